@@ -1,0 +1,85 @@
+// The byte stream through which compressed files are read and written and WAV
+// output is written: a named file, or standard input/output when the name is
+// empty. Integers are little-endian. Reading tolerates four reads that reach
+// the end of the file (the bit reader reads ahead); the fifth throws.
+//
+// Named outputs are written under a temporary name in the same directory and
+// renamed over the final name by commit(); a stream destroyed without commit()
+// removes its temporary file, so a failed run never leaves a half-written file
+// under the final name and never loses an existing one.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vo {
+
+class FileStream {
+public:
+    FileStream() = default;
+    // Same as open(name, isInput).
+    FileStream(const std::string& name, bool isInput);
+    ~FileStream();
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    // Throws Error: "File <name> not found." for a missing input, "File <name>
+    // already exists, skipping (-overwrite forces overwrite)." for an existing
+    // output without overwriteFiles (both with the name without its
+    // directory), or a message naming the file and the reason when an output
+    // cannot be created.
+    void open(const std::string& name, bool isInput);
+
+    // Fills buffer with the next n bytes; bytes past the end are left as they
+    // were. Throws "Error - unexpected end of file." on the fifth read that
+    // finds the end.
+    void read(void* buffer, size_t n);
+    int32_t readInt32();
+    uint8_t readByte();
+    // One byte with the C library's single-character read; false at the end.
+    bool getByte(uint8_t& byte);
+
+    // Throws Error naming the file when the bytes cannot be written.
+    void write(const void* buffer, size_t n);
+    void writeInt32(int32_t value);
+    void writeByte(uint8_t value);
+
+    int64_t tell();                  // negative on failure
+    void seek(int64_t offset);       // absolute
+    void seekFromEnd(int64_t back);  // offset counted back from the end
+    bool atEnd() const;
+    void flush();                    // throws Error when buffered bytes cannot be written
+    void close();                    // throws Error when a write fails on close
+
+    // Console input only: moves the logical read position to target, stepping
+    // back over bytes still in the history or reading forward and discarding.
+    void consoleSeek(int64_t target);
+
+    // Named output: closes the stream and renames the temporary file to the
+    // final name. Console output: flushes. Throws Error on failure.
+    void commit();
+
+    bool isOpen() const { return handle_ != nullptr; }
+    bool isConsole() const { return isConsole_; }
+    bool isInput() const { return isInput_; }
+    const std::string& name() const { return name_; }
+
+private:
+    void countEndOfFile();
+    void releaseHandle() noexcept;
+    [[noreturn]] void throwWriteError(const char* what) const;
+
+    std::FILE* handle_ = nullptr;
+    std::string name_;
+    std::string tempName_;  // named output: the file actually being written
+    bool isInput_ = false;
+    bool isConsole_ = false;
+    int64_t position_ = 0;  // console input: bytes taken from the handle
+    int32_t eofReads_ = 0;
+    int64_t unread_ = 0;    // console input: bytes the next reads deliver again
+    std::vector<uint8_t> history_;
+};
+
+}  // namespace vo

@@ -1,0 +1,34 @@
+// Process-wide settings fixed by the command line before any file is handled,
+// and the console streams that progress, summaries and messages go to.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+namespace vo {
+
+struct Settings {
+    bool overwriteFiles = false;  // "-overwrite": replace existing outputs
+    bool consoleMode = false;     // "-console": decode stdin/file to stdout, no progress
+    bool writeWavHeader = true;   // "-nohead" clears it: raw samples only
+    bool debugMode = false;       // "-debug": checksums, assertion texts, reports
+};
+
+// The one settings record of the process. The front end writes it while it
+// reads the command line; everything else only reads it.
+Settings& settings();
+
+// Text output of the codec: progress, summaries, notes (standard output) and
+// errors and warnings (standard error). Tests redirect them.
+std::ostream& consoleOut();
+std::ostream& consoleErr();
+void setConsoleStreams(std::ostream* out, std::ostream* err);  // nullptr: std::cout/std::cerr
+
+// Draws "\r<label> [****....]" (24 characters) unless consoleMode is set.
+void showProgress(int32_t done, int32_t total, const std::string& label);
+
+// The file name without its directory: the text after the last '\' or '/'.
+std::string baseName(const std::string& name);
+
+}  // namespace vo

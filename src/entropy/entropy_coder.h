@@ -1,0 +1,25 @@
+// The residual-coder interface: a frame of 16-bit residuals in, arithmetic-coded
+// symbols out through a BitstreamFast, and back. One coder serves one coded
+// segment; its adaptive state carries from frame to frame within it.
+#pragma once
+
+#include <cstdint>
+
+#include "common/frame.h"
+
+namespace vo {
+
+class EntropyCoder {
+public:
+    virtual ~EntropyCoder() = default;
+    // Ends the coded segment (the bit stream's finishEncoding).
+    virtual void finishEncoding() = 0;
+    // Codes one frame; samples.size() is the frame's value count.
+    virtual void encodeBlock(const Frame& samples) = 0;
+    // Decodes one frame of count values into out (resized to count).
+    virtual void decodeBlock(Frame& out, int32_t count) = 0;
+    // Starts reading a coded segment (the bit stream's startDecoding).
+    virtual void startDecoding() = 0;
+};
+
+}  // namespace vo

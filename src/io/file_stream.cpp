@@ -1,0 +1,279 @@
+// FileStream over C stdio. The end-of-file tolerance and the console history
+// exist for the bit reader, which reads up to one buffer past the end of a
+// coded segment and must be able to step back over what it read ahead.
+#include "vo/file_stream.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "vo/error.h"
+#include "vo/settings.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#define VO_GETPID _getpid
+#else
+#include <unistd.h>
+#define VO_GETPID getpid
+#endif
+
+namespace vo {
+
+namespace {
+
+constexpr size_t kHistoryKeep = 16;
+
+int seekHandle(std::FILE* f, int64_t offset, int whence) {
+#ifdef _WIN32
+    return _fseeki64(f, offset, whence);
+#else
+    return fseeko(f, static_cast<off_t>(offset), whence);
+#endif
+}
+
+int64_t tellHandle(std::FILE* f) {
+#ifdef _WIN32
+    return _ftelli64(f);
+#else
+    return static_cast<int64_t>(ftello(f));
+#endif
+}
+
+std::string temporaryNameFor(const std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    return name + ".vo-tmp-" + std::to_string(VO_GETPID()) + "-" + std::to_string(counter++);
+}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    std::remove(to.c_str());  // rename does not replace an existing file here
+#endif
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace
+
+FileStream::FileStream(const std::string& name, bool isInput) { open(name, isInput); }
+
+FileStream::~FileStream() { releaseHandle(); }
+
+void FileStream::releaseHandle() noexcept {
+    if (handle_ && !isConsole_) std::fclose(handle_);
+    handle_ = nullptr;
+    if (!tempName_.empty()) {
+        std::remove(tempName_.c_str());
+        tempName_.clear();
+    }
+    history_.clear();
+}
+
+void FileStream::open(const std::string& name, bool isInput) {
+    releaseHandle();
+    name_ = name;
+    isInput_ = isInput;
+    isConsole_ = name.empty();
+    position_ = 0;
+    eofReads_ = 0;
+    unread_ = 0;
+    history_.clear();
+
+    if (isConsole_) {
+        handle_ = isInput ? stdin : stdout;
+#ifdef _WIN32
+        _setmode(_fileno(handle_), _O_BINARY);
+#endif
+        return;
+    }
+    if (isInput) {
+        handle_ = std::fopen(name.c_str(), "rb");
+        if (!handle_) throw Error("File " + baseName(name) + " not found.");
+        return;
+    }
+    if (!settings().overwriteFiles) {
+        if (std::FILE* existing = std::fopen(name.c_str(), "rb")) {
+            std::fclose(existing);
+            throw Error("File " + baseName(name) + " already exists, skipping (-overwrite forces overwrite).");
+        }
+    }
+    const std::string temp = temporaryNameFor(name);
+    handle_ = std::fopen(temp.c_str(), "wb");
+    if (!handle_) {
+        const int code = errno;
+        throw Error("Error - cannot create file " + name + ": " + std::strerror(code));
+    }
+    tempName_ = temp;
+}
+
+void FileStream::countEndOfFile() {
+    if (std::feof(handle_)) {
+        const int32_t before = eofReads_++;
+        if (before >= 4) throw Error("Error - unexpected end of file.");
+    }
+}
+
+void FileStream::read(void* buffer, size_t n) {
+    if (!handle_) throw Error("Error - unexpected end of file.");
+    auto* out = static_cast<uint8_t*>(buffer);
+    if (!isConsole_) {
+        if (!std::ferror(handle_)) std::fread(out, 1, n, handle_);
+        countEndOfFile();
+        return;
+    }
+
+    if (unread_ > static_cast<int64_t>(n)) {
+        const size_t from = history_.size() - static_cast<size_t>(unread_);
+        std::memcpy(out, history_.data() + from, n);
+        unread_ -= static_cast<int64_t>(n);
+        return;
+    }
+    const size_t again = static_cast<size_t>(unread_);
+    if (again > 0) std::memcpy(out, history_.data() + (history_.size() - again), again);
+    const size_t k = n - again;
+    size_t got = 0;
+    if (k > 0 && !std::ferror(handle_)) got = std::fread(out + again, 1, k, handle_);
+    countEndOfFile();
+
+    const size_t keep = history_.size() < kHistoryKeep ? history_.size() : kHistoryKeep;
+    std::vector<uint8_t> next;
+    next.reserve(keep + n);
+    next.insert(next.end(), history_.end() - static_cast<std::ptrdiff_t>(keep), history_.end());
+    next.insert(next.end(), out, out + n);
+    history_.swap(next);
+    // Bytes taken from the handle; a short read at the end counts what came.
+    position_ += static_cast<int64_t>(got);
+    unread_ = 0;
+}
+
+int32_t FileStream::readInt32() {
+    uint8_t b[4] = {0, 0, 0, 0};
+    read(b, 4);
+    const uint32_t v = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    return static_cast<int32_t>(v);
+}
+
+uint8_t FileStream::readByte() {
+    uint8_t b = 0;
+    read(&b, 1);
+    return b;
+}
+
+bool FileStream::getByte(uint8_t& byte) {
+    if (!handle_) return false;
+    if (isConsole_ && unread_ > 0) {
+        byte = history_[history_.size() - static_cast<size_t>(unread_)];
+        --unread_;
+        return true;
+    }
+    const int c = std::fgetc(handle_);
+    if (c == EOF) return false;
+    byte = static_cast<uint8_t>(c);
+    if (isConsole_) {
+        ++position_;
+        if (history_.size() > kHistoryKeep) history_.erase(history_.begin(), history_.end() - kHistoryKeep);
+        history_.push_back(byte);
+    }
+    return true;
+}
+
+void FileStream::throwWriteError(const char* what) const {
+    const int code = errno;
+    const std::string shown = isConsole_ ? std::string("standard output") : name_;
+    throw Error(std::string("Error - cannot ") + what + " " + shown + ": " +
+                (code ? std::strerror(code) : "I/O error"));
+}
+
+void FileStream::write(const void* buffer, size_t n) {
+    if (!handle_ || n == 0) return;
+    errno = 0;
+    if (std::fwrite(buffer, 1, n, handle_) != n) throwWriteError("write");
+}
+
+void FileStream::writeInt32(int32_t value) {
+    const uint32_t v = static_cast<uint32_t>(value);
+    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    write(b, 4);
+}
+
+void FileStream::writeByte(uint8_t value) { write(&value, 1); }
+
+int64_t FileStream::tell() {
+    if (!handle_) return -1;
+    if (isConsole_) return isInput_ ? position_ - unread_ : tellHandle(handle_);
+    return tellHandle(handle_);
+}
+
+void FileStream::seek(int64_t offset) {
+    if (handle_) seekHandle(handle_, offset, SEEK_SET);
+}
+
+void FileStream::seekFromEnd(int64_t back) {
+    if (handle_) seekHandle(handle_, -back, SEEK_END);
+}
+
+bool FileStream::atEnd() const { return handle_ == nullptr || std::feof(handle_) != 0; }
+
+void FileStream::flush() {
+    if (!handle_ || isInput_) return;
+    errno = 0;
+    if (std::fflush(handle_) != 0) throwWriteError("write");
+}
+
+void FileStream::close() {
+    if (!handle_) return;
+    if (isConsole_) {
+        if (!isInput_) flush();
+        handle_ = nullptr;
+        history_.clear();
+        return;
+    }
+    std::FILE* f = handle_;
+    handle_ = nullptr;
+    errno = 0;
+    const bool failed = (!isInput_ && std::fflush(f) != 0) | (std::fclose(f) != 0);
+    history_.clear();
+    if (failed && !isInput_) throwWriteError("write");
+}
+
+void FileStream::consoleSeek(int64_t target) {
+    const int64_t here = position_;
+    if (target < here) {
+        unread_ = here - target;
+        if (unread_ > static_cast<int64_t>(history_.size()))
+            throw Error("Unable to seek - corrupt input file?");
+    } else if (target > here) {
+        unread_ = 0;
+        std::vector<uint8_t> skip(4096);
+        int64_t left = target - here;
+        while (left > 0) {
+            const size_t step = left < 4096 ? static_cast<size_t>(left) : size_t{4096};
+            read(skip.data(), step);
+            left -= static_cast<int64_t>(step);
+            if (atEnd()) break;
+        }
+    } else {
+        unread_ = 0;
+    }
+}
+
+void FileStream::commit() {
+    if (isInput_) return;
+    if (isConsole_) {
+        flush();
+        return;
+    }
+    const std::string temp = tempName_;
+    close();  // keeps tempName_ so a failed close still removes it below
+    if (!replaceFile(temp, name_)) {
+        const int code = errno;
+        std::remove(temp.c_str());
+        tempName_.clear();
+        throw Error("Error - cannot create file " + name_ + ": " + std::strerror(code));
+    }
+    tempName_.clear();
+}
+
+}  // namespace vo

@@ -1,0 +1,69 @@
+// WAV reading and writing. The codec keeps every header byte verbatim: the
+// first 12 bytes (riffHeader) and everything from "fmt " up to the "data"
+// chunk header (formatChunks), so decompression gives the file back exactly.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "common/frame.h"
+#include "vo/file_stream.h"
+
+namespace vo {
+
+// Values read from a formatChunks string (offsets from the "f" of "fmt ");
+// a string too short for the field reads as 0.
+int32_t channelCount(const std::string& formatChunks);   // offset 10, 16 bits
+int32_t sampleRate(const std::string& formatChunks);     // offset 12, 32 bits
+int32_t bitsPerSample(const std::string& formatChunks);  // offset 22, 16 bits
+
+// One CRC-32 step (reflected polynomial 0xEDB88320) per byte; the register is
+// started at 0xFFFFFFFF by the caller and never inverted.
+void updateCrc(uint32_t& crc, const uint8_t* bytes, size_t count);
+// The frame's samples as 2 little-endian bytes each, in order.
+void updateCrc(uint32_t& crc, const Frame& samples);
+
+class WavReader {
+public:
+    // Opens the file and reads the header. Throws Error.
+    explicit WavReader(const std::string& fileName);
+
+    // Reads the next n samples into frame (resized to n), running their bytes
+    // through crc. Throws "Error - unexpected end of file reading wav." when
+    // the data ends before n samples.
+    void readSamples(Frame& frame, uint32_t& crc, int32_t n);
+    // Every byte from the current position to the end of the file.
+    std::string readRest();
+
+    const std::string& riffHeader() const { return riffHeader_; }
+    const std::string& formatChunks() const { return formatChunks_; }
+    int32_t dataSize() const { return dataSize_; }
+    const std::string& fileName() const { return fileName_; }
+
+private:
+    std::string fileName_;
+    std::ifstream input_;
+    std::string riffHeader_;
+    std::string formatChunks_;
+    int32_t dataSize_ = 0;
+};
+
+class WavWriter {
+public:
+    // An empty name writes to standard output. Throws Error (an existing file
+    // without overwriteFiles, an output that cannot be created).
+    explicit WavWriter(const std::string& name);
+
+    void writeHeader(const std::string& riffHeader, const std::string& formatChunks,
+                     int32_t totalSamples);
+    void writeSamples(const Frame& samples);
+    void writeRaw(const std::string& bytes);
+    // Completes the output (renames the temporary file). Throws Error.
+    void commit() { out_.commit(); }
+
+private:
+    FileStream out_;
+};
+
+}  // namespace vo
