@@ -1,0 +1,135 @@
+#include "support/test_files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vo::test {
+
+namespace {
+void removeTree(const std::string& path) {
+    if (DIR* dir = opendir(path.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string full = path + "/" + name;
+            struct stat st {};
+            if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                removeTree(full);
+            } else {
+                unlink(full.c_str());
+            }
+        }
+        closedir(dir);
+    }
+    rmdir(path.c_str());
+}
+}  // namespace
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vo-test-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = buffer.data();
+}
+
+TempDir::~TempDir() { removeTree(path_); }
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> listDir(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string le16(uint32_t v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+
+std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+
+std::string chunk(const std::string& id, const std::string& body) {
+    return id + le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+std::string makeWav(const WavSpec& spec, const Frame& samples) {
+    const int blockAlign = spec.channels * spec.bitsPerSample / 8;
+    std::string fmt = le16(1) + le16(static_cast<uint32_t>(spec.channels)) +
+                      le32(static_cast<uint32_t>(spec.sampleRate)) +
+                      le32(static_cast<uint32_t>(spec.sampleRate * blockAlign)) +
+                      le16(static_cast<uint32_t>(blockAlign)) +
+                      le16(static_cast<uint32_t>(spec.bitsPerSample)) + spec.fmtExtra;
+    std::string body = "WAVE" + chunk("fmt ", fmt);
+    for (const std::string& c : spec.chunksBefore) body += c;
+    std::string data;
+    data.reserve(samples.size() * 2 + spec.extraDataBytes.size());
+    for (int16_t s : samples) data += le16(static_cast<uint16_t>(s));
+    data += spec.extraDataBytes;
+    const uint32_t dataSize = spec.dataSizeOverride >= 0 ? static_cast<uint32_t>(spec.dataSizeOverride)
+                                                         : static_cast<uint32_t>(data.size());
+    body += "data" + le32(dataSize) + data;
+    for (const std::string& c : spec.chunksAfter) body += c;
+    return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+Frame noise(size_t count, uint32_t seed, int32_t amplitude) {
+    Frame out(count);
+    uint32_t x = seed ? seed : 1u;
+    const uint32_t span = static_cast<uint32_t>(amplitude) * 2u + 1u;
+    for (size_t i = 0; i < count; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out[i] = static_cast<int16_t>(static_cast<int32_t>(x % span) - amplitude);
+    }
+    return out;
+}
+
+Frame tones(size_t count, int channels, uint32_t seed) {
+    Frame out(count);
+    Frame hiss = noise(count, seed, 200);
+    for (size_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i / static_cast<size_t>(channels));
+        const int ch = static_cast<int>(i % static_cast<size_t>(channels));
+        const double v = 9000.0 * std::sin(t * 0.031 + ch) + 4000.0 * std::sin(t * 0.0077 * (ch + 1));
+        out[i] = static_cast<int16_t>(std::lround(v) + hiss[i]);
+    }
+    return out;
+}
+
+}  // namespace vo::test

@@ -1,0 +1,57 @@
+// Test helpers: a temporary directory that removes itself, whole-file read and
+// write, and a builder for small WAV files with chosen chunks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/frame.h"
+
+namespace vo::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+// Names in the directory, sorted (no "." and "..").
+std::vector<std::string> listDir(const std::string& path);
+
+// Little-endian encoders.
+std::string le16(uint32_t v);
+std::string le32(uint32_t v);
+std::string chunk(const std::string& id, const std::string& body);  // no pad byte
+
+struct WavSpec {
+    int channels = 2;
+    int sampleRate = 44100;
+    int bitsPerSample = 16;
+    std::vector<std::string> chunksBefore;  // whole chunks (id, size, body) between "fmt " and "data"
+    std::vector<std::string> chunksAfter;   // bytes after the data
+    std::string fmtExtra;                   // bytes appended to the 16-byte fmt body (size grows)
+    int32_t dataSizeOverride = -1;          // when >= 0, written as the data size field
+    std::string extraDataBytes;             // raw bytes appended to the sample bytes (odd sizes)
+};
+
+// A RIFF/WAVE file with the samples as little-endian 16-bit values.
+std::string makeWav(const WavSpec& spec, const Frame& samples);
+
+// Deterministic samples (a xorshift generator) in [-amplitude, amplitude].
+Frame noise(size_t count, uint32_t seed, int32_t amplitude = 32767);
+// A sum of two sines with a little noise, like music at moderate level.
+Frame tones(size_t count, int channels, uint32_t seed);
+
+}  // namespace vo::test
