@@ -35,6 +35,8 @@ class CandidateGainStage : public Predictor {
     int32_t gainIndexB() const { return indexB_; }
     const CostTable& costsA() const { return costA_; }
     const CostTable& costsB() const { return costB_; }
+    Predictor* subPredictorA() const { return a_.get(); }
+    Predictor* subPredictorB() const { return b_.get(); }
 
   private:
     int32_t step(int16_t lastSample);

@@ -28,6 +28,9 @@ class PairLayerV2 final : public Predictor {
     // State, for tests.
     const AdaptiveGains& gains() const { return gains_; }
     bool gainSwitch() const { return gainSwitch_; }
+    int32_t channels() const { return channels_; }
+    Predictor* subPredictorA() const { return a_.get(); }
+    Predictor* subPredictorB() const { return b_.get(); }
 
   private:
     int32_t step(int16_t lastSample);

@@ -20,6 +20,7 @@ class XYConvertor final : public BlockTransform {
     void transformFast(Frame& samples) override;
     void inverseTransformFast(Frame& residuals) override;
 
+    int32_t channels() const { return channels_; }
     int32_t switchState() const { return state_; }
 
   private:
@@ -37,6 +38,7 @@ class XYConvertorV2 final : public BlockTransform {
     void transformFast(Frame& samples) override;
     void inverseTransformFast(Frame& residuals) override;
 
+    int32_t channels() const { return channels_; }
     double switchState() const { return state_; }
     void setSwitchState(double state) { state_ = state; }  // tests
 
