@@ -22,7 +22,8 @@
 namespace {
 
 std::string scratchName(const char* suffix) {
-    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+    const char* dir =
+        access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
     return std::string(dir) + "/vo-fuzz-" + std::to_string(getpid()) + suffix;
 }
 

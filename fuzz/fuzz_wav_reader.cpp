@@ -21,7 +21,8 @@
 namespace {
 
 std::string scratchName(const char* suffix) {
-    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+    const char* dir =
+        access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
     return std::string(dir) + "/vo-fuzz-" + std::to_string(getpid()) + suffix;
 }
 
@@ -75,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string expected(reinterpret_cast<const char*>(data), size);
         if (dataSize % 2 != 0) {
             const uint32_t even = static_cast<uint32_t>(dataSize - 1);
-            for (int i = 0; i < 4; ++i) expected[dataSizeField + i] = static_cast<char>(even >> (8 * i));
+            for (int i = 0; i < 4; ++i)
+                expected[dataSizeField + i] = static_cast<char>(even >> (8 * i));
         }
         if (readAll(restored) != expected) std::abort();
     }

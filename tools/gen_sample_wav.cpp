@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const uint32_t rate = 44100;
-    const uint32_t frames = 15435;  // 0.35 s
+    const uint32_t frames = 15435;                // 0.35 s
     const uint32_t periods[3] = {168, 134, 112};  // about A3, C#4 and E4
     uint32_t seed = 20240601;
     std::string data;
@@ -47,9 +47,12 @@ int main(int argc, char** argv) {
                 const uint32_t start = static_cast<uint32_t>(note) * 3000;
                 if (t < start) continue;
                 const uint32_t age = t - start;
-                const int32_t envelope = age < 200 ? static_cast<int32_t>(age) * 64 : 12800 - static_cast<int32_t>(age / 2 > 12000 ? 12000 : age / 2);
+                const int32_t envelope =
+                    age < 200 ? static_cast<int32_t>(age) * 64
+                              : 12800 - static_cast<int32_t>(age / 2 > 12000 ? 12000 : age / 2);
                 const int32_t pan = ch == 0 ? 3 - note : 1 + note;  // notes spread across the pair
-                mix += triangle(age + static_cast<uint32_t>(ch) * 7, periods[note]) / 4 * envelope / 12800 * pan / 3;
+                mix += triangle(age + static_cast<uint32_t>(ch) * 7, periods[note]) / 4 * envelope /
+                       12800 * pan / 3;
             }
             seed = seed * 1664525u + 1013904223u;
             mix += static_cast<int32_t>(seed >> 24) - 128;
@@ -82,7 +85,8 @@ int main(int argc, char** argv) {
     put32(file, static_cast<uint32_t>(body.size()));
     file += body;
     std::FILE* out = std::fopen(argv[1], "wb");
-    if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() || std::fclose(out) != 0) {
+    if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() ||
+        std::fclose(out) != 0) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
     }

@@ -43,7 +43,7 @@ void trimField(char* buffer, int32_t width);
 std::string genreName(int32_t genre);
 
 class CompressedFile {
-public:
+  public:
     // Opens the file (standard input when name is empty) and reads the tag,
     // the header and the seek table. Throws Error: a missing file, a file not
     // in .vo format, another format version, or a header whose fields do not
@@ -67,13 +67,13 @@ public:
     std::string readTrailer();
 
     // Header fields, fixed once the constructor returns.
-    std::string name;           // as given to the constructor
-    std::string riffHeader;     // the first 12 bytes with the magic replaced by "RIFF"
-    std::string formatChunks;   // the WAV header from "fmt " up to the "data" chunk
-    int32_t version = 0;        // 2 or 3
+    std::string name;          // as given to the constructor
+    std::string riffHeader;    // the first 12 bytes with the magic replaced by "RIFF"
+    std::string formatChunks;  // the WAV header from "fmt " up to the "data" chunk
+    int32_t version = 0;       // 2 or 3
     int32_t channels = 0;
     int32_t sampleRate = 0;
-    int32_t totalSamples = 0;   // all channels counted
+    int32_t totalSamples = 0;  // all channels counted
     int32_t frameCount = 0;
     bool seekable = false;
     uint32_t storedCrc = 0;
@@ -83,7 +83,7 @@ public:
     int32_t samplesPerFrame = 73728;
     Id3Tag tag;
 
-private:
+  private:
     void readTag();
     void readHeader();
     void checkHeader();

@@ -77,8 +77,9 @@ void CompressedFile::readHeader() {
     } else if (start[2] == '0' && start[3] == '3') {
         version = 3;
     } else {
-        throw Error("Error - file " + name + " appears to compressed by a different version of Vo.\nVisit " +
-                    updateSite + " to retrieve the latest version.");
+        throw Error("Error - file " + name +
+                    " appears to compressed by a different version of Vo.\nVisit " + updateSite +
+                    " to retrieve the latest version.");
     }
     riffHeader.assign(start, sizeof start);
     riffHeader.replace(0, 4, "RIFF");
@@ -145,9 +146,11 @@ void CompressedFile::checkHeader() {
     // of k frames needs at least k - 2 coded bits. A sample count that the
     // coded bytes cannot hold would only make the decoder run on stale data.
     if (codedEnd >= 0 && frameCount > 0) {
-        const int64_t lastFrames = frameCount - framesPerSegment * static_cast<int64_t>(seekTable.size() - 1);
+        const int64_t lastFrames =
+            frameCount - framesPerSegment * static_cast<int64_t>(seekTable.size() - 1);
         const int64_t lastBytes = codedEnd - seekTable.back();
-        if (lastFrames > 8 * lastBytes + 16) damaged("the sample count does not fit the coded data");
+        if (lastFrames > 8 * lastBytes + 16)
+            damaged("the sample count does not fit the coded data");
     }
 }
 
@@ -179,12 +182,14 @@ void CompressedFile::decodeFrame(std::vector<int16_t>& samples, int32_t k) {
         ScopedTimer timer("Entropy Coding");
         entropyDecodeFrame(samples, coded, restart);
     }
-    TransformCascade cascade(channels, stages_->getTransformStages(channels, restart, version), false);
+    TransformCascade cascade(channels, stages_->getTransformStages(channels, restart, version),
+                             false);
     cascade.inverseTransformFast(samples);
     samples.resize(static_cast<size_t>(count));
 }
 
-void CompressedFile::entropyDecodeFrame(std::vector<int16_t>& samples, int32_t count, bool restart) {
+void CompressedFile::entropyDecodeFrame(std::vector<int16_t>& samples, int32_t count,
+                                        bool restart) {
     if (restart) {
         coder_.reset();
         bitstream_.reset();

@@ -40,7 +40,8 @@ bool decodeFile(std::string inputName, std::string outputName) {
     if (!settings().consoleMode) {
         char time[32];
         std::snprintf(time, sizeof time, "%.1f", seconds);
-        consoleOut() << "\rFinished " << baseName(inputName) << " - time taken: " << time << "s        \n";
+        consoleOut() << "\rFinished " << baseName(inputName) << " - time taken: " << time
+                     << "s        \n";
         consoleOut().flush();
     }
     const bool crcMatches = crc == file.storedCrc;

@@ -24,7 +24,8 @@ namespace vo {
 SegmentEncoder::SegmentEncoder() = default;
 SegmentEncoder::~SegmentEncoder() = default;
 
-void SegmentEncoder::encodeFrame(int32_t channels, const Frame& residuals, FileStream& out, bool last) {
+void SegmentEncoder::encodeFrame(int32_t channels, const Frame& residuals, FileStream& out,
+                                 bool last) {
     if (!coder_) {
         bitstream_ = std::make_unique<BitstreamFast>(out, false);
         coder_ = std::make_unique<EntropyCoderV3>(channels, *bitstream_);
@@ -44,7 +45,8 @@ namespace {
 // grow past them could not be read back.
 int32_t storedOffset(int64_t offset, const std::string& outputName) {
     if (offset < 0 || offset > std::numeric_limits<int32_t>::max())
-        throw Error("Error - file " + outputName + " would exceed 2147483647 bytes, too large for a .vo file.");
+        throw Error("Error - file " + outputName +
+                    " would exceed 2147483647 bytes, too large for a .vo file.");
     return static_cast<int32_t>(offset);
 }
 
@@ -73,7 +75,8 @@ void encodeFile(std::string inputName, std::string outputName, bool seekable) {
     if (n % 2 != 0 && channels == 2) {
         consoleErr() << "Warning: wav file is stereo but has odd number of samples!\n";
     } else if (channels > 2) {
-        consoleErr() << "Warning: wav file contains more than 2 channels - only mono or stereo currently supported!\n";
+        consoleErr() << "Warning: wav file contains more than 2 channels - only mono or stereo "
+                        "currently supported!\n";
     }
     consoleErr().flush();
 
@@ -106,7 +109,8 @@ void encodeFile(std::string inputName, std::string outputName, bool seekable) {
         const int64_t pos = out.tell();
         if (!settings().consoleMode && f > 0) {
             // Compressed bytes so far against the PCM bytes coded so far.
-            consoleOut() << format(" (%.1f%%) ", static_cast<double>(pos) * 50.0 / static_cast<double>(done));
+            consoleOut() << format(" (%.1f%%) ",
+                                   static_cast<double>(pos) * 50.0 / static_cast<double>(done));
         }
         if (seekable && done > 0 && f % framesPerSegment == 0) {
             const int32_t entry = storedOffset(pos, outputName);
@@ -118,7 +122,8 @@ void encodeFile(std::string inputName, std::string outputName, bool seekable) {
         showProgress(f, frames, label);
         {
             ScopedTimer timer("Loading data from wav");
-            reader.readSamples(frame, crc, static_cast<int32_t>(std::min<int64_t>(remaining, samplesPerFrame)));
+            reader.readSamples(frame, crc,
+                               static_cast<int32_t>(std::min<int64_t>(remaining, samplesPerFrame)));
         }
         // The residual coder takes whole sample pairs when there is more than
         // one channel; the decoder drops this sample again.
@@ -126,7 +131,8 @@ void encodeFile(std::string inputName, std::string outputName, bool seekable) {
         const bool restart = isSegmentStart(f, seekable);
         TransformCascade cascade(channels, stages.getTransformStages(channels, restart, 3), false);
         cascade.transformFast(frame);
-        const bool last = done + samplesPerFrame >= n || (seekable && (f + 1) % framesPerSegment == 0);
+        const bool last =
+            done + samplesPerFrame >= n || (seekable && (f + 1) % framesPerSegment == 0);
         {
             ScopedTimer timer("Entropy Coding");
             segment.encodeFrame(channels, frame, out, last);
@@ -152,10 +158,11 @@ void encodeFile(std::string inputName, std::string outputName, bool seekable) {
     const double seconds = static_cast<double>(clockMs() - startMs) / 1000.0;
     if (!settings().consoleMode) {
         // With no samples there is nothing to compare against; show 0.0%.
-        const double ratio = n > 0 ? static_cast<double>(size / 2) / static_cast<double>(n) * 100.0 : 0.0;
+        const double ratio =
+            n > 0 ? static_cast<double>(size / 2) / static_cast<double>(n) * 100.0 : 0.0;
         consoleOut() << "\rFinished " << baseName(inputName) << " - size: " << size
-                     << " ratio: " << format("%.1f", ratio) << "% time taken: " << format("%.1f", seconds)
-                     << "s\n";
+                     << " ratio: " << format("%.1f", ratio)
+                     << "% time taken: " << format("%.1f", seconds) << "s\n";
         consoleOut().flush();
     }
     if (settings().debugMode) writeDebugReport("debugenc.txt");

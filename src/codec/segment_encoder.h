@@ -14,7 +14,7 @@
 namespace vo {
 
 class SegmentEncoder {
-public:
+  public:
     SegmentEncoder();
     ~SegmentEncoder();
     SegmentEncoder(const SegmentEncoder&) = delete;
@@ -25,8 +25,8 @@ public:
     // frame starts on a byte boundary.
     void encodeFrame(int32_t channels, const Frame& residuals, FileStream& out, bool last);
 
-private:
-    std::unique_ptr<BitstreamFast> bitstream_;    // declared first: the coder refers to it
+  private:
+    std::unique_ptr<BitstreamFast> bitstream_;  // declared first: the coder refers to it
     std::unique_ptr<EntropyCoderV3> coder_;
 };
 

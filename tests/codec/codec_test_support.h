@@ -14,7 +14,7 @@
 namespace vo::test {
 
 class CodecTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_ = settings();
         settings() = Settings();
@@ -29,7 +29,8 @@ protected:
 
     // Writes wav as name.wav, compresses it to name.vo and returns the
     // compressed bytes.
-    std::string encode(const std::string& wav, const std::string& name = "a", bool seekable = true) {
+    std::string encode(const std::string& wav, const std::string& name = "a",
+                       bool seekable = true) {
         writeFile(path(name + ".wav"), wav);
         encodeFile(path(name + ".wav"), path(name + ".vo"), seekable);
         return readFile(path(name + ".vo"));
@@ -41,7 +42,8 @@ protected:
         return readFile(path(name + ".out.wav"));
     }
 
-    std::string roundTrip(const std::string& wav, bool seekable = true, const std::string& name = "a") {
+    std::string roundTrip(const std::string& wav, bool seekable = true,
+                          const std::string& name = "a") {
         encode(wav, name, seekable);
         return decode(name);
     }
@@ -50,7 +52,7 @@ protected:
     std::ostringstream out;
     std::ostringstream err;
 
-private:
+  private:
     Settings saved_;
 };
 

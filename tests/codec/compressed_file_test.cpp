@@ -4,9 +4,10 @@
 #include "vo/compressed_file.h"
 
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <cstring>
-#include <gtest/gtest.h>
 
 #include "support/test_files.h"
 #include "vo/error.h"
@@ -43,16 +44,19 @@ int32_t firstFrameOffset(const V3& v) {
 }
 
 std::string bytes(const V3& v) {
-    std::string out = "VO03" + le32(1234) + "WAVE" + le32(static_cast<uint32_t>(v.formatChunks.size())) +
-                      v.formatChunks + le32(static_cast<uint32_t>(v.samples)) +
+    std::string out = "VO03" + le32(1234) + "WAVE" +
+                      le32(static_cast<uint32_t>(v.formatChunks.size())) + v.formatChunks +
+                      le32(static_cast<uint32_t>(v.samples)) +
                       std::string(1, v.seekable ? '\1' : '\0') + le32(v.crc);
     for (int32_t e : v.entries) out += le32(static_cast<uint32_t>(e));
-    const int32_t trailer = v.trailerOffset != autoOffset ? v.trailerOffset
-                                                 : firstFrameOffset(v) + static_cast<int32_t>(v.coded.size());
+    const int32_t trailer = v.trailerOffset != autoOffset
+                                ? v.trailerOffset
+                                : firstFrameOffset(v) + static_cast<int32_t>(v.coded.size());
     return out + le32(static_cast<uint32_t>(trailer)) + v.coded + v.trailer;
 }
 
-std::string tagBytes(const std::string& title, const std::string& year, uint8_t track, uint8_t genre) {
+std::string tagBytes(const std::string& title, const std::string& year, uint8_t track,
+                     uint8_t genre) {
     auto field = [](std::string s, size_t width) {
         s.resize(width, '\0');
         return s;
@@ -63,7 +67,7 @@ std::string tagBytes(const std::string& title, const std::string& year, uint8_t 
 }
 
 class CompressedFileTest : public ::testing::Test {
-protected:
+  protected:
     std::string write(const std::string& content, const std::string& name = "f.vo") {
         const std::string path = dir.file(name);
         test::writeFile(path, content);
@@ -108,15 +112,16 @@ TEST_F(CompressedFileTest, SeekEntriesFollowTheFrameCount) {
         bool seekable;
         size_t entries;
     };
-    for (const Case& c : {Case{16, true, 0}, Case{17, true, 1}, Case{33, true, 2}, Case{33, false, 0},
-                          Case{0, true, 0}}) {
+    for (const Case& c : {Case{16, true, 0}, Case{17, true, 1}, Case{33, true, 2},
+                          Case{33, false, 0}, Case{0, true, 0}}) {
         SCOPED_TRACE(testing::Message() << c.frames << " frames, seekable " << c.seekable);
         V3 v;
         v.samples = c.frames == 0 ? 0 : (c.frames - 1) * 73728 + 1;
         v.seekable = c.seekable;
         v.coded = c.frames == 0 ? std::string() : std::string(64, '\x11');
         const int32_t first = 29 + 24 + 4 * static_cast<int32_t>(c.entries);
-        for (size_t j = 1; j <= c.entries; ++j) v.entries.push_back(first + 16 * static_cast<int32_t>(j));
+        for (size_t j = 1; j <= c.entries; ++j)
+            v.entries.push_back(first + 16 * static_cast<int32_t>(j));
         CompressedFile file(write(bytes(v)));
         EXPECT_EQ(file.frameCount, c.frames);
         ASSERT_EQ(file.seekTable.size(), c.entries + 1);
@@ -169,9 +174,9 @@ TEST(TrimField, RemovesTrailingSpacesAndNulsOnly) {
         std::string field;
         std::string expected;
     };
-    for (const Case& c : {Case{"abc   ", "abc"}, Case{"      ", " "}, Case{std::string(6, '\0'), ""},
-                          Case{std::string("a b\0 \0", 6), "a b"}, Case{" x    ", " x"},
-                          Case{"abcdef", "abcdef"}}) {
+    for (const Case& c : {Case{"abc   ", "abc"}, Case{"      ", " "},
+                          Case{std::string(6, '\0'), ""}, Case{std::string("a b\0 \0", 6), "a b"},
+                          Case{" x    ", " x"}, Case{"abcdef", "abcdef"}}) {
         char buffer[8];
         std::memset(buffer, '#', sizeof buffer);
         std::memcpy(buffer, c.field.data(), 6);

@@ -21,15 +21,16 @@ struct ShellResult {
 
 // Runs a shell command line in dir; "vo" stands for the program under test.
 ShellResult shell(const TempDir& dir, const std::string& line) {
-    const std::string command = "cd '" + dir.path() + "' && exec </dev/null && vo() { '" + VO_BINARY +
-                                "' \"$@\"; } && { " + line + "; } >'" + dir.file("stdout") + "' 2>'" +
-                                dir.file("stderr") + "'";
+    const std::string command = "cd '" + dir.path() + "' && exec </dev/null && vo() { '" +
+                                VO_BINARY + "' \"$@\"; } && { " + line + "; } >'" +
+                                dir.file("stdout") + "' 2>'" + dir.file("stderr") + "'";
     const int raw = std::system(command.c_str());
-    return ShellResult{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir.file("stdout")), readFile(dir.file("stderr"))};
+    return ShellResult{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir.file("stdout")),
+                       readFile(dir.file("stderr"))};
 }
 
 class ConsoleTest : public ::testing::Test {
-protected:
+  protected:
     // A 17-frame stereo file (two segments) with a chunk after its data, and
     // its compressed form with a tag appended, made once for the suite.
     static void SetUpTestSuite() {

@@ -22,7 +22,8 @@ using ::testing::Not;
 
 std::string fmtExtensible() {
     // cbSize 22, valid bits 16, channel mask 3, the PCM sub-format GUID.
-    return le16(22) + le16(16) + le32(3) + le32(1) + le32(0x00100000) + le32(0xAA000080) + le32(0x719B3800);
+    return le16(22) + le16(16) + le32(3) + le32(1) + le32(0x00100000) + le32(0xAA000080) +
+           le32(0x719B3800);
 }
 
 struct RoundTripCase {
@@ -109,7 +110,8 @@ TEST_F(RoundTripTest, MoreThanTwoChannelsWarnButRoundTrip) {
     const std::string wav = makeWav(spec, tones(3001, 3, 8));
     EXPECT_EQ(roundTrip(wav), wav);
     EXPECT_EQ(err.str(),
-              "Warning: wav file contains more than 2 channels - only mono or stereo currently supported!\n");
+              "Warning: wav file contains more than 2 channels - only mono or stereo currently "
+              "supported!\n");
 }
 
 TEST_F(RoundTripTest, SameInputGivesTheSameBytes) {
@@ -121,8 +123,8 @@ TEST_F(RoundTripTest, AppendedTagReappearsAtTheEndOfTheWav) {
     WavSpec spec;
     spec.chunksAfter = {chunk("LIST", "xy")};
     const std::string wav = makeWav(spec, tones(2000, 2, 4));
-    std::string tag = "TAG" + std::string(30, 'T') + std::string(30, 'A') + std::string(30, 'L') + "1999" +
-                      std::string(29, 'c') + "\x05" + "\x11";
+    std::string tag = "TAG" + std::string(30, 'T') + std::string(30, 'A') + std::string(30, 'L') +
+                      "1999" + std::string(29, 'c') + "\x05" + "\x11";
     ASSERT_EQ(tag.size(), 128u);
     writeFile(path("a.vo"), encode(wav) + tag);
     CompressedFile file(path("a.vo"));
@@ -144,7 +146,8 @@ TEST_F(RoundTripTest, NoHeadWritesRawSamplesOnly) {
 
 // Frame counts around the segment size, with and without seeking: the
 // header's seek table, the segment starts it points at, and the round trip.
-class FrameCountTest : public CodecTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+class FrameCountTest : public CodecTest,
+                       public ::testing::WithParamInterface<std::tuple<int, bool>> {};
 
 TEST_P(FrameCountTest, SeekTableAndRoundTrip) {
     const auto [frames, seekable] = GetParam();
@@ -159,7 +162,8 @@ TEST_P(FrameCountTest, SeekTableAndRoundTrip) {
     ASSERT_EQ(file.seekTable.size(), entries + 1);
     EXPECT_EQ(file.seekTable[0], 53 + 4 * static_cast<int32_t>(entries));
     // Every segment ends with the bit writer's zero byte.
-    for (size_t j = 1; j < file.seekTable.size(); ++j) EXPECT_EQ(vo[static_cast<size_t>(file.seekTable[j]) - 1], '\0');
+    for (size_t j = 1; j < file.seekTable.size(); ++j)
+        EXPECT_EQ(vo[static_cast<size_t>(file.seekTable[j]) - 1], '\0');
     EXPECT_EQ(vo[static_cast<size_t>(file.trailerOffset) - 1], '\0');
     EXPECT_EQ(static_cast<size_t>(file.trailerOffset), vo.size());
     EXPECT_EQ(decode(), wav);
@@ -181,8 +185,8 @@ TEST_F(CodecTest, SeekingToASegmentGivesTheSameSamples) {
     std::vector<Frame> frames(40);
     for (int32_t k = 0; k < 40; ++k) full.decodeFrame(frames[static_cast<size_t>(k)], k);
     for (int32_t k = 0; k < 40; ++k)
-        ASSERT_TRUE(std::equal(frames[static_cast<size_t>(k)].begin(), frames[static_cast<size_t>(k)].end(),
-                               samples.begin() + 73728 * k))
+        ASSERT_TRUE(std::equal(frames[static_cast<size_t>(k)].begin(),
+                               frames[static_cast<size_t>(k)].end(), samples.begin() + 73728 * k))
             << "frame " << k;
 
     for (int32_t first : {32, 16}) {
@@ -218,7 +222,8 @@ TEST_F(CodecTest, HeaderLayoutOfAnEncodedFile) {
     EXPECT_EQ(vo[78], '\1');
     uint32_t crc = 0xFFFFFFFF;
     for (int16_t s : samples) {
-        const uint8_t b[2] = {static_cast<uint8_t>(s), static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8)};
+        const uint8_t b[2] = {static_cast<uint8_t>(s),
+                              static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8)};
         for (uint8_t byte : b) {
             crc ^= byte;
             for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
@@ -243,8 +248,9 @@ TEST_F(CodecTest, ProgressAndSummaryLines) {
                                    "time taken: [0-9]+\\.[0-9]s\n$"));
     out.str("");
     decode("song");
-    EXPECT_THAT(out.str(), MatchesRegex("\rDecoding song\\.vo \\[\\.+\\].*\rDecoding song\\.vo \\[\\*{24}\\]"
-                                        "\rFinished song\\.vo - time taken: [0-9]+\\.[0-9]s        \n"));
+    EXPECT_THAT(out.str(),
+                MatchesRegex("\rDecoding song\\.vo \\[\\.+\\].*\rDecoding song\\.vo \\[\\*{24}\\]"
+                             "\rFinished song\\.vo - time taken: [0-9]+\\.[0-9]s        \n"));
 }
 
 TEST_F(CodecTest, ConsoleModePrintsNothingOnStandardOutput) {
@@ -272,7 +278,8 @@ TEST_F(CodecTest, ExistingOutputsAreKeptUnlessOverwriting) {
         decodeFile(path("a.vo"), path("a.out.wav"));
         FAIL();
     } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "File a.out.wav already exists, skipping (-overwrite forces overwrite).");
+        EXPECT_STREQ(e.what(),
+                     "File a.out.wav already exists, skipping (-overwrite forces overwrite).");
     }
     EXPECT_EQ(readFile(path("a.out.wav")), "old wav");
     settings().overwriteFiles = true;
@@ -290,7 +297,8 @@ TEST_F(CodecTest, RefusalsComeBeforeAnyOutputExists) {
     eight.bitsPerSample = 8;
     std::string huge = makeWav(WavSpec(), tones(100, 2, 1));
     huge.replace(huge.find("data") + 4, 4, le32(0x80000000u));
-    for (const Case& c : {Case{"8-bit", makeWav(eight, Frame(100, 0)), "Error - Vo currently only supports 16-bit files!"},
+    for (const Case& c : {Case{"8-bit", makeWav(eight, Frame(100, 0)),
+                               "Error - Vo currently only supports 16-bit files!"},
                           // The sample count field cannot hold it; the message names the file.
                           Case{"data beyond 2^31-1 bytes", huge, path("in.wav")}}) {
         SCOPED_TRACE(c.what);
@@ -334,9 +342,12 @@ TEST_F(CodecTest, DamagedCodedDataFailsCleanly) {
             }
         } catch (const Error& e) {
             ++errors;
-            EXPECT_THAT(e.what(), testing::AnyOf(HasSubstr("Internal error - probably due to corrupt input file."),
-                                                 HasSubstr("Error - unexpected end of file.")));
-            for (const std::string& name : listDir(dir.path())) EXPECT_THAT(name, Not(HasSubstr("tmp")));
+            EXPECT_THAT(
+                e.what(),
+                testing::AnyOf(HasSubstr("Internal error - probably due to corrupt input file."),
+                               HasSubstr("Error - unexpected end of file.")));
+            for (const std::string& name : listDir(dir.path()))
+                EXPECT_THAT(name, Not(HasSubstr("tmp")));
         }
     }
     EXPECT_GT(errors + warnings, 0);

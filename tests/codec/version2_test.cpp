@@ -18,7 +18,8 @@ namespace {
 
 // Writes samples (with the WAV header bytes of a plain "fmt " chunk) as a
 // version-2 file.
-void writeVersion2(const std::string& name, const std::string& wav, const Frame& samples, bool seekable) {
+void writeVersion2(const std::string& name, const std::string& wav, const Frame& samples,
+                   bool seekable) {
     const std::string formatChunks = wav.substr(12, 24);
     const int32_t channels = channelCount(formatChunks);
     const int32_t n = static_cast<int32_t>(samples.size());
@@ -50,7 +51,8 @@ void writeVersion2(const std::string& name, const std::string& wav, const Frame&
         }
         const size_t begin = static_cast<size_t>(f) * samplesPerFrame;
         Frame frame(samples.begin() + static_cast<std::ptrdiff_t>(begin),
-                    samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), begin + samplesPerFrame)));
+                    samples.begin() + static_cast<std::ptrdiff_t>(
+                                          std::min(samples.size(), begin + samplesPerFrame)));
         if (channels != 1 && frame.size() % 2 != 0) frame.push_back(0);
         TransformCascade cascade(channels, stages.getTransformStages(channels, restart, 2), false);
         cascade.transformFast(frame);
@@ -69,7 +71,8 @@ void writeVersion2(const std::string& name, const std::string& wav, const Frame&
     out.commit();
 }
 
-class Version2Test : public CodecTest, public ::testing::WithParamInterface<std::tuple<int, int, bool>> {};
+class Version2Test : public CodecTest,
+                     public ::testing::WithParamInterface<std::tuple<int, int, bool>> {};
 
 TEST_P(Version2Test, DecodesToTheSamplesAndHeaderWithoutTrailer) {
     const auto [channels, count, seekable] = GetParam();
@@ -87,7 +90,8 @@ TEST_P(Version2Test, DecodesToTheSamplesAndHeaderWithoutTrailer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Version2Test,
-                         ::testing::Values(std::make_tuple(1, 5000, true), std::make_tuple(2, 6001, true),
+                         ::testing::Values(std::make_tuple(1, 5000, true),
+                                           std::make_tuple(2, 6001, true),
                                            std::make_tuple(2, 16 * 73728 + 10, true),
                                            std::make_tuple(1, 2 * 73728 + 3, false),
                                            std::make_tuple(2, 0, true)));
