@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <thread>
 
 #include "codec/codec_test_support.h"
 #include "codec/vo_format.h"
@@ -206,6 +207,38 @@ TEST_F(CodecTest, SeekingToASegmentGivesTheSameSamples) {
     EXPECT_EQ(frame, frames[16]);
     file.decodeFrame(frame, 40);
     EXPECT_TRUE(frame.empty());
+}
+
+TEST_F(CodecTest, EachFileKeepsItsOwnCodingState) {
+    // Two open files decoded frame by frame in turn, and two encodings on two
+    // threads at once, give what each gives alone.
+    const Frame a = tones(2 * 73728 + 500, 2, 51);
+    const Frame b = noise(2 * 73728 + 300, 52, 3000);
+    encode(makeWav(WavSpec(), a), "a");
+    encode(makeWav(WavSpec(), b), "b");
+    CompressedFile fa(path("a.vo"));
+    CompressedFile fb(path("b.vo"));
+    Frame da;
+    Frame db;
+    Frame frame;
+    for (int32_t k = 0; k < 3; ++k) {
+        fa.decodeFrame(frame, k);
+        da.insert(da.end(), frame.begin(), frame.end());
+        fb.decodeFrame(frame, k);
+        db.insert(db.end(), frame.begin(), frame.end());
+    }
+    EXPECT_TRUE(da == a);
+    EXPECT_TRUE(db == b);
+
+    writeFile(path("c.wav"), makeWav(WavSpec(), a));
+    writeFile(path("d.wav"), makeWav(WavSpec(), b));
+    settings().consoleMode = true;  // no progress text: the threads share the captured streams
+    std::thread one([&] { encodeFile(path("c.wav"), path("c.vo"), true); });
+    std::thread two([&] { encodeFile(path("d.wav"), path("d.vo"), true); });
+    one.join();
+    two.join();
+    EXPECT_TRUE(readFile(path("c.vo")) == readFile(path("a.vo")));
+    EXPECT_TRUE(readFile(path("d.vo")) == readFile(path("b.vo")));
 }
 
 TEST_F(CodecTest, HeaderLayoutOfAnEncodedFile) {
