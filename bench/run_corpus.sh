@@ -84,7 +84,8 @@ for wav in "$CORPUS"/*.wav; do
     size=$(stat -c %s "$wav")
     secs=$(duration "$wav")
     for codec in "${codecs[@]}"; do
-        echo "$name $codec $size $secs $(run "$codec" "$wav")" >> "$results"
+        measured=$(run "$codec" "$wav")  # a failed round trip ends the run here
+        echo "$name $codec $size $secs $measured" >> "$results"
         printf '.' >&2
     done
 done
