@@ -332,6 +332,19 @@ TEST(LongFirPredictor, MatchesPlainModelOnLongRuns) {
     EXPECT_TRUE(anyWrapped) << "no run drove a weight past the 16-bit range";
 }
 
+// The factory passes the channel count as sides: only 2 adds the side filter,
+// so a multichannel stream's predictor ignores side like a one-sided one.
+TEST(LongFirPredictor, SidesOtherThanTwoIgnoreTheSideSample) {
+    LongFirPredictor one(1, 64, 9, 1, 0);
+    LongFirPredictor six(6, 64, 9, 1, 0);
+    const std::vector<int16_t> own = material(5000, 3);
+    const std::vector<int16_t> side = material(5000, 4);
+    for (size_t i = 0; i < own.size(); ++i) {
+        ASSERT_EQ(six.predict(own[i], side[i]), one.predict(own[i], 0)) << "call " << i;
+    }
+    EXPECT_EQ(six.sideWeights(), std::vector<int16_t>(64, 0));
+}
+
 // Encoder and decoder objects built alike: calcResidual on one side and
 // calcOriginal on the other give every sample back, with the decoder fed its
 // frame in uneven pieces; for two sides each channel's pair is driven through
