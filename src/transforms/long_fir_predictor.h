@@ -16,7 +16,7 @@
 namespace vo {
 
 class LongFirPredictor : public Predictor {
-public:
+  public:
     // sides: 2 adds the filter over the side channel, any other value keeps the
     // own filter only. length: taps per filter, a positive multiple of 16.
     // shift: the result is rounded and shifted right by shift - 3. decimation:
@@ -37,7 +37,7 @@ public:
     const std::vector<int16_t>& ownWeights() const { return ownWeights_; }
     const std::vector<int16_t>& sideWeights() const { return sideWeights_; }
 
-private:
+  private:
     int16_t signEntry(int16_t sample) const;
     void fade(LongFirHistory& signs) const;
 
@@ -46,6 +46,7 @@ private:
     int32_t resultShift_;  // shift - 3
     int32_t decimation_;
     int32_t sideShift_;
+    int32_t signShift_;       // 2 when decimated: k sign entries are summed
     int32_t prediction_ = 0;  // the value returned by the previous call
     uint32_t calls_ = 0;      // signed 32-bit in the format; wraps after 2^32 calls
     const LongFirKernels* kernels_;
