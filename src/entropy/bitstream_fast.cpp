@@ -6,8 +6,7 @@
 
 namespace vo {
 
-BitstreamFast::BitstreamFast(FileStream& file, bool reading)
-    : file_(file), buffer_(bufferSize, 0) {
+BitstreamFast::BitstreamFast(FileStream& file, bool reading) : file_(file), buffer_(bufferSize, 0) {
     // A reader starts at the mark so that its first bit triggers the first
     // refill.
     if (reading) bitCount_ = exchangeMark;

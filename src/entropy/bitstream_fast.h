@@ -23,13 +23,13 @@
 namespace vo {
 
 class BitstreamFast {
-public:
+  public:
     // Interval constants of the engine (unsigned 32-bit arithmetic throughout).
-    static constexpr uint32_t codeTop = 0x7FFFFFFFu;        // 2^31 - 1
-    static constexpr uint32_t half = 0x40000000u;           // 2^30
-    static constexpr uint32_t firstQuarter = 0x20000000u;   // 2^29
-    static constexpr uint32_t thirdQuarter = 0x60000000u;   // 3 * 2^29
-    static constexpr uint32_t maxTotal = firstQuarter;      // largest total a caller may use
+    static constexpr uint32_t codeTop = 0x7FFFFFFFu;       // 2^31 - 1
+    static constexpr uint32_t half = 0x40000000u;          // 2^30
+    static constexpr uint32_t firstQuarter = 0x20000000u;  // 2^29
+    static constexpr uint32_t thirdQuarter = 0x60000000u;  // 3 * 2^29
+    static constexpr uint32_t maxTotal = firstQuarter;     // largest total a caller may use
     static constexpr uint32_t maxShift = 29;
 
     // Buffer geometry. The writer hands its buffer over as soon as the bit
@@ -71,7 +71,7 @@ public:
     uint32_t decodeTargetPow2(uint32_t shift);
     void decodeUpdate(uint32_t cumLow, uint32_t cumHigh);
 
-private:
+  private:
     void writeBitAndPending(uint32_t bit);
 
     FileStream& file_;
