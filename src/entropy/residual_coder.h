@@ -28,7 +28,7 @@ namespace vo {
 //   static int32_t update(int32_t level, uint32_t u, int32_t rate);
 template <class Rules>
 class ResidualCoder : public EntropyCoder {
-  public:
+public:
     // channels is the frame's interleaving: 2 codes two silence flags and
     // gives odd positions their own level; any other count codes one flag
     // and uses one level.
@@ -47,7 +47,7 @@ class ResidualCoder : public EntropyCoder {
     // The running level of channel 0 or 1 (tests).
     int32_t level(int channel) const { return level_[channel]; }
 
-  private:
+private:
     // Encoder steps over the code numbers in codes_[0, n).
     void encodeValues(uint32_t n, int32_t frameChannels);
     int32_t chooseRate(uint32_t n, int32_t frameChannels) const;

@@ -102,7 +102,7 @@ inline uint32_t entropySeed() {
 
 // A small deterministic generator (xorshift32) for test data.
 class Random {
-  public:
+public:
     explicit Random(uint32_t seed) : state_(seed ? seed : 1u) {}
     uint32_t next() {
         state_ ^= state_ << 13;
@@ -112,7 +112,7 @@ class Random {
     }
     uint32_t below(uint32_t bound) { return next() % bound; }  // bound > 0
 
-  private:
+private:
     uint32_t state_;
 };
 
