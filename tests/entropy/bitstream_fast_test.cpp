@@ -134,11 +134,16 @@ TEST(BitstreamFastEngine, SingleSymbolSegments) {
 }
 
 TEST(BitstreamFastEngine, StartDecodingTakes31CodeBits) {
-    // A0 00 gives the code value 5 * 2^28; with the whole range open, a total
-    // of 2^29 has steps of 4, so the target is that value divided by 4.
+    // A0 00 gives the code value 5 * 2^28. With the whole range open, a total
+    // of 2^29 has steps of 4, so the target is the value divided by 4; that
+    // unit then spans the whole range, and its quarters show the value's two
+    // low bits.
     readSegment(bytesOf({0xA0, 0x00}), [](BitstreamFast& bits) {
         bits.startDecoding();
-        EXPECT_EQ(bits.decodeTargetPow2(29), 5u << 26);
+        const uint32_t target = bits.decodeTargetPow2(29);
+        EXPECT_EQ(target, 5u << 26);
+        bits.decodeUpdate(target, target + 1);
+        EXPECT_EQ(bits.decodeTargetPow2(2), 0u);
     });
     readSegment(bytesOf({0xFF, 0xFF, 0xFF, 0xFF}), [](BitstreamFast& bits) {
         bits.startDecoding();
@@ -181,10 +186,60 @@ struct Symbol {
     uint32_t shift;
 };
 
+// The engine as a plain loop, one bit per step, kept here as the reference
+// for the bytes.
+class StepByStepEncoder {
+public:
+    void encode(uint32_t cumLow, uint32_t cumHigh, uint32_t total) {
+        const uint32_t step = (high_ - low_ + 1) / total;
+        high_ = low_ + step * cumHigh - 1;
+        low_ = low_ + step * cumLow;
+        for (;;) {
+            if (high_ < 0x40000000u) {
+                bitPlusPending(0);
+                low_ = 2 * low_;
+                high_ = 2 * high_ + 1;
+            } else if (low_ >= 0x40000000u) {
+                bitPlusPending(1);
+                low_ = 2 * low_ - 0x80000000u;
+                high_ = 2 * high_ - 0x7FFFFFFFu;
+            } else {
+                break;
+            }
+        }
+        while (low_ >= 0x20000000u && high_ < 0x60000000u) {
+            ++pending_;
+            low_ = 2 * low_ - 0x40000000u;
+            high_ = 2 * high_ - 0x3FFFFFFFu;
+        }
+    }
+    std::string finish() {
+        ++pending_;
+        bitPlusPending(low_ < 0x20000000u ? 0 : 1);
+        while (bits_.size() % 8 != 0) bits_.push_back(0);
+        bits_.insert(bits_.end(), 8, 0);
+        std::string bytes(bits_.size() / 8, '\0');
+        for (size_t i = 0; i < bits_.size(); ++i) {
+            if (bits_[i]) bytes[i / 8] = static_cast<char>(bytes[i / 8] | (0x80 >> (i % 8)));
+        }
+        return bytes;
+    }
+
+private:
+    void bitPlusPending(uint32_t bit) {
+        bits_.push_back(bit);
+        for (; pending_ > 0; --pending_) bits_.push_back(bit ^ 1);
+    }
+    uint32_t low_ = 0, high_ = 0x7FFFFFFFu, pending_ = 0;
+    std::vector<uint32_t> bits_;
+};
+
 // Long random symbol sequences: general and power-of-two totals, symbols in
-// the middle of the range that force long runs of owed bits, many buffer
-// exchanges on both sides, and arbitrary bytes after the segment.
-TEST(BitstreamFastEngine, RandomSymbolsReadBackThroughTheEngine) {
+// the middle of the range that force long runs of owed bits, and single
+// steps at the largest totals. The bytes are those of the step-by-step
+// engine; they read back through many buffer exchanges, with arbitrary bytes
+// after the segment.
+TEST(BitstreamFastEngine, RandomSymbolsGiveTheStepByStepBytesAndReadBack) {
     const uint32_t seed = test::entropySeed();
     SCOPED_TRACE(seed);
     test::Random random(seed);
@@ -193,7 +248,7 @@ TEST(BitstreamFastEngine, RandomSymbolsReadBackThroughTheEngine) {
         const size_t count = 20000 + random.below(40000);
         for (size_t i = 0; i < count; ++i) {
             Symbol s{};
-            const uint32_t kind = random.below(8);
+            const uint32_t kind = random.below(9);
             if (kind < 3) {
                 s.shift = random.below(30);
                 const uint32_t total = 1u << s.shift;
@@ -208,12 +263,22 @@ TEST(BitstreamFastEngine, RandomSymbolsReadBackThroughTheEngine) {
                 s.total = (1u << 29) - random.below(1000);
                 s.cumLow = s.total / 2 - 1 - random.below(2);
                 s.cumHigh = s.cumLow + 1 + random.below(2);
+            } else if (kind < 8) {
+                // One unit of the largest totals: the interval can shrink to a
+                // single code value.
+                s.total = (1u << 29) - random.below(16);
+                s.cumLow = random.below(s.total);
+                s.cumHigh = s.cumLow + 1;
             } else {
                 s.total = 1 + random.below(300);
                 s.cumLow = random.below(s.total);
                 s.cumHigh = s.cumLow + 1;
             }
             symbols.push_back(s);
+        }
+        StepByStepEncoder reference;
+        for (const Symbol& s : symbols) {
+            reference.encode(s.cumLow, s.cumHigh, s.total == 0 ? 1u << s.shift : s.total);
         }
         std::string bytes = writeSegment([&](BitstreamFast& bits) {
             for (const Symbol& s : symbols) {
@@ -227,7 +292,7 @@ TEST(BitstreamFastEngine, RandomSymbolsReadBackThroughTheEngine) {
             bits.flush();
         });
         ASSERT_GT(bytes.size(), 3u * 4088);
-        ASSERT_EQ(bytes.back(), '\0');
+        ASSERT_EQ(bytes, reference.finish());
         for (int i = 0; i < 64; ++i) bytes.push_back(static_cast<char>(random.next()));
 
         readSegment(bytes, [&](BitstreamFast& bits) {
