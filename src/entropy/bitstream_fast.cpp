@@ -6,8 +6,7 @@
 
 namespace vo {
 
-BitstreamFast::BitstreamFast(FileStream& file, bool reading)
-    : file_(file), buffer_(bufferSize, 0) {
+BitstreamFast::BitstreamFast(FileStream& file, bool reading) : file_(file), buffer_(bufferSize, 0) {
     // A reader starts at the mark so that its first bit triggers the first
     // refill.
     if (reading) bitCount_ = exchangeMark;
@@ -26,37 +25,30 @@ void BitstreamFast::readBuffer() {
     // keeps its old bytes; the decoder's look-ahead past the segment end
     // cannot change a decoded symbol, so that is harmless.
     file_.read(buffer_.data(), refillBytes);
-    cursor_ = 0;
     bitCount_ = 0;
-    currentByte_ = buffer_[0];
 }
 
 void BitstreamFast::padToByte() {
-    while ((bitCount_ & 7) != 0) writeBit(0);
+    const uint32_t used = static_cast<uint32_t>(bitCount_ & 7);
+    if (used != 0) writeBits(0, 8 - used);
 }
 
 void BitstreamFast::flush() {
     padToByte();
-    for (int i = 0; i < 8; ++i) writeBit(0);
+    writeBits(0, 8);
     writeBuffer();
 }
 
 void BitstreamFast::finishEncoding() {
-    // Two bits (plus the owed ones) pick a point inside the final interval
-    // whatever bits follow; format-critical.
-    if (low_ < firstQuarter) {
-        writeBit(0);
-        for (uint32_t i = 0; i < pending_ + 1; ++i) writeBit(1);
-    } else {
-        writeBit(1);
-        for (uint32_t i = 0; i < pending_ + 1; ++i) writeBit(0);
-    }
-    pending_ = 0;
+    // One bit and pending + 1 opposite bits name a point inside the final
+    // interval whatever bits follow; format-critical.
+    const uint32_t bit = low_ < firstQuarter ? 0 : 1;
+    writeBit(bit);
+    ++pending_;
+    writePending(bit ^ 1u);
     padToByte();
 }
 
-void BitstreamFast::startDecoding() {
-    for (int i = 0; i < 31; ++i) value_ = 2 * value_ + readBit();
-}
+void BitstreamFast::startDecoding() { value_ = readBits(31); }
 
 }  // namespace vo

@@ -25,11 +25,11 @@ namespace vo {
 class BitstreamFast {
 public:
     // Interval constants of the engine (unsigned 32-bit arithmetic throughout).
-    static constexpr uint32_t codeTop = 0x7FFFFFFFu;        // 2^31 - 1
-    static constexpr uint32_t half = 0x40000000u;           // 2^30
-    static constexpr uint32_t firstQuarter = 0x20000000u;   // 2^29
-    static constexpr uint32_t thirdQuarter = 0x60000000u;   // 3 * 2^29
-    static constexpr uint32_t maxTotal = firstQuarter;      // largest total a caller may use
+    static constexpr uint32_t codeTop = 0x7FFFFFFFu;       // 2^31 - 1
+    static constexpr uint32_t half = 0x40000000u;          // 2^30
+    static constexpr uint32_t firstQuarter = 0x20000000u;  // 2^29
+    static constexpr uint32_t thirdQuarter = 0x60000000u;  // 3 * 2^29
+    static constexpr uint32_t maxTotal = firstQuarter;     // largest total a caller may use
     static constexpr uint32_t maxShift = 29;
 
     // Buffer geometry. The writer hands its buffer over as soon as the bit
@@ -72,12 +72,19 @@ public:
     void decodeUpdate(uint32_t cumLow, uint32_t cumHigh);
 
 private:
-    void writeBitAndPending(uint32_t bit);
+    // Up to 31 bits at once, most significant first; the same bytes and the
+    // same buffer exchanges as that many single bits.
+    void writeBits(uint32_t bits, uint32_t count);
+    uint32_t readBits(uint32_t count);
+    void writePending(uint32_t bit);
+    void encodeInterval(uint32_t low, uint32_t high);
 
     FileStream& file_;
     std::vector<uint8_t> buffer_;
-    size_t cursor_ = 0;
-    uint8_t currentByte_ = 0;
+    size_t cursor_ = 0;        // writer: where the next completed byte goes
+    uint8_t currentByte_ = 0;  // writer: bits of the incomplete byte
+    // Bits written to or taken from the buffer since the last exchange; the
+    // reader finds its byte and bit from it.
     int32_t bitCount_ = 0;
     uint32_t low_ = 0;
     uint32_t high_ = codeTop;
@@ -86,88 +93,114 @@ private:
     uint32_t value_ = 0;
 };
 
-// The per-bit path is defined here so that the coders' symbol loops inline it.
+// The per-bit paths are defined here so that the coders' symbol loops inline
+// them.
+//
+// Renormalisation works on whole runs of bits. Doubling the interval while it
+// lies in one half is a left shift in the 31-bit code space, so the run length
+// is the number of leading bits low and high share; a middle expansion keeps
+// bit 30 and drops bit 29, so its run length is the number of leading
+// positions from bit 29 down where low has a 1 and high a 0. The results are
+// exactly those of the step-by-step loops. The bounds live in locals: the byte
+// stores may alias any member and would force reloads otherwise.
 
-inline void BitstreamFast::writeBit(uint32_t bit) {
-    currentByte_ = static_cast<uint8_t>((currentByte_ << 1) | bit);
-    ++bitCount_;
-    if ((bitCount_ & 7) == 0) {
-        buffer_[cursor_++] = currentByte_;
-        currentByte_ = 0;
-        if (bitCount_ > exchangeMark) writeBuffer();
-    }
+namespace detail {
+inline uint32_t leadingZeros(uint32_t x) {  // REQUIRES: x != 0
+    return static_cast<uint32_t>(__builtin_clz(x));
 }
+// Length of the run of shared leading bits of low and high (31-bit values).
+inline uint32_t sharedBits(uint32_t low, uint32_t high) {
+    const uint32_t diff = low ^ high;
+    return diff == 0 ? 31 : leadingZeros(diff) - 1;
+}
+// Number of middle expansions due for low < 2^30 <= high.
+inline uint32_t middleExpansions(uint32_t low, uint32_t high) {
+    const uint32_t straddle = (low & ~high) & 0x3FFFFFFFu;
+    return leadingZeros(~(straddle << 2));  // the two low bits of the shift stop the run
+}
+}  // namespace detail
 
-inline uint32_t BitstreamFast::readBit() {
-    currentByte_ = static_cast<uint8_t>(currentByte_ << 1);
-    if ((bitCount_ & 7) == 0) {
-        if (bitCount_ == exchangeMark) {
-            readBuffer();
-        } else {
-            currentByte_ = buffer_[++cursor_];
+inline void BitstreamFast::writeBits(uint32_t bits, uint32_t count) {
+    while (count > 0) {
+        const uint32_t room = 8 - static_cast<uint32_t>(bitCount_ & 7);
+        const uint32_t take = count < room ? count : room;
+        count -= take;
+        currentByte_ = static_cast<uint8_t>((static_cast<uint32_t>(currentByte_) << take) |
+                                            ((bits >> count) & ((1u << take) - 1)));
+        bitCount_ += static_cast<int32_t>(take);
+        if ((bitCount_ & 7) == 0) {
+            buffer_[cursor_++] = currentByte_;
+            currentByte_ = 0;
+            if (bitCount_ > exchangeMark) writeBuffer();
         }
     }
-    ++bitCount_;
-    return currentByte_ >> 7;
 }
 
-// One output bit followed by the bits owed from middle expansions, which are
-// its opposite.
-inline void BitstreamFast::writeBitAndPending(uint32_t bit) {
-    writeBit(bit);
-    for (; pending_ > 0; --pending_) writeBit(bit ^ 1u);
+inline uint32_t BitstreamFast::readBits(uint32_t count) {
+    uint32_t result = 0;
+    while (count > 0) {
+        if (bitCount_ == exchangeMark) readBuffer();
+        const uint32_t available = 8 - static_cast<uint32_t>(bitCount_ & 7);
+        const uint32_t take = count < available ? count : available;
+        const uint32_t byte = buffer_[static_cast<size_t>(bitCount_ >> 3)];
+        result = (result << take) | ((byte >> (available - take)) & ((1u << take) - 1));
+        bitCount_ += static_cast<int32_t>(take);
+        count -= take;
+    }
+    return result;
+}
+
+inline void BitstreamFast::writeBit(uint32_t bit) { writeBits(bit, 1); }
+
+inline uint32_t BitstreamFast::readBit() { return readBits(1); }
+
+// The bits owed from middle expansions: the opposite of the bit just written.
+inline void BitstreamFast::writePending(uint32_t bit) {
+    const uint32_t pattern = bit ? 0xFFFFFFFFu : 0u;
+    while (pending_ > 0) {
+        const uint32_t take = pending_ < 24 ? pending_ : 24;
+        writeBits(pattern, take);
+        pending_ -= take;
+    }
+}
+
+inline void BitstreamFast::encodeInterval(uint32_t low, uint32_t high) {
+    const uint32_t shared = detail::sharedBits(low, high);
+    if (shared > 0) {
+        const uint32_t out = low >> (31 - shared);  // the shared bits, top first
+        const uint32_t first = out >> (shared - 1);
+        writeBits(first, 1);
+        if (pending_ > 0) writePending(first ^ 1u);
+        writeBits(out, shared - 1);
+        low = (low << shared) & codeTop;
+        high = ((high << shared) | ((1u << shared) - 1)) & codeTop;
+    }
+    // After a middle expansion the interval still straddles half, so no
+    // further shared bits can appear.
+    const uint32_t expansions = detail::middleExpansions(low, high);
+    if (expansions > 0) {
+        pending_ += expansions;
+        low = (low << expansions) & (half - 1);
+        high = (((high << expansions) | ((1u << expansions) - 1)) & (half - 1)) | half;
+    }
+    low_ = low;
+    high_ = high;
 }
 
 inline void BitstreamFast::encodeRange(uint32_t cumLow, uint32_t cumHigh, uint32_t total) {
-    step_ = (high_ - low_ + 1) / total;
-    high_ = low_ + step_ * cumHigh - 1;
-    low_ = low_ + step_ * cumLow;
-    for (;;) {
-        if (high_ < half) {
-            writeBitAndPending(0);
-            low_ = 2 * low_;
-            high_ = 2 * high_ + 1;
-        } else if (low_ >= half) {
-            writeBitAndPending(1);
-            low_ = 2 * low_ - 0x80000000u;
-            high_ = 2 * high_ - codeTop;
-        } else {
-            break;
-        }
-    }
-    // After a middle expansion the interval still straddles half, so the
-    // loop above never needs to run again.
-    while (low_ >= firstQuarter && high_ < thirdQuarter) {
-        ++pending_;
-        low_ = 2 * low_ - half;
-        high_ = 2 * high_ - (half - 1);
-    }
+    const uint32_t low = low_;
+    const uint32_t step = (high_ - low + 1) / total;
+    step_ = step;
+    encodeInterval(low + step * cumLow, low + step * cumHigh - 1);
 }
 
 inline void BitstreamFast::encodeRangePow2(uint32_t cumLow, uint32_t cumHigh, uint32_t shift) {
     // The same as encodeRange with total 2^shift: (range >> shift) equals
     // range / 2^shift, so only the division is saved.
-    step_ = (high_ - low_ + 1) >> shift;
-    high_ = low_ + step_ * cumHigh - 1;
-    low_ = low_ + step_ * cumLow;
-    for (;;) {
-        if (high_ < half) {
-            writeBitAndPending(0);
-            low_ = 2 * low_;
-            high_ = 2 * high_ + 1;
-        } else if (low_ >= half) {
-            writeBitAndPending(1);
-            low_ = 2 * low_ - 0x80000000u;
-            high_ = 2 * high_ - codeTop;
-        } else {
-            break;
-        }
-    }
-    while (low_ >= firstQuarter && high_ < thirdQuarter) {
-        ++pending_;
-        low_ = 2 * low_ - half;
-        high_ = 2 * high_ - (half - 1);
-    }
+    const uint32_t low = low_;
+    const uint32_t step = (high_ - low + 1) >> shift;
+    step_ = step;
+    encodeInterval(low + step * cumLow, low + step * cumHigh - 1);
 }
 
 inline uint32_t BitstreamFast::decodeTarget(uint32_t total) {
@@ -181,26 +214,27 @@ inline uint32_t BitstreamFast::decodeTargetPow2(uint32_t shift) {
 }
 
 inline void BitstreamFast::decodeUpdate(uint32_t cumLow, uint32_t cumHigh) {
-    high_ = low_ + step_ * cumHigh - 1;
-    low_ = low_ + step_ * cumLow;
-    for (;;) {
-        if (high_ < half) {
-            low_ = 2 * low_;
-            high_ = 2 * high_ + 1;
-            value_ = 2 * value_ + readBit();
-        } else if (low_ >= half) {
-            low_ = 2 * low_ - 0x80000000u;
-            high_ = 2 * high_ - codeTop;
-            value_ = 2 * value_ - 0x80000000u + readBit();
-        } else {
-            break;
-        }
+    const uint32_t step = step_;
+    uint32_t low = low_ + step * cumLow;
+    uint32_t high = low_ + step * cumHigh - 1;
+    uint32_t value = value_;
+    // The code value lies in [low, high] (the caller's interval holds the
+    // target), so it shifts exactly like the bounds.
+    const uint32_t shared = detail::sharedBits(low, high);
+    if (shared > 0) {
+        value = ((value << shared) | readBits(shared)) & codeTop;
+        low = (low << shared) & codeTop;
+        high = ((high << shared) | ((1u << shared) - 1)) & codeTop;
     }
-    while (low_ >= firstQuarter && high_ < thirdQuarter) {
-        low_ = 2 * low_ - half;
-        high_ = 2 * high_ - (half - 1);
-        value_ = 2 * value_ - half + readBit();
+    const uint32_t expansions = detail::middleExpansions(low, high);
+    if (expansions > 0) {
+        value = (value & half) | (((value << expansions) | readBits(expansions)) & (half - 1));
+        low = (low << expansions) & (half - 1);
+        high = (((high << expansions) | ((1u << expansions) - 1)) & (half - 1)) | half;
     }
+    low_ = low;
+    high_ = high;
+    value_ = value;
 }
 
 }  // namespace vo

@@ -226,8 +226,7 @@ uint32_t ResidualCoder<Rules>::decodeFlag() {
 }
 
 template <class Rules>
-void ResidualCoder<Rules>::decodeValues(int16_t* out, uint32_t n, uint32_t stride,
-                                        bool twoLevels) {
+void ResidualCoder<Rules>::decodeValues(int16_t* out, uint32_t n, uint32_t stride, bool twoLevels) {
     // A frame that is not silent has at least one value.
     if (n == 0) residual::corruptInput();
     int32_t rate = 1;
