@@ -18,7 +18,7 @@
 namespace vo {
 
 class LongFirHistory {
-public:
+  public:
     // REQUIRES: window > 8 (the predictor fades entries up to age 8), phases >= 1.
     LongFirHistory(int32_t window, int32_t phases)
         : window_(window),
@@ -47,7 +47,9 @@ public:
 
     // The newest `window` entries of the current phase's history, oldest first.
     // Valid until the next push.
-    const int16_t* window() const { return &values_[static_cast<size_t>(newestIndex() - window_ + 1)]; }
+    const int16_t* window() const {
+        return &values_[static_cast<size_t>(newestIndex() - window_ + 1)];
+    }
 
     // Entry of the current phase's history at the given age (0 = newest).
     // REQUIRES: 0 <= age < window.
@@ -55,7 +57,7 @@ public:
 
     int32_t phase() const { return phase_; }
 
-private:
+  private:
     int32_t newestIndex() const { return phase_ * stride_ + positions_[phase_]; }
 
     // Moves phase p's write position on by one and returns the new entry's
@@ -65,7 +67,8 @@ private:
         int16_t* base = &values_[static_cast<size_t>(p * stride_)];
         int32_t& position = positions_[p];
         if (++position == stride_) {
-            std::memmove(base, base + (stride_ - window_), static_cast<size_t>(window_) * sizeof(int16_t));
+            std::memmove(base, base + (stride_ - window_),
+                         static_cast<size_t>(window_) * sizeof(int16_t));
             position = window_;
         }
         return p * stride_ + position;
@@ -82,7 +85,7 @@ private:
 // Running sum of the newest 512 error magnitudes pushed. Seeded with 64 values
 // of 1024, so the sum starts at 65536.
 class LongFirErrorRing {
-public:
+  public:
     static constexpr int32_t span = 512;
 
     LongFirErrorRing() {
@@ -98,7 +101,7 @@ public:
 
     int32_t sum() const { return sum_; }
 
-private:
+  private:
     std::array<int32_t, span> values_{};
     int32_t index_ = 0;
     int32_t sum_ = 0;

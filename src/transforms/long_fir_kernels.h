@@ -36,7 +36,8 @@ const LongFirKernels* longFirKernelsAvx2();
 // 16, 20 or 24 by magnitude, with the sign opposite to d's.
 inline int16_t longFirSign(int16_t d) {
     const int32_t m = d < 0 ? -int32_t{d} : int32_t{d};
-    const int32_t size = 4 * ((m > 0) + (m > 400) + (m > 700) + (m > 1224) + (m > 4096) + (m > 16384));
+    const int32_t size =
+        4 * ((m > 0) + (m > 400) + (m > 700) + (m > 1224) + (m > 4096) + (m > 16384));
     return static_cast<int16_t>(d < 0 ? size : -size);
 }
 

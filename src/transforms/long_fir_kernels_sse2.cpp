@@ -18,7 +18,9 @@ inline int32_t horizontalSum(__m128i v) {
     return _mm_cvtsi128_si32(v);
 }
 
-inline __m128i load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i load(const int16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 int32_t dotSse2(const int16_t* x, const int16_t* w, int32_t n) {
     __m128i acc0 = _mm_setzero_si128();

@@ -11,9 +11,9 @@ namespace vo {
 namespace {
 
 int32_t checkedLength(int32_t length) {
-    require(length > 0 && length % 16 == 0,
-            "Invalid FIR predictor length " + std::to_string(length) +
-                ": it must be a positive multiple of 16");
+    require(length > 0 && length % 16 == 0, "Invalid FIR predictor length " +
+                                                std::to_string(length) +
+                                                ": it must be a positive multiple of 16");
     return length;
 }
 
@@ -37,8 +37,8 @@ int32_t checkedSideShift(int32_t sideShift) {
 
 }  // namespace
 
-LongFirPredictor::LongFirPredictor(int32_t sides, int32_t length, int32_t shift,
-                                   int32_t decimation, int32_t sideShift)
+LongFirPredictor::LongFirPredictor(int32_t sides, int32_t length, int32_t shift, int32_t decimation,
+                                   int32_t sideShift)
     : sides_(sides),
       length_(checkedLength(length)),
       resultShift_(checkedResultShift(shift)),

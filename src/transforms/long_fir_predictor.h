@@ -16,7 +16,7 @@
 namespace vo {
 
 class LongFirPredictor : public Predictor {
-public:
+  public:
     // sides: 2 adds the filter over the side channel, any other value keeps the
     // own filter only. length: taps per filter, a positive multiple of 16.
     // shift: the result is rounded and shifted right by shift - 3. decimation:
@@ -37,7 +37,7 @@ public:
     const std::vector<int16_t>& ownWeights() const { return ownWeights_; }
     const std::vector<int16_t>& sideWeights() const { return sideWeights_; }
 
-private:
+  private:
     int16_t signEntry(int16_t sample) const;
     void fade(LongFirHistory& signs) const;
 
