@@ -24,8 +24,12 @@ class LongFirHistory {
         : window_(window),
           phases_(phases),
           stride_(window + std::max<int32_t>(128, window)),
+          newest_(window),
           values_(static_cast<size_t>(stride_) * static_cast<size_t>(phases), 0),
-          positions_(static_cast<size_t>(phases), window) {}
+          phaseNewest_(static_cast<size_t>(phases)) {
+        for (int32_t p = 0; p < phases; ++p)
+            phaseNewest_[static_cast<size_t>(p)] = p * stride_ + window;
+    }
 
     // With one phase: v becomes the newest entry. With k phases: the history of
     // the current phase opens a new entry at 0, the phase moves on, and v is
@@ -34,52 +38,57 @@ class LongFirHistory {
     // k values.
     void push(int16_t v) {
         if (phases_ == 1) {
-            values_[static_cast<size_t>(advance(0))] = v;
-            return;
-        }
-        values_[static_cast<size_t>(advance(phase_))] = 0;
-        phase_ = phase_ + 1 == phases_ ? 0 : phase_ + 1;
-        for (int32_t p = 0; p < phases_; ++p) {
-            int16_t& entry = values_[static_cast<size_t>(p * stride_ + positions_[p])];
-            entry = addWrap16(entry, v);
+            newest_ = advance(0, newest_);
+            values_[static_cast<size_t>(newest_)] = v;
+        } else {
+            pushPhased(v);
         }
     }
 
     // The newest `window` entries of the current phase's history, oldest first.
     // Valid until the next push.
-    const int16_t* window() const {
-        return &values_[static_cast<size_t>(newestIndex() - window_ + 1)];
-    }
+    const int16_t* window() const { return values_.data() + (newest_ - window_ + 1); }
 
     // Entry of the current phase's history at the given age (0 = newest).
     // REQUIRES: 0 <= age < window.
-    int16_t& at(int32_t age) { return values_[static_cast<size_t>(newestIndex() - age)]; }
+    int16_t& at(int32_t age) { return values_[static_cast<size_t>(newest_ - age)]; }
 
     int32_t phase() const { return phase_; }
 
   private:
-    int32_t newestIndex() const { return phase_ * stride_ + positions_[phase_]; }
+    void pushPhased(int16_t v) {
+        newest_ = advance(phase_, newest_);
+        values_[static_cast<size_t>(newest_)] = 0;
+        phaseNewest_[static_cast<size_t>(phase_)] = newest_;
+        phase_ = phase_ + 1 == phases_ ? 0 : phase_ + 1;
+        newest_ = phaseNewest_[static_cast<size_t>(phase_)];
+        for (const int32_t index : phaseNewest_) {
+            int16_t& entry = values_[static_cast<size_t>(index)];
+            entry = addWrap16(entry, v);
+        }
+    }
 
-    // Moves phase p's write position on by one and returns the new entry's
-    // index. When the spare room is used up the newest `window` entries are
-    // first copied to the front, so the window stays contiguous.
-    int32_t advance(int32_t p) {
-        int16_t* base = &values_[static_cast<size_t>(p * stride_)];
-        int32_t& position = positions_[p];
-        if (++position == stride_) {
+    // Index of the entry after `index` in phase p's history. When the spare
+    // room is used up the newest `window` entries are first copied to the
+    // front, so the window stays contiguous.
+    int32_t advance(int32_t p, int32_t index) {
+        const int32_t begin = p * stride_;
+        if (++index == begin + stride_) {
+            int16_t* base = values_.data() + begin;
             std::memmove(base, base + (stride_ - window_),
                          static_cast<size_t>(window_) * sizeof(int16_t));
-            position = window_;
+            index = begin + window_;
         }
-        return p * stride_ + position;
+        return index;
     }
 
     int32_t window_;
     int32_t phases_;
     int32_t stride_;  // storage per phase: the window plus the spare room
     int32_t phase_ = 0;
+    int32_t newest_;  // index of the current phase's newest entry
     std::vector<int16_t> values_;
-    std::vector<int32_t> positions_;  // per phase: index of the newest entry
+    std::vector<int32_t> phaseNewest_;  // per phase: index of its newest entry (kept for k > 1)
 };
 
 // Running sum of the newest 512 error magnitudes pushed. Seeded with 64 values

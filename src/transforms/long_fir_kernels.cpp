@@ -4,10 +4,32 @@
 // bit for bit.
 #include "transforms/long_fir_kernels.h"
 
+#include <cstddef>
+
 #include "common/wrap.h"
 
 namespace vo {
 namespace {
+
+constexpr int8_t signOf(int32_t d) {
+    const int32_t m = d < 0 ? -d : d;
+    const int32_t size = m == 0       ? 0
+                         : m <= 400   ? 4
+                         : m <= 700   ? 8
+                         : m <= 1224  ? 12
+                         : m <= 4096  ? 16
+                         : m <= 16384 ? 20
+                                      : 24;
+    return static_cast<int8_t>(d < 0 ? size : -size);
+}
+
+constexpr std::array<int8_t, 65536> buildSignTable() {
+    std::array<int8_t, 65536> table{};
+    for (int32_t i = 0; i < 65536; ++i) {
+        table[static_cast<size_t>(i)] = signOf(i < 32768 ? i : i - 65536);
+    }
+    return table;
+}
 
 int32_t dotScalar(const int16_t* x, const int16_t* w, int32_t n) {
     // Each product of two 16-bit values fits in 32 bits; the sum wraps.
@@ -40,6 +62,9 @@ LongFirKernelForm detectBestForm() {
 }
 
 }  // namespace
+
+// Built at compile time: no start-up work and nothing shared that changes.
+constexpr std::array<int8_t, 65536> longFirSignTable = buildSignTable();
 
 const LongFirKernels* longFirKernels(LongFirKernelForm form) {
     switch (form) {

@@ -9,6 +9,7 @@
 //                              then dot(x, w, n) with the updated weights
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace vo {
@@ -33,12 +34,11 @@ const LongFirKernels* longFirKernelsSse2();
 const LongFirKernels* longFirKernelsAvx2();
 
 // Sign entry of a sample d (format-critical): 0 for d = 0, otherwise 4, 8, 12,
-// 16, 20 or 24 by magnitude, with the sign opposite to d's.
-inline int16_t longFirSign(int16_t d) {
-    const int32_t m = d < 0 ? -int32_t{d} : int32_t{d};
-    const int32_t size =
-        4 * ((m > 0) + (m > 400) + (m > 700) + (m > 1224) + (m > 4096) + (m > 16384));
-    return static_cast<int16_t>(d < 0 ? size : -size);
-}
+// 16, 20 or 24 by magnitude (up to 400, 700, 1224, 4096, 16384, above), with
+// the sign opposite to d's. Read from a table built at compile time, indexed
+// by the 16-bit pattern of d.
+extern const std::array<int8_t, 65536> longFirSignTable;
+
+inline int16_t longFirSign(int16_t d) { return longFirSignTable[static_cast<uint16_t>(d)]; }
 
 }  // namespace vo

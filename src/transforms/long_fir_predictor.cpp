@@ -44,6 +44,7 @@ LongFirPredictor::LongFirPredictor(int32_t sides, int32_t length, int32_t shift,
       resultShift_(checkedResultShift(shift)),
       decimation_(checkedDecimation(decimation)),
       sideShift_(checkedSideShift(sideShift)),
+      signShift_(decimation_ == 1 ? 0 : 2),
       kernels_(longFirKernels(bestLongFirKernelForm())),
       ownSamples_(length_, decimation_),
       sideSamples_(length_, decimation_),
@@ -63,8 +64,7 @@ void LongFirPredictor::useKernels(LongFirKernelForm form) {
 // (format-critical: an arithmetic shift, exact since the entries are multiples
 // of 4).
 int16_t LongFirPredictor::signEntry(int16_t sample) const {
-    const int16_t sign = longFirSign(sample);
-    return decimation_ == 1 ? sign : static_cast<int16_t>(sign >> 2);
+    return static_cast<int16_t>(longFirSign(sample) >> signShift_);
 }
 
 // A sign entry keeps its full size for four samples, half for the next four
@@ -93,18 +93,14 @@ int32_t LongFirPredictor::predict(int16_t lastSample, int16_t side) {
         errors_.push(magnitude);
         const int32_t mean = errors_.sum() / LongFirErrorRing::span;  // truncating
         const int32_t bound = addWrap(mean, 256);
-        int32_t mu;
-        if (magnitude > mulWrap(8, bound)) {
-            mu = 8;
-        } else if (magnitude > mulWrap(2, bound)) {
-            mu = 6;
-        } else if (magnitude > bound) {
-            mu = 4;
-        } else if (magnitude > mean / 8 + 32) {
-            mu = 2;
-        } else {
-            mu = 1;
-        }
+        // The step is 8 above 8 * bound, else 6 above 2 * bound, else 4 above
+        // bound, else 2 above mean / 8 + 32, else 1. Written as selects in
+        // rising priority (the last true test wins, as the highest test of an
+        // if-chain would) so the unpredictable choice costs no branch.
+        int32_t mu = magnitude > mean / 8 + 32 ? 2 : 1;
+        mu = magnitude > bound ? 4 : mu;
+        mu = magnitude > mulWrap(2, bound) ? 6 : mu;
+        mu = magnitude > mulWrap(8, bound) ? 8 : mu;
         if (e < 0) mu = -mu;  // a zero error still steps by +1
 
         // The weights adapt with the sign windows as they stood when the

@@ -46,6 +46,7 @@ class LongFirPredictor : public Predictor {
     int32_t resultShift_;  // shift - 3
     int32_t decimation_;
     int32_t sideShift_;
+    int32_t signShift_;       // 2 when decimated: k sign entries are summed
     int32_t prediction_ = 0;  // the value returned by the previous call
     uint32_t calls_ = 0;      // signed 32-bit in the format; wraps after 2^32 calls
     const LongFirKernels* kernels_;

@@ -21,7 +21,7 @@ class ShortSignPredictor : public Predictor {
     static_assert(OwnTaps > 0 && OwnTaps <= 16 && CrossTaps >= 0 && CrossTaps <= 16, "taps");
     static_assert(RawSamples == 1 || RawSamples == 3, "raw samples");
 
-  public:
+public:
     ShortSignPredictor();
     int32_t predict(int16_t newest, int16_t side) override;
 
@@ -34,7 +34,7 @@ class ShortSignPredictor : public Predictor {
     int32_t crossHistory(int32_t age) const { return cross_.at(age); }
     int32_t crossSigns(int32_t age) const { return crossSigns_.at(age); }
 
-  private:
+private:
     static constexpr bool stereo = CrossTaps > 0;
 
     ErrorMagnitudeRing<2048> ring_;
@@ -66,7 +66,7 @@ class SignPredictor4s8 final : public ShortSignPredictor<4, 0, 1, 8> {};
 // The short predictor of the older format: one raw sample and differences,
 // an unnormalised step taken from the error itself, shared by both filters.
 class SignPredictorV2 final : public Predictor {
-  public:
+public:
     // shift + 1 is the output shift; the cross taps are used only with two
     // channels. Throws Error unless 0 <= ownTaps, crossTaps <= 16.
     SignPredictorV2(int32_t channels, int32_t shift, int32_t ownTaps, int32_t crossTaps);
@@ -77,7 +77,7 @@ class SignPredictorV2 final : public Predictor {
     int32_t crossWeight(int32_t k) const { return crossWeights_[k]; }
     int32_t crossHistory(int32_t age) const { return cross_.at(age); }
 
-  private:
+private:
     SlidingHistory own_;
     SlidingHistory cross_;
     SlidingHistory ownSigns_;

@@ -22,7 +22,7 @@ template <int32_t N>
 class ErrorMagnitudeRing {
     static_assert(N >= 64 && (N & (N - 1)) == 0, "the ring size must be a power of two >= 64");
 
-  public:
+public:
     ErrorMagnitudeRing() {
         for (int i = 0; i < 64; ++i) push(1024);
     }
@@ -33,7 +33,7 @@ class ErrorMagnitudeRing {
     }
     int32_t sum() const { return static_cast<int32_t>(sum_); }
 
-  private:
+private:
     uint32_t values_[N] = {};
     uint32_t sum_ = 0;  // wraps like the signed 32-bit sum it stands for
     int32_t pos_ = 0;
@@ -42,7 +42,7 @@ class ErrorMagnitudeRing {
 // The newest 16 values of a 32-bit stream. It grows towards lower addresses,
 // so ages 0..15 sit in ascending memory order from newest().
 class SlidingHistory {
-  public:
+public:
     static constexpr int32_t window = 16;
 
     void push(int32_t v) {
@@ -60,7 +60,7 @@ class SlidingHistory {
     // Ages 0 .. window-1, newest first.
     const int32_t* newest() const { return data_ + pos_; }
 
-  private:
+private:
     static constexpr int32_t spare = 512;
     int32_t data_[spare + window] = {};
     int32_t pos_ = spare;
@@ -70,12 +70,10 @@ class SlidingHistory {
 // addresses, so oldest() gives ages window-1 down to 0 in ascending memory
 // order: the order in which a filter's weight 0 pairs with the oldest entry.
 class SlidingHistory16 {
-  public:
+public:
     // REQUIRES: window > 0, spare > 0.
     SlidingHistory16(int32_t window, int32_t spare)
-        : window_(window),
-          end_(window + spare),
-          pos_(window - 1),
+        : window_(window), end_(window + spare), pos_(window - 1),
           data_(static_cast<size_t>(window + spare) + paddingEntries, 0) {
         assert(window > 0 && spare > 0);
     }
@@ -97,7 +95,7 @@ class SlidingHistory16 {
     const int16_t* oldest() const { return data_.data() + pos_ - window_ + 1; }
     int32_t window() const { return window_; }
 
-  private:
+private:
     // Room after the last entry, so that a vector load that starts inside the
     // block never leaves the allocation.
     static constexpr size_t paddingEntries = 16;
@@ -114,11 +112,10 @@ class SlidingHistory16 {
 // value (16-bit wrap) to the newest entry of every history. After a push the
 // current phase's newest entry holds the sum of the newest `phases` values.
 class PhasedHistory {
-  public:
+public:
     // REQUIRES: phases > 0, window > 2 when halving.
     PhasedHistory(int32_t phases, int32_t window, bool halving)
-        : halving_(halving),
-          histories_(static_cast<size_t>(phases), SlidingHistory16(window, window)) {}
+        : halving_(halving), histories_(static_cast<size_t>(phases), SlidingHistory16(window, window)) {}
 
     void push(int16_t v) {
         SlidingHistory16& h = histories_[static_cast<size_t>(phase_)];
@@ -138,7 +135,7 @@ class PhasedHistory {
     }
     int32_t phase() const { return phase_; }
 
-  private:
+private:
     bool halving_;
     int32_t phase_ = 0;
     std::vector<SlidingHistory16> histories_;
