@@ -27,31 +27,43 @@ CandidateGainStage<kStereo, kCandidates>::CandidateGainStage(std::unique_ptr<Pre
     : a_(std::move(a)),
       b_(std::move(b)),
       costA_(initialCosts<kCandidates>()),
-      costB_(initialCosts<kCandidates>()) {}
+      costB_(initialCosts<kCandidates>()),
+      vectorCosts_(vectorCostKernels()) {}
+
+template <bool kStereo, int32_t kCandidates>
+inline void CandidateGainStage<kStereo, kCandidates>::updateCosts(CostTable& costs,
+                                                                  int16_t lastSample) const {
+    constexpr int32_t u = distanceShift<kCandidates>;
+    if (vectorCosts_ != nullptr) {
+        const CostUpdate update = kCandidates == 4 ? vectorCosts_->update4 : vectorCosts_->update8;
+        update(costs.data(), shlWrap(lastSample, 6), shlWrap(previousSub_ & ~1, u));
+    } else {
+        reference::updateCosts(costs, lastSample, previousSub_, u);
+    }
+}
 
 template <bool kStereo, int32_t kCandidates>
 inline int32_t CandidateGainStage<kStereo, kCandidates>::step(int16_t lastSample) {
-    constexpr int32_t u = distanceShift<kCandidates>;
     int32_t index;
     int32_t sub;
     if constexpr (kStereo) {
         ++n_;
         if ((n_ & 1) == 0) {
             // Predicting the second channel: the first channel's sample arrived.
-            reference::updateCosts(costB_, lastSample, previousSub_, u);
+            updateCosts(costB_, lastSample);
             newestB_ = lastSample;
             sub = a_->predict(newestA_, lastSample);
             indexA_ = reference::cheapest(costA_, indexB_);
             index = indexA_;
         } else {
-            reference::updateCosts(costA_, lastSample, previousSub_, u);
+            updateCosts(costA_, lastSample);
             newestA_ = lastSample;
             sub = b_->predict(newestB_, lastSample);
             indexB_ = reference::cheapest(costB_, indexA_);
             index = indexB_;
         }
     } else {
-        reference::updateCosts(costA_, lastSample, previousSub_, u);
+        updateCosts(costA_, lastSample);
         sub = a_->predict(lastSample, 0);
         indexA_ = reference::cheapest(costA_, indexA_);
         index = indexA_;

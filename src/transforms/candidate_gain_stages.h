@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "transforms/candidate_costs.h"
 #include "transforms/transform.h"
 
 namespace vo {
@@ -40,6 +41,7 @@ class CandidateGainStage : public Predictor {
 
   private:
     int32_t step(int16_t lastSample);
+    void updateCosts(CostTable& costs, int16_t lastSample) const;
 
     std::unique_ptr<Predictor> a_;
     std::unique_ptr<Predictor> b_;
@@ -52,6 +54,8 @@ class CandidateGainStage : public Predictor {
     int16_t newestB_ = 0;
     CostTable costA_;
     CostTable costB_;
+    // The vector form of the cost update, or null for the inline scalar form.
+    const CostKernels* vectorCosts_;
 };
 
 // Reference forms of the cost bookkeeping, written straight from the rules;

@@ -49,14 +49,16 @@ inline int32_t GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::step(int
         if ((n_ & 1) == 0) {
             // Second channel: the sample that just arrived is the first channel's.
             if constexpr (kAdaptiveGain) {
-                adaptGain(gains_.gainB, gains_.gainMaximum, previousOutput_, error);
+                gains_.gainB =
+                    adaptedGain(gains_.gainB, gains_.gainMaximum, previousOutput_, error);
             }
             newestB_ = lastSample;
             const int32_t r = a_->predict(newestA_, lastSample);
             previousOutput_ = kAdaptiveGain ? mulWrap(r, gains_.gainA) >> gains_.precisionShift : r;
         } else {
             if constexpr (kAdaptiveGain) {
-                adaptGain(gains_.gainA, gains_.gainMaximum, previousOutput_, error);
+                gains_.gainA =
+                    adaptedGain(gains_.gainA, gains_.gainMaximum, previousOutput_, error);
             }
             newestA_ = lastSample;
             const int32_t r = b_->predict(newestB_, lastSample);
@@ -64,8 +66,8 @@ inline int32_t GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::step(int
         }
     } else {
         if constexpr (kAdaptiveGain) {
-            adaptGain(gains_.gainA, gains_.gainMaximum, previousOutput_,
-                      subWrap(lastSample, previousOutput_));
+            gains_.gainA = adaptedGain(gains_.gainA, gains_.gainMaximum, previousOutput_,
+                                       subWrap(lastSample, previousOutput_));
         }
         const int32_t r = a_->predict(lastSample, 0);
         previousOutput_ = kAdaptiveGain ? mulWrap(r, gains_.gainA) >> gains_.precisionShift : r;
@@ -74,22 +76,11 @@ inline int32_t GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::step(int
 }
 
 template <bool kStereo, bool kAdaptiveGain, bool kOutputGain, int32_t kFactor>
-inline void GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::adaptOutputGain(
-    int32_t prediction, int32_t difference) {
-    if (prediction == 0 || difference == 0) return;
-    if ((prediction ^ difference) >= 0) {
-        if (outputGain_ < 256) ++outputGain_;
-    } else {
-        if (outputGain_ > 1) --outputGain_;
-    }
-}
-
-template <bool kStereo, bool kAdaptiveGain, bool kOutputGain, int32_t kFactor>
 inline int16_t GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::residualOf(int16_t x) {
     int32_t p = step(toInt16(ownLast_));
     if constexpr (kOutputGain) {
         p = mulWrap(p, outputGain_) >> 8;
-        adaptOutputGain(p, subWrap(x, p));
+        outputGain_ = adaptedOutputGain(outputGain_, p, subWrap(x, p));
     }
     stagePrediction_ = p;
     ownLast_ = x;
@@ -101,7 +92,7 @@ inline int16_t GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::original
     int32_t p = step(toInt16(ownLast_));
     if constexpr (kOutputGain) p = mulWrap(p, outputGain_) >> 8;
     const int16_t x = toInt16(subWrap(p, r));
-    if constexpr (kOutputGain) adaptOutputGain(p, subWrap(x, p));
+    if constexpr (kOutputGain) outputGain_ = adaptedOutputGain(outputGain_, p, subWrap(x, p));
     stagePrediction_ = p;
     ownLast_ = x;
     return x;

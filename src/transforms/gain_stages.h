@@ -37,6 +37,34 @@ struct AdaptiveGains {
 // Moves a gain towards the one that would have made the previous output match:
 // up when the error has the sign of the output, down otherwise, by
 // (|error| >> 6) + 1, kept within 1 .. maximum. No change when either is 0.
+// The signs of real audio errors are unpredictable, so this is written
+// without branches; reference::adaptGain is the plain form.
+// REQUIRES: 1 <= gain <= maximum <= 2^30.
+inline int32_t adaptedGain(int32_t gain, int32_t maximum, int32_t previousOutput, int32_t error) {
+    const uint32_t sign = static_cast<uint32_t>(error >> 31);
+    const uint32_t magnitude = (static_cast<uint32_t>(error) ^ sign) - sign;
+    const int32_t step = static_cast<int32_t>(magnitude >> 6) + 1;  // at most 2^25 + 1
+    const int32_t up = gain + step < maximum ? gain + step : maximum;
+    const int32_t down = gain - step > 1 ? gain - step : 1;
+    const int32_t opposite = (previousOutput ^ error) >> 31;  // all ones when the signs differ
+    const int32_t moved = (up & ~opposite) | (down & opposite);
+    const int32_t keep = -static_cast<int32_t>((previousOutput == 0) | (error == 0));
+    return (moved & ~keep) | (gain & keep);
+}
+
+// The output gain of the 26/32 stages, in 256ths: one step towards the
+// remaining difference's sign, within 1 .. 256, no change when the prediction
+// or the difference is 0. Branch-free like adaptedGain.
+inline int32_t adaptedOutputGain(int32_t gain, int32_t prediction, int32_t difference) {
+    const int32_t direction = ((prediction ^ difference) >> 31) | 1;  // +1 or -1
+    const int32_t moves = -static_cast<int32_t>((prediction != 0) & (difference != 0));
+    const int32_t moved = gain + (direction & moves);
+    return moved < 1 ? 1 : (moved > 256 ? 256 : moved);
+}
+
+// The same rules written plainly, for the tests.
+namespace reference {
+
 inline void adaptGain(int32_t& gain, int32_t maximum, int32_t previousOutput, int32_t error) {
     if (previousOutput == 0 || error == 0) return;
     const uint32_t magnitude =
@@ -48,6 +76,17 @@ inline void adaptGain(int32_t& gain, int32_t maximum, int32_t previousOutput, in
         gain = gain - step > 1 ? gain - step : 1;
     }
 }
+
+inline void adaptOutputGain(int32_t& gain, int32_t prediction, int32_t difference) {
+    if (prediction == 0 || difference == 0) return;
+    if ((prediction ^ difference) >= 0) {
+        if (gain < 256) ++gain;
+    } else {
+        if (gain > 1) --gain;
+    }
+}
+
+}  // namespace reference
 
 // The six gain wrappers share one implementation, fixed at compile time by
 // the channel routing, whether the per-channel gains adapt, whether the
@@ -77,7 +116,6 @@ class GainStage : public Predictor {
     int32_t step(int16_t lastSample);
     int16_t residualOf(int16_t x);
     int16_t originalOf(int16_t r);
-    void adaptOutputGain(int32_t prediction, int32_t difference);
 
     std::unique_ptr<Predictor> a_;
     std::unique_ptr<Predictor> b_;

@@ -47,7 +47,7 @@ int32_t LongSignPredictor<Taps, Stereo, CrossShift, OutputShift, Bias>::predict(
     int32_t dY = 0;
     if (calls_ == 0) {
         // The first call only predicts, from all-zero histories and weights.
-        dX = kernels_->dot(own_.oldest(), ownWeights_, Taps);
+        dX = kernels_->dot(own_.oldest(), weights_, Taps);
     } else {
         const int32_t e = subWrap(newest, prediction_);
         ring_.push(magnitude(e));
@@ -60,10 +60,10 @@ int32_t LongSignPredictor<Taps, Stereo, CrossShift, OutputShift, Bias>::predict(
             meanError = ring_.sum() >> 8;
             own_.at(Taps - 1) = toInt16(meanError);
         }
-        dX = kernels_->updateDot(ownWeights_, ownSigns_.oldest(), step, own_.oldest(), Taps);
+        dX = kernels_->updateDot(weights_, ownSigns_.oldest(), step, own_.oldest(), Taps);
         if (Stereo) {
             cross_.push(side);
-            dY = kernels_->updateDot(crossWeights_, crossSigns_.oldest(), step, cross_.oldest(),
+            dY = kernels_->updateDot(weights_ + Taps, crossSigns_.oldest(), step, cross_.oldest(),
                                      Taps);
         }
 

@@ -24,14 +24,17 @@ public:
     int32_t predict(int16_t newest, int16_t side) override;
 
     // Read-only views for tests. Weight Taps-1 pairs with the newest sample.
-    int16_t ownWeight(int32_t i) const { return ownWeights_[i]; }
-    int16_t crossWeight(int32_t i) const { return crossWeights_[i]; }
+    int16_t ownWeight(int32_t i) const { return weights_[i]; }
+    int16_t crossWeight(int32_t i) const { return weights_[Taps + i]; }
     int16_t ownSample(int32_t age) const { return own_.at(age); }
     int16_t ownSign(int32_t age) const { return ownSigns_.at(age); }
     int16_t crossSign(int32_t age) const { return crossSigns_.at(age); }
     int32_t divisor() const { return divisor_; }
     int32_t ringSum() const { return ring_.sum(); }
     KernelForm kernelForm() const { return kernels_->form; }
+    // All weights, the own filter's first.
+    int32_t weightCount() const { return Stereo ? 2 * Taps : Taps; }
+    int16_t weightAt(int32_t i) const { return weights_[i]; }
 
 private:
     int32_t divisor_ = 64;
@@ -43,8 +46,8 @@ private:
     SlidingHistory16 cross_;       // Y
     SlidingHistory16 ownSigns_;    // SX
     SlidingHistory16 crossSigns_;  // SY
-    alignas(32) int16_t ownWeights_[Taps] = {};
-    alignas(32) int16_t crossWeights_[Stereo ? Taps : 16] = {};
+    // WX, then (stereo) WY.
+    alignas(32) int16_t weights_[Stereo ? 2 * Taps : Taps] = {};
 };
 
 extern template class LongSignPredictor<64, true, 1, 10, false>;
@@ -73,6 +76,8 @@ public:
     const PhasedHistory& samples() const { return samples_; }
     const PhasedHistory& signs() const { return signs_; }
     KernelForm kernelForm() const { return kernels_->form; }
+    int32_t weightCount() const { return taps; }
+    int16_t weightAt(int32_t i) const { return weights_[i]; }
 
 private:
     int32_t divisor_ = 64;

@@ -26,18 +26,26 @@ inline int32_t PairLayerV2::step(int16_t lastSample) {
     if (channels_ == 2) {
         ++n_;
         if ((n_ & 1) == 0) {
-            if (gainSwitch_) adaptGain(gains_.gainB, gains_.gainMaximum, previousOutput_, error);
+            if (gainSwitch_) {
+                gains_.gainB =
+                    adaptedGain(gains_.gainB, gains_.gainMaximum, previousOutput_, error);
+            }
             newestB_ = lastSample;
             r = a_->predict(newestA_, lastSample);
             gain = gains_.gainA;
         } else {
-            if (gainSwitch_) adaptGain(gains_.gainA, gains_.gainMaximum, previousOutput_, error);
+            if (gainSwitch_) {
+                gains_.gainA =
+                    adaptedGain(gains_.gainA, gains_.gainMaximum, previousOutput_, error);
+            }
             newestA_ = lastSample;
             r = b_->predict(newestB_, lastSample);
             gain = gains_.gainB;
         }
     } else {
-        if (gainSwitch_) adaptGain(gains_.gainA, gains_.gainMaximum, previousOutput_, error);
+        if (gainSwitch_) {
+            gains_.gainA = adaptedGain(gains_.gainA, gains_.gainMaximum, previousOutput_, error);
+        }
         r = a_->predict(lastSample, 0);
         gain = gains_.gainA;
     }

@@ -230,8 +230,52 @@ TEST(AdaptiveGains, StepGrowsWithTheErrorAndStaysWithinOneToMaximum) {
     for (const GainStepCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.gain << " " << c.previousOutput << " " << c.error);
         int32_t gain = c.gain;
-        adaptGain(gain, 2048, c.previousOutput, c.error);
+        reference::adaptGain(gain, 2048, c.previousOutput, c.error);
         EXPECT_EQ(gain, c.expected);
+        EXPECT_EQ(adaptedGain(c.gain, 2048, c.previousOutput, c.error), c.expected);
+    }
+}
+
+// The branch-free forms of the gain rules agree with the plain ones, for
+// values of every size and both signs, zero and the extremes included.
+TEST(AdaptiveGains, FastFormsMatchThePlainRules) {
+    uint32_t x = 12345;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    auto anyValue = [&] {
+        const uint32_t r = next();
+        switch (r % 8) {
+            case 0:
+                return 0;
+            case 1:
+                return INT32_MIN;
+            case 2:
+                return INT32_MAX;
+            case 3:
+                return static_cast<int32_t>(r % 5) - 2;
+            default:
+                return static_cast<int32_t>(next()) >> (r % 31);
+        }
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const int32_t maximum = int32_t{1} << (next() % 14);
+        const int32_t gain = 1 + static_cast<int32_t>(next() % static_cast<uint32_t>(maximum));
+        const int32_t previousOutput = anyValue();
+        const int32_t error = anyValue();
+        int32_t expected = gain;
+        reference::adaptGain(expected, maximum, previousOutput, error);
+        ASSERT_EQ(adaptedGain(gain, maximum, previousOutput, error), expected)
+            << gain << " " << maximum << " " << previousOutput << " " << error;
+
+        const int32_t outputGain = 1 + static_cast<int32_t>(next() % 256);
+        int32_t expectedOutput = outputGain;
+        reference::adaptOutputGain(expectedOutput, previousOutput, error);
+        ASSERT_EQ(adaptedOutputGain(outputGain, previousOutput, error), expectedOutput)
+            << outputGain << " " << previousOutput << " " << error;
     }
 }
 
