@@ -63,9 +63,36 @@ int32_t updateDotAvx2(int16_t* w, const int16_t* g, int32_t s, const int16_t* x,
     return horizontalSum(_mm256_add_epi32(acc0, acc1)) >> 5;
 }
 
+// One block of 16 lanes of updateDot: the new weights are stored and their
+// products with x added to acc.
+inline __m256i updateDotBlock(int16_t* w, const int16_t* g, __m256i step, __m256i x, __m256i acc) {
+    const __m256i wi = _mm256_sub_epi16(load(w), _mm256_mullo_epi16(load(g), step));
+    store(w, wi);
+    return _mm256_add_epi32(acc, _mm256_madd_epi16(x, wi));
+}
+
+int32_t updateDotEndsAvx2(int16_t* w, const int16_t* g, int32_t s, const int16_t* x, int32_t n,
+                          int16_t oldest, int16_t newest) {
+    const __m256i step = _mm256_set1_epi16(static_cast<int16_t>(s));
+    const int32_t last = n - 16;
+    __m256i acc0 =
+        updateDotBlock(w, g, step, _mm256_insert_epi16(load(x), oldest, 0), _mm256_setzero_si256());
+    __m256i acc1 = updateDotBlock(w + last, g + last, step,
+                                  _mm256_insert_epi16(load(x + last), newest, 15),
+                                  _mm256_setzero_si256());
+    int32_t i = 16;
+    for (; i + 32 <= last; i += 32) {
+        acc0 = updateDotBlock(w + i, g + i, step, load(x + i), acc0);
+        acc1 = updateDotBlock(w + i + 16, g + i + 16, step, load(x + i + 16), acc1);
+    }
+    if (i < last) acc0 = updateDotBlock(w + i, g + i, step, load(x + i), acc0);
+    return horizontalSum(_mm256_add_epi32(acc0, acc1)) >> 5;
+}
+
 }  // namespace
 
-const VectorKernels avx2Kernels = {KernelForm::avx2, dotAvx2, updateAvx2, updateDotAvx2};
+const VectorKernels avx2Kernels = {KernelForm::avx2, dotAvx2, updateAvx2, updateDotAvx2,
+                                   updateDotEndsAvx2};
 
 }  // namespace vo
 

@@ -22,8 +22,17 @@ int32_t updateDotScalar(int16_t* w, const int16_t* g, int32_t s, const int16_t* 
     return dotScalar(x, w, n);
 }
 
+int32_t updateDotEndsScalar(int16_t* w, const int16_t* g, int32_t s, const int16_t* x, int32_t n,
+                            int16_t oldest, int16_t newest) {
+    updateScalar(w, g, n, s);
+    int32_t sum = addWrap(int32_t{oldest} * int32_t{w[0]}, int32_t{newest} * int32_t{w[n - 1]});
+    for (int32_t i = 1; i < n - 1; ++i) sum = addWrap(sum, int32_t{x[i]} * int32_t{w[i]});
+    return sum >> 5;
+}
+
 }  // namespace
 
-const VectorKernels scalarKernels = {KernelForm::scalar, dotScalar, updateScalar, updateDotScalar};
+const VectorKernels scalarKernels = {KernelForm::scalar, dotScalar, updateScalar, updateDotScalar,
+                                     updateDotEndsScalar};
 
 }  // namespace vo

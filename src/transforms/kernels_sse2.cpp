@@ -53,9 +53,34 @@ int32_t updateDotSse2(int16_t* w, const int16_t* g, int32_t s, const int16_t* x,
     return horizontalSum(_mm_add_epi32(acc0, acc1)) >> 5;
 }
 
+// One block of 8 lanes of updateDot: the new weights are stored and their
+// products with x added to acc.
+inline __m128i updateDotBlock(int16_t* w, const int16_t* g, __m128i step, __m128i x, __m128i acc) {
+    const __m128i wi = _mm_sub_epi16(load(w), _mm_mullo_epi16(load(g), step));
+    store(w, wi);
+    return _mm_add_epi32(acc, _mm_madd_epi16(x, wi));
+}
+
+int32_t updateDotEndsSse2(int16_t* w, const int16_t* g, int32_t s, const int16_t* x, int32_t n,
+                          int16_t oldest, int16_t newest) {
+    const __m128i step = _mm_set1_epi16(static_cast<int16_t>(s));
+    const int32_t last = n - 8;
+    __m128i acc0 =
+        updateDotBlock(w, g, step, _mm_insert_epi16(load(x), oldest, 0), _mm_setzero_si128());
+    __m128i acc1 = updateDotBlock(w + last, g + last, step,
+                                  _mm_insert_epi16(load(x + last), newest, 7), _mm_setzero_si128());
+    // n is a multiple of 16, so the blocks between the two ends come in pairs.
+    for (int32_t i = 8; i < last; i += 16) {
+        acc0 = updateDotBlock(w + i, g + i, step, load(x + i), acc0);
+        acc1 = updateDotBlock(w + i + 8, g + i + 8, step, load(x + i + 8), acc1);
+    }
+    return horizontalSum(_mm_add_epi32(acc0, acc1)) >> 5;
+}
+
 }  // namespace
 
-const VectorKernels sse2Kernels = {KernelForm::sse2, dotSse2, updateSse2, updateDotSse2};
+const VectorKernels sse2Kernels = {KernelForm::sse2, dotSse2, updateSse2, updateDotSse2,
+                                   updateDotEndsSse2};
 
 }  // namespace vo
 

@@ -54,17 +54,25 @@ int32_t LongSignPredictor<Taps, Stereo, CrossShift, OutputShift, Bias>::predict(
         if (calls_ % 8 == 0) divisor_ = (ring_.sum() >> 11) + 32;  // format-critical cadence
         const int32_t step = signedLongStep(e, divisor_);
 
-        own_.push(newest);
+        // The newest samples go in after the kernels, which take them as
+        // arguments (see updateDotEnds).
+        own_.advance();
+        const int16_t* x = own_.oldest();
+        int16_t oldest = x[0];
         int32_t meanError = 0;
         if (Bias) {
             meanError = ring_.sum() >> 8;
-            own_.at(Taps - 1) = toInt16(meanError);
+            oldest = toInt16(meanError);
         }
-        dX = kernels_->updateDot(weights_, ownSigns_.oldest(), step, own_.oldest(), Taps);
+        dX = kernels_->updateDotEnds(weights_, ownSigns_.oldest(), step, x, Taps, oldest, newest);
+        own_.at(0) = newest;
+        if (Bias) own_.at(Taps - 1) = oldest;
         if (Stereo) {
-            cross_.push(side);
-            dY = kernels_->updateDot(weights_ + Taps, crossSigns_.oldest(), step, cross_.oldest(),
-                                     Taps);
+            cross_.advance();
+            const int16_t* y = cross_.oldest();
+            dY = kernels_->updateDotEnds(weights_ + Taps, crossSigns_.oldest(), step, y, Taps, y[0],
+                                         side);
+            cross_.at(0) = side;
         }
 
         ownSigns_.push(static_cast<int16_t>(longSign(newest)));
@@ -102,8 +110,11 @@ int32_t DecimatedSignPredictor320::predict(int16_t newest, int16_t /*side*/) {
         // The update pairs the weights with the sign window of the phase that
         // made the previous prediction; the dot product uses the sample window
         // of the next phase, whose newest block sum has just been completed.
-        samples_.push(newest);
-        d = kernels_->updateDot(weights_, signs_.oldest(), step, samples_.oldest(), taps);
+        samples_.advance();
+        const int16_t* x = samples_.oldest();
+        const int16_t newestSum = addWrap16(samples_.current().at(0), newest);
+        d = kernels_->updateDotEnds(weights_, signs_.oldest(), step, x, taps, x[0], newestSum);
+        samples_.addToNewest(newest);
         signs_.push(static_cast<int16_t>(longSign(newest)));
     }
     prediction_ = addWrap(d, 512) >> 10;

@@ -26,20 +26,60 @@ inline void pushSample(SlidingHistory& h, int32_t v, int32_t raw) {
     h.set(raw, h.at(0) - h.at(1));
 }
 
-// The sign history mirrors its sample history: the sample sign of the newest
-// sample and the difference sign of the newest difference.
-inline void pushSigns(SlidingHistory& signs, const SlidingHistory& h, int32_t raw) {
-    signs.push(sampleSign(h.at(0)));
-    signs.set(raw, differenceSign(h.at(raw)));
-}
+// One side (own or cross) of a current member: a shift register of samples
+// and differences, its signs and its weights, `vectors` lanes of four.
+template <int32_t Taps, int32_t Raw, size_t Vectors>
+struct ShortSide {
+    typedef uint32_t Unsigned __attribute__((vector_size(16)));
+
+    ShortLanes (&samples)[Vectors];
+    ShortLanes (&signs)[Vectors];
+    ShortLanes (&weights)[Vectors];
+
+    // Moves every lane one age older, puts `newest` at age 0 and `difference`
+    // at age Raw. The lanes are rebuilt in registers and stored whole: a
+    // vector load that overlaps a recent single-lane store would stall.
+    static void shiftIn(ShortLanes (&h)[Vectors], int32_t newest, int32_t difference) {
+        for (size_t i = Vectors - 1; i > 0; --i) {
+            h[i] = __builtin_shufflevector(h[i - 1], h[i], 3, 4, 5, 6);
+        }
+        const ShortLanes head = {newest, difference, 0, 0};
+        if constexpr (Raw == 1) {
+            h[0] = __builtin_shufflevector(h[0], head, 4, 5, 1, 2);
+        } else {
+            h[0] = __builtin_shufflevector(h[0], head, 4, 0, 1, 5);
+        }
+    }
+
+    // Adapts the weights with the signs stored at the previous call, records
+    // the sample v (and its difference) and returns the filter's sum over the
+    // updated history, all lanes wrapping in 32 bits.
+    int32_t run(int32_t v, int32_t step) {
+        // Lanes past the tap count get a zero step, so their weights stay 0
+        // and they add nothing to the sum.
+        Unsigned sum = {0, 0, 0, 0};
+        const int32_t difference = v - samples[0][0];
+        shiftIn(samples, v, difference);
+        for (size_t i = 0; i < Vectors; ++i) {
+            ShortLanes stepLanes;
+            for (int32_t j = 0; j < 4; ++j) stepLanes[j] = int32_t(4 * i) + j < Taps ? step : 0;
+            // Unsigned lanes, so that the products and sums wrap as the format
+            // says (the casts reinterpret the bits).
+            const Unsigned w = (Unsigned)weights[i] + (Unsigned)signs[i] * (Unsigned)stepLanes;
+            weights[i] = (ShortLanes)w;
+            sum += w * (Unsigned)samples[i];
+        }
+        const uint32_t total = sum[0] + sum[1] + sum[2] + sum[3];
+        shiftIn(signs, sampleSign(v), differenceSign(difference));
+        return static_cast<int32_t>(total);
+    }
+};
 
 }  // namespace
 
 template <int32_t OwnTaps, int32_t CrossTaps, int32_t RawSamples, int32_t OutputShift>
 ShortSignPredictor<OwnTaps, CrossTaps, RawSamples, OutputShift>::ShortSignPredictor() {
-    std::fill(std::begin(ownWeights_), std::end(ownWeights_), 0);
-    std::fill(std::begin(crossWeights_), std::end(crossWeights_), 0);
-    for (int32_t k = 0; k < 4 && k < OwnTaps; ++k) ownWeights_[k] = initialOwnWeights[k];
+    for (int32_t k = 0; k < 4 && k < OwnTaps; ++k) ownWeights_[0][k] = initialOwnWeights[k];
 }
 
 template <int32_t OwnTaps, int32_t CrossTaps, int32_t RawSamples, int32_t OutputShift>
@@ -48,31 +88,18 @@ int32_t ShortSignPredictor<OwnTaps, CrossTaps, RawSamples, OutputShift>::predict
     const int32_t e = std::clamp(subWrap(newest, prediction_), -100000, 100000);
     ring_.push(magnitude(e));
     const int32_t step = signedShortStep(e, ring_.sum());
-    int32_t crossStep = 0;
-    if (stereo) {
+    int32_t sum = ShortSide<OwnTaps, RawSamples, ownVectors>{own_, ownSigns_, ownWeights_}.run(
+        newest, step);
+    if constexpr (stereo) {
         // The error is pushed a second time for the cross filter, whose step
         // sees the sum after that push.
         ring_.push(magnitude(e));
-        crossStep = signedShortStep(e, ring_.sum());
+        const int32_t crossStep = signedShortStep(e, ring_.sum());
+        sum = addWrap(sum, ShortSide<CrossTaps, RawSamples, crossVectors>{cross_, crossSigns_,
+                                                                          crossWeights_}
+                               .run(side, crossStep));
     }
-
-    pushSample(own_, newest, RawSamples);
-    int32_t sum = 0;
-    for (int32_t k = 0; k < OwnTaps; ++k) {
-        ownWeights_[k] = addWrap(ownWeights_[k], ownSigns_.at(k) * step);
-        sum = addWrap(sum, mulWrap(own_.at(k), ownWeights_[k]));
-    }
-    if (stereo) {
-        pushSample(cross_, side, RawSamples);
-        for (int32_t k = 0; k < CrossTaps; ++k) {
-            crossWeights_[k] = addWrap(crossWeights_[k], crossSigns_.at(k) * crossStep);
-            sum = addWrap(sum, mulWrap(cross_.at(k), crossWeights_[k]));
-        }
-    }
-    prediction_ = sum >> OutputShift;
-
-    pushSigns(ownSigns_, own_, RawSamples);
-    if (stereo) pushSigns(crossSigns_, cross_, RawSamples);
+    prediction_ = sum >> OutputShift;  // format-critical: arithmetic shift
     return prediction_;
 }
 

@@ -6,6 +6,7 @@
 // channel wrappers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "transforms/sliding_history.h"
@@ -13,9 +14,17 @@
 
 namespace vo {
 
+// Four 32-bit lanes; the compiler maps it to the target's vector registers.
+typedef int32_t ShortLanes __attribute__((vector_size(16)));
+
 // The family of the current format. OwnTaps and CrossTaps weights (CrossTaps
 // = 0 for mono), RawSamples raw samples at the front of each history followed
 // by first differences, and an output shift.
+//
+// Only the newest few entries of a history are ever read, so each history is
+// kept as a short shift register of vector lanes (lane k = age k) rather than
+// as a long array: a push is a lane shift in registers, and the weights and
+// products run four lanes at a time.
 template <int32_t OwnTaps, int32_t CrossTaps, int32_t RawSamples, int32_t OutputShift>
 class ShortSignPredictor : public Predictor {
     static_assert(OwnTaps > 0 && OwnTaps <= 16 && CrossTaps >= 0 && CrossTaps <= 16, "taps");
@@ -25,27 +34,34 @@ public:
     ShortSignPredictor();
     int32_t predict(int16_t newest, int16_t side) override;
 
-    // Read-only views for tests.
+    // Read-only views for tests (ages below the tap count, or up to RawSamples).
     int32_t ringSum() const { return ring_.sum(); }
-    int32_t ownWeight(int32_t k) const { return ownWeights_[k]; }
-    int32_t crossWeight(int32_t k) const { return crossWeights_[k]; }
-    int32_t ownHistory(int32_t age) const { return own_.at(age); }
-    int32_t ownSigns(int32_t age) const { return ownSigns_.at(age); }
-    int32_t crossHistory(int32_t age) const { return cross_.at(age); }
-    int32_t crossSigns(int32_t age) const { return crossSigns_.at(age); }
+    int32_t ownWeight(int32_t k) const { return k < OwnTaps ? lane(ownWeights_, k) : 0; }
+    int32_t crossWeight(int32_t k) const { return k < CrossTaps ? lane(crossWeights_, k) : 0; }
+    int32_t ownHistory(int32_t age) const { return lane(own_, age); }
+    int32_t ownSigns(int32_t age) const { return lane(ownSigns_, age); }
+    int32_t crossHistory(int32_t age) const { return lane(cross_, age); }
+    int32_t crossSigns(int32_t age) const { return lane(crossSigns_, age); }
 
 private:
     static constexpr bool stereo = CrossTaps > 0;
+    static constexpr int32_t lanesFor(int32_t taps) {
+        return ((taps > RawSamples ? taps : RawSamples + 1) + 3) / 4;
+    }
+    static constexpr int32_t ownVectors = lanesFor(OwnTaps);
+    static constexpr int32_t crossVectors = stereo ? lanesFor(CrossTaps) : 1;
+    template <size_t N>
+    static int32_t lane(const ShortLanes (&v)[N], int32_t k) {
+        return k >= 0 && k < static_cast<int32_t>(4 * N) ? v[k / 4][k % 4] : 0;
+    }
 
     ErrorMagnitudeRing<2048> ring_;
-    SlidingHistory own_;         // A: samples, then differences
-    SlidingHistory cross_;       // B: the other channel, same layout
-    SlidingHistory ownSigns_;    // C: the sign of each entry of A
-    SlidingHistory crossSigns_;  // D: the sign of each entry of B
-    // 16 entries so a vector pass can cover any tap count; entries past the
-    // tap count stay 0.
-    alignas(32) int32_t ownWeights_[16];
-    alignas(32) int32_t crossWeights_[16];
+    ShortLanes own_[ownVectors] = {};          // A: samples, then differences
+    ShortLanes ownSigns_[ownVectors] = {};     // C: the sign of each entry of A
+    ShortLanes ownWeights_[ownVectors] = {};   // W1; lanes past the tap count stay 0
+    ShortLanes cross_[crossVectors] = {};      // B: the other channel, same layout
+    ShortLanes crossSigns_[crossVectors] = {}; // D
+    ShortLanes crossWeights_[crossVectors] = {};
     int32_t prediction_ = 0;
 };
 

@@ -11,13 +11,21 @@
 
 namespace vo {
 
+// The tables see signs of audio samples, which a branch predicts no better
+// than a coin, so everything here is written without branches.
+
 // Magnitude of a 32-bit value without overflow (|INT32_MIN| = 2^31).
 inline uint32_t magnitude(int32_t v) {
-    return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    const uint32_t negative = static_cast<uint32_t>(v >> 31);
+    return (static_cast<uint32_t>(v) ^ negative) - negative;
 }
 
-// Attaches the opposite sign of d to the magnitude m (0 when d is 0).
-inline int32_t opposeSign(int32_t d, int32_t m) { return d < 0 ? m : (d > 0 ? -m : 0); }
+// m with the sign opposite to d's: m for negative d, -m otherwise.
+// REQUIRES: m = 0 when d = 0.
+inline int32_t opposeSign(int32_t d, int32_t m) {
+    const int32_t negative = d >> 31;
+    return (-m ^ negative) - negative;
+}
 
 // Difference sign table T1 of the short predictors: 0, 1, 2, 3, 4 in size for
 // |d| = 0, 1..1024, 1025..3000, 3001..5000, above 5000.
@@ -69,10 +77,10 @@ inline int32_t longStepOf(int32_t e, int32_t divisor) {
 }
 
 // Sign table H of the older short predictor: -1 or +1 against the sign of d,
-// doubled above 1024 in size.
+// doubled above 1024 in size, and 0 for 0.
 inline int32_t signV2(int32_t d) {
     const uint32_t a = magnitude(d);
-    return opposeSign(d, a > 1024 ? 2 : 1);
+    return opposeSign(d, (a > 0) + (a > 1024));
 }
 
 // Step table G of the older short predictor: +1 for d <= 0 and -1 above,
@@ -81,11 +89,9 @@ inline int32_t signV2(int32_t d) {
 // at the ends of the stored range hold for every larger error.
 inline int32_t stepV2(int32_t d) {
     const uint32_t a = magnitude(d);
-    int32_t g = d <= 0 ? 1 : -1;
-    if (a > 128) g *= 2;
-    if (a > 512) g *= 2;
-    if (a > 1024) g *= 2;
-    return g + (a > 4096) + (a > 16384);
+    const int32_t base = d <= 0 ? 1 : -1;
+    const int32_t doublings = (a > 128) + (a > 512) + (a > 1024);
+    return base * (1 << doublings) + (a > 4096) + (a > 16384);
 }
 
 }  // namespace vo

@@ -79,6 +79,12 @@ public:
     }
 
     void push(int16_t v) {
+        advance();
+        data_[static_cast<size_t>(pos_)] = v;
+    }
+    // The first half of a push: every entry becomes one age older and age 0
+    // holds an unspecified value until it is set.
+    void advance() {
         if (pos_ == end_ - 1) {
             std::memmove(data_.data(), data_.data() + pos_ - window_ + 2,
                          static_cast<size_t>(window_ - 1) * sizeof(int16_t));
@@ -86,7 +92,6 @@ public:
         } else {
             ++pos_;
         }
-        data_[static_cast<size_t>(pos_)] = v;
     }
     // REQUIRES: 0 <= age < window.
     int16_t at(int32_t age) const { return data_[static_cast<size_t>(pos_ - age)]; }
@@ -118,6 +123,12 @@ public:
         : halving_(halving), histories_(static_cast<size_t>(phases), SlidingHistory16(window, window)) {}
 
     void push(int16_t v) {
+        advance();
+        addToNewest(v);
+    }
+    // The two halves of a push. Between them, the current history's newest
+    // entry still lacks v.
+    void advance() {
         SlidingHistory16& h = histories_[static_cast<size_t>(phase_)];
         h.push(0);
         if (halving_) {
@@ -125,6 +136,8 @@ public:
             h.at(2) = static_cast<int16_t>(h.at(2) >> 1);
         }
         if (++phase_ == static_cast<int32_t>(histories_.size())) phase_ = 0;
+    }
+    void addToNewest(int16_t v) {
         for (SlidingHistory16& each : histories_) each.at(0) = addWrap16(each.at(0), v);
     }
     // The current phase's history, oldest first.
