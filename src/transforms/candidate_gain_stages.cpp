@@ -2,6 +2,8 @@
 // decay, 32-bit distances) and the tie rule are part of the file format.
 #include "transforms/candidate_gain_stages.h"
 
+#include <algorithm>
+
 namespace vo {
 
 namespace {
@@ -12,10 +14,13 @@ constexpr int32_t distanceShift = K == 4 ? 4 : 3;
 template <int32_t K>
 constexpr int32_t finalShift = K == 4 ? 2 : 3;
 
+// K, K-1, ..., 1 between the two paddings.
 template <size_t K>
-inline std::array<int64_t, K> initialCosts() {
-    std::array<int64_t, K> costs{};
-    for (size_t j = 0; j < K; ++j) costs[j] = static_cast<int64_t>(K - j);
+inline std::array<int64_t, K + 2> initialCosts() {
+    std::array<int64_t, K + 2> costs{};
+    costs[0] = INT64_MAX;
+    for (size_t j = 0; j < K; ++j) costs[j + 1] = static_cast<int64_t>(K - j);
+    costs[K + 1] = INT64_MAX;
     return costs;
 }
 
@@ -31,14 +36,31 @@ CandidateGainStage<kStereo, kCandidates>::CandidateGainStage(std::unique_ptr<Pre
       vectorCosts_(vectorCostKernels()) {}
 
 template <bool kStereo, int32_t kCandidates>
-inline void CandidateGainStage<kStereo, kCandidates>::updateCosts(CostTable& costs,
+typename CandidateGainStage<kStereo, kCandidates>::CostTable
+CandidateGainStage<kStereo, kCandidates>::unpadded(const PaddedCosts& padded) {
+    CostTable costs;
+    std::copy(padded.begin() + 1, padded.end() - 1, costs.begin());
+    return costs;
+}
+
+// The inline scalar form is reference::updateCosts itself, on the entries
+// between the paddings.
+template <bool kStereo, int32_t kCandidates>
+inline void CandidateGainStage<kStereo, kCandidates>::updateCosts(PaddedCosts& costs,
                                                                   int16_t lastSample) const {
     constexpr int32_t u = distanceShift<kCandidates>;
+    const int32_t big = shlWrap(lastSample, 6);
+    const int32_t t = shlWrap(previousSub_ & ~1, u);
     if (vectorCosts_ != nullptr) {
         const CostUpdate update = kCandidates == 4 ? vectorCosts_->update4 : vectorCosts_->update8;
-        update(costs.data(), shlWrap(lastSample, 6), shlWrap(previousSub_ & ~1, u));
-    } else {
-        reference::updateCosts(costs, lastSample, previousSub_, u);
+        update(costs.data() + 1, big, t);
+        return;
+    }
+    int32_t d = big;
+    for (size_t j = 1; j <= kCandidates; ++j) {
+        const int32_t magnitude = d < 0 ? negWrap(d) : d;
+        costs[j] = ((costs[j] * 255) >> 8) + magnitude;
+        d = subWrap(d, t);
     }
 }
 
@@ -53,19 +75,19 @@ inline int32_t CandidateGainStage<kStereo, kCandidates>::step(int16_t lastSample
             updateCosts(costB_, lastSample);
             newestB_ = lastSample;
             sub = a_->predict(newestA_, lastSample);
-            indexA_ = reference::cheapest(costA_, indexB_);
+            indexA_ = cheapestPadded(costA_.data(), indexB_);
             index = indexA_;
         } else {
             updateCosts(costA_, lastSample);
             newestA_ = lastSample;
             sub = b_->predict(newestB_, lastSample);
-            indexB_ = reference::cheapest(costB_, indexA_);
+            indexB_ = cheapestPadded(costB_.data(), indexA_);
             index = indexB_;
         }
     } else {
         updateCosts(costA_, lastSample);
         sub = a_->predict(lastSample, 0);
-        indexA_ = reference::cheapest(costA_, indexA_);
+        indexA_ = cheapestPadded(costA_.data(), indexA_);
         index = indexA_;
     }
     previousSub_ = sub;

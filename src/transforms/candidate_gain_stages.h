@@ -34,14 +34,19 @@ class CandidateGainStage : public Predictor {
     // State, for tests.
     int32_t gainIndexA() const { return indexA_; }
     int32_t gainIndexB() const { return indexB_; }
-    const CostTable& costsA() const { return costA_; }
-    const CostTable& costsB() const { return costB_; }
+    CostTable costsA() const { return unpadded(costA_); }
+    CostTable costsB() const { return unpadded(costB_); }
     Predictor* subPredictorA() const { return a_.get(); }
     Predictor* subPredictorB() const { return b_.get(); }
 
   private:
+    // A cost table with one entry of INT64_MAX on either side, so that the
+    // search window never needs clipping: the padding never wins.
+    using PaddedCosts = std::array<int64_t, kCandidates + 2>;
+
+    static CostTable unpadded(const PaddedCosts& padded);
     int32_t step(int16_t lastSample);
-    void updateCosts(CostTable& costs, int16_t lastSample) const;
+    void updateCosts(PaddedCosts& costs, int16_t lastSample) const;
 
     std::unique_ptr<Predictor> a_;
     std::unique_ptr<Predictor> b_;
@@ -52,8 +57,8 @@ class CandidateGainStage : public Predictor {
     int32_t indexB_ = kCandidates / 2;
     int16_t newestA_ = 0;
     int16_t newestB_ = 0;
-    CostTable costA_;
-    CostTable costB_;
+    PaddedCosts costA_;
+    PaddedCosts costB_;
     // The vector form of the cost update, or null for the inline scalar form.
     const CostKernels* vectorCosts_;
 };
@@ -90,6 +95,18 @@ int32_t cheapest(const std::array<int64_t, K>& costs, int32_t centre) {
 }
 
 }  // namespace reference
+
+// The search of reference::cheapest over a padded table (cost of index i at
+// padded[i + 1], INT64_MAX at both ends), without branches.
+inline int32_t cheapestPadded(const int64_t* padded, int32_t centre) {
+    const int64_t* window = padded + centre;  // the costs of centre - 1 .. centre + 1
+    int32_t best = centre - 1;
+    int64_t bestCost = window[0];
+    const bool second = window[1] < bestCost;
+    best = second ? centre : best;
+    bestCost = second ? window[1] : bestCost;
+    return window[2] < bestCost ? centre + 1 : best;
+}
 
 extern template class CandidateGainStage<true, 4>;
 extern template class CandidateGainStage<false, 4>;

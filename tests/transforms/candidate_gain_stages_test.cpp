@@ -6,6 +6,7 @@
 #include <set>
 
 #include "support/test_files.h"
+#include "transforms/kernels.h"
 #include "transforms/test_predictors.h"
 #include "transforms/trivial_predictors.h"
 
@@ -78,6 +79,113 @@ TEST(CandidateGainStage, SearchesAroundTheCentreAndBreaksTiesLow) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(reference::cheapest(c.costs, c.centre), c.expected) << c.centre;
+    }
+}
+
+// Sub-predictions of every size, including the ones whose scaled distances
+// wrap in 32 bits or reach INT32_MIN (2^27 scaled by 8 and doubled).
+int32_t wideScript(size_t i) {
+    static const int32_t extremes[] = {1 << 27, -(1 << 27), 1 << 26, INT32_MAX, INT32_MIN,
+                                       0,       1,          -1,      3 << 25,   -(5 << 24)};
+    const uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+    if (h % 5 == 0) return extremes[(h >> 8) % 10];
+    return static_cast<int32_t>(h) >> (h % 20 + 8);
+}
+
+std::vector<int64_t> randomCosts(uint32_t& x, size_t n) {
+    std::vector<int64_t> costs(n);
+    for (int64_t& c : costs) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<int64_t>(static_cast<int32_t>(x)) << (x % 12);
+    }
+    return costs;
+}
+
+// The padded search finds what the plain search finds.
+TEST(CandidateGainStage, PaddedSearchMatchesThePlainSearch) {
+    uint32_t x = 99;
+    for (int round = 0; round < 20000; ++round) {
+        std::array<int64_t, 8> costs;
+        const std::vector<int64_t> values = randomCosts(x, 8);
+        for (size_t j = 0; j < 8; ++j) costs[j] = values[j] % 3 == 0 ? 0 : values[j];
+        std::array<int64_t, 10> padded;
+        padded[0] = INT64_MAX;
+        std::copy(costs.begin(), costs.end(), padded.begin() + 1);
+        padded[9] = INT64_MAX;
+        std::array<int64_t, 4> quarter;
+        std::copy(costs.begin(), costs.begin() + 4, quarter.begin());
+        std::array<int64_t, 6> paddedQuarter = {INT64_MAX, costs[0], costs[1],
+                                                costs[2],  costs[3], INT64_MAX};
+        for (int32_t centre = 0; centre < 8; ++centre) {
+            ASSERT_EQ(cheapestPadded(padded.data(), centre), reference::cheapest(costs, centre));
+            if (centre < 4) {
+                ASSERT_EQ(cheapestPadded(paddedQuarter.data(), centre),
+                          reference::cheapest(quarter, centre));
+            }
+        }
+    }
+}
+
+#ifdef VO_HAVE_X86_KERNELS
+// The AVX2 cost update computes what the plain update computes, wrapped
+// distances, |INT32_MIN| and negative costs included.
+TEST(CandidateGainStage, VectorCostUpdateMatchesThePlainUpdate) {
+    if (!kernelFormSupported(KernelForm::avx2)) GTEST_SKIP() << "no AVX2 here";
+    uint32_t x = 5;
+    for (int round = 0; round < 20000; ++round) {
+        const std::vector<int64_t> values = randomCosts(x, 8);
+        std::array<int64_t, 8> expected8;
+        std::copy(values.begin(), values.end(), expected8.begin());
+        std::array<int64_t, 4> expected4;
+        std::copy(values.begin(), values.begin() + 4, expected4.begin());
+        std::array<int64_t, 8> actual8 = expected8;
+        std::array<int64_t, 4> actual4 = expected4;
+        const int16_t sample = static_cast<int16_t>(x >> 7);
+        const int32_t sub = wideScript(static_cast<size_t>(round));
+        reference::updateCosts(expected8, sample, sub, 3);
+        reference::updateCosts(expected4, sample, sub, 4);
+        avx2CostKernels.update8(actual8.data(), shlWrap(sample, 6), shlWrap(sub & ~1, 3));
+        avx2CostKernels.update4(actual4.data(), shlWrap(sample, 6), shlWrap(sub & ~1, 4));
+        ASSERT_EQ(actual8, expected8) << sample << " " << sub;
+        ASSERT_EQ(actual4, expected4) << sample << " " << sub;
+    }
+}
+#endif
+
+// Residuals, chosen indices and final costs of a stage whose cost update
+// was picked under the given kernel form.
+template <typename Stage>
+std::vector<int64_t> traceUnder(KernelForm form, const Frame& input) {
+    const KernelForm original = currentKernelForm();
+    EXPECT_TRUE(setKernelForm(form));
+    Stage stage(std::make_unique<ProbePredictor>(wideScript),
+                std::make_unique<ProbePredictor>(wideScript));
+    setKernelForm(original);
+    std::vector<int64_t> trace;
+    for (int16_t s : input) {
+        trace.push_back(stage.calcResidual(s));
+        trace.push_back(stage.gainIndexA());
+        trace.push_back(stage.gainIndexB());
+    }
+    for (int64_t c : stage.costsA()) trace.push_back(c);
+    for (int64_t c : stage.costsB()) trace.push_back(c);
+    return trace;
+}
+
+// A stage picks its cost update with the filter kernels; every form gives
+// the same predictions and costs, however wide the sub-predictions.
+TEST(CandidateGainStage, EveryKernelFormGivesTheSameResults) {
+    Frame input = test::noise(20000, 17);
+    for (size_t i = 0; i < input.size(); i += 3) input[i] = 0;
+    for (KernelForm form : {KernelForm::sse2, KernelForm::avx2}) {
+        if (!kernelFormSupported(form)) continue;
+        SCOPED_TRACE(kernelFormName(form));
+        EXPECT_EQ(traceUnder<StereoEighthGainStage>(form, input),
+                  traceUnder<StereoEighthGainStage>(KernelForm::scalar, input));
+        EXPECT_EQ(traceUnder<MonoQuarterGainStage>(form, input),
+                  traceUnder<MonoQuarterGainStage>(KernelForm::scalar, input));
     }
 }
 
