@@ -60,6 +60,38 @@ void runPredictor(benchmark::State& state, KernelForm form, Make make) {
                                                           benchmark::Counter::kInvert);
 }
 
+// The decoder's order of dependencies: each sample fed to a predictor is
+// known only once the previous prediction is, because it is restored from
+// it. The samples are the same as in runPredictor; `zero` is 0 at run time
+// but unknown to the compiler, so the dependency is real.
+template <typename P, typename Make>
+void runPredictorChained(benchmark::State& state, KernelForm form, Make make) {
+    const KernelForm saved = currentKernelForm();
+    setKernelForm(form);
+    P* first = make();
+    P* second = make();
+    setKernelForm(saved);
+    const std::vector<int16_t>& in = material();
+    int32_t zero = 0;
+    benchmark::DoNotOptimize(zero);
+    int32_t p = 0;
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto own = static_cast<int16_t>(in[i] + (p & zero));
+        p = first->predict(own, in[i + 1]);
+        const auto other = static_cast<int16_t>(in[i + 1] + (p & zero));
+        p = second->predict(other, own);
+        i += 2;
+        if (i >= in.size()) i = 0;
+    }
+    benchmark::DoNotOptimize(p);
+    delete first;
+    delete second;
+    state.counters["per_sample"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate |
+                                                          benchmark::Counter::kInvert);
+}
+
 template <typename P>
 void registerPredictor(const char* name) {
     for (KernelForm form : {KernelForm::scalar, KernelForm::sse2, KernelForm::avx2}) {
@@ -67,6 +99,9 @@ void registerPredictor(const char* name) {
         const std::string full = std::string(name) + "/" + kernelFormName(form);
         benchmark::RegisterBenchmark(full.c_str(), [form](benchmark::State& state) {
             runPredictor<P>(state, form, [] { return new P(); });
+        });
+        benchmark::RegisterBenchmark((full + "/chained").c_str(), [form](benchmark::State& state) {
+            runPredictorChained<P>(state, form, [] { return new P(); });
         });
     }
 }
