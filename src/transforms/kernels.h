@@ -28,18 +28,11 @@ struct VectorKernels {
     void (*update)(int16_t* w, const int16_t* g, int32_t n, int32_t s);
     // update(w, g, n, s) followed by dot(x, w, n), in one pass over w.
     int32_t (*updateDot)(int16_t* w, const int16_t* g, int32_t s, const int16_t* x, int32_t n);
-    // The split form of updateDot used by the long predictors. With x's end
-    // lanes x[0] and x[n-1] taken as 0, it stores in sums the 32-bit
-    // wrap-around sums of x[i] * w[i] (the weights before the update) and of
-    // x[i] * g[i], then performs update(w, g, n, s). It returns true when some
-    // w[i] - (g[i] * s reduced to 16 bits) left the 16-bit range. When it
-    // returns false the caller can form dot(x, new w) from the two sums, the
-    // end lanes and s alone, without waiting for the new weights, and the end
-    // lanes may hold values the caller has not stored yet.
-    bool (*updateSplit)(int16_t* w, const int16_t* g, int32_t s, const int16_t* x, int32_t n,
-                        uint32_t sums[2]);
-    // The 32-bit wrap-around sum of x[i] * w[i] over 0 < i < n-1 (unshifted).
-    uint32_t (*innerDot)(const int16_t* x, const int16_t* w, int32_t n);
+    // updateDot with x[0] read as `oldest` and x[n-1] as `newest`. A caller
+    // passes values it is about to store there: a vector load of memory that
+    // was just written lane by lane would stall until the stores complete.
+    int32_t (*updateDotEnds)(int16_t* w, const int16_t* g, int32_t s, const int16_t* x, int32_t n,
+                             int16_t oldest, int16_t newest);
 };
 
 // The kernels of the current form.

@@ -63,60 +63,40 @@ int32_t updateDotAvx2(int16_t* w, const int16_t* g, int32_t s, const int16_t* x,
     return horizontalSum(_mm256_add_epi32(acc0, acc1)) >> 5;
 }
 
-// x with its lanes 0 and n-1 cleared, one block of 16 at a time.
-inline __m256i innerLanes(const int16_t* x, int32_t i, int32_t n) {
-    __m256i v = load(x + i);
-    if (i == 0) {
-        v = _mm256_and_si256(v, _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                  -1, -1, -1, -1));
-    }
-    if (i + 16 == n) {
-        v = _mm256_and_si256(v, _mm256_setr_epi16(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                  -1, -1, -1, 0));
-    }
-    return v;
+// One block of 16 lanes of updateDot: the new weights are stored and their
+// products with x added to acc.
+inline __m256i updateDotBlock(int16_t* w, const int16_t* g, __m256i step, __m256i x, __m256i acc) {
+    const __m256i wi = _mm256_sub_epi16(load(w), _mm256_mullo_epi16(load(g), step));
+    store(w, wi);
+    return _mm256_add_epi32(acc, _mm256_madd_epi16(x, wi));
 }
 
-uint32_t innerDotAvx2(const int16_t* x, const int16_t* w, int32_t n) {
-    __m256i acc0 = _mm256_setzero_si256();
-    __m256i acc1 = _mm256_setzero_si256();
-    int32_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(innerLanes(x, i, n), load(w + i)));
-        acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(innerLanes(x, i + 16, n), load(w + i + 16)));
-    }
-    if (i < n) acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(innerLanes(x, i, n), load(w + i)));
-    return static_cast<uint32_t>(horizontalSum(_mm256_add_epi32(acc0, acc1)));
-}
-
-bool updateSplitAvx2(int16_t* w, const int16_t* g, int32_t s, const int16_t* x, int32_t n,
-                     uint32_t sums[2]) {
+int32_t updateDotEndsAvx2(int16_t* w, const int16_t* g, int32_t s, const int16_t* x, int32_t n,
+                          int16_t oldest, int16_t newest) {
     const __m256i step = _mm256_set1_epi16(static_cast<int16_t>(s));
-    __m256i accW = _mm256_setzero_si256();
-    __m256i accG = _mm256_setzero_si256();
-    __m256i wraps = _mm256_setzero_si256();
-    for (int32_t i = 0; i < n; i += 16) {
-        const __m256i xi = innerLanes(x, i, n);
-        const __m256i wi = load(w + i);
-        const __m256i gi = load(g + i);
-        accW = _mm256_add_epi32(accW, _mm256_madd_epi16(xi, wi));
-        accG = _mm256_add_epi32(accG, _mm256_madd_epi16(xi, gi));
-        const __m256i product = _mm256_mullo_epi16(gi, step);
-        const __m256i updated = _mm256_sub_epi16(wi, product);
-        // The saturating difference differs from the wrapping one exactly
-        // where the update wrapped.
-        wraps = _mm256_or_si256(wraps, _mm256_xor_si256(updated, _mm256_subs_epi16(wi, product)));
-        store(w + i, updated);
+    const int32_t last = n - 16;
+    if (last == 0) {  // one block holds both ends
+        const __m256i xi = _mm256_insert_epi16(_mm256_insert_epi16(load(x), oldest, 0), newest, 15);
+        return horizontalSum(updateDotBlock(w, g, step, xi, _mm256_setzero_si256())) >> 5;
     }
-    sums[0] = static_cast<uint32_t>(horizontalSum(accW));
-    sums[1] = static_cast<uint32_t>(horizontalSum(accG));
-    return !_mm256_testz_si256(wraps, wraps);
+    __m256i acc0 =
+        updateDotBlock(w, g, step, _mm256_insert_epi16(load(x), oldest, 0), _mm256_setzero_si256());
+    __m256i acc1 = updateDotBlock(w + last, g + last, step,
+                                  _mm256_insert_epi16(load(x + last), newest, 15),
+                                  _mm256_setzero_si256());
+    int32_t i = 16;
+    for (; i + 32 <= last; i += 32) {
+        acc0 = updateDotBlock(w + i, g + i, step, load(x + i), acc0);
+        acc1 = updateDotBlock(w + i + 16, g + i + 16, step, load(x + i + 16), acc1);
+    }
+    if (i < last) acc0 = updateDotBlock(w + i, g + i, step, load(x + i), acc0);
+    return horizontalSum(_mm256_add_epi32(acc0, acc1)) >> 5;
 }
 
 }  // namespace
 
-const VectorKernels avx2Kernels = {KernelForm::avx2, dotAvx2,         updateAvx2,
-                                   updateDotAvx2,    updateSplitAvx2, innerDotAvx2};
+const VectorKernels avx2Kernels = {KernelForm::avx2, dotAvx2, updateAvx2, updateDotAvx2,
+                                   updateDotEndsAvx2};
 
 }  // namespace vo
 

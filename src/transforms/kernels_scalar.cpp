@@ -22,28 +22,17 @@ int32_t updateDotScalar(int16_t* w, const int16_t* g, int32_t s, const int16_t* 
     return dotScalar(x, w, n);
 }
 
-uint32_t innerDotScalar(const int16_t* x, const int16_t* w, int32_t n) {
-    int32_t sum = 0;
+int32_t updateDotEndsScalar(int16_t* w, const int16_t* g, int32_t s, const int16_t* x, int32_t n,
+                            int16_t oldest, int16_t newest) {
+    updateScalar(w, g, n, s);
+    int32_t sum = addWrap(int32_t{oldest} * int32_t{w[0]}, int32_t{newest} * int32_t{w[n - 1]});
     for (int32_t i = 1; i < n - 1; ++i) sum = addWrap(sum, int32_t{x[i]} * int32_t{w[i]});
-    return static_cast<uint32_t>(sum);
-}
-
-bool updateSplitScalar(int16_t* w, const int16_t* g, int32_t s, const int16_t* x, int32_t n,
-                       uint32_t sums[2]) {
-    sums[0] = innerDotScalar(x, w, n);
-    sums[1] = innerDotScalar(x, g, n);
-    bool wrapped = false;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t exact = int32_t{w[i]} - int32_t{toInt16(mulWrap(g[i], s))};
-        wrapped = wrapped || exact != toInt16(exact);
-        w[i] = toInt16(exact);
-    }
-    return wrapped;
+    return sum >> 5;
 }
 
 }  // namespace
 
-const VectorKernels scalarKernels = {KernelForm::scalar, dotScalar,         updateScalar,
-                                     updateDotScalar,    updateSplitScalar, innerDotScalar};
+const VectorKernels scalarKernels = {KernelForm::scalar, dotScalar, updateScalar, updateDotScalar,
+                                     updateDotEndsScalar};
 
 }  // namespace vo

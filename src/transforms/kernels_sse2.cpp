@@ -53,52 +53,34 @@ int32_t updateDotSse2(int16_t* w, const int16_t* g, int32_t s, const int16_t* x,
     return horizontalSum(_mm_add_epi32(acc0, acc1)) >> 5;
 }
 
-// x with its lanes 0 and n-1 cleared, one block of 8 at a time.
-inline __m128i innerLanes(const int16_t* x, int32_t i, int32_t n) {
-    __m128i v = load(x + i);
-    if (i == 0) v = _mm_insert_epi16(v, 0, 0);
-    if (i + 8 == n) v = _mm_insert_epi16(v, 0, 7);
-    return v;
+// One block of 8 lanes of updateDot: the new weights are stored and their
+// products with x added to acc.
+inline __m128i updateDotBlock(int16_t* w, const int16_t* g, __m128i step, __m128i x, __m128i acc) {
+    const __m128i wi = _mm_sub_epi16(load(w), _mm_mullo_epi16(load(g), step));
+    store(w, wi);
+    return _mm_add_epi32(acc, _mm_madd_epi16(x, wi));
 }
 
-uint32_t innerDotSse2(const int16_t* x, const int16_t* w, int32_t n) {
-    __m128i acc0 = _mm_setzero_si128();
-    __m128i acc1 = _mm_setzero_si128();
-    for (int32_t i = 0; i < n; i += 16) {
-        acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(innerLanes(x, i, n), load(w + i)));
-        acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(innerLanes(x, i + 8, n), load(w + i + 8)));
-    }
-    return static_cast<uint32_t>(horizontalSum(_mm_add_epi32(acc0, acc1)));
-}
-
-bool updateSplitSse2(int16_t* w, const int16_t* g, int32_t s, const int16_t* x, int32_t n,
-                     uint32_t sums[2]) {
+int32_t updateDotEndsSse2(int16_t* w, const int16_t* g, int32_t s, const int16_t* x, int32_t n,
+                          int16_t oldest, int16_t newest) {
     const __m128i step = _mm_set1_epi16(static_cast<int16_t>(s));
-    __m128i accW = _mm_setzero_si128();
-    __m128i accG = _mm_setzero_si128();
-    __m128i wraps = _mm_setzero_si128();
-    for (int32_t i = 0; i < n; i += 8) {
-        const __m128i xi = innerLanes(x, i, n);
-        const __m128i wi = load(w + i);
-        const __m128i gi = load(g + i);
-        accW = _mm_add_epi32(accW, _mm_madd_epi16(xi, wi));
-        accG = _mm_add_epi32(accG, _mm_madd_epi16(xi, gi));
-        const __m128i product = _mm_mullo_epi16(gi, step);
-        const __m128i updated = _mm_sub_epi16(wi, product);
-        // The saturating difference differs from the wrapping one exactly
-        // where the update wrapped.
-        wraps = _mm_or_si128(wraps, _mm_xor_si128(updated, _mm_subs_epi16(wi, product)));
-        store(w + i, updated);
+    const int32_t last = n - 8;
+    __m128i acc0 =
+        updateDotBlock(w, g, step, _mm_insert_epi16(load(x), oldest, 0), _mm_setzero_si128());
+    __m128i acc1 = updateDotBlock(w + last, g + last, step,
+                                  _mm_insert_epi16(load(x + last), newest, 7), _mm_setzero_si128());
+    // n is a multiple of 16, so the blocks between the two ends come in pairs.
+    for (int32_t i = 8; i < last; i += 16) {
+        acc0 = updateDotBlock(w + i, g + i, step, load(x + i), acc0);
+        acc1 = updateDotBlock(w + i + 8, g + i + 8, step, load(x + i + 8), acc1);
     }
-    sums[0] = static_cast<uint32_t>(horizontalSum(accW));
-    sums[1] = static_cast<uint32_t>(horizontalSum(accG));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(wraps, _mm_setzero_si128())) != 0xFFFF;
+    return horizontalSum(_mm_add_epi32(acc0, acc1)) >> 5;
 }
 
 }  // namespace
 
-const VectorKernels sse2Kernels = {KernelForm::sse2, dotSse2,         updateSse2,
-                                   updateDotSse2,    updateSplitSse2, innerDotSse2};
+const VectorKernels sse2Kernels = {KernelForm::sse2, dotSse2, updateSse2, updateDotSse2,
+                                   updateDotEndsSse2};
 
 }  // namespace vo
 

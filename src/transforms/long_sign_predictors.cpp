@@ -30,34 +30,6 @@ inline int32_t signedLongStep(int32_t e, int32_t divisor) {
     return e < 0 ? -step : step;
 }
 
-// One filter's adaptation and dot product: update(w, g, n, s), then
-// dot(x, w, n) with x[0] read as `oldest` and x[n-1] as `newest` (the caller
-// stores them afterwards). Unless a weight wrapped, the new dot product is
-// formed from sums over the old weights, which do not wait for the step, so
-// the step adds only a few scalar operations to the chain from one sample's
-// prediction to the next.
-inline int32_t adaptAndPredict(const VectorKernels& k, int16_t* w, const int16_t* g, int32_t s,
-                               const int16_t* x, int32_t n, int16_t oldest, int16_t newest) {
-    const uint32_t w0 = static_cast<uint32_t>(w[0]);
-    const uint32_t wn = static_cast<uint32_t>(w[n - 1]);
-    const uint32_t g0 = static_cast<uint32_t>(g[0]);
-    const uint32_t gn = static_cast<uint32_t>(g[n - 1]);
-    const uint32_t x0 = static_cast<uint32_t>(oldest);
-    const uint32_t xn = static_cast<uint32_t>(newest);
-    uint32_t sums[2];
-    uint32_t raw;
-    if (!k.updateSplit(w, g, s, x, n, sums)) {
-        // dot(x, w - g * s) = dot(x, w) - s * dot(x, g), all modulo 2^32.
-        const uint32_t dotW = sums[0] + x0 * w0 + xn * wn;
-        const uint32_t dotG = sums[1] + x0 * g0 + xn * gn;
-        raw = dotW - static_cast<uint32_t>(s) * dotG;
-    } else {
-        raw = k.innerDot(x, w, n) + x0 * static_cast<uint32_t>(w[0]) +
-              xn * static_cast<uint32_t>(w[n - 1]);
-    }
-    return static_cast<int32_t>(raw) >> 5;  // format-critical: the dot product's shift
-}
-
 }  // namespace
 
 template <int32_t Taps, bool Stereo, int32_t CrossShift, int32_t OutputShift, bool Bias>
@@ -85,14 +57,14 @@ int32_t LongSignPredictor<Taps, Stereo, CrossShift, OutputShift, Bias>::predict(
         own_.advance();
         const int32_t meanError = Bias ? ring_.sum() >> 8 : 0;
         const int16_t oldest = Bias ? toInt16(meanError) : own_.at(Taps - 1);
-        dX = adaptAndPredict(*kernels_, weights_, ownSigns_.oldest(), step, own_.oldest(), Taps,
-                             oldest, newest);
+        dX = kernels_->updateDotEnds(weights_, ownSigns_.oldest(), step, own_.oldest(), Taps,
+                                     oldest, newest);
         own_.at(0) = newest;
         if (Bias) own_.at(Taps - 1) = oldest;
         if (Stereo) {
             cross_.advance();
-            dY = adaptAndPredict(*kernels_, weights_ + Taps, crossSigns_.oldest(), step,
-                                 cross_.oldest(), Taps, cross_.at(Taps - 1), side);
+            dY = kernels_->updateDotEnds(weights_ + Taps, crossSigns_.oldest(), step,
+                                         cross_.oldest(), Taps, cross_.at(Taps - 1), side);
             cross_.at(0) = side;
         }
 
@@ -134,7 +106,7 @@ int32_t DecimatedSignPredictor320::predict(int16_t newest, int16_t /*side*/) {
         samples_.advance();
         const int16_t* x = samples_.oldest();
         const int16_t newestSum = addWrap16(samples_.current().at(0), newest);
-        d = adaptAndPredict(*kernels_, weights_, signs_.oldest(), step, x, taps, x[0], newestSum);
+        d = kernels_->updateDotEnds(weights_, signs_.oldest(), step, x, taps, x[0], newestSum);
         samples_.addToNewest(newest);
         signs_.push(static_cast<int16_t>(longSign(newest)));
     }

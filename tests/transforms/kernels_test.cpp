@@ -49,36 +49,6 @@ TEST(VectorKernels, ScalarFormWrapsAsDefined) {
     EXPECT_EQ(w[3], static_cast<int16_t>(-32768 - 90000 + 2 * 65536));
 }
 
-// The split form: without a wrap, the two sums and the end lanes give the
-// dot product over the new weights; a wrap is reported.
-TEST(VectorKernels, SplitUpdateGivesTheNewDotProductUnlessAWeightWraps) {
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int32_t> small(-3000, 3000);
-    std::vector<int16_t> x(64), g(64), w(64);
-    for (int32_t i = 0; i < 64; ++i) {
-        x[i] = static_cast<int16_t>(small(rng) * 10);
-        g[i] = static_cast<int16_t>(small(rng) % 25);
-        w[i] = static_cast<int16_t>(small(rng));
-    }
-    for (KernelForm form : supportedForms()) {
-        SCOPED_TRACE(kernelFormName(form));
-        const VectorKernels& k = vectorKernels(form);
-        std::vector<int16_t> updated = w;
-        uint32_t sums[2];
-        ASSERT_FALSE(k.updateSplit(updated.data(), g.data(), -7, x.data(), 64, sums));
-        const uint32_t ends = static_cast<uint32_t>(x[0] * (w[0] + 7 * g[0]) + x[63] * (w[63] + 7 * g[63]));
-        const uint32_t raw = sums[0] + 7u * sums[1] + ends;
-        EXPECT_EQ(static_cast<int32_t>(raw) >> 5, scalarKernels.dot(x.data(), updated.data(), 64));
-
-        std::vector<int16_t> edge = w;
-        edge[40] = 32767;
-        g[40] = -1;
-        EXPECT_TRUE(k.updateSplit(edge.data(), g.data(), 1, x.data(), 64, sums));
-        EXPECT_EQ(edge[40], -32768);
-        g[40] = 1;
-    }
-}
-
 TEST(VectorKernels, EveryFormMatchesScalarOnRandomAndExtremeData) {
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int32_t> any(-32768, 32767);
@@ -111,16 +81,17 @@ TEST(VectorKernels, EveryFormMatchesScalarOnRandomAndExtremeData) {
             ASSERT_EQ(fused, scalarKernels.dot(b.data(), w2.data(), n)) << "n " << n;
             ASSERT_EQ(w1, w2);
 
+            // The end lanes come from the arguments, not from x.
             w1 = w;
             w2 = w;
-            uint32_t sums1[2], sums2[2];
-            const bool wrapped1 = k.updateSplit(w1.data(), a.data(), s, b.data(), n, sums1);
-            const bool wrapped2 = scalarKernels.updateSplit(w2.data(), a.data(), s, b.data(), n, sums2);
-            ASSERT_EQ(wrapped1, wrapped2) << "n " << n << " s " << s;
-            ASSERT_EQ(sums1[0], sums2[0]);
-            ASSERT_EQ(sums1[1], sums2[1]);
+            const int16_t oldest = a[1], newest = static_cast<int16_t>(s);
+            const int32_t ends = k.updateDotEnds(w1.data(), a.data(), s, b.data(), n, oldest, newest);
+            scalarKernels.update(w2.data(), a.data(), n, s);
+            std::vector<int16_t> patched = b;
+            patched[0] = oldest;
+            patched[static_cast<size_t>(n - 1)] = newest;
+            ASSERT_EQ(ends, scalarKernels.dot(patched.data(), w2.data(), n)) << "n " << n;
             ASSERT_EQ(w1, w2);
-            ASSERT_EQ(k.innerDot(b.data(), w.data(), n), scalarKernels.innerDot(b.data(), w.data(), n));
         }
     }
 }
