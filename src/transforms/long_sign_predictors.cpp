@@ -105,7 +105,7 @@ int32_t DecimatedSignPredictor320::predict(int16_t newest, int16_t /*side*/) {
         // of the next phase, whose newest block sum has just been completed.
         samples_.advance();
         const int16_t* x = samples_.oldest();
-        const int16_t newestSum = addWrap16(samples_.current().at(0), newest);
+        const int16_t newestSum = addWrap16(samples_.at(0), newest);
         d = kernels_->updateDotEnds(weights_, signs_.oldest(), step, x, taps, x[0], newestSum);
         samples_.addToNewest(newest);
         signs_.push(static_cast<int16_t>(longSign(newest)));

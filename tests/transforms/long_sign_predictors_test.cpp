@@ -93,9 +93,9 @@ TEST(DecimatedSignPredictor320, PhaseAdvancesOncePerAdaptingCall) {
         EXPECT_EQ(p.signs().phase(), call % 4);
     }
     // Every history has advanced once; the current one holds the whole block.
-    EXPECT_EQ(p.samples().current().at(0), 10 + 20 + 30 + 40);
-    EXPECT_EQ(p.samples().history(1).at(0), 20 + 30 + 40);
-    EXPECT_EQ(p.signs().current().at(0), -16);
+    EXPECT_EQ(p.samples().at(0), 10 + 20 + 30 + 40);
+    EXPECT_EQ(p.samples().at(1, 0), 20 + 30 + 40);
+    EXPECT_EQ(p.signs().at(0), -16);
 }
 
 // Every member against the plain model (literal order of the steps, unbounded
