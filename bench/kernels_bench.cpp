@@ -55,9 +55,9 @@ void runPredictor(benchmark::State& state, KernelForm form, Make make) {
     delete first;
     delete second;
     // Seconds per predict call, shown as e.g. 25.1n.
-    state.counters["per_sample"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate |
-                                                          benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The decoder's order of dependencies: each sample fed to a predictor is
@@ -87,9 +87,9 @@ void runPredictorChained(benchmark::State& state, KernelForm form, Make make) {
     benchmark::DoNotOptimize(p);
     delete first;
     delete second;
-    state.counters["per_sample"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate |
-                                                          benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <typename P>
@@ -111,17 +111,16 @@ void registerKernels() {
         if (!kernelFormSupported(form)) continue;
         for (int32_t n : {64, 256, 320}) {
             const std::string suffix = std::string(kernelFormName(form)) + "/" + std::to_string(n);
-            benchmark::RegisterBenchmark(("KernelUpdateDot/" + suffix).c_str(),
-                                         [form, n](benchmark::State& state) {
-                                             const VectorKernels& k = vectorKernels(form);
-                                             std::vector<int16_t> w(n, 3), g(n, -4), x(n, 1000);
-                                             int32_t s = 1;
-                                             for (auto _ : state) {
-                                                 benchmark::DoNotOptimize(
-                                                     k.updateDot(w.data(), g.data(), s, x.data(), n));
-                                                 s = -s;
-                                             }
-                                         });
+            benchmark::RegisterBenchmark(
+                ("KernelUpdateDot/" + suffix).c_str(), [form, n](benchmark::State& state) {
+                    const VectorKernels& k = vectorKernels(form);
+                    std::vector<int16_t> w(n, 3), g(n, -4), x(n, 1000);
+                    int32_t s = 1;
+                    for (auto _ : state) {
+                        benchmark::DoNotOptimize(k.updateDot(w.data(), g.data(), s, x.data(), n));
+                        s = -s;
+                    }
+                });
         }
     }
 }
@@ -142,7 +141,8 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(
             (std::string("SignPredictorV2/") + kernelFormName(form)).c_str(),
             [form](benchmark::State& state) {
-                runPredictor<SignPredictorV2>(state, form, [] { return new SignPredictorV2(2, 14, 7, 7); });
+                runPredictor<SignPredictorV2>(state, form,
+                                              [] { return new SignPredictorV2(2, 14, 7, 7); });
             });
     }
     registerKernels();

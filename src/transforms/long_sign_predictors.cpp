@@ -42,7 +42,7 @@ LongSignPredictor<Taps, Stereo, CrossShift, OutputShift, Bias>::LongSignPredicto
 
 template <int32_t Taps, bool Stereo, int32_t CrossShift, int32_t OutputShift, bool Bias>
 int32_t LongSignPredictor<Taps, Stereo, CrossShift, OutputShift, Bias>::predict(int16_t newest,
-                                                                                 int16_t side) {
+                                                                                int16_t side) {
     int32_t dX;
     int32_t dY = 0;
     if (calls_ == 0) {

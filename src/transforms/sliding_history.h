@@ -73,7 +73,9 @@ class SlidingHistory16 {
 public:
     // REQUIRES: window > 0, spare > 0.
     SlidingHistory16(int32_t window, int32_t spare)
-        : window_(window), end_(window + spare), pos_(window - 1),
+        : window_(window),
+          end_(window + spare),
+          pos_(window - 1),
           data_(static_cast<size_t>(window + spare) + paddingEntries, 0) {
         assert(window > 0 && spare > 0);
     }
@@ -124,7 +126,9 @@ class PhasedHistory {
 public:
     // REQUIRES: phases > 0, window > 2 when halving.
     PhasedHistory(int32_t phases, int32_t window, bool halving)
-        : phases_(phases), window_(window), halving_(halving),
+        : phases_(phases),
+          window_(window),
+          halving_(halving),
           pos_(static_cast<size_t>(phases), window - 1),
           data_(static_cast<size_t>(phases) * region(window), 0) {
         assert(phases > 0 && (!halving || window > 2));
@@ -173,7 +177,8 @@ private:
     static size_t region(int32_t window) { return 2 * static_cast<size_t>(window) + 16; }
     int16_t* base(int32_t q) { return data_.data() + static_cast<size_t>(q) * region(window_); }
     const int16_t* history(int32_t q) const {
-        return data_.data() + static_cast<size_t>(q) * region(window_) + pos_[static_cast<size_t>(q)];
+        return data_.data() + static_cast<size_t>(q) * region(window_) +
+               pos_[static_cast<size_t>(q)];
     }
 
     int32_t phases_;

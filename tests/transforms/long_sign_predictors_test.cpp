@@ -54,11 +54,8 @@ TEST(LongSignPredictors, SignsFadeWithAge) {
         int16_t atAge[5];  // ages 0, 3, 8, 24, 63
     };
     const Case cases[] = {
-        {20000, {-24, -12, -6, -3, -3}},
-        {-20000, {24, 12, 6, 3, 3}},
-        {100, {-4, -2, -1, -1, -1}},
-        {-100, {4, 2, 1, 1, 1}},
-        {1000, {-12, -6, -3, -2, -2}},
+        {20000, {-24, -12, -6, -3, -3}}, {-20000, {24, 12, 6, 3, 3}},   {100, {-4, -2, -1, -1, -1}},
+        {-100, {4, 2, 1, 1, 1}},         {1000, {-12, -6, -3, -2, -2}},
     };
     const int32_t ages[] = {0, 3, 8, 24, 63};
     for (const Case& c : cases) {
@@ -103,7 +100,8 @@ TEST(DecimatedSignPredictor320, PhaseAdvancesOncePerAdaptingCall) {
 template <typename P>
 void expectMatchesModel(reference::LongModel model) {
     P predictor;
-    const Frame input = test::mixedStereo(30000, static_cast<uint32_t>(model.taps + model.outShift));
+    const Frame input =
+        test::mixedStereo(30000, static_cast<uint32_t>(model.taps + model.outShift));
     for (size_t i = 0; i + 1 < input.size(); i += 2) {
         const int16_t side = model.stereo ? input[i + 1] : 0;
         ASSERT_EQ(predictor.predict(input[i], side), model.predict(input[i], side))
