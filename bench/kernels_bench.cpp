@@ -55,9 +55,41 @@ void runPredictor(benchmark::State& state, KernelForm form, Make make) {
     delete first;
     delete second;
     // Seconds per predict call, shown as e.g. 25.1n.
-    state.counters["per_sample"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate |
-                                                          benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The decoder's order of dependencies: each sample fed to a predictor is
+// known only once the previous prediction is, because it is restored from
+// it. The samples are the same as in runPredictor; `zero` is 0 at run time
+// but unknown to the compiler, so the dependency is real.
+template <typename P, typename Make>
+void runPredictorChained(benchmark::State& state, KernelForm form, Make make) {
+    const KernelForm saved = currentKernelForm();
+    setKernelForm(form);
+    P* first = make();
+    P* second = make();
+    setKernelForm(saved);
+    const std::vector<int16_t>& in = material();
+    int32_t zero = 0;
+    benchmark::DoNotOptimize(zero);
+    int32_t p = 0;
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto own = static_cast<int16_t>(in[i] + (p & zero));
+        p = first->predict(own, in[i + 1]);
+        const auto other = static_cast<int16_t>(in[i + 1] + (p & zero));
+        p = second->predict(other, own);
+        i += 2;
+        if (i >= in.size()) i = 0;
+    }
+    benchmark::DoNotOptimize(p);
+    delete first;
+    delete second;
+    state.counters["per_sample"] =
+        benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <typename P>
@@ -68,6 +100,9 @@ void registerPredictor(const char* name) {
         benchmark::RegisterBenchmark(full.c_str(), [form](benchmark::State& state) {
             runPredictor<P>(state, form, [] { return new P(); });
         });
+        benchmark::RegisterBenchmark((full + "/chained").c_str(), [form](benchmark::State& state) {
+            runPredictorChained<P>(state, form, [] { return new P(); });
+        });
     }
 }
 
@@ -76,17 +111,16 @@ void registerKernels() {
         if (!kernelFormSupported(form)) continue;
         for (int32_t n : {64, 256, 320}) {
             const std::string suffix = std::string(kernelFormName(form)) + "/" + std::to_string(n);
-            benchmark::RegisterBenchmark(("KernelUpdateDot/" + suffix).c_str(),
-                                         [form, n](benchmark::State& state) {
-                                             const VectorKernels& k = vectorKernels(form);
-                                             std::vector<int16_t> w(n, 3), g(n, -4), x(n, 1000);
-                                             int32_t s = 1;
-                                             for (auto _ : state) {
-                                                 benchmark::DoNotOptimize(
-                                                     k.updateDot(w.data(), g.data(), s, x.data(), n));
-                                                 s = -s;
-                                             }
-                                         });
+            benchmark::RegisterBenchmark(
+                ("KernelUpdateDot/" + suffix).c_str(), [form, n](benchmark::State& state) {
+                    const VectorKernels& k = vectorKernels(form);
+                    std::vector<int16_t> w(n, 3), g(n, -4), x(n, 1000);
+                    int32_t s = 1;
+                    for (auto _ : state) {
+                        benchmark::DoNotOptimize(k.updateDot(w.data(), g.data(), s, x.data(), n));
+                        s = -s;
+                    }
+                });
         }
     }
 }
@@ -107,7 +141,8 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(
             (std::string("SignPredictorV2/") + kernelFormName(form)).c_str(),
             [form](benchmark::State& state) {
-                runPredictor<SignPredictorV2>(state, form, [] { return new SignPredictorV2(2, 14, 7, 7); });
+                runPredictor<SignPredictorV2>(state, form,
+                                              [] { return new SignPredictorV2(2, 14, 7, 7); });
             });
     }
     registerKernels();

@@ -32,7 +32,8 @@ KernelForm initialForm() {
     const char* forced = std::getenv("VO_KERNELS");
     KernelForm wanted;
     if (forced != nullptr && parseKernelForm(forced, wanted)) {
-        while (!kernelFormSupported(wanted)) wanted = static_cast<KernelForm>(static_cast<int32_t>(wanted) - 1);
+        while (!kernelFormSupported(wanted))
+            wanted = static_cast<KernelForm>(static_cast<int32_t>(wanted) - 1);
         form = wanted;
     }
     return form;

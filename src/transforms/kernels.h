@@ -29,8 +29,8 @@ struct VectorKernels {
     // update(w, g, n, s) followed by dot(x, w, n), in one pass over w.
     int32_t (*updateDot)(int16_t* w, const int16_t* g, int32_t s, const int16_t* x, int32_t n);
     // updateDot with x[0] read as `oldest` and x[n-1] as `newest`. A caller
-    // passes the values it is about to store there: reading them back from
-    // memory right after storing them would stall the vector loads.
+    // passes values it is about to store there: a vector load of memory that
+    // was just written lane by lane would stall until the stores complete.
     int32_t (*updateDotEnds)(int16_t* w, const int16_t* g, int32_t s, const int16_t* x, int32_t n,
                              int16_t oldest, int16_t newest);
 };

@@ -75,11 +75,15 @@ int32_t updateDotEndsAvx2(int16_t* w, const int16_t* g, int32_t s, const int16_t
                           int16_t oldest, int16_t newest) {
     const __m256i step = _mm256_set1_epi16(static_cast<int16_t>(s));
     const int32_t last = n - 16;
+    if (last == 0) {  // one block holds both ends
+        const __m256i xi = _mm256_insert_epi16(_mm256_insert_epi16(load(x), oldest, 0), newest, 15);
+        return horizontalSum(updateDotBlock(w, g, step, xi, _mm256_setzero_si256())) >> 5;
+    }
     __m256i acc0 =
         updateDotBlock(w, g, step, _mm256_insert_epi16(load(x), oldest, 0), _mm256_setzero_si256());
-    __m256i acc1 = updateDotBlock(w + last, g + last, step,
-                                  _mm256_insert_epi16(load(x + last), newest, 15),
-                                  _mm256_setzero_si256());
+    __m256i acc1 =
+        updateDotBlock(w + last, g + last, step, _mm256_insert_epi16(load(x + last), newest, 15),
+                       _mm256_setzero_si256());
     int32_t i = 16;
     for (; i + 32 <= last; i += 32) {
         acc0 = updateDotBlock(w + i, g + i, step, load(x + i), acc0);

@@ -42,7 +42,7 @@ LongSignPredictor<Taps, Stereo, CrossShift, OutputShift, Bias>::LongSignPredicto
 
 template <int32_t Taps, bool Stereo, int32_t CrossShift, int32_t OutputShift, bool Bias>
 int32_t LongSignPredictor<Taps, Stereo, CrossShift, OutputShift, Bias>::predict(int16_t newest,
-                                                                                 int16_t side) {
+                                                                                int16_t side) {
     int32_t dX;
     int32_t dY = 0;
     if (calls_ == 0) {
@@ -54,24 +54,17 @@ int32_t LongSignPredictor<Taps, Stereo, CrossShift, OutputShift, Bias>::predict(
         if (calls_ % 8 == 0) divisor_ = (ring_.sum() >> 11) + 32;  // format-critical cadence
         const int32_t step = signedLongStep(e, divisor_);
 
-        // The newest samples go in after the kernels, which take them as
-        // arguments (see updateDotEnds).
         own_.advance();
-        const int16_t* x = own_.oldest();
-        int16_t oldest = x[0];
-        int32_t meanError = 0;
-        if (Bias) {
-            meanError = ring_.sum() >> 8;
-            oldest = toInt16(meanError);
-        }
-        dX = kernels_->updateDotEnds(weights_, ownSigns_.oldest(), step, x, Taps, oldest, newest);
+        const int32_t meanError = Bias ? ring_.sum() >> 8 : 0;
+        const int16_t oldest = Bias ? toInt16(meanError) : own_.at(Taps - 1);
+        dX = kernels_->updateDotEnds(weights_, ownSigns_.oldest(), step, own_.oldest(), Taps,
+                                     oldest, newest);
         own_.at(0) = newest;
         if (Bias) own_.at(Taps - 1) = oldest;
         if (Stereo) {
             cross_.advance();
-            const int16_t* y = cross_.oldest();
-            dY = kernels_->updateDotEnds(weights_ + Taps, crossSigns_.oldest(), step, y, Taps, y[0],
-                                         side);
+            dY = kernels_->updateDotEnds(weights_ + Taps, crossSigns_.oldest(), step,
+                                         cross_.oldest(), Taps, cross_.at(Taps - 1), side);
             cross_.at(0) = side;
         }
 
@@ -112,7 +105,7 @@ int32_t DecimatedSignPredictor320::predict(int16_t newest, int16_t /*side*/) {
         // of the next phase, whose newest block sum has just been completed.
         samples_.advance();
         const int16_t* x = samples_.oldest();
-        const int16_t newestSum = addWrap16(samples_.current().at(0), newest);
+        const int16_t newestSum = addWrap16(samples_.at(0), newest);
         d = kernels_->updateDotEnds(weights_, signs_.oldest(), step, x, taps, x[0], newestSum);
         samples_.addToNewest(newest);
         signs_.push(static_cast<int16_t>(longSign(newest)));

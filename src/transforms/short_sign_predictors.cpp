@@ -88,16 +88,17 @@ int32_t ShortSignPredictor<OwnTaps, CrossTaps, RawSamples, OutputShift>::predict
     const int32_t e = std::clamp(subWrap(newest, prediction_), -100000, 100000);
     ring_.push(magnitude(e));
     const int32_t step = signedShortStep(e, ring_.sum());
-    int32_t sum = ShortSide<OwnTaps, RawSamples, ownVectors>{own_, ownSigns_, ownWeights_}.run(
-        newest, step);
+    int32_t sum =
+        ShortSide<OwnTaps, RawSamples, ownVectors>{own_, ownSigns_, ownWeights_}.run(newest, step);
     if constexpr (stereo) {
         // The error is pushed a second time for the cross filter, whose step
         // sees the sum after that push.
         ring_.push(magnitude(e));
         const int32_t crossStep = signedShortStep(e, ring_.sum());
-        sum = addWrap(sum, ShortSide<CrossTaps, RawSamples, crossVectors>{cross_, crossSigns_,
-                                                                          crossWeights_}
-                               .run(side, crossStep));
+        sum = addWrap(
+            sum,
+            ShortSide<CrossTaps, RawSamples, crossVectors>{cross_, crossSigns_, crossWeights_}.run(
+                side, crossStep));
     }
     prediction_ = sum >> OutputShift;  // format-critical: arithmetic shift
     return prediction_;

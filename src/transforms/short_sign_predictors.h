@@ -56,11 +56,11 @@ private:
     }
 
     ErrorMagnitudeRing<2048> ring_;
-    ShortLanes own_[ownVectors] = {};          // A: samples, then differences
-    ShortLanes ownSigns_[ownVectors] = {};     // C: the sign of each entry of A
-    ShortLanes ownWeights_[ownVectors] = {};   // W1; lanes past the tap count stay 0
-    ShortLanes cross_[crossVectors] = {};      // B: the other channel, same layout
-    ShortLanes crossSigns_[crossVectors] = {}; // D
+    ShortLanes own_[ownVectors] = {};           // A: samples, then differences
+    ShortLanes ownSigns_[ownVectors] = {};      // C: the sign of each entry of A
+    ShortLanes ownWeights_[ownVectors] = {};    // W1; lanes past the tap count stay 0
+    ShortLanes cross_[crossVectors] = {};       // B: the other channel, same layout
+    ShortLanes crossSigns_[crossVectors] = {};  // D
     ShortLanes crossWeights_[crossVectors] = {};
     int32_t prediction_ = 0;
 };

@@ -73,7 +73,9 @@ class SlidingHistory16 {
 public:
     // REQUIRES: window > 0, spare > 0.
     SlidingHistory16(int32_t window, int32_t spare)
-        : window_(window), end_(window + spare), pos_(window - 1),
+        : window_(window),
+          end_(window + spare),
+          pos_(window - 1),
           data_(static_cast<size_t>(window + spare) + paddingEntries, 0) {
         assert(window > 0 && spare > 0);
     }
@@ -116,11 +118,21 @@ private:
 // history's entries at ages 1 and 2, moves the phase on, and then adds the
 // value (16-bit wrap) to the newest entry of every history. After a push the
 // current phase's newest entry holds the sum of the newest `phases` values.
+//
+// The histories share one block of storage, each with a spare room of its
+// window, and the newest entries are copied to the front of a history's
+// region when its spare room is used up.
 class PhasedHistory {
 public:
     // REQUIRES: phases > 0, window > 2 when halving.
     PhasedHistory(int32_t phases, int32_t window, bool halving)
-        : halving_(halving), histories_(static_cast<size_t>(phases), SlidingHistory16(window, window)) {}
+        : phases_(phases),
+          window_(window),
+          halving_(halving),
+          pos_(static_cast<size_t>(phases), window - 1),
+          data_(static_cast<size_t>(phases) * region(window), 0) {
+        assert(phases > 0 && (!halving || window > 2));
+    }
 
     void push(int16_t v) {
         advance();
@@ -129,29 +141,52 @@ public:
     // The two halves of a push. Between them, the current history's newest
     // entry still lacks v.
     void advance() {
-        SlidingHistory16& h = histories_[static_cast<size_t>(phase_)];
-        h.push(0);
-        if (halving_) {
-            h.at(1) = static_cast<int16_t>(h.at(1) >> 1);
-            h.at(2) = static_cast<int16_t>(h.at(2) >> 1);
+        int16_t* h = base(phase_);
+        int32_t& pos = pos_[static_cast<size_t>(phase_)];
+        if (pos == 2 * window_ - 1) {
+            std::memmove(h, h + window_ + 1, static_cast<size_t>(window_ - 1) * sizeof(int16_t));
+            pos = window_ - 1;
+        } else {
+            ++pos;
         }
-        if (++phase_ == static_cast<int32_t>(histories_.size())) phase_ = 0;
+        h[pos] = 0;
+        if (halving_) {
+            h[pos - 1] = static_cast<int16_t>(h[pos - 1] >> 1);
+            h[pos - 2] = static_cast<int16_t>(h[pos - 2] >> 1);
+        }
+        if (++phase_ == phases_) phase_ = 0;
     }
     void addToNewest(int16_t v) {
-        for (SlidingHistory16& each : histories_) each.at(0) = addWrap16(each.at(0), v);
+        for (int32_t q = 0; q < phases_; ++q) {
+            int16_t& newest = base(q)[pos_[static_cast<size_t>(q)]];
+            newest = addWrap16(newest, v);
+        }
     }
-    // The current phase's history, oldest first.
-    const int16_t* oldest() const { return histories_[static_cast<size_t>(phase_)].oldest(); }
-    const SlidingHistory16& current() const { return histories_[static_cast<size_t>(phase_)]; }
-    const SlidingHistory16& history(int32_t phase) const {
-        return histories_[static_cast<size_t>(phase)];
-    }
+
+    // The current phase's history, oldest first (window entries).
+    const int16_t* oldest() const { return history(phase_) - window_ + 1; }
+    // Entry of the current phase's history by age. REQUIRES: 0 <= age < window.
+    int16_t at(int32_t age) const { return history(phase_)[-age]; }
+    // Entry of one phase's history by age.
+    int16_t at(int32_t phase, int32_t age) const { return history(phase)[-age]; }
     int32_t phase() const { return phase_; }
+    int32_t window() const { return window_; }
 
 private:
+    // Window, spare room of the same size, and room for a vector load.
+    static size_t region(int32_t window) { return 2 * static_cast<size_t>(window) + 16; }
+    int16_t* base(int32_t q) { return data_.data() + static_cast<size_t>(q) * region(window_); }
+    const int16_t* history(int32_t q) const {
+        return data_.data() + static_cast<size_t>(q) * region(window_) +
+               pos_[static_cast<size_t>(q)];
+    }
+
+    int32_t phases_;
+    int32_t window_;
     bool halving_;
     int32_t phase_ = 0;
-    std::vector<SlidingHistory16> histories_;
+    std::vector<int32_t> pos_;  // per history: index of its newest entry
+    std::vector<int16_t> data_;
 };
 
 }  // namespace vo

@@ -63,7 +63,8 @@ TEST(VectorKernels, EveryFormMatchesScalarOnRandomAndExtremeData) {
             for (int32_t i = 0; i < n; ++i) {
                 const bool extreme = (round / 20) % 2 == 1;
                 a[i] = static_cast<int16_t>(extreme ? extremes[any(rng) & 3 ? 0 : 6] : any(rng));
-                b[i] = static_cast<int16_t>(extreme ? extremes[static_cast<size_t>(any(rng) & 7) % 7] : any(rng));
+                b[i] = static_cast<int16_t>(
+                    extreme ? extremes[static_cast<size_t>(any(rng) & 7) % 7] : any(rng));
                 w[i] = static_cast<int16_t>(any(rng));
             }
             const int32_t s = round % 7 == 0 ? 0 : (round % 5 == 0 ? 40000 : any(rng) % 25);
@@ -79,6 +80,19 @@ TEST(VectorKernels, EveryFormMatchesScalarOnRandomAndExtremeData) {
             const int32_t fused = k.updateDot(w1.data(), a.data(), s, b.data(), n);
             scalarKernels.update(w2.data(), a.data(), n, s);
             ASSERT_EQ(fused, scalarKernels.dot(b.data(), w2.data(), n)) << "n " << n;
+            ASSERT_EQ(w1, w2);
+
+            // The end lanes come from the arguments, not from x.
+            w1 = w;
+            w2 = w;
+            const int16_t oldest = a[1], newest = static_cast<int16_t>(s);
+            const int32_t ends =
+                k.updateDotEnds(w1.data(), a.data(), s, b.data(), n, oldest, newest);
+            scalarKernels.update(w2.data(), a.data(), n, s);
+            std::vector<int16_t> patched = b;
+            patched[0] = oldest;
+            patched[static_cast<size_t>(n - 1)] = newest;
+            ASSERT_EQ(ends, scalarKernels.dot(patched.data(), w2.data(), n)) << "n " << n;
             ASSERT_EQ(w1, w2);
         }
     }

@@ -54,11 +54,8 @@ TEST(LongSignPredictors, SignsFadeWithAge) {
         int16_t atAge[5];  // ages 0, 3, 8, 24, 63
     };
     const Case cases[] = {
-        {20000, {-24, -12, -6, -3, -3}},
-        {-20000, {24, 12, 6, 3, 3}},
-        {100, {-4, -2, -1, -1, -1}},
-        {-100, {4, 2, 1, 1, 1}},
-        {1000, {-12, -6, -3, -2, -2}},
+        {20000, {-24, -12, -6, -3, -3}}, {-20000, {24, 12, 6, 3, 3}},   {100, {-4, -2, -1, -1, -1}},
+        {-100, {4, 2, 1, 1, 1}},         {1000, {-12, -6, -3, -2, -2}},
     };
     const int32_t ages[] = {0, 3, 8, 24, 63};
     for (const Case& c : cases) {
@@ -93,9 +90,9 @@ TEST(DecimatedSignPredictor320, PhaseAdvancesOncePerAdaptingCall) {
         EXPECT_EQ(p.signs().phase(), call % 4);
     }
     // Every history has advanced once; the current one holds the whole block.
-    EXPECT_EQ(p.samples().current().at(0), 10 + 20 + 30 + 40);
-    EXPECT_EQ(p.samples().history(1).at(0), 20 + 30 + 40);
-    EXPECT_EQ(p.signs().current().at(0), -16);
+    EXPECT_EQ(p.samples().at(0), 10 + 20 + 30 + 40);
+    EXPECT_EQ(p.samples().at(1, 0), 20 + 30 + 40);
+    EXPECT_EQ(p.signs().at(0), -16);
 }
 
 // Every member against the plain model (literal order of the steps, unbounded
@@ -103,7 +100,8 @@ TEST(DecimatedSignPredictor320, PhaseAdvancesOncePerAdaptingCall) {
 template <typename P>
 void expectMatchesModel(reference::LongModel model) {
     P predictor;
-    const Frame input = test::mixedStereo(30000, static_cast<uint32_t>(model.taps + model.outShift));
+    const Frame input =
+        test::mixedStereo(30000, static_cast<uint32_t>(model.taps + model.outShift));
     for (size_t i = 0; i + 1 < input.size(); i += 2) {
         const int16_t side = model.stereo ? input[i + 1] : 0;
         ASSERT_EQ(predictor.predict(input[i], side), model.predict(input[i], side))

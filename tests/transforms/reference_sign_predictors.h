@@ -18,10 +18,14 @@ inline int16_t wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint1
 inline int32_t t1(int64_t d) {
     const int64_t a = d < 0 ? -d : d;
     int32_t m = 0;
-    if (a > 5000) m = 4;
-    else if (a > 3000) m = 3;
-    else if (a > 1024) m = 2;
-    else if (a > 0) m = 1;
+    if (a > 5000)
+        m = 4;
+    else if (a > 3000)
+        m = 3;
+    else if (a > 1024)
+        m = 2;
+    else if (a > 0)
+        m = 1;
     return d < 0 ? m : -m;
 }
 inline int32_t t2(int64_t d) { return t1(d) >> 1; }
@@ -37,12 +41,18 @@ inline int32_t stepM(int64_t q) {
 inline int32_t longS(int64_t d) {
     const int64_t a = d < 0 ? -d : d;
     int32_t m = 0;
-    if (a > 16384) m = 24;
-    else if (a > 4096) m = 20;
-    else if (a > 1224) m = 16;
-    else if (a > 700) m = 12;
-    else if (a > 400) m = 8;
-    else if (a > 0) m = 4;
+    if (a > 16384)
+        m = 24;
+    else if (a > 4096)
+        m = 20;
+    else if (a > 1224)
+        m = 16;
+    else if (a > 700)
+        m = 12;
+    else if (a > 400)
+        m = 8;
+    else if (a > 0)
+        m = 4;
     return d < 0 ? m : -m;
 }
 inline int32_t stepL(int64_t q) {

@@ -106,7 +106,8 @@ void expectMatchesModel(int32_t own, int32_t cross, int32_t raw, int32_t shift) 
     const Frame input = test::mixedStereo(40000, static_cast<uint32_t>(own * 100 + cross));
     for (size_t i = 0; i + 1 < input.size(); i += 2) {
         const int16_t side = cross > 0 ? input[i + 1] : 0;
-        ASSERT_EQ(predictor.predict(input[i], side), model.predict(input[i], side)) << "call " << i / 2;
+        ASSERT_EQ(predictor.predict(input[i], side), model.predict(input[i], side))
+            << "call " << i / 2;
     }
     for (int32_t k = 0; k < 16; ++k) {
         EXPECT_EQ(predictor.ownWeight(k), model.w1[k]) << k;

@@ -21,7 +21,8 @@ inline Frame mixedStereo(size_t pairs, uint32_t seed) {
     for (size_t i = 0; i < 2 * part; ++i) {
         out.push_back(static_cast<int16_t>((i / 2 / 37) % 2 ? 32767 : -32768));
     }
-    for (size_t i = 0; i < 2 * part; ++i) out.push_back(static_cast<int16_t>(i % 3 ? 32767 : -32768));
+    for (size_t i = 0; i < 2 * part; ++i)
+        out.push_back(static_cast<int16_t>(i % 3 ? 32767 : -32768));
     out.resize(2 * pairs, 0);
     return out;
 }

@@ -73,12 +73,11 @@ TEST(PhasedHistory, HoldsBlockSumsHalvedAsTheyAge) {
         h.push(static_cast<int16_t>(v));
         EXPECT_EQ(h.phase(), (i + 1) % 4);
         if (i % 4 != 3) continue;
-        const SlidingHistory16& cur = h.current();
         for (int32_t block = 0; block * 4 <= i && block < 50; ++block) {
             int32_t sum = 0;
             for (int32_t j = 0; j < 4; ++j) sum += values[static_cast<size_t>(i - 4 * block - j)];
             const int32_t expected = block == 0 ? sum : block == 1 ? sum >> 1 : sum >> 2;
-            ASSERT_EQ(cur.at(block), expected) << "push " << i << " block " << block;
+            ASSERT_EQ(h.at(block), expected) << "push " << i << " block " << block;
         }
     }
 }
@@ -86,9 +85,9 @@ TEST(PhasedHistory, HoldsBlockSumsHalvedAsTheyAge) {
 TEST(PhasedHistory, WithoutHalvingSumsWrapIn16Bits) {
     PhasedHistory h(3, 32, false);
     for (int32_t i = 0; i < 9; ++i) h.push(30000);
-    const SlidingHistory16& cur = h.current();
-    for (int32_t age = 0; age < 3; ++age) EXPECT_EQ(cur.at(age), static_cast<int16_t>(90000 - 65536));
-    EXPECT_EQ(cur.at(3), 0);
+    for (int32_t age = 0; age < 3; ++age) EXPECT_EQ(h.at(age), static_cast<int16_t>(90000 - 65536));
+    EXPECT_EQ(h.at(3), 0);
+    EXPECT_EQ(h.oldest()[31], h.at(0));
 }
 
 }  // namespace
