@@ -51,6 +51,7 @@ private:
     // Encoder steps over the code numbers in codes_[0, n).
     void encodeValues(uint32_t n, int32_t frameChannels);
     int32_t chooseRate(uint32_t n, int32_t frameChannels) const;
+    // Counts the quotients and moves the levels over the frame.
     void buildHistogram(uint32_t n, bool twoLevels, int32_t rate);
     void encodeHistogram(uint32_t n);
 
@@ -65,6 +66,8 @@ private:
     // Per-frame scratch, kept here so that coding a frame allocates nothing
     // once the first frame has sized it.
     std::vector<uint16_t> codes_;
+    std::vector<uint16_t> divisors_;   // below 2^15: the levels stay below 2^21
+    std::vector<uint16_t> quotients_;  // up to 65535 (divisor 1)
     std::array<int32_t, residual::histogramSize> histogram_{};
 };
 

@@ -95,11 +95,9 @@ void ResidualCoder<Rules>::encodeValues(uint32_t n, int32_t frameChannels) {
     uint32_t remaining = n;
     for (uint32_t i = 0; i < n; ++i, --remaining) {
         const uint32_t u = codes_[i];
-        int32_t& level = level_[twoLevels ? (i & 1) : 0];
-        uint32_t d = Rules::divisor(level);
-        const uint32_t q = u / d;
+        uint32_t d = divisors_[i];
+        const uint32_t q = quotients_[i];
         uint32_t m = u - q * d;
-        level = Rules::update(level, u, rate);
 
         const uint32_t symbol = q < residual::escapeBucket ? q : residual::escapeBucket;
         uint32_t cumLow = 0;
@@ -156,14 +154,19 @@ int32_t ResidualCoder<Rules>::chooseRate(uint32_t n, int32_t frameChannels) cons
 
 template <class Rules>
 void ResidualCoder<Rules>::buildHistogram(uint32_t n, bool twoLevels, int32_t rate) {
-    // Walks the values exactly as the coding loop will, from the same levels.
+    // The levels follow the values here, once; the coding loop that comes
+    // next takes each value's divisor and quotient from this walk.
     histogram_.fill(0);
-    std::array<int32_t, 2> levels = level_;
+    divisors_.resize(n);
+    quotients_.resize(n);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t u = codes_[i];
-        int32_t& level = levels[twoLevels ? (i & 1) : 0];
-        const uint32_t q = u / Rules::divisor(level);
+        int32_t& level = level_[twoLevels ? (i & 1) : 0];
+        const uint32_t d = Rules::divisor(level);
+        const uint32_t q = u / d;
         level = Rules::update(level, u, rate);
+        divisors_[i] = static_cast<uint16_t>(d);
+        quotients_[i] = static_cast<uint16_t>(q);
         ++histogram_[q < residual::escapeBucket ? q : residual::escapeBucket];
     }
 }
