@@ -31,14 +31,19 @@ public:
     // directory), or a message naming the file and the reason when an output
     // cannot be created.
     void open(const std::string& name, bool isInput);
+    // A console stream over handle in place of standard input or output, with
+    // the console's history and step-back (tests feed it a file). The handle
+    // is not closed by the stream.
+    void openConsole(std::FILE* handle, bool isInput);
 
     // Fills buffer with the next n bytes; bytes past the end are left as they
     // were. Throws "Error - unexpected end of file." on the fifth read that
-    // finds the end.
+    // finds the end, and Error naming the file when the device fails.
     void read(void* buffer, size_t n);
     int32_t readInt32();
     uint8_t readByte();
     // One byte with the C library's single-character read; false at the end.
+    // Throws Error naming the file when the device fails.
     bool getByte(uint8_t& byte);
 
     // Throws Error naming the file when the bytes cannot be written.
@@ -70,6 +75,7 @@ private:
     void countEndOfFile();
     void releaseHandle() noexcept;
     [[noreturn]] void throwWriteError(const char* what) const;
+    [[noreturn]] void throwReadError() const;
 
     std::FILE* handle_ = nullptr;
     std::string name_;

@@ -1,10 +1,16 @@
 // Statistics and timer tables. std::map keyed by std::string orders keys by
-// unsigned byte value, which is the order the report prints them in.
+// unsigned byte value, which is the order the report prints them in. One lock
+// guards all three tables; timer starts are kept per thread, so threads that
+// time the same name at once (segments coded in parallel) each add their own
+// running time to the shared total.
 #include "diagnostics/diagnostics.h"
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "vo/settings.h"
 
@@ -15,7 +21,7 @@ namespace {
 struct Tables {
     std::mutex mutex;
     std::map<std::string, double> statistics;
-    std::map<std::string, int32_t> timerStarts;
+    std::map<std::pair<std::thread::id, std::string>, int32_t> timerStarts;
     std::map<std::string, int32_t> timerTotals;
 };
 
@@ -26,9 +32,14 @@ Tables& tables() {
 
 const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
 
+std::atomic<int32_t (*)()> testClock{nullptr};
+
 }  // namespace
 
+void setClockForTesting(int32_t (*clock)()) { testClock.store(clock); }
+
 int32_t clockMs() {
+    if (int32_t(*clock)() = testClock.load()) return clock();
     const auto elapsed = std::chrono::steady_clock::now() - processStart;
     return static_cast<int32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
@@ -38,14 +49,15 @@ void startTimer(const std::string& name) {
     const int32_t now = clockMs();
     Tables& t = tables();
     std::lock_guard<std::mutex> lock(t.mutex);
-    t.timerStarts[name] = now;
+    t.timerStarts[{std::this_thread::get_id(), name}] = now;
 }
 
 void stopTimer(const std::string& name) {
     const int32_t now = clockMs();
     Tables& t = tables();
     std::lock_guard<std::mutex> lock(t.mutex);
-    const int32_t start = t.timerStarts[name];
+    // A timer stopped without a start adds the whole clock value.
+    const int32_t start = t.timerStarts[{std::this_thread::get_id(), name}];
     int32_t& total = t.timerTotals[name];
     total = static_cast<int32_t>(static_cast<uint32_t>(total) +
                                  (static_cast<uint32_t>(now) - static_cast<uint32_t>(start)));
@@ -64,7 +76,8 @@ void recordLayerChecksum(int32_t stage, const Frame& samples) {
     Tables& t = tables();
     std::lock_guard<std::mutex> lock(t.mutex);
     double& entry = t.statistics[name];
-    const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(entry)) + sum);
+    const int32_t v =
+        static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(entry)) + sum);
     entry = static_cast<double>(v % 32733);
 }
 
@@ -80,7 +93,8 @@ void writeDebugReport(const std::string& fileName) {
     std::ofstream file(fileName, std::ios::out | std::ios::trunc);
     if (!file) return;
     file << "Debug information ...\n\n" << std::flush;
-    for (const auto& [name, value] : statistics) file << name << ": " << value << '\n' << std::flush;
+    for (const auto& [name, value] : statistics)
+        file << name << ": " << value << '\n' << std::flush;
     file << "\nProfiling information ...\n\n" << std::flush;
     for (const auto& [name, total] : totals) file << name << ": " << total << '\n' << std::flush;
     file << '\n' << std::flush;

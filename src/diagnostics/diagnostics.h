@@ -37,6 +37,8 @@ int32_t timerTotal(const std::string& name);        // 0 when absent
 std::map<std::string, double> statisticsSnapshot();
 std::map<std::string, int32_t> timerTotalsSnapshot();
 void resetDiagnostics();
+// Replaces the millisecond clock (nullptr restores the real one).
+void setClockForTesting(int32_t (*clock)());
 
 // RAII form of startTimer/stopTimer.
 class ScopedTimer {

@@ -1,18 +1,205 @@
-// Placeholder until the front end lands.
+// The command line of vo. Arguments are sorted into WAV names, compressed
+// names and options; the first file argument fixes whether the run compresses
+// or decompresses; then the matching driver runs once per file and a failure
+// in one file is reported without stopping the batch.
 #include "frontend/command_line.h"
 
+#include <exception>
+#include <new>
 #include <ostream>
 
 #include "vo/drivers.h"
+#include "vo/error.h"
+#include "vo/settings.h"
 
 namespace vo {
 
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kCopyCommand = "type";
+#else
+constexpr const char* kCopyCommand = "cat ";
+#endif
+
+constexpr const char* kBanner =
+    "\nVorund Compresser\nVersion 0.3c - lossless 16-bit WAV compression\n\n";
+constexpr const char* kCommandLineError = "Error - invalid command-line arguments\n\n";
+
+enum class Mode { none, compress, decompress };
+
+// What the command line asks for; the settings it names are applied to the
+// process-wide record as they are met.
+struct Plan {
+    Mode mode = Mode::none;
+    std::vector<std::string> wavNames;
+    std::vector<std::string> compressedNames;
+    bool seekable = true;
+    bool valid = true;
+};
+
+bool contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The classification order matters: "a.wav.vo" is a WAV name because the WAV
+// test comes first, and an option is only recognised when spelled exactly.
+Plan classify(const std::vector<std::string>& args) {
+    Plan plan;
+    Settings& s = settings();
+    for (const std::string& arg : args) {
+        if (contains(arg, ".wav") || contains(arg, ".WAV")) {
+            plan.wavNames.push_back(arg);
+            if (plan.mode == Mode::none) plan.mode = Mode::compress;
+        } else if (contains(arg, ".vo") || contains(arg, ".VO")) {
+            plan.compressedNames.push_back(arg);
+            if (plan.mode == Mode::none) plan.mode = Mode::decompress;
+        } else if (arg == "-noseek") {
+            plan.seekable = false;
+        } else if (arg == "-overwrite") {
+            s.overwriteFiles = true;
+        } else if (arg == "-console") {
+            s.consoleMode = true;
+        } else if (arg == "-nohead") {
+            s.writeWavHeader = false;
+        } else if (arg == "-debug") {
+            s.debugMode = true;
+        } else {
+            plan.valid = false;
+            return plan;
+        }
+    }
+    return plan;
+}
+
+// The input name with its extension replaced. The extension is looked for in
+// the file-name part only, so a directory such as "takes.wav.d/" is kept
+// whole; the lower-case spelling wins when both occur. A name whose file part
+// holds neither spelling (only its directory did) keeps all of it.
+std::string outputName(const std::string& input, const char* lower, const char* upper,
+                       const char* newExtension) {
+    const size_t slash = input.find_last_of("\\/");
+    const size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t at = input.find(lower, fileStart);
+    if (at == std::string::npos) at = input.find(upper, fileStart);
+    if (at == std::string::npos) at = input.size();
+    return input.substr(0, at) + newExtension;
+}
+
+// Points the codec's text output at the run's streams for as long as the run
+// lasts, also when it leaves by an exception.
+class ConsoleStreamsGuard {
+  public:
+    ConsoleStreamsGuard(std::ostream& out, std::ostream& err) { setConsoleStreams(&out, &err); }
+    ~ConsoleStreamsGuard() { setConsoleStreams(nullptr, nullptr); }
+    ConsoleStreamsGuard(const ConsoleStreamsGuard&) = delete;
+    ConsoleStreamsGuard& operator=(const ConsoleStreamsGuard&) = delete;
+};
+
+// Runs one driver call; a failure is reported and the batch goes on.
+// Returns false when the file failed.
+template <typename Call>
+bool runOne(std::ostream& out, std::ostream& err, Call call) {
+    std::string message;
+    try {
+        return call();
+    } catch (const Error& e) {
+        message = e.what();
+    } catch (const std::bad_alloc&) {
+        message = "Error - out of memory.";
+    } catch (const std::exception& e) {
+        message = std::string("Error - ") + e.what();
+    }
+    out.flush();
+    err << '\n' << message << '\n';
+    err.flush();
+    return false;
+}
+
+int commandLineError(std::ostream& out) {
+    out << kCommandLineError << usageText();
+    out.flush();
+    return -1;
+}
+
+}  // namespace
+
+std::string usageText() {
+    return std::string(kBanner) +
+           "Usage instructions ...\n\n"
+           "vo [flags] input-filename [output-filename]\n\n"
+           "Flags\n"
+           " -noseek    - disable seeking (improves compression slightly)\n"
+           " -overwrite - automatically overwrite existing files\n"
+           " -console   - when decoding, use console input/output\n"
+           " -nohead    - when decoding, disables outputting of .wav headers\n\n"
+           "Example usage\n"
+           "  vo foo.wav           - compress   foo.wav to foo.vo\n"
+           "  vo foo.vo            - decompress foo.vo  to foo.wav\n"
+           "  vo -overwrite *.wav  - compress all .wavs in directory, replacing\n"
+           "                         any existing .vo files.\n"
+           "  vo -console foo.vo > foo.wav        - decompress foo.vo to foo.wav\n"
+           "  " +
+           kCopyCommand + " foo.vo | vo -console > foo.wav - decompress foo.vo to foo.wav\n";
+}
+
 Drivers defaultDrivers() { return Drivers{encodeFile, decodeFile}; }
 
-int runCommandLine(const std::vector<std::string>&, std::ostream& out, std::ostream&,
-                   const Drivers&) {
-    out << "\nVorund Compresser\n";
-    return 0;
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const Drivers& drivers) {
+    // Each run starts from the defaults, so one run's options never leak into
+    // the next (the tests run many command lines in one process).
+    settings() = Settings{};
+    ConsoleStreamsGuard streams(out, err);
+
+    if (args.empty()) {
+        out << usageText();
+        out.flush();
+        return 0;
+    }
+
+    const Plan plan = classify(args);
+    if (!plan.valid) return commandLineError(out);
+
+    if (!settings().consoleMode) {
+        out << kBanner;
+        out.flush();
+    }
+
+    bool allHandled = true;
+    switch (plan.mode) {
+        case Mode::compress: {
+            const auto& outputs = plan.compressedNames;
+            if (outputs.size() > 1 || (outputs.size() == 1 && plan.wavNames.size() > 1))
+                return commandLineError(out);
+            for (const std::string& input : plan.wavNames) {
+                const std::string output =
+                    outputs.empty() ? outputName(input, ".wav", ".WAV", ".vo") : outputs.front();
+                allHandled &= runOne(out, err, [&] {
+                    drivers.encode(input, output, plan.seekable);
+                    return true;
+                });
+            }
+            break;
+        }
+        case Mode::decompress: {
+            const auto& outputs = plan.wavNames;
+            if (outputs.size() > 1 || (outputs.size() == 1 && plan.compressedNames.size() > 1))
+                return commandLineError(out);
+            for (const std::string& input : plan.compressedNames) {
+                const std::string output =
+                    outputs.empty() ? outputName(input, ".vo", ".VO", ".wav") : outputs.front();
+                allHandled &= runOne(out, err, [&] { return drivers.decode(input, output); });
+            }
+            break;
+        }
+        case Mode::none:
+            if (settings().consoleMode)
+                allHandled = runOne(out, err, [&] { return drivers.decode("", ""); });
+            break;
+    }
+    out.flush();
+    return allHandled ? 0 : 1;
 }
 
 }  // namespace vo

@@ -15,9 +15,16 @@ struct Drivers {
     std::function<bool(std::string, std::string)> decode;
 };
 
+// encodeFile and decodeFile of the codec library.
 Drivers defaultDrivers();
 
-// Runs vo with args (without the program name). Returns the exit status.
+// The usage text, banner included, as printed for no arguments.
+std::string usageText();
+
+// Runs vo with args (without the program name): output and the codec's text
+// output go to out, per-file errors to err. The settings start from their
+// defaults. Returns the exit status: 0 when every file was handled, 1 when a
+// file failed or its CRC check did not match, -1 after a command-line error.
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const Drivers& drivers = defaultDrivers());
 

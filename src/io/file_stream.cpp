@@ -3,6 +3,9 @@
 // coded segment and must be able to step back over what it read ahead.
 #include "vo/file_stream.h"
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -11,9 +14,16 @@
 #include "vo/settings.h"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
+#include <windows.h>
 #define VO_GETPID _getpid
 #else
 #include <unistd.h>
@@ -47,12 +57,30 @@ std::string temporaryNameFor(const std::string& name) {
     return name + ".vo-tmp-" + std::to_string(VO_GETPID()) + "-" + std::to_string(counter++);
 }
 
+// Any directory entry counts, also one that cannot be opened for reading, so
+// that an unreadable file is never replaced without -overwrite.
+bool pathExists(const std::string& name) {
+#ifdef _WIN32
+    struct _stat64 st;
+    return _stat64(name.c_str(), &st) == 0;
+#else
+    struct stat st;
+    return lstat(name.c_str(), &st) == 0;
+#endif
+}
+
 bool replaceFile(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-    std::remove(to.c_str());  // rename does not replace an existing file here
-#endif
+    // rename does not replace an existing file here; this does, in one step.
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    errno = EACCES;
+    return false;
+#else
     return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
 }
+
+std::string reason(int code) { return code ? std::strerror(code) : "I/O error"; }
 
 }  // namespace
 
@@ -92,19 +120,27 @@ void FileStream::open(const std::string& name, bool isInput) {
         if (!handle_) throw Error("File " + baseName(name) + " not found.");
         return;
     }
-    if (!settings().overwriteFiles) {
-        if (std::FILE* existing = std::fopen(name.c_str(), "rb")) {
-            std::fclose(existing);
-            throw Error("File " + baseName(name) + " already exists, skipping (-overwrite forces overwrite).");
-        }
-    }
+    if (!settings().overwriteFiles && pathExists(name))
+        throw Error("File " + baseName(name) +
+                    " already exists, skipping (-overwrite forces overwrite).");
     const std::string temp = temporaryNameFor(name);
     handle_ = std::fopen(temp.c_str(), "wb");
     if (!handle_) {
         const int code = errno;
-        throw Error("Error - cannot create file " + name + ": " + std::strerror(code));
+        throw Error("Error - cannot create file " + name + ": " + reason(code));
     }
     tempName_ = temp;
+}
+
+void FileStream::openConsole(std::FILE* handle, bool isInput) {
+    releaseHandle();
+    name_.clear();
+    isInput_ = isInput;
+    isConsole_ = true;
+    position_ = 0;
+    eofReads_ = 0;
+    unread_ = 0;
+    handle_ = handle;
 }
 
 void FileStream::countEndOfFile() {
@@ -114,11 +150,20 @@ void FileStream::countEndOfFile() {
     }
 }
 
+void FileStream::throwReadError() const {
+    const int code = errno;
+    const std::string shown = isConsole_ ? std::string("standard input") : name_;
+    throw Error("Error - cannot read " + shown + ": " + reason(code));
+}
+
 void FileStream::read(void* buffer, size_t n) {
     if (!handle_) throw Error("Error - unexpected end of file.");
     auto* out = static_cast<uint8_t*>(buffer);
     if (!isConsole_) {
-        if (!std::ferror(handle_)) std::fread(out, 1, n, handle_);
+        errno = 0;
+        if (n > 0) std::fread(out, 1, n, handle_);
+        // A failing device is an error, not a run of stale bytes.
+        if (std::ferror(handle_)) throwReadError();
         countEndOfFile();
         return;
     }
@@ -132,8 +177,9 @@ void FileStream::read(void* buffer, size_t n) {
     const size_t again = static_cast<size_t>(unread_);
     if (again > 0) std::memcpy(out, history_.data() + (history_.size() - again), again);
     const size_t k = n - again;
-    size_t got = 0;
-    if (k > 0 && !std::ferror(handle_)) got = std::fread(out + again, 1, k, handle_);
+    errno = 0;
+    if (k > 0) std::fread(out + again, 1, k, handle_);
+    if (std::ferror(handle_)) throwReadError();
     countEndOfFile();
 
     const size_t keep = history_.size() < kHistoryKeep ? history_.size() : kHistoryKeep;
@@ -142,15 +188,17 @@ void FileStream::read(void* buffer, size_t n) {
     next.insert(next.end(), history_.end() - static_cast<std::ptrdiff_t>(keep), history_.end());
     next.insert(next.end(), out, out + n);
     history_.swap(next);
-    // Bytes taken from the handle; a short read at the end counts what came.
-    position_ += static_cast<int64_t>(got);
+    // All k bytes count, also those a short read at the end did not fill:
+    // they are in the history as delivered, so offsets stay in step with it.
+    position_ += static_cast<int64_t>(k);
     unread_ = 0;
 }
 
 int32_t FileStream::readInt32() {
     uint8_t b[4] = {0, 0, 0, 0};
     read(b, 4);
-    const uint32_t v = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    const uint32_t v =
+        uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
     return static_cast<int32_t>(v);
 }
 
@@ -167,12 +215,17 @@ bool FileStream::getByte(uint8_t& byte) {
         --unread_;
         return true;
     }
+    errno = 0;
     const int c = std::fgetc(handle_);
-    if (c == EOF) return false;
+    if (c == EOF) {
+        if (std::ferror(handle_)) throwReadError();
+        return false;
+    }
     byte = static_cast<uint8_t>(c);
     if (isConsole_) {
         ++position_;
-        if (history_.size() > kHistoryKeep) history_.erase(history_.begin(), history_.end() - kHistoryKeep);
+        if (history_.size() > kHistoryKeep)
+            history_.erase(history_.begin(), history_.end() - kHistoryKeep);
         history_.push_back(byte);
     }
     return true;
@@ -181,8 +234,7 @@ bool FileStream::getByte(uint8_t& byte) {
 void FileStream::throwWriteError(const char* what) const {
     const int code = errno;
     const std::string shown = isConsole_ ? std::string("standard output") : name_;
-    throw Error(std::string("Error - cannot ") + what + " " + shown + ": " +
-                (code ? std::strerror(code) : "I/O error"));
+    throw Error(std::string("Error - cannot ") + what + " " + shown + ": " + reason(code));
 }
 
 void FileStream::write(const void* buffer, size_t n) {
@@ -241,9 +293,10 @@ void FileStream::close() {
 void FileStream::consoleSeek(int64_t target) {
     const int64_t here = position_;
     if (target < here) {
-        unread_ = here - target;
-        if (unread_ > static_cast<int64_t>(history_.size()))
+        // Only the latest read and the 16 bytes before it can be delivered again.
+        if (here - target > static_cast<int64_t>(history_.size()))
             throw Error("Unable to seek - corrupt input file?");
+        unread_ = here - target;
     } else if (target > here) {
         unread_ = 0;
         std::vector<uint8_t> skip(4096);
@@ -271,7 +324,7 @@ void FileStream::commit() {
         const int code = errno;
         std::remove(temp.c_str());
         tempName_.clear();
-        throw Error("Error - cannot create file " + name_ + ": " + std::strerror(code));
+        throw Error("Error - cannot create file " + name_ + ": " + reason(code));
     }
     tempName_.clear();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/frame.h"
 #include "vo/file_stream.h"
@@ -25,8 +26,13 @@ void updateCrc(uint32_t& crc, const uint8_t* bytes, size_t count);
 void updateCrc(uint32_t& crc, const Frame& samples);
 
 class WavReader {
-public:
-    // Opens the file and reads the header. Throws Error.
+  public:
+    // Opens the file and reads the header. Walks the chunks by their size
+    // fields (an odd-sized chunk is followed by a pad byte, kept in
+    // formatChunks) up to the "data" chunk header. Throws Error naming the
+    // file when it cannot be opened, is not RIFF/WAVE with a "fmt " chunk, has
+    // a chunk size that is negative or runs past the end of the file, or ends
+    // before its "data" chunk.
     explicit WavReader(const std::string& fileName);
 
     // Reads the next n samples into frame (resized to n), running their bytes
@@ -41,16 +47,22 @@ public:
     int32_t dataSize() const { return dataSize_; }
     const std::string& fileName() const { return fileName_; }
 
-private:
+  private:
+    std::string readHeaderBytes(size_t count);
+    std::string readChunkBody(const std::string& id, int64_t count);
+    [[noreturn]] void invalidHeader(const std::string& reason) const;
+
     std::string fileName_;
     std::ifstream input_;
+    int64_t fileSize_ = -1;  // -1 when the input cannot tell (not a regular file)
     std::string riffHeader_;
     std::string formatChunks_;
     int32_t dataSize_ = 0;
+    std::vector<uint8_t> buffer_;  // sample bytes of the latest read
 };
 
 class WavWriter {
-public:
+  public:
     // An empty name writes to standard output. Throws Error (an existing file
     // without overwriteFiles, an output that cannot be created).
     explicit WavWriter(const std::string& name);
@@ -62,7 +74,7 @@ public:
     // Completes the output (renames the temporary file). Throws Error.
     void commit() { out_.commit(); }
 
-private:
+  private:
     FileStream out_;
 };
 

@@ -1,0 +1,222 @@
+// WAV reading and writing, and the sample CRC. The reader interprets only what
+// the codec needs (the chunk walk up to "data" and the sample bytes); every
+// other header byte is carried verbatim so decompression rebuilds the file.
+#include "io/wav_file.h"
+
+#include <array>
+#include <cassert>
+#include <ostream>
+
+#include "vo/error.h"
+#include "vo/settings.h"
+
+namespace vo {
+
+namespace {
+
+// The riffHeader and the "fmt " chunk header with a 16-byte body.
+constexpr size_t kRiffHeaderSize = 12;
+constexpr size_t kFormatHeadSize = 24;
+constexpr int32_t kFormatBodyRead = 16;
+// Pieces in which a chunk body of unknown bound is read, so a size field
+// larger than the input never allocates more than the input holds.
+constexpr size_t kReadPiece = 10000;
+
+constexpr std::array<uint32_t, 256> makeCrcTable() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+
+constexpr std::array<uint32_t, 256> crcTable = makeCrcTable();
+
+uint32_t readLe(const std::string& bytes, size_t offset, int width) {
+    uint32_t v = 0;
+    for (int i = width - 1; i >= 0; --i)
+        v = v << 8 | static_cast<uint8_t>(bytes[offset + static_cast<size_t>(i)]);
+    return v;
+}
+
+int32_t field(const std::string& formatChunks, size_t offset, int width) {
+    if (formatChunks.size() < offset + static_cast<size_t>(width)) return 0;
+    return static_cast<int32_t>(readLe(formatChunks, offset, width));
+}
+
+}  // namespace
+
+int32_t channelCount(const std::string& formatChunks) { return field(formatChunks, 10, 2); }
+int32_t sampleRate(const std::string& formatChunks) { return field(formatChunks, 12, 4); }
+int32_t bitsPerSample(const std::string& formatChunks) { return field(formatChunks, 22, 2); }
+
+// Format-critical: the register is neither preset nor inverted here; the
+// stored value is the complement of the usual CRC-32.
+void updateCrc(uint32_t& crc, const uint8_t* bytes, size_t count) {
+    uint32_t r = crc;
+    for (size_t i = 0; i < count; ++i) r = crcTable[(r ^ bytes[i]) & 0xFF] ^ (r >> 8);
+    crc = r;
+}
+
+void updateCrc(uint32_t& crc, const Frame& samples) {
+    uint32_t r = crc;
+    for (int16_t s : samples) {
+        const uint16_t v = static_cast<uint16_t>(s);
+        r = crcTable[(r ^ (v & 0xFF)) & 0xFF] ^ (r >> 8);
+        r = crcTable[(r ^ (v >> 8)) & 0xFF] ^ (r >> 8);
+    }
+    crc = r;
+}
+
+WavReader::WavReader(const std::string& fileName) : fileName_(fileName) {
+    input_.open(fileName, std::ios::in | std::ios::binary);
+    if (!input_) throw Error("Error: cannot open wav file - " + fileName);
+
+    // The file's size bounds every chunk; a pipe cannot tell, and then chunk
+    // bodies are read piecewise instead.
+    if (input_.seekg(0, std::ios::end)) {
+        const std::streamoff end = input_.tellg();
+        if (end >= 0 && input_.seekg(0, std::ios::beg)) fileSize_ = static_cast<int64_t>(end);
+    }
+    if (fileSize_ < 0) {
+        input_.clear();
+        input_.seekg(0, std::ios::beg);
+        input_.clear();
+    }
+
+    riffHeader_ = readHeaderBytes(kRiffHeaderSize);
+    formatChunks_ = readHeaderBytes(kFormatHeadSize);
+    // Only three characters of "fmt " are compared.
+    if (riffHeader_.compare(0, 4, "RIFF") != 0 || riffHeader_.compare(8, 4, "WAVE") != 0 ||
+        formatChunks_.compare(0, 3, "fmt") != 0)
+        throw Error("Error: invalid .wav header for file - " + fileName);
+
+    // A "fmt " body other than 16 bytes (18, or 40 for the extensible form):
+    // the rest of it, and its pad byte, belong to formatChunks too.
+    const int32_t formatSize = static_cast<int32_t>(readLe(formatChunks_, 4, 4));
+    if (formatSize < kFormatBodyRead) invalidHeader("its \"fmt \" chunk is too short");
+    const int64_t formatRest = int64_t{formatSize} - kFormatBodyRead + (formatSize & 1);
+    if (formatRest > 0) formatChunks_ += readChunkBody("fmt ", formatRest);
+
+    for (;;) {
+        const std::string id = readHeaderBytes(4);
+        if (!input_) invalidHeader("the file ends before its \"data\" chunk");
+        const std::string sizeField = readHeaderBytes(4);
+        if (!input_) invalidHeader("the file ends before its \"data\" chunk");
+        const int32_t size = static_cast<int32_t>(readLe(sizeField, 0, 4));
+        if (id == "data") {
+            // A larger size than the file holds is found by readSamples, on
+            // the read that comes up short.
+            if (size < 0) invalidHeader("its \"data\" chunk size is negative");
+            dataSize_ = size;
+            return;
+        }
+        consoleOut() << "Encountered non-data block: " << id << ", size: " << size << '\n';
+        if (size < 0) invalidHeader("chunk \"" + id + "\" has a negative size");
+        formatChunks_ += id;
+        formatChunks_ += sizeField;
+        formatChunks_ += readChunkBody(id, int64_t{size} + (size & 1));
+    }
+}
+
+void WavReader::invalidHeader(const std::string& reason) const {
+    throw Error("Error: invalid .wav header for file - " + fileName_ + " (" + reason + ")");
+}
+
+// Header items: a short read is reported and the missing bytes read as zero;
+// the caller's checks then decide.
+std::string WavReader::readHeaderBytes(size_t count) {
+    std::string bytes(count, '\0');
+    if (input_) input_.read(&bytes[0], static_cast<std::streamsize>(count));
+    if (!input_) consoleOut() << "\nError: wav file input stream has gone bad!!!\n";
+    return bytes;
+}
+
+std::string WavReader::readChunkBody(const std::string& id, int64_t count) {
+    const auto tooLong = [&] {
+        invalidHeader("chunk \"" + id + "\" runs past the end of the file");
+    };
+    std::string body;
+    if (fileSize_ >= 0) {
+        const std::streamoff here = input_.tellg();
+        if (here < 0 || count > fileSize_ - static_cast<int64_t>(here)) tooLong();
+        body.resize(static_cast<size_t>(count));
+        if (count > 0) input_.read(&body[0], static_cast<std::streamsize>(count));
+        if (!input_) tooLong();  // the file shrank under us
+        return body;
+    }
+    int64_t left = count;
+    while (left > 0) {
+        const size_t piece =
+            left < static_cast<int64_t>(kReadPiece) ? static_cast<size_t>(left) : kReadPiece;
+        const size_t old = body.size();
+        body.resize(old + piece);
+        input_.read(&body[old], static_cast<std::streamsize>(piece));
+        if (!input_) tooLong();
+        left -= static_cast<int64_t>(piece);
+    }
+    return body;
+}
+
+void WavReader::readSamples(Frame& frame, uint32_t& crc, int32_t n) {
+    assert(n >= 0);
+    if (input_.eof()) throw Error("Error - unexpected end of file reading wav.");
+    const size_t count = static_cast<size_t>(n);
+    frame.resize(count);
+    buffer_.resize(count * 2);
+    if (count == 0) return;
+    input_.read(reinterpret_cast<char*>(buffer_.data()),
+                static_cast<std::streamsize>(buffer_.size()));
+    // A cut-short data section is an error, not a frame of stale samples.
+    if (static_cast<size_t>(input_.gcount()) != buffer_.size())
+        throw Error("Error - unexpected end of file reading wav.");
+    updateCrc(crc, buffer_.data(), buffer_.size());
+    for (size_t i = 0; i < count; ++i)
+        frame[i] =
+            static_cast<int16_t>(static_cast<uint16_t>(buffer_[2 * i] | buffer_[2 * i + 1] << 8));
+}
+
+std::string WavReader::readRest() {
+    std::string rest;
+    char piece[4096];
+    while (input_) {
+        input_.read(piece, sizeof piece);
+        rest.append(piece, static_cast<size_t>(input_.gcount()));
+    }
+    return rest;
+}
+
+WavWriter::WavWriter(const std::string& name) : out_(name, false) {}
+
+void WavWriter::writeHeader(const std::string& riffHeader, const std::string& formatChunks,
+                            int32_t totalSamples) {
+    out_.write(riffHeader.data(), riffHeader.size());
+    out_.flush();
+    out_.write(formatChunks.data(), formatChunks.size());
+    out_.flush();
+    out_.write("data", 4);
+    out_.flush();
+    // The data size is two bytes per sample, kept to 32 bits.
+    out_.writeInt32(static_cast<int32_t>(static_cast<uint32_t>(totalSamples) * 2u));
+    out_.flush();
+}
+
+void WavWriter::writeSamples(const Frame& samples) {
+    std::vector<uint8_t> bytes(samples.size() * 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const uint16_t v = static_cast<uint16_t>(samples[i]);
+        bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
+        bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    out_.write(bytes.data(), bytes.size());
+    out_.flush();
+}
+
+void WavWriter::writeRaw(const std::string& bytes) {
+    out_.write(bytes.data(), bytes.size());
+    out_.flush();
+}
+
+}  // namespace vo

@@ -1,0 +1,78 @@
+// The real vo program: exit statuses as the shell sees them and the streams
+// the texts go to.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/test_files.h"
+
+namespace vo {
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs vo in dir with the arguments (already quoted for the shell).
+Result runVo(const test::TempDir& dir, const std::string& args) {
+    const std::string outFile = dir.file("stdout.txt");
+    const std::string errFile = dir.file("stderr.txt");
+    const std::string command = "cd '" + dir.path() + "' && '" + VO_BINARY + "' " + args + " >'" +
+                                outFile + "' 2>'" + errFile + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1000;
+    r.out = test::readFile(outFile);
+    r.err = test::readFile(errFile);
+    return r;
+}
+
+const std::string kBanner = "\nVorund Compresser\nVersion 0.3c";
+
+TEST(VoBinary, NoArgumentsPrintsUsageAndExitsZero) {
+    test::TempDir dir;
+    const Result r = runVo(dir, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(kBanner, 0), 0u);
+    EXPECT_NE(r.out.find("Usage instructions ...\n\n"), std::string::npos);
+    EXPECT_NE(r.out.find("  cat  foo.vo | vo -console > foo.wav"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(VoBinary, CommandLineErrorExitsWith255) {
+    test::TempDir dir;
+    for (const char* args : {"x.mp3", "a.wav b.wav c.vo"}) {
+        const Result r = runVo(dir, args);
+        EXPECT_EQ(r.status, 255) << args;
+        EXPECT_NE(r.out.find("Error - invalid command-line arguments\n\n\nVorund Compresser\n"),
+                  std::string::npos)
+            << args;
+        EXPECT_EQ(r.err, "") << args;
+    }
+}
+
+TEST(VoBinary, OptionAloneExitsZeroWithBanner) {
+    test::TempDir dir;
+    const Result r = runVo(dir, "-noseek");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(kBanner, 0), 0u);
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(VoBinary, MissingInputIsReportedOnStderrAndExitsOne) {
+    test::TempDir dir;
+    const Result r = runVo(dir, "missing.wav");
+    EXPECT_EQ(r.status, 1);
+    ASSERT_GE(r.err.size(), 2u);
+    EXPECT_EQ(r.err.front(), '\n');
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_FALSE(test::fileExists(dir.file("missing.vo")));
+}
+
+}  // namespace
+}  // namespace vo

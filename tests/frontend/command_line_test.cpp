@@ -1,0 +1,303 @@
+// The command line with stand-in drivers: classification, run modes, output
+// names, what goes to standard output and error, and the exit status.
+#include "frontend/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "vo/error.h"
+#include "vo/settings.h"
+
+namespace vo {
+namespace {
+
+const std::string kBanner =
+    "\nVorund Compresser\nVersion 0.3c - lossless 16-bit WAV compression\n\n";
+const std::string kUsage = kBanner +
+                           "Usage instructions ...\n\n"
+                           "vo [flags] input-filename [output-filename]\n\n"
+                           "Flags\n"
+                           " -noseek    - disable seeking (improves compression slightly)\n"
+                           " -overwrite - automatically overwrite existing files\n"
+                           " -console   - when decoding, use console input/output\n"
+                           " -nohead    - when decoding, disables outputting of .wav headers\n\n"
+                           "Example usage\n"
+                           "  vo foo.wav           - compress   foo.wav to foo.vo\n"
+                           "  vo foo.vo            - decompress foo.vo  to foo.wav\n"
+                           "  vo -overwrite *.wav  - compress all .wavs in directory, replacing\n"
+                           "                         any existing .vo files.\n"
+                           "  vo -console foo.vo > foo.wav        - decompress foo.vo to foo.wav\n"
+                           "  cat  foo.vo | vo -console > foo.wav - decompress foo.vo to foo.wav\n";
+const std::string kArgumentError = "Error - invalid command-line arguments\n\n" + kUsage;
+
+// One driver call as the stand-ins saw it.
+struct Call {
+    std::string text;  // "encode a.wav -> a.vo seek" / "decode a.vo -> a.wav"
+    bool operator==(const Call& other) const { return text == other.text; }
+};
+std::ostream& operator<<(std::ostream& os, const Call& c) { return os << c.text; }
+
+struct Recorder {
+    std::vector<Call> calls;
+    std::vector<Settings> settingsSeen;
+    std::set<std::string> failing;     // inputs whose call throws Error
+    std::set<std::string> crcFailing;  // inputs whose decode returns false
+
+    Drivers drivers() {
+        Drivers d;
+        d.encode = [this](std::string in, std::string out, bool seekable) {
+            calls.push_back({"encode " + in + " -> " + out + (seekable ? " seek" : " noseek")});
+            settingsSeen.push_back(settings());
+            if (failing.count(in)) throw Error("Error - cannot encode " + in);
+        };
+        d.decode = [this](std::string in, std::string out) {
+            calls.push_back({"decode " + in + " -> " + out});
+            settingsSeen.push_back(settings());
+            if (failing.count(in)) throw Error("Error - cannot decode " + in);
+            return crcFailing.count(in) == 0;
+        };
+        return d;
+    }
+};
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+RunResult run(const std::vector<std::string>& args, Recorder& recorder) {
+    std::ostringstream out, err;
+    const int status = runCommandLine(args, out, err, recorder.drivers());
+    return {status, out.str(), err.str()};
+}
+
+struct Case {
+    const char* title;
+    std::vector<std::string> args;
+    std::vector<Call> calls;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.title; }
+
+class CommandLineCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CommandLineCases, CallsDriversAndPrints) {
+    const Case& c = GetParam();
+    Recorder recorder;
+    recorder.failing = {"bad.wav", "bad.vo"};
+    recorder.crcFailing = {"crc.vo"};
+    const RunResult r = run(c.args, recorder);
+    EXPECT_EQ(recorder.calls, c.calls);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineCases,
+    ::testing::Values(
+        Case{"NoArgumentsPrintsUsage", {}, {}, kUsage, "", 0},
+        Case{"OneOutputForSeveralInputsIsAnError",
+             {"a.wav", "b.wav", "c.vo"},
+             {},
+             kBanner + kArgumentError,
+             "",
+             -1},
+        Case{"TwoCompressedOutputsIsAnError",
+             {"a.wav", "c.vo", "d.vo"},
+             {},
+             kBanner + kArgumentError,
+             "",
+             -1},
+        Case{"NamedOutput", {"a.wav", "c.vo"}, {{"encode a.wav -> c.vo seek"}}, kBanner, "", 0},
+        Case{"UpperCaseExtension", {"A.WAV"}, {{"encode A.WAV -> A.vo seek"}}, kBanner, "", 0},
+        Case{"WavTestComesFirst", {"a.wav.vo"}, {{"encode a.wav.vo -> a.vo seek"}}, kBanner, "", 0},
+        Case{"LowerCaseSpellingWins",
+             {"x.WAV.wav"},
+             {{"encode x.WAV.wav -> x.WAV.vo seek"}},
+             kBanner,
+             "",
+             0},
+        Case{"NoseekAlonePrintsBanner", {"-noseek"}, {}, kBanner, "", 0},
+        Case{"ConsoleAloneDecodesStdin", {"-console"}, {{"decode  -> "}}, "", "", 0},
+        Case{"UnknownArgument", {"x.mp3"}, {}, kArgumentError, "", -1},
+        Case{"MixedCaseExtensionIsUnknown", {"Song.Wav"}, {}, kArgumentError, "", -1},
+        Case{"UnknownArgumentStopsBeforeAnyFile", {"a.wav", "-fast"}, {}, kArgumentError, "", -1},
+        Case{"EmptyArgumentIsUnknown", {""}, {}, kArgumentError, "", -1},
+        Case{"FailingFileDoesNotStopBatch",
+             {"a.wav", "bad.wav", "c.wav"},
+             {{"encode a.wav -> a.vo seek"},
+              {"encode bad.wav -> bad.vo seek"},
+              {"encode c.wav -> c.vo seek"}},
+             kBanner,
+             "\nError - cannot encode bad.wav\n",
+             1},
+        Case{"NoseekAnywhereClearsSeekingForAll",
+             {"a.wav", "b.wav", "-noseek"},
+             {{"encode a.wav -> a.vo noseek"}, {"encode b.wav -> b.vo noseek"}},
+             kBanner,
+             "",
+             0},
+        Case{"Decompress",
+             {"a.vo", "B.VO"},
+             {{"decode a.vo -> a.wav"}, {"decode B.VO -> B.wav"}},
+             kBanner,
+             "",
+             0},
+        Case{
+            "DecompressNamedOutput", {"x.vo", "y.wav"}, {{"decode x.vo -> y.wav"}}, kBanner, "", 0},
+        Case{"FirstFileFixesTheMode",
+             {"y.wav", "x.vo"},
+             {{"encode y.wav -> x.vo seek"}},
+             kBanner,
+             "",
+             0},
+        Case{"OneWavOutputForSeveralInputsIsAnError",
+             {"x.vo", "y.vo", "z.wav"},
+             {},
+             kBanner + kArgumentError,
+             "",
+             -1},
+        Case{"TwoWavOutputsIsAnError",
+             {"x.vo", "y.wav", "z.wav"},
+             {},
+             kBanner + kArgumentError,
+             "",
+             -1},
+        Case{"DecompressFailureGoesOn",
+             {"bad.vo", "b.vo"},
+             {{"decode bad.vo -> bad.wav"}, {"decode b.vo -> b.wav"}},
+             kBanner,
+             "\nError - cannot decode bad.vo\n",
+             1},
+        Case{"CrcMismatchSetsStatus",
+             {"crc.vo", "b.vo"},
+             {{"decode crc.vo -> crc.wav"}, {"decode b.vo -> b.wav"}},
+             kBanner,
+             "",
+             1},
+        Case{"ConsoleDecodeOfAFileHasNoBanner",
+             {"-console", "a.vo", "out.wav"},
+             {{"decode a.vo -> out.wav"}},
+             "",
+             "",
+             0},
+        Case{"ConsoleFailureIsReported",
+             {"-console", "bad.vo"},
+             {{"decode bad.vo -> bad.wav"}},
+             "",
+             "\nError - cannot decode bad.vo\n",
+             1},
+        // The extension is looked for after the last directory separator.
+        Case{"DirectoryWithExtensionInItsName",
+             {"takes.wav.d/one.wav"},
+             {{"encode takes.wav.d/one.wav -> takes.wav.d/one.vo seek"}},
+             kBanner,
+             "",
+             0},
+        Case{"BackslashDirectory",
+             {"old.vo\\song.VO"},
+             {{"decode old.vo\\song.VO -> old.vo\\song.wav"}},
+             kBanner,
+             "",
+             0},
+        Case{"ExtensionOnlyInDirectory",
+             {"takes.wav.d/one"},
+             {{"encode takes.wav.d/one -> takes.wav.d/one.vo seek"}},
+             kBanner,
+             "",
+             0}),
+    [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.title); });
+
+TEST(CommandLine, UsageTextIsByteExact) { EXPECT_EQ(usageText(), kUsage); }
+
+TEST(CommandLine, OptionsSetTheSettingsBeforeAnyFile) {
+    Recorder recorder;
+    run({"a.vo", "-overwrite", "b.vo", "-nohead", "-debug"}, recorder);
+    ASSERT_EQ(recorder.settingsSeen.size(), 2u);
+    for (const Settings& s : recorder.settingsSeen) {
+        EXPECT_TRUE(s.overwriteFiles);
+        EXPECT_FALSE(s.writeWavHeader);
+        EXPECT_TRUE(s.debugMode);
+        EXPECT_FALSE(s.consoleMode);
+    }
+}
+
+TEST(CommandLine, EachRunStartsFromDefaultSettings) {
+    Recorder recorder;
+    run({"-overwrite", "-console", "-nohead", "-debug", "a.vo"}, recorder);
+    run({"b.vo"}, recorder);
+    ASSERT_EQ(recorder.settingsSeen.size(), 2u);
+    const Settings& second = recorder.settingsSeen[1];
+    EXPECT_FALSE(second.overwriteFiles);
+    EXPECT_FALSE(second.consoleMode);
+    EXPECT_TRUE(second.writeWavHeader);
+    EXPECT_FALSE(second.debugMode);
+}
+
+TEST(CommandLine, CodecTextGoesToTheRunsStreamsAndIsRestored) {
+    Drivers d;
+    d.encode = [](std::string, std::string, bool) {
+        consoleOut() << "progress";
+        consoleErr() << "Warning: something\n";
+    };
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommandLine({"a.wav"}, out, err, d), 0);
+    EXPECT_EQ(out.str(), kBanner + "progress");
+    EXPECT_EQ(err.str(), "Warning: something\n");
+    EXPECT_EQ(&consoleOut(), &std::cout);
+    EXPECT_EQ(&consoleErr(), &std::cerr);
+}
+
+TEST(CommandLine, OtherExceptionsAreReportedPerFile) {
+    Drivers d;
+    d.encode = [](std::string in, std::string, bool) {
+        if (in == "a.wav") throw std::runtime_error("boom");
+    };
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommandLine({"a.wav", "b.wav"}, out, err, d), 1);
+    EXPECT_EQ(err.str(), "\nError - boom\n");
+}
+
+TEST(Progress, DrawsTwentyFourCharacterBar) {
+    struct Step {
+        int32_t done, total;
+        const char* bar;
+    };
+    const Step steps[] = {
+        {0, 10, "........................"}, {5, 10, "************............"},
+        {1, 3, "********................"},  {10, 10, "************************"},
+        {0, 0, "........................"},  {1, 0, "************************"},
+    };
+    settings() = Settings{};
+    for (const Step& s : steps) {
+        std::ostringstream out;
+        setConsoleStreams(&out, nullptr);
+        showProgress(s.done, s.total, "Encoding a.wav");
+        setConsoleStreams(nullptr, nullptr);
+        EXPECT_EQ(out.str(), std::string("\rEncoding a.wav [") + s.bar + "]")
+            << s.done << "/" << s.total;
+    }
+}
+
+TEST(Progress, SilentInConsoleMode) {
+    settings() = Settings{};
+    settings().consoleMode = true;
+    std::ostringstream out;
+    setConsoleStreams(&out, nullptr);
+    showProgress(5, 10, "Decoding a.vo");
+    setConsoleStreams(nullptr, nullptr);
+    settings() = Settings{};
+    EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace vo

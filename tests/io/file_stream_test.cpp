@@ -1,0 +1,343 @@
+// FileStream: the end-of-file tolerance, little-endian integers, the output
+// rules (existing files, temporary names, failures) and the console history.
+#include "vo/file_stream.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "support/test_files.h"
+#include "vo/error.h"
+#include "vo/settings.h"
+
+namespace vo {
+namespace {
+
+using test::fileExists;
+using test::listDir;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+std::string errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+class FileStreamTest : public ::testing::Test {
+  protected:
+    void SetUp() override { settings() = Settings{}; }
+    void TearDown() override { settings() = Settings{}; }
+    TempDir dir;
+};
+
+TEST_F(FileStreamTest, FourReadsAtTheEndAreToleratedTheFifthThrows) {
+    writeFile(dir.file("four"), "abcd");
+    FileStream in(dir.file("four"), true);
+    char buffer[10];
+    std::fill(std::begin(buffer), std::end(buffer), 'x');
+    in.read(buffer, 10);  // first read that finds the end
+    EXPECT_EQ(std::string(buffer, 10), "abcdxxxxxx");
+    EXPECT_TRUE(in.atEnd());
+    for (int i = 2; i <= 4; ++i) EXPECT_NO_THROW(in.read(buffer, 1)) << "read " << i;
+    EXPECT_EQ(errorOf([&] { in.read(buffer, 1); }), "Error - unexpected end of file.");
+}
+
+TEST_F(FileStreamTest, ReadsBeforeTheEndDoNotCount) {
+    writeFile(dir.file("f"), std::string(100, 'z'));
+    FileStream in(dir.file("f"), true);
+    char b[10];
+    for (int i = 0; i < 10; ++i) in.read(b, 10);
+    EXPECT_FALSE(in.atEnd());
+    for (int i = 0; i < 4; ++i) in.read(b, 10);
+    EXPECT_THROW(in.read(b, 10), Error);
+}
+
+TEST_F(FileStreamTest, IntegersAreLittleEndianAndMissingBytesReadAsZero) {
+    {
+        FileStream out(dir.file("ints"), false);
+        out.writeInt32(1);
+        out.writeInt32(-2);
+        out.writeByte(0xAB);
+        out.writeInt32(0x01020304);
+        out.commit();
+    }
+    EXPECT_EQ(readFile(dir.file("ints")),
+              std::string("\x01\x00\x00\x00\xFE\xFF\xFF\xFF\xAB\x04\x03\x02\x01", 13));
+    writeFile(dir.file("short"), std::string("\x01\x02", 2));
+    FileStream in(dir.file("ints"), true);
+    EXPECT_EQ(in.readInt32(), 1);
+    EXPECT_EQ(in.readInt32(), -2);
+    EXPECT_EQ(in.readByte(), 0xAB);
+    EXPECT_EQ(in.readInt32(), 0x01020304);
+    FileStream cut(dir.file("short"), true);
+    EXPECT_EQ(cut.readInt32(), 0x0201);
+    EXPECT_EQ(cut.readByte(), 0);
+}
+
+TEST_F(FileStreamTest, TellSeekAndSeekFromEnd) {
+    writeFile(dir.file("digits"), "0123456789");
+    FileStream in(dir.file("digits"), true);
+    char b[3];
+    in.seekFromEnd(3);
+    in.read(b, 3);
+    EXPECT_EQ(std::string(b, 3), "789");
+    EXPECT_EQ(in.tell(), 10);
+    EXPECT_FALSE(in.atEnd());
+    in.seek(2);
+    in.read(b, 3);
+    EXPECT_EQ(std::string(b, 3), "234");
+    EXPECT_EQ(in.tell(), 5);
+    uint8_t c = 0;
+    in.seek(9);
+    EXPECT_TRUE(in.getByte(c));
+    EXPECT_EQ(c, '9');
+    EXPECT_FALSE(in.getByte(c));
+    EXPECT_TRUE(in.atEnd());
+}
+
+TEST_F(FileStreamTest, NamesInMessagesLeaveOutTheDirectory) {
+    struct Case {
+        std::string name;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir.file("sub/song.wav"), "File song.wav not found."},
+        {"C:\\music\\song.wav", "File song.wav not found."},
+        {"no_dir_here.vo", "File no_dir_here.vo not found."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(errorOf([&] { FileStream s(c.name, true); }), c.message);
+
+    writeFile(dir.file("old.vo"), "old");
+    EXPECT_EQ(errorOf([&] { FileStream s(dir.file("old.vo"), false); }),
+              "File old.vo already exists, skipping (-overwrite forces overwrite).");
+    EXPECT_EQ(readFile(dir.file("old.vo")), "old");
+}
+
+TEST_F(FileStreamTest, OutputAppearsUnderItsNameOnlyOnCommit) {
+    writeFile(dir.file("out.vo"), "old contents");
+    settings().overwriteFiles = true;
+    {
+        FileStream out(dir.file("out.vo"), false);
+        out.write("new", 3);
+        out.flush();
+        EXPECT_EQ(readFile(dir.file("out.vo")), "old contents");
+        EXPECT_EQ(listDir(dir.path()).size(), 2u);  // the old file and the temporary one
+        out.commit();
+    }
+    EXPECT_EQ(readFile(dir.file("out.vo")), "new");
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"out.vo"});
+}
+
+TEST_F(FileStreamTest, UncommittedOutputLeavesNothingBehind) {
+    writeFile(dir.file("keep.vo"), "precious");
+    settings().overwriteFiles = true;
+    {
+        FileStream fresh(dir.file("fresh.vo"), false);
+        fresh.write("partial", 7);
+        FileStream replacing(dir.file("keep.vo"), false);
+        replacing.write("partial", 7);
+        replacing.close();  // closed but never committed
+    }
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"keep.vo"});
+    EXPECT_EQ(readFile(dir.file("keep.vo")), "precious");
+}
+
+TEST_F(FileStreamTest, AnExistingEntryIsNeverReplacedWithoutOverwrite) {
+    // A directory, and a dangling link, cannot be opened for reading but exist.
+    ASSERT_EQ(std::system(("mkdir '" + dir.file("d.vo") + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("ln -s nowhere '" + dir.file("link.vo") + "'").c_str()), 0);
+    for (const char* name : {"d.vo", "link.vo"})
+        EXPECT_EQ(errorOf([&] { FileStream s(dir.file(name), false); }),
+                  std::string("File ") + name +
+                      " already exists, skipping (-overwrite forces overwrite).");
+}
+
+TEST_F(FileStreamTest, OutputThatCannotBeCreatedNamesFileAndReason) {
+    const std::string name = dir.file("missing/out.vo");
+    EXPECT_EQ(errorOf([&] { FileStream s(name, false); }),
+              "Error - cannot create file " + name + ": No such file or directory");
+}
+
+TEST_F(FileStreamTest, CommitOverADirectoryFailsAndRemovesTheTemporary) {
+    ASSERT_EQ(std::system(("mkdir '" + dir.file("d.vo") + "'").c_str()), 0);
+    settings().overwriteFiles = true;
+    FileStream out(dir.file("d.vo"), false);
+    out.write("x", 1);
+    const std::string message = errorOf([&] { out.commit(); });
+    EXPECT_EQ(message.rfind("Error - cannot create file " + dir.file("d.vo") + ": ", 0), 0u)
+        << message;
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"d.vo"});
+}
+
+TEST_F(FileStreamTest, ReadingADirectoryIsAnErrorNotStaleBytes) {
+    ASSERT_EQ(std::system(("mkdir '" + dir.file("d.vo") + "'").c_str()), 0);
+    FileStream in;
+    try {
+        in.open(dir.file("d.vo"), true);
+    } catch (const Error&) {
+        GTEST_SKIP() << "this platform refuses to open a directory";
+    }
+    char b[4];
+    EXPECT_EQ(errorOf([&] { in.read(b, 4); }),
+              "Error - cannot read " + dir.file("d.vo") + ": Is a directory");
+    uint8_t c;
+    EXPECT_THROW(in.getByte(c), Error);
+}
+
+TEST_F(FileStreamTest, WriteFailuresThrowNamingTheStream) {
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    {
+        FileStream out;
+        out.openConsole(full, false);
+        out.write("abc", 3);  // buffered
+        EXPECT_EQ(errorOf([&] { out.flush(); }),
+                  "Error - cannot write standard output: No space left on device");
+    }
+    {
+        FileStream out;
+        out.openConsole(full, false);
+        const std::string big(1 << 20, 'x');
+        EXPECT_EQ(errorOf([&] { out.write(big.data(), big.size()); }),
+                  "Error - cannot write standard output: No space left on device");
+    }
+    std::clearerr(full);
+    std::fclose(full);
+}
+
+// A file-size limit makes writes to a named file fail the way a full disk does.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+  private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+TEST_F(FileStreamTest, NamedWriteAndCloseFailuresThrowAndLeaveNothing) {
+    const std::string name = dir.file("big.vo");
+    {
+        FileSizeLimit limit(1000);
+        FileStream out(name, false);
+        const std::string bytes(1 << 20, 'x');  // more than the stdio buffer
+        EXPECT_EQ(errorOf([&] { out.write(bytes.data(), bytes.size()); }),
+                  "Error - cannot write " + name + ": File too large");
+    }
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{});
+    {
+        FileSizeLimit limit(1000);
+        FileStream out(name, false);
+        const std::string bytes(1100, 'x');  // fits the stdio buffer, fails when written out
+        out.write(bytes.data(), bytes.size());
+        EXPECT_EQ(errorOf([&] { out.commit(); }),
+                  "Error - cannot write " + name + ": File too large");
+    }
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{});
+}
+
+class ConsoleInputTest : public FileStreamTest {
+  protected:
+    // A console stream over a file holding the bytes 0, 1, 2, ... (mod 256).
+    void feed(size_t size) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i & 0xFF);
+        writeFile(dir.file("stdin"), bytes);
+        handle_ = std::fopen(dir.file("stdin").c_str(), "rb");
+        ASSERT_NE(handle_, nullptr);
+        in.openConsole(handle_, true);
+    }
+    void TearDown() override {
+        in.close();
+        if (handle_) std::fclose(handle_);
+        FileStreamTest::TearDown();
+    }
+    std::vector<uint8_t> readBytes(size_t n) {
+        std::vector<uint8_t> b(n, 0xEE);
+        in.read(b.data(), n);
+        return b;
+    }
+    static std::vector<uint8_t> range(int from, int to) {
+        std::vector<uint8_t> v;
+        for (int i = from; i < to; ++i) v.push_back(static_cast<uint8_t>(i));
+        return v;
+    }
+    FileStream in;
+    std::FILE* handle_ = nullptr;
+};
+
+TEST_F(ConsoleInputTest, StepBackDeliversTheSameBytesAgain) {
+    feed(300);
+    EXPECT_EQ(readBytes(100), range(0, 100));
+    in.consoleSeek(70);
+    EXPECT_EQ(in.tell(), 70);
+    EXPECT_EQ(readBytes(30), range(70, 100));
+    EXPECT_EQ(readBytes(10), range(100, 110));
+}
+
+TEST_F(ConsoleInputTest, StepBackSpansReadsWithinTheHistory) {
+    feed(300);
+    readBytes(50);
+    readBytes(20);                            // history: 16 bytes of the first read, then these 20
+    in.consoleSeek(70 - 36);                  // as far back as the history reaches
+    EXPECT_EQ(readBytes(10), range(34, 44));  // delivered from the history only
+    EXPECT_EQ(readBytes(30), range(44, 74));  // the rest of the history, then new bytes
+    uint8_t c = 0;
+    in.consoleSeek(72);
+    ASSERT_TRUE(in.getByte(c));
+    EXPECT_EQ(c, 72);
+}
+
+TEST_F(ConsoleInputTest, StepBackBeyondTheHistoryFailsAndLeavesTheStreamUsable) {
+    feed(300);
+    readBytes(50);
+    readBytes(20);
+    EXPECT_EQ(errorOf([&] { in.consoleSeek(33); }), "Unable to seek - corrupt input file?");
+    EXPECT_EQ(readBytes(5), range(70, 75));
+}
+
+TEST_F(ConsoleInputTest, ForwardSeekSkips) {
+    feed(300);
+    readBytes(10);
+    in.consoleSeek(200);
+    EXPECT_EQ(readBytes(3), range(200, 203));
+    EXPECT_EQ(in.tell(), 203);
+}
+
+TEST_F(ConsoleInputTest, StepBackAfterAShortReadAtTheEnd) {
+    // The bit reader reads past the end of the last segment and then steps
+    // back to the bytes that follow it.
+    feed(50);
+    readBytes(40);
+    const std::vector<uint8_t> tail = readBytes(20);  // 10 bytes, then 10 not filled
+    EXPECT_EQ(std::vector<uint8_t>(tail.begin(), tail.begin() + 10), range(40, 50));
+    in.consoleSeek(45);
+    EXPECT_EQ(readBytes(5), range(45, 50));
+}
+
+TEST_F(ConsoleInputTest, EndOfFileRuleAppliesToTheConsole) {
+    feed(4);
+    readBytes(10);
+    for (int i = 0; i < 3; ++i) readBytes(1);
+    EXPECT_EQ(errorOf([&] { readBytes(1); }), "Error - unexpected end of file.");
+}
+
+}  // namespace
+}  // namespace vo
