@@ -85,6 +85,9 @@ private:
     int64_t position_ = 0;  // console input: bytes taken from the handle
     int32_t eofReads_ = 0;
     int64_t unread_ = 0;    // console input: bytes the next reads deliver again
+    // Console input: the offset where standard input really ended, once a read
+    // came up short (-1 before). Bytes past it in the history were never read.
+    int64_t consoleEnd_ = -1;
     std::vector<uint8_t> history_;
 };
 

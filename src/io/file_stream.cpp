@@ -106,6 +106,7 @@ void FileStream::open(const std::string& name, bool isInput) {
     position_ = 0;
     eofReads_ = 0;
     unread_ = 0;
+    consoleEnd_ = -1;
     history_.clear();
 
     if (isConsole_) {
@@ -140,6 +141,7 @@ void FileStream::openConsole(std::FILE* handle, bool isInput) {
     position_ = 0;
     eofReads_ = 0;
     unread_ = 0;
+    consoleEnd_ = -1;
     handle_ = handle;
 }
 
@@ -178,8 +180,9 @@ void FileStream::read(void* buffer, size_t n) {
     if (again > 0) std::memcpy(out, history_.data() + (history_.size() - again), again);
     const size_t k = n - again;
     errno = 0;
-    if (k > 0) std::fread(out + again, 1, k, handle_);
+    const size_t got = k > 0 ? std::fread(out + again, 1, k, handle_) : 0;
     if (std::ferror(handle_)) throwReadError();
+    if (got < k && consoleEnd_ < 0) consoleEnd_ = position_ + static_cast<int64_t>(got);
     countEndOfFile();
 
     const size_t keep = history_.size() < kHistoryKeep ? history_.size() : kHistoryKeep;
@@ -211,6 +214,9 @@ uint8_t FileStream::readByte() {
 bool FileStream::getByte(uint8_t& byte) {
     if (!handle_) return false;
     if (isConsole_ && unread_ > 0) {
+        // Bytes the history holds past the real end of the input were never
+        // read: the copy of the rest ends there.
+        if (consoleEnd_ >= 0 && position_ - unread_ >= consoleEnd_) return false;
         byte = history_[history_.size() - static_cast<size_t>(unread_)];
         --unread_;
         return true;

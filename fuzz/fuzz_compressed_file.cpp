@@ -1,0 +1,70 @@
+// Fuzz target: opens a compressed file made of arbitrary bytes and decodes it
+// completely (header, tag, every frame, trailer, the CRC check), through the
+// same decoder driver that vo runs. Inputs may raise Error, nothing else:
+// no crash, no sanitizer report, no hang.
+//
+// CompressedFile reads named files, so each input is written to a file in
+// /dev/shm (or TMPDIR when there is no /dev/shm).
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vo/compressed_file.h"
+#include "vo/drivers.h"
+#include "vo/error.h"
+#include "vo/settings.h"
+
+namespace {
+
+std::string scratchName(const char* suffix) {
+    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+    return std::string(dir) + "/vo-fuzz-" + std::to_string(getpid()) + suffix;
+}
+
+// Whole files are decoded up to this many frames; beyond it the first frames
+// and the first frame of the last segment are decoded, so the seek table is
+// still followed. A frame is 73728 samples through nine predictor stages,
+// and a few bytes may claim thousands of silent frames.
+constexpr int32_t maxWholeFrames = 4;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string input = scratchName(".vo");
+    static const std::string output = scratchName(".wav");
+    static std::ostringstream sink;
+    vo::setConsoleStreams(&sink, &sink);
+    vo::settings().overwriteFiles = true;
+    sink.str("");
+
+    if (std::FILE* f = std::fopen(input.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    } else {
+        return 0;
+    }
+    try {
+        int32_t frames = 0;
+        {
+            vo::CompressedFile file(input);
+            frames = file.frameCount;
+            if (frames > maxWholeFrames) {
+                std::vector<int16_t> samples;
+                for (int32_t k = 0; k < maxWholeFrames; ++k) file.decodeFrame(samples, k);
+                const int32_t lastStart = file.seekable ? (frames - 1) / 16 * 16 : 0;
+                file.decodeFrame(samples, lastStart);
+                file.decodeFrame(samples, frames);
+                file.readTrailer();
+            }
+        }
+        if (frames <= maxWholeFrames) vo::decodeFile(input, output);
+    } catch (const vo::Error&) {
+    }
+    std::remove(output.c_str());
+    return 0;
+}

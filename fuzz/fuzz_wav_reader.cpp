@@ -1,0 +1,85 @@
+// Fuzz target: reads a WAV file made of arbitrary bytes and, when the reader
+// accepts it, compresses and restores it and checks that the result is the
+// input again (with the one documented change: an odd data size is stored one
+// less, the odd byte travelling after the samples). Inputs may raise Error,
+// nothing else.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "io/wav_file.h"
+#include "vo/drivers.h"
+#include "vo/error.h"
+#include "vo/settings.h"
+
+namespace {
+
+std::string scratchName(const char* suffix) {
+    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+    return std::string(dir) + "/vo-fuzz-" + std::to_string(getpid()) + suffix;
+}
+
+std::string readAll(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string wav = scratchName("-in.wav");
+    static const std::string compressed = scratchName(".vo");
+    static const std::string restored = scratchName("-out.wav");
+    static std::ostringstream sink;
+    vo::setConsoleStreams(&sink, &sink);
+    vo::settings().overwriteFiles = true;
+    sink.str("");
+
+    if (std::FILE* f = std::fopen(wav.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    } else {
+        return 0;
+    }
+    size_t dataSizeField = 0;
+    int32_t dataSize = 0;
+    try {
+        vo::WavReader reader(wav);
+        dataSizeField = 12 + reader.formatChunks().size() + 4;
+        dataSize = reader.dataSize();
+        vo::Frame frame;
+        uint32_t crc = 0xFFFFFFFF;
+        for (int64_t left = dataSize / 2; left > 0; left -= 73728)
+            reader.readSamples(frame, crc, static_cast<int32_t>(left < 73728 ? left : 73728));
+        reader.readRest();
+    } catch (const vo::Error&) {
+        return 0;
+    }
+    bool encoded = false;
+    try {
+        vo::encodeFile(wav, compressed, true);
+        encoded = true;
+        if (!vo::decodeFile(compressed, restored)) std::abort();  // CRC of our own output
+    } catch (const vo::Error&) {
+        if (encoded) std::abort();  // a file vo wrote must decode
+    }
+    if (encoded) {
+        std::string expected(reinterpret_cast<const char*>(data), size);
+        if (dataSize % 2 != 0) {
+            const uint32_t even = static_cast<uint32_t>(dataSize - 1);
+            for (int i = 0; i < 4; ++i) expected[dataSizeField + i] = static_cast<char>(even >> (8 * i));
+        }
+        if (readAll(restored) != expected) std::abort();
+    }
+    std::remove(compressed.c_str());
+    std::remove(restored.c_str());
+    return 0;
+}

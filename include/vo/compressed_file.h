@@ -1,0 +1,103 @@
+// The reading side of a compressed (.vo) file: the header with the verbatim WAV
+// header bytes, the sample count and CRC, the seek table that points at every
+// coded segment, the trailer offset and the optional ID3v1 tag at the end, and
+// the frame-by-frame decoding that the decoder driver and the player use.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vo/file_stream.h"
+
+namespace vo {
+
+class BitstreamFast;
+class EntropyCoder;
+class TransformStages;
+
+// Where the version message sends users whose file was made by another version.
+inline constexpr const char* updateSite = "the Vo download page";
+
+// An ID3v1 tag as other tools append it to a compressed file. Every text field
+// holds the tag bytes of its width and a NUL, trimmed with trimField.
+struct Id3Tag {
+    bool hasTag = false;
+    char tagId[4] = {'T', 'A', 'G', '\0'};
+    char title[31] = {};
+    char artist[31] = {};
+    char album[31] = {};
+    char year[5] = {};
+    char comment[30] = {};
+    char track[4] = {};  // the track byte as decimal text, "0" to "255"
+    uint8_t genre = 0;
+};
+
+// Writes a NUL at buffer[width], then turns trailing NULs and spaces into NULs.
+// A space in position 0 stays, so a field of spaces reads as " ".
+// REQUIRES: buffer holds width + 1 bytes.
+void trimField(char* buffer, int32_t width);
+
+// The genre's name for 0 ... 144, the empty string for any other number.
+std::string genreName(int32_t genre);
+
+class CompressedFile {
+public:
+    // Opens the file (standard input when name is empty) and reads the tag,
+    // the header and the seek table. Throws Error: a missing file, a file not
+    // in .vo format, another format version, or a header whose fields do not
+    // fit the file (each message names the file).
+    explicit CompressedFile(const std::string& name);
+    ~CompressedFile();
+    CompressedFile(const CompressedFile&) = delete;
+    CompressedFile& operator=(const CompressedFile&) = delete;
+
+    // Fills samples with frame k (min(73728, totalSamples - 73728·k) values).
+    // The frames of a segment must be asked for in order from the segment's
+    // first frame (frame 0, or with a seekable file any multiple of 16). An
+    // index outside 0 ... frameCount-1 gives an empty array and touches
+    // nothing. Throws Error on damaged coded data.
+    void decodeFrame(std::vector<int16_t>& samples, int32_t k);
+
+    // Every byte from the trailer offset to the end of the input: the WAV
+    // file's bytes after its samples, and an appended tag. On standard input
+    // it steps to the trailer offset (back over what the bit reader read
+    // ahead, or forward) and copies the rest of the input. Empty for version 2.
+    std::string readTrailer();
+
+    // Header fields, fixed once the constructor returns.
+    std::string name;           // as given to the constructor
+    std::string riffHeader;     // the first 12 bytes with the magic replaced by "RIFF"
+    std::string formatChunks;   // the WAV header from "fmt " up to the "data" chunk
+    int32_t version = 0;        // 2 or 3
+    int32_t channels = 0;
+    int32_t sampleRate = 0;
+    int32_t totalSamples = 0;   // all channels counted
+    int32_t frameCount = 0;
+    bool seekable = false;
+    uint32_t storedCrc = 0;
+    std::vector<int32_t> seekTable;  // [0] = offset of frame 0, [j] = offset of frame 16·j
+    int32_t trailerOffset = 0;
+    int32_t framesPerSegment = 16;
+    int32_t samplesPerFrame = 73728;
+    Id3Tag tag;
+
+private:
+    void readTag();
+    void readHeader();
+    void checkHeader();
+    [[noreturn]] void damaged(const std::string& reason) const;
+    void reopenIfNeeded();
+    void entropyDecodeFrame(std::vector<int16_t>& samples, int32_t count, bool restart);
+
+    FileStream stream_;
+    int64_t fileSize_ = -1;  // unknown on standard input
+    // The current segment's bit reader and residual decoder, and the stage
+    // list with its adaptive state: replaced at every segment start.
+    std::unique_ptr<BitstreamFast> bitstream_;
+    std::unique_ptr<EntropyCoder> coder_;
+    std::unique_ptr<TransformStages> stages_;
+};
+
+}  // namespace vo

@@ -1,0 +1,219 @@
+// Opening a compressed file: the ID3v1 tag at its end, the header, the seek
+// table, and the checks that keep a damaged or hostile header from sending
+// the decoder outside the file; then frame decoding with segment restarts and
+// the trailer.
+#include "vo/compressed_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codec/vo_format.h"
+#include "diagnostics/diagnostics.h"
+#include "entropy/bitstream_fast.h"
+#include "entropy/entropy_coder_v2.h"
+#include "entropy/entropy_coder_v3.h"
+#include "io/wav_file.h"
+#include "transforms/stage_factory.h"
+#include "transforms/transform_cascade.h"
+#include "vo/error.h"
+
+namespace vo {
+
+namespace {
+
+// Console input has no known size, so long fields are read in pieces: memory
+// then grows only with bytes that are really there (the stream gives up after
+// a few reads past the end).
+constexpr int32_t readPiece = 1 << 16;
+
+}  // namespace
+
+CompressedFile::CompressedFile(const std::string& fileName)
+    : name(fileName), stages_(std::make_unique<TransformStages>()) {
+    stream_.open(name, true);
+    if (!name.empty()) {
+        stream_.seekFromEnd(0);
+        fileSize_ = stream_.tell();
+        if (fileSize_ >= id3TagSize) readTag();
+        stream_.seek(0);
+    }
+    readHeader();
+    checkHeader();
+}
+
+CompressedFile::~CompressedFile() = default;
+
+void CompressedFile::readTag() {
+    stream_.seekFromEnd(id3TagSize);
+    char id[3] = {0, 0, 0};
+    stream_.read(id, 3);
+    if (std::memcmp(id, "TAG", 3) != 0) return;
+    stream_.read(tag.title, 30);
+    trimField(tag.title, 30);
+    stream_.read(tag.artist, 30);
+    trimField(tag.artist, 30);
+    stream_.read(tag.album, 30);
+    trimField(tag.album, 30);
+    stream_.read(tag.year, 4);
+    trimField(tag.year, 4);
+    stream_.read(tag.comment, 29);
+    trimField(tag.comment, 29);
+    const std::string track = std::to_string(stream_.readByte());
+    std::memcpy(tag.track, track.c_str(), track.size() + 1);
+    tag.genre = stream_.readByte();
+    tag.hasTag = true;
+}
+
+void CompressedFile::readHeader() {
+    // Bytes missing at the end of a short file read as spaces, so such a
+    // file fails the magic test below.
+    char start[12];
+    std::memset(start, ' ', sizeof start);
+    stream_.read(start, sizeof start);
+    if (start[0] != 'V' || start[1] != 'O')
+        throw Error("Error - file " + name + " does not appear to be in .vo format!");
+    if (start[2] == '0' && start[3] == '2') {
+        version = 2;
+    } else if (start[2] == '0' && start[3] == '3') {
+        version = 3;
+    } else {
+        throw Error("Error - file " + name + " appears to compressed by a different version of Vo.\nVisit " +
+                    updateSite + " to retrieve the latest version.");
+    }
+    riffHeader.assign(start, sizeof start);
+    riffHeader.replace(0, 4, "RIFF");
+
+    int32_t length = formatChunksLengthV2;
+    int64_t headerEnd = headerEndV2;
+    if (version == 3) {
+        length = stream_.readInt32();
+        if (length < 0 || (fileSize_ >= 0 && 16 + int64_t{length} > fileSize_))
+            damaged("the WAV header runs past the end of the file");
+        headerEnd = int64_t{length} + headerEndExtraV3;
+    }
+    formatChunks.clear();
+    for (int32_t left = length; left > 0;) {
+        const int32_t piece = std::min(left, readPiece);
+        const size_t at = formatChunks.size();
+        formatChunks.resize(at + static_cast<size_t>(piece), '\0');
+        stream_.read(&formatChunks[at], static_cast<size_t>(piece));
+        left -= piece;
+    }
+
+    totalSamples = stream_.readInt32();
+    seekable = stream_.readByte() != 0;
+    storedCrc = static_cast<uint32_t>(stream_.readInt32());
+    channels = channelCount(formatChunks);
+    sampleRate = vo::sampleRate(formatChunks);
+    frameCount = frameCountFor(totalSamples);
+
+    const int32_t entries = seekEntryCount(frameCount, seekable);
+    seekTable.assign(1, 0);
+    seekTable.reserve(static_cast<size_t>(entries) + 1);
+    for (int32_t i = 0; i < entries; ++i) seekTable.push_back(stream_.readInt32());
+    // Past the header end: the CRC field's slot, the seek entries, and the
+    // trailer offset (in version 2, where there is no trailer offset, the
+    // first coded bytes take its place).
+    seekTable[0] = static_cast<int32_t>(headerEnd + 4 * (1 + int64_t{entries}));
+    trailerOffset = stream_.readInt32();
+}
+
+void CompressedFile::damaged(const std::string& reason) const {
+    throw Error("Error - file " + name + " is damaged: " + reason + ".");
+}
+
+void CompressedFile::checkHeader() {
+    const int64_t fileSize = fileSize_;
+    const bool sized = fileSize >= 0;
+    for (size_t j = 1; j < seekTable.size(); ++j) {
+        if (seekTable[j] <= seekTable[j - 1]) damaged("the seek table is out of order");
+        if (sized && seekTable[j] >= fileSize) damaged("the seek table points outside the file");
+    }
+    // Where the coded data of the last segment ends; unknown for version 2
+    // read from standard input.
+    int64_t codedEnd = -1;
+    if (version == 3) {
+        if (trailerOffset < seekTable[0] || (frameCount > 0 && trailerOffset <= seekTable.back()) ||
+            (sized && trailerOffset > fileSize))
+            damaged("the trailer offset is outside the coded data");
+        codedEnd = trailerOffset;
+    } else if (sized) {
+        if (frameCount > 0 && seekTable.back() >= fileSize) damaged("the coded data is missing");
+        codedEnd = fileSize;
+    }
+    // Every frame begins with a flag of probability one half, so a segment
+    // of k frames needs at least k - 2 coded bits. A sample count that the
+    // coded bytes cannot hold would only make the decoder run on stale data.
+    if (codedEnd >= 0 && frameCount > 0) {
+        const int64_t lastFrames = frameCount - framesPerSegment * static_cast<int64_t>(seekTable.size() - 1);
+        const int64_t lastBytes = codedEnd - seekTable.back();
+        if (lastFrames > 8 * lastBytes + 16) damaged("the sample count does not fit the coded data");
+    }
+}
+
+void CompressedFile::reopenIfNeeded() {
+    if (stream_.tell() < 0 || stream_.atEnd()) stream_.open(name, true);
+}
+
+void CompressedFile::decodeFrame(std::vector<int16_t>& samples, int32_t k) {
+    if (k < 0 || k >= frameCount) {
+        samples.clear();
+        return;
+    }
+    const int32_t start = samplesPerFrame * k;  // k < frameCount keeps this below 2^31
+    const bool restart = isSegmentStart(k, seekable);
+    if (restart) {
+        const int32_t target = seekTable[static_cast<size_t>(k / framesPerSegment)];
+        if (stream_.isConsole()) {
+            stream_.consoleSeek(target);
+        } else {
+            reopenIfNeeded();
+            stream_.seek(target);
+            if (stream_.tell() < 0) throw Error("Unable to seek - corrupt input file?");
+        }
+    }
+    const int32_t count = std::min(totalSamples - start, samplesPerFrame);
+    // The encoder pads an odd multi-channel frame with one zero sample.
+    const int32_t coded = count + ((channels != 1 && count % 2 != 0) ? 1 : 0);
+    {
+        ScopedTimer timer("Entropy Coding");
+        entropyDecodeFrame(samples, coded, restart);
+    }
+    TransformCascade cascade(channels, stages_->getTransformStages(channels, restart, version), false);
+    cascade.inverseTransformFast(samples);
+    samples.resize(static_cast<size_t>(count));
+}
+
+void CompressedFile::entropyDecodeFrame(std::vector<int16_t>& samples, int32_t count, bool restart) {
+    if (restart) {
+        coder_.reset();
+        bitstream_.reset();
+    }
+    if (!bitstream_) {
+        bitstream_ = std::make_unique<BitstreamFast>(stream_, true);
+        if (version == 2) {
+            coder_ = std::make_unique<EntropyCoderV2>(channels, *bitstream_);
+        } else {
+            coder_ = std::make_unique<EntropyCoderV3>(channels, *bitstream_);
+        }
+        coder_->startDecoding();
+    }
+    coder_->decodeBlock(samples, count);
+}
+
+std::string CompressedFile::readTrailer() {
+    std::string trailer;
+    if (version == 2) return trailer;
+    if (stream_.isConsole()) {
+        stream_.consoleSeek(trailerOffset);
+    } else {
+        reopenIfNeeded();
+        stream_.seek(trailerOffset);
+        if (stream_.tell() < 0) return trailer;
+    }
+    uint8_t byte = 0;
+    while (stream_.getByte(byte)) trailer.push_back(static_cast<char>(byte));
+    return trailer;
+}
+
+}  // namespace vo

@@ -1,0 +1,33 @@
+// The coding state of the segment being written: the residual coder and its
+// bit writer, created with the segment's first frame and closed (finished,
+// flushed to a byte boundary, destroyed) with its last. One per encoding.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "common/frame.h"
+#include "entropy/bitstream_fast.h"
+#include "entropy/entropy_coder_v3.h"
+#include "vo/file_stream.h"
+
+namespace vo {
+
+class SegmentEncoder {
+public:
+    SegmentEncoder();
+    ~SegmentEncoder();
+    SegmentEncoder(const SegmentEncoder&) = delete;
+    SegmentEncoder& operator=(const SegmentEncoder&) = delete;
+
+    // Codes one frame of residuals into the current segment, starting one
+    // when none is open; with last set, closes the segment so that the next
+    // frame starts on a byte boundary.
+    void encodeFrame(int32_t channels, const Frame& residuals, FileStream& out, bool last);
+
+private:
+    std::unique_ptr<BitstreamFast> bitstream_;    // declared first: the coder refers to it
+    std::unique_ptr<EntropyCoderV3> coder_;
+};
+
+}  // namespace vo

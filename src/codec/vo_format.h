@@ -1,0 +1,40 @@
+// Layout constants of the compressed file and the frame arithmetic that the
+// encoder, the decoder and the seek table share. Changing any of them changes
+// the file format.
+#pragma once
+
+#include <cstdint>
+
+#include "common/frame.h"
+
+namespace vo {
+
+// Version 3 (written and read):
+//   0  "VO03"            4  RIFF size field      8  "WAVE"
+//   12 int32 L           16 formatChunks (L bytes)
+//   16+L int32 sample count n     20+L byte seekable flag     21+L uint32 CRC
+//   25+L S int32 seek entries     25+L+4S int32 trailer offset T
+//   29+L+4S coded segments        T ... end: trailer (and an appended tag)
+// Version 2 (read only): "VO02", formatChunks fixed at offsets 12 to 35, then
+// n, flag, CRC and the seek entries; the coded data starts at 45 + 4S.
+constexpr int32_t headerEndExtraV3 = 25;  // header end = L + 25
+constexpr int32_t formatChunksLengthV2 = 24;
+constexpr int32_t headerEndV2 = 41;
+constexpr int32_t id3TagSize = 128;
+
+// Frames of n interleaved samples (all channels counted).
+constexpr int32_t frameCountFor(int32_t totalSamples) {
+    return totalSamples > 0 ? (totalSamples - 1) / samplesPerFrame + 1 : 0;
+}
+
+// Seek entries: one per segment after the first, at frames 16, 32, ...
+constexpr int32_t seekEntryCount(int32_t frames, bool seekable) {
+    return seekable && frames > 0 ? (frames - 1) / framesPerSegment : 0;
+}
+
+// A frame starts a coded segment (fresh coder and fresh stages).
+constexpr bool isSegmentStart(int32_t frame, bool seekable) {
+    return seekable ? frame % framesPerSegment == 0 : frame == 0;
+}
+
+}  // namespace vo

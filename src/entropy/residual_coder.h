@@ -1,0 +1,71 @@
+// The frame layout shared by both residual coders, as a class template over
+// the points where the two format versions differ (the rate field, the
+// divisor, the level update, where the histogram switches to count tables).
+// EntropyCoderV3 and EntropyCoderV2 are its two instances; the member
+// definitions live in residual_coder_impl.h and are compiled once per version.
+//
+// A frame is: silence flags; for version 3 the adaptation rate; the quotient
+// histogram of the values; then each value as its quotient (coded with the
+// counts of the values not yet coded), an escape with an explicit bit length
+// for quotients of 191 and more, and a uniform remainder.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "entropy/bitstream_fast.h"
+#include "entropy/entropy_coder.h"
+#include "entropy/residual_model.h"
+
+namespace vo {
+
+// Rules must provide:
+//   static constexpr bool hasRate;          // a 2-bit rate field per frame
+//   static constexpr uint32_t uniformFrom;  // counts with r >= this are uniform
+//   static const residual::CountTables& countTables();
+//   static int32_t divisor(int32_t level);
+//   static int32_t update(int32_t level, uint32_t u, int32_t rate);
+template <class Rules>
+class ResidualCoder : public EntropyCoder {
+public:
+    // channels is the frame's interleaving: 2 codes two silence flags and
+    // gives odd positions their own level; any other count codes one flag
+    // and uses one level.
+    ResidualCoder(int32_t channels, BitstreamFast& bitstream);
+
+    void finishEncoding() override;
+    // REQUIRES: with two channels, samples.size() is even (the encoder driver
+    // pads odd frames); samples.size() <= residual::maxFrameValues.
+    void encodeBlock(const Frame& samples) override;
+    // Throws Error "Internal error - probably due to corrupt input file." for
+    // a damaged stream (or the stream's end-of-file Error); out never holds
+    // more than count values.
+    void decodeBlock(Frame& out, int32_t count) override;
+    void startDecoding() override;
+
+    // The running level of channel 0 or 1 (tests).
+    int32_t level(int channel) const { return level_[channel]; }
+
+private:
+    // Encoder steps over the code numbers in codes_[0, n).
+    void encodeValues(uint32_t n, int32_t frameChannels);
+    int32_t chooseRate(uint32_t n, int32_t frameChannels) const;
+    void buildHistogram(uint32_t n, bool twoLevels, int32_t rate);
+    void encodeHistogram(uint32_t n);
+
+    // Decoder steps; values land at out[0], out[stride], ...
+    uint32_t decodeFlag();
+    void decodeValues(int16_t* out, uint32_t n, uint32_t stride, bool twoLevels);
+    void decodeHistogram(uint32_t n);
+
+    BitstreamFast& bits_;
+    std::array<int32_t, 2> level_{residual::initialLevel, residual::initialLevel};
+    int32_t channels_;
+    // Per-frame scratch, kept here so that coding a frame allocates nothing
+    // once the first frame has sized it.
+    std::vector<uint16_t> codes_;
+    std::array<int32_t, residual::histogramSize> histogram_{};
+};
+
+}  // namespace vo

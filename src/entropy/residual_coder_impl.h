@@ -1,0 +1,309 @@
+// Member definitions of ResidualCoder. Included only by the two coder .cpp
+// files, each of which instantiates the template for its format version.
+//
+// The decoder checks every target against its total before using it. On a
+// well-formed stream a target always lies below its total; a damaged stream
+// can put it at or above (the engine leaves the top of each interval unused),
+// and accepting such a target would move the code value out of the interval
+// and let the damage grow into arbitrary totals. With every target checked,
+// the histogram always sums to the remaining count, so the symbol search
+// cannot run past bucket 191 and no count can go below zero.
+#pragma once
+
+#include <cassert>
+#include <string>
+
+#include "diagnostics/diagnostics.h"
+#include "entropy/residual_coder.h"
+#include "vo/error.h"
+
+namespace vo {
+
+template <class Rules>
+ResidualCoder<Rules>::ResidualCoder(int32_t channels, BitstreamFast& bitstream)
+    : bits_(bitstream), channels_(channels) {}
+
+template <class Rules>
+void ResidualCoder<Rules>::finishEncoding() {
+    bits_.finishEncoding();
+}
+
+template <class Rules>
+void ResidualCoder<Rules>::startDecoding() {
+    bits_.startDecoding();
+}
+
+// ---------------------------------------------------------------- encoding
+
+template <class Rules>
+void ResidualCoder<Rules>::encodeBlock(const Frame& samples) {
+    const size_t size = samples.size();
+    assert(size <= static_cast<size_t>(residual::maxFrameValues));
+
+    if (channels_ == 2) {
+        // A frame with one silent channel codes the other channel's size / 2
+        // values; with an odd size one left value would have no place.
+        require(size % 2 == 0,
+                "Internal error - a two-channel frame must have an even number of samples.");
+        bool silent[2] = {true, true};
+        for (size_t i = 0; i < size; ++i) {
+            if (samples[i] != 0) silent[i & 1] = false;
+        }
+        for (bool flag : silent) {
+            const uint32_t bit = flag ? 1 : 0;
+            bits_.encodeRangePow2(bit, bit + 1, 1);
+        }
+        if (silent[0] && silent[1]) return;
+
+        if (silent[0] || silent[1]) {
+            // The other channel is coded as a one-channel frame with level 0,
+            // whichever channel it is; level 1 is left as it was.
+            const size_t n = size / 2;
+            const size_t first = silent[0] ? 1 : 0;
+            codes_.resize(n);
+            for (size_t j = 0; j < n; ++j) codes_[j] = residual::codeNumber(samples[2 * j + first]);
+            encodeValues(static_cast<uint32_t>(n), 1);
+            return;
+        }
+    } else {
+        bool silent = true;
+        for (int16_t s : samples) {
+            if (s != 0) silent = false;
+        }
+        const uint32_t bit = silent ? 1 : 0;
+        bits_.encodeRangePow2(bit, bit + 1, 1);
+        if (silent) return;
+    }
+
+    codes_.resize(size);
+    for (size_t i = 0; i < size; ++i) codes_[i] = residual::codeNumber(samples[i]);
+    encodeValues(static_cast<uint32_t>(size), channels_);
+}
+
+template <class Rules>
+void ResidualCoder<Rules>::encodeValues(uint32_t n, int32_t frameChannels) {
+    int32_t rate = 1;
+    if constexpr (Rules::hasRate) {
+        rate = chooseRate(n, frameChannels);
+        bits_.encodeRangePow2(static_cast<uint32_t>(rate - 1), static_cast<uint32_t>(rate), 2);
+    }
+    const bool twoLevels = frameChannels == 2;
+    buildHistogram(n, twoLevels, rate);
+    encodeHistogram(n);
+
+    uint32_t escapes = 0;
+    uint32_t remaining = n;
+    for (uint32_t i = 0; i < n; ++i, --remaining) {
+        const uint32_t u = codes_[i];
+        int32_t& level = level_[twoLevels ? (i & 1) : 0];
+        uint32_t d = Rules::divisor(level);
+        const uint32_t q = u / d;
+        uint32_t m = u - q * d;
+        level = Rules::update(level, u, rate);
+
+        const uint32_t symbol = q < residual::escapeBucket ? q : residual::escapeBucket;
+        uint32_t cumLow = 0;
+        for (uint32_t s = 0; s < symbol; ++s) cumLow += static_cast<uint32_t>(histogram_[s]);
+        // The histogram was counted from these very values, so this holds.
+        if (histogram_[symbol] <= 0) residual::corruptInput();
+        bits_.encodeRange(cumLow, cumLow + static_cast<uint32_t>(histogram_[symbol]), remaining);
+        if (q >= residual::escapeBucket) {
+            // Escape: the bit length, then the whole code number as the
+            // remainder.
+            const uint32_t b = residual::bitLength(u);
+            bits_.encodeRangePow2(b, b + 1, residual::escapeLengthBits);
+            d = 1u << b;
+            m = u;
+            ++escapes;
+        }
+        --histogram_[symbol];
+        if (d > 1) bits_.encodeRange(m, m + 1, d);
+    }
+    if (escapes > 0) {
+        static const std::string overflowName("Entropy Encoder overflow");
+        addStatistic(overflowName, static_cast<double>(escapes));
+    }
+}
+
+template <class Rules>
+int32_t ResidualCoder<Rules>::chooseRate(uint32_t n, int32_t frameChannels) const {
+    // Every rate is tried on copies of the levels; the sums are 64-bit
+    // because a frame of large quotients can pass 2^31 at one rate.
+    const residual::CostTable& cost = residual::costTable();
+    std::array<std::array<int32_t, 2>, 4> copies;
+    copies.fill(level_);
+    std::array<int64_t, 4> sums{};
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t u = codes_[i];
+        size_t channel = 0;
+        if (frameChannels == 2) {
+            channel = i & 1;
+        } else if (frameChannels > 2) {
+            channel = i % static_cast<uint32_t>(frameChannels) != 0 ? 1 : 0;
+        }
+        for (size_t k = 0; k < 4; ++k) {
+            int32_t& level = copies[k][channel];
+            sums[k] += cost[u / Rules::divisor(level)];
+            level = Rules::update(level, u, static_cast<int32_t>(k) + 1);
+        }
+    }
+    size_t best = 0;  // on equal sums the smaller rate wins
+    for (size_t k = 1; k < 4; ++k) {
+        if (sums[k] < sums[best]) best = k;
+    }
+    return static_cast<int32_t>(best) + 1;
+}
+
+template <class Rules>
+void ResidualCoder<Rules>::buildHistogram(uint32_t n, bool twoLevels, int32_t rate) {
+    // Walks the values exactly as the coding loop will, from the same levels.
+    histogram_.fill(0);
+    std::array<int32_t, 2> levels = level_;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t u = codes_[i];
+        int32_t& level = levels[twoLevels ? (i & 1) : 0];
+        const uint32_t q = u / Rules::divisor(level);
+        level = Rules::update(level, u, rate);
+        ++histogram_[q < residual::escapeBucket ? q : residual::escapeBucket];
+    }
+}
+
+template <class Rules>
+void ResidualCoder<Rules>::encodeHistogram(uint32_t n) {
+    const residual::CountTables& tables = Rules::countTables();
+    uint32_t sum = 0;
+    for (size_t i = 0; i < residual::histogramSize && sum < n; ++i) {
+        const uint32_t r = n - sum;  // values not yet counted
+        const uint32_t c = static_cast<uint32_t>(histogram_[i]);
+        if (r >= Rules::uniformFrom) {
+            bits_.encodeRange(c, c + 1, r + 1);
+        } else {
+            const auto& row = tables.cumulative[r];
+            bits_.encodeRange(row[c], row[c + 1], row[r + 1]);
+        }
+        sum += c;
+    }
+}
+
+// ---------------------------------------------------------------- decoding
+
+template <class Rules>
+void ResidualCoder<Rules>::decodeBlock(Frame& out, int32_t count) {
+    if (count < 0 || count > residual::maxFrameValues) residual::corruptInput();
+    const uint32_t size = static_cast<uint32_t>(count);
+
+    if (channels_ == 2) {
+        const uint32_t leftSilent = decodeFlag();
+        const uint32_t rightSilent = decodeFlag();
+        if (leftSilent && rightSilent) {
+            out.assign(size, 0);
+            return;
+        }
+        if (leftSilent || rightSilent) {
+            const uint32_t n = size / 2;
+            out.assign(2 * static_cast<size_t>(n), 0);
+            decodeValues(out.data() + (leftSilent ? 1 : 0), n, 2, false);
+            return;
+        }
+        out.resize(size);
+        decodeValues(out.data(), size, 1, true);
+        return;
+    }
+    if (decodeFlag()) {
+        out.assign(size, 0);
+        return;
+    }
+    out.resize(size);
+    decodeValues(out.data(), size, 1, false);
+}
+
+template <class Rules>
+uint32_t ResidualCoder<Rules>::decodeFlag() {
+    const uint32_t flag = bits_.decodeTargetPow2(1);
+    if (flag > 1) residual::corruptInput();
+    bits_.decodeUpdate(flag, flag + 1);
+    return flag;
+}
+
+template <class Rules>
+void ResidualCoder<Rules>::decodeValues(int16_t* out, uint32_t n, uint32_t stride,
+                                        bool twoLevels) {
+    // A frame that is not silent has at least one value.
+    if (n == 0) residual::corruptInput();
+    int32_t rate = 1;
+    if constexpr (Rules::hasRate) {
+        const uint32_t k = bits_.decodeTargetPow2(2);
+        if (k > 3) residual::corruptInput();
+        bits_.decodeUpdate(k, k + 1);
+        rate = static_cast<int32_t>(k) + 1;
+    }
+    decodeHistogram(n);
+
+    uint32_t remaining = n;
+    for (uint32_t i = 0; i < n; ++i, --remaining) {
+        const uint32_t t = bits_.decodeTarget(remaining);
+        if (t >= remaining) residual::corruptInput();
+        uint32_t s = 0;
+        uint32_t cumHigh = static_cast<uint32_t>(histogram_[0]);
+        while (cumHigh <= t) {
+            if (s == residual::escapeBucket) residual::corruptInput();
+            ++s;
+            cumHigh += static_cast<uint32_t>(histogram_[s]);
+        }
+        bits_.decodeUpdate(cumHigh - static_cast<uint32_t>(histogram_[s]), cumHigh);
+        if (--histogram_[s] < 0) residual::corruptInput();
+
+        int32_t& level = level_[twoLevels ? (i & 1) : 0];
+        uint32_t d;
+        if (s == residual::escapeBucket) {
+            const uint32_t b = bits_.decodeTargetPow2(residual::escapeLengthBits);
+            if (b > residual::maxCodeBits) residual::corruptInput();
+            bits_.decodeUpdate(b, b + 1);
+            d = 1u << b;
+            s = 0;
+        } else {
+            d = Rules::divisor(level);
+        }
+        uint32_t m = 0;
+        if (d > 1) {
+            m = bits_.decodeTarget(d);
+            if (m >= d) residual::corruptInput();
+            bits_.decodeUpdate(m, m + 1);
+        }
+        const uint32_t u = s * d + m;
+        // No 16-bit sample has a larger code number; accepting one would let
+        // the level grow without bound.
+        if (u > residual::maxCodeNumber) residual::corruptInput();
+        level = Rules::update(level, u, rate);
+        out[static_cast<size_t>(i) * stride] = residual::sampleFromCode(u);
+    }
+}
+
+template <class Rules>
+void ResidualCoder<Rules>::decodeHistogram(uint32_t n) {
+    const residual::CountTables& tables = Rules::countTables();
+    histogram_.fill(0);
+    uint32_t sum = 0;
+    for (size_t i = 0; i < residual::histogramSize && sum < n; ++i) {
+        const uint32_t r = n - sum;
+        uint32_t c;
+        if (r >= Rules::uniformFrom) {
+            c = bits_.decodeTarget(r + 1);
+            if (c > r) residual::corruptInput();
+            bits_.decodeUpdate(c, c + 1);
+        } else {
+            const auto& row = tables.cumulative[r];
+            const uint32_t t = bits_.decodeTarget(row[r + 1]);
+            if (t >= row[r + 1]) residual::corruptInput();
+            c = 0;
+            while (row[c + 1] <= t) ++c;
+            bits_.decodeUpdate(row[c], row[c + 1]);
+        }
+        histogram_[i] = static_cast<int32_t>(c);
+        sum += c;
+    }
+    // 192 counts that leave values uncounted cannot come from an encoder.
+    if (sum != n) residual::corruptInput();
+}
+
+}  // namespace vo

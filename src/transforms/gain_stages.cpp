@@ -1,0 +1,144 @@
+// The gain wrappers' per-sample rules. Every shift, product and clamp here is
+// part of the file format.
+#include "transforms/gain_stages.h"
+
+#include <cassert>
+
+#include "common/powers_of_two.h"
+
+namespace vo {
+
+namespace {
+
+// Call count at which the stereo wrappers return to full precision.
+constexpr uint32_t precisionSwitchCall = 4096;
+
+}  // namespace
+
+AdaptiveGains::AdaptiveGains(int32_t shift) {
+    assert(shift >= 0 && shift <= 30);
+    const bool reduced = shift >= 9 && shift <= 12;
+    gainMaximum = powerOfTwo(reduced ? shift - 1 : shift);
+    gainA = gainMaximum;
+    gainB = gainMaximum;
+    precisionShift = reduced ? shift - 1 : shift;
+}
+
+void AdaptiveGains::switchPrecision() {
+    if (precisionShift < 9 || precisionShift > 12) return;
+    ++precisionShift;
+    gainA *= 2;
+    gainB *= 2;
+    gainMaximum *= 2;
+}
+
+template <bool kStereo, bool kAdaptiveGain, bool kOutputGain, int32_t kFactor>
+GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::GainStage(std::unique_ptr<Predictor> a,
+                                                                   std::unique_ptr<Predictor> b,
+                                                                   int32_t shift, double /*weight*/)
+    : a_(std::move(a)), b_(std::move(b)), gains_(shift) {}
+
+template <bool kStereo, bool kAdaptiveGain, bool kOutputGain, int32_t kFactor>
+inline int32_t GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::step(int16_t lastSample) {
+    if constexpr (kStereo) {
+        if constexpr (kAdaptiveGain) {
+            if (n_ == precisionSwitchCall) gains_.switchPrecision();
+        }
+        [[maybe_unused]] const int32_t error = subWrap(lastSample, previousOutput_);
+        ++n_;
+        if ((n_ & 1) == 0) {
+            // Second channel: the sample that just arrived is the first channel's.
+            if constexpr (kAdaptiveGain) {
+                adaptGain(gains_.gainB, gains_.gainMaximum, previousOutput_, error);
+            }
+            newestB_ = lastSample;
+            const int32_t r = a_->predict(newestA_, lastSample);
+            previousOutput_ = kAdaptiveGain ? mulWrap(r, gains_.gainA) >> gains_.precisionShift : r;
+        } else {
+            if constexpr (kAdaptiveGain) {
+                adaptGain(gains_.gainA, gains_.gainMaximum, previousOutput_, error);
+            }
+            newestA_ = lastSample;
+            const int32_t r = b_->predict(newestB_, lastSample);
+            previousOutput_ = kAdaptiveGain ? mulWrap(r, gains_.gainB) >> gains_.precisionShift : r;
+        }
+    } else {
+        if constexpr (kAdaptiveGain) {
+            adaptGain(gains_.gainA, gains_.gainMaximum, previousOutput_,
+                      subWrap(lastSample, previousOutput_));
+        }
+        const int32_t r = a_->predict(lastSample, 0);
+        previousOutput_ = kAdaptiveGain ? mulWrap(r, gains_.gainA) >> gains_.precisionShift : r;
+    }
+    return mulWrap(previousOutput_, kFactor) >> 5;
+}
+
+template <bool kStereo, bool kAdaptiveGain, bool kOutputGain, int32_t kFactor>
+inline void GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::adaptOutputGain(
+    int32_t prediction, int32_t difference) {
+    if (prediction == 0 || difference == 0) return;
+    if ((prediction ^ difference) >= 0) {
+        if (outputGain_ < 256) ++outputGain_;
+    } else {
+        if (outputGain_ > 1) --outputGain_;
+    }
+}
+
+template <bool kStereo, bool kAdaptiveGain, bool kOutputGain, int32_t kFactor>
+inline int16_t GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::residualOf(int16_t x) {
+    int32_t p = step(toInt16(ownLast_));
+    if constexpr (kOutputGain) {
+        p = mulWrap(p, outputGain_) >> 8;
+        adaptOutputGain(p, subWrap(x, p));
+    }
+    stagePrediction_ = p;
+    ownLast_ = x;
+    return toInt16(subWrap(p, x));
+}
+
+template <bool kStereo, bool kAdaptiveGain, bool kOutputGain, int32_t kFactor>
+inline int16_t GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::originalOf(int16_t r) {
+    int32_t p = step(toInt16(ownLast_));
+    if constexpr (kOutputGain) p = mulWrap(p, outputGain_) >> 8;
+    const int16_t x = toInt16(subWrap(p, r));
+    if constexpr (kOutputGain) adaptOutputGain(p, subWrap(x, p));
+    stagePrediction_ = p;
+    ownLast_ = x;
+    return x;
+}
+
+template <bool kStereo, bool kAdaptiveGain, bool kOutputGain, int32_t kFactor>
+int32_t GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::predict(int16_t lastSample,
+                                                                         int16_t /*side*/) {
+    return step(lastSample);
+}
+
+template <bool kStereo, bool kAdaptiveGain, bool kOutputGain, int32_t kFactor>
+int16_t GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::calcResidual(int16_t x) {
+    return residualOf(x);
+}
+
+template <bool kStereo, bool kAdaptiveGain, bool kOutputGain, int32_t kFactor>
+int16_t GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::calcOriginal(int16_t r) {
+    return originalOf(r);
+}
+
+template <bool kStereo, bool kAdaptiveGain, bool kOutputGain, int32_t kFactor>
+void GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::transformFast(Frame& samples) {
+    for (int16_t& s : samples) s = residualOf(s);
+}
+
+template <bool kStereo, bool kAdaptiveGain, bool kOutputGain, int32_t kFactor>
+void GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::inverseTransformFast(
+    Frame& residuals) {
+    for (int16_t& r : residuals) r = originalOf(r);
+}
+
+template class GainStage<true, false, false, 31>;
+template class GainStage<false, false, false, 31>;
+template class GainStage<true, true, true, 26>;
+template class GainStage<false, true, true, 26>;
+template class GainStage<true, true, false, 30>;
+template class GainStage<false, true, false, 30>;
+
+}  // namespace vo

@@ -1,0 +1,105 @@
+// The one dispatch point of the vector kernels: the form is picked once from
+// the CPU's features (or VO_KERNELS) and can be switched by tests.
+#include "transforms/kernels.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace vo {
+namespace {
+
+bool cpuHas(KernelForm form) {
+    switch (form) {
+        case KernelForm::scalar:
+            return true;
+#ifdef VO_HAVE_X86_KERNELS
+        case KernelForm::sse2:
+            return __builtin_cpu_supports("sse2");
+        case KernelForm::avx2:
+            return __builtin_cpu_supports("avx2");
+#endif
+        default:
+            return false;
+    }
+}
+
+// VO_KERNELS names the form to use; a form the CPU lacks gives way to the
+// best one below it, and an unknown name is ignored.
+KernelForm initialForm() {
+    KernelForm form = bestKernelForm();
+    const char* forced = std::getenv("VO_KERNELS");
+    KernelForm wanted;
+    if (forced != nullptr && parseKernelForm(forced, wanted)) {
+        while (!kernelFormSupported(wanted)) wanted = static_cast<KernelForm>(static_cast<int32_t>(wanted) - 1);
+        form = wanted;
+    }
+    return form;
+}
+
+std::atomic<const VectorKernels*>& current() {
+    static std::atomic<const VectorKernels*> kernels{&vectorKernels(initialForm())};
+    return kernels;
+}
+
+}  // namespace
+
+bool kernelFormSupported(KernelForm form) {
+    static const bool supported[3] = {cpuHas(KernelForm::scalar), cpuHas(KernelForm::sse2),
+                                      cpuHas(KernelForm::avx2)};
+    const int32_t i = static_cast<int32_t>(form);
+    return i >= 0 && i < 3 && supported[i];
+}
+
+KernelForm bestKernelForm() {
+    if (kernelFormSupported(KernelForm::avx2)) return KernelForm::avx2;
+    if (kernelFormSupported(KernelForm::sse2)) return KernelForm::sse2;
+    return KernelForm::scalar;
+}
+
+const VectorKernels& vectorKernels(KernelForm form) {
+    switch (form) {
+#ifdef VO_HAVE_X86_KERNELS
+        case KernelForm::sse2:
+            return sse2Kernels;
+        case KernelForm::avx2:
+            return avx2Kernels;
+#endif
+        default:
+            return scalarKernels;
+    }
+}
+
+const VectorKernels& vectorKernels() { return *current().load(std::memory_order_relaxed); }
+
+KernelForm currentKernelForm() { return vectorKernels().form; }
+
+bool setKernelForm(KernelForm form) {
+    if (!kernelFormSupported(form)) return false;
+    current().store(&vectorKernels(form), std::memory_order_relaxed);
+    return true;
+}
+
+const char* kernelFormName(KernelForm form) {
+    switch (form) {
+        case KernelForm::sse2:
+            return "sse2";
+        case KernelForm::avx2:
+            return "avx2";
+        default:
+            return "scalar";
+    }
+}
+
+bool parseKernelForm(const char* name, KernelForm& form) {
+    for (KernelForm f : {KernelForm::scalar, KernelForm::sse2, KernelForm::avx2}) {
+        if (std::strcmp(name, kernelFormName(f)) == 0) {
+            form = f;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace vo

@@ -1,0 +1,42 @@
+// The stage lists of the codec: for a channel count and a file-format version
+// the exact stages, with their parameters, that a cascade runs over every
+// frame. A TransformStages object keeps one stream's list, so the stages and
+// their adaptive state live on from frame to frame, and rebuilds it from fresh
+// objects at every restart (each coded segment starts afresh).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "transforms/transform.h"
+
+namespace vo {
+
+// One stream's stages. Each encoding or decoding stream owns one, so several
+// streams can be coded at once in different threads.
+class TransformStages {
+  public:
+    TransformStages() = default;
+    ~TransformStages();
+    TransformStages(const TransformStages&) = delete;
+    TransformStages& operator=(const TransformStages&) = delete;
+
+    // The list for (channels, version): the cached stages while the cache
+    // holds any and restart is false (whatever channels and version are then),
+    // otherwise a fresh list after the old stages are deleted. Version 3 gives
+    // the current list, any other version the older one. The pointers stay
+    // valid until the next call with restart or the destruction of this object.
+    std::vector<Transform*> getTransformStages(int32_t channels, bool restart, int32_t version);
+
+  private:
+    void clear();
+
+    std::vector<std::unique_ptr<Transform>> stageCache_;
+};
+
+// The same on a process-wide instance, for a program that codes one stream at
+// a time. Not safe for use from several threads at once.
+std::vector<Transform*> getTransformStages(int32_t channels, bool restart, int32_t version);
+
+}  // namespace vo

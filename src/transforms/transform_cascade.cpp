@@ -1,0 +1,76 @@
+// Runs the stage list over a frame with timers and debug checksums.
+#include "transforms/transform_cascade.h"
+
+#include <string>
+#include <utility>
+
+#include "diagnostics/diagnostics.h"
+#include "vo/settings.h"
+
+namespace vo {
+
+namespace {
+
+std::string stageTimerName(size_t i) { return "stage" + std::to_string(i); }
+
+}  // namespace
+
+TransformCascade::TransformCascade(int32_t channels, const std::vector<Transform*>& stages,
+                                   bool flag)
+    : channels_(channels), flag_(flag), stages_(stages) {
+    blockStages_.reserve(stages_.size());
+    for (Transform* stage : stages_) blockStages_.push_back(dynamic_cast<BlockTransform*>(stage));
+}
+
+// A stage that is not a block transform is run through its block operation on
+// a block whose second array is the frame, which is what a block transform's
+// block operation does too.
+void TransformCascade::runForward(size_t i, Frame& samples) {
+    if (BlockTransform* stage = blockStages_[i]) {
+        stage->transformFast(samples);
+    } else if (stages_[i] != nullptr) {
+        SampleBlock block;
+        block.second = std::move(samples);
+        stages_[i]->transformBlock(block);
+        samples = std::move(block.second);
+    }
+}
+
+void TransformCascade::runInverse(size_t i, Frame& residuals) {
+    if (BlockTransform* stage = blockStages_[i]) {
+        stage->inverseTransformFast(residuals);
+    } else if (stages_[i] != nullptr) {
+        SampleBlock block;
+        block.second = std::move(residuals);
+        stages_[i]->inverseTransformBlock(block);
+        residuals = std::move(block.second);
+    }
+}
+
+void TransformCascade::transformFast(Frame& samples) {
+    startTimer("entiretransforms");
+    const bool debug = settings().debugMode;
+    for (size_t i = 0; i < stages_.size(); ++i) {
+        const std::string name = stageTimerName(i);
+        startTimer(name);
+        runForward(i, samples);
+        stopTimer(name);
+        if (debug) recordLayerChecksum(static_cast<int32_t>(i), samples);
+    }
+    stopTimer("entiretransforms");
+}
+
+void TransformCascade::inverseTransformFast(Frame& residuals) {
+    const bool debug = settings().debugMode;
+    for (size_t i = stages_.size(); i-- > 0;) {
+        // The checksum of the array before stage i inverts it equals the
+        // encoder's checksum after stage i's forward pass.
+        if (debug) recordLayerChecksum(static_cast<int32_t>(i), residuals);
+        const std::string name = stageTimerName(i);
+        startTimer(name);
+        runInverse(i, residuals);
+        stopTimer(name);
+    }
+}
+
+}  // namespace vo

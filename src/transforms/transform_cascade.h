@@ -1,0 +1,42 @@
+// The one transform the drivers apply to a frame: the stage list run forward
+// in list order when encoding and inverted in reverse order when decoding, so
+// every stage's inverse sees exactly the array its forward pass produced. It
+// feeds the "entiretransforms" and "stage<i>" timers and, under -debug, the
+// per-stage checksums that show where a decoder first departs from its
+// encoder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "transforms/transform.h"
+
+namespace vo {
+
+class TransformCascade final : public BlockTransform {
+  public:
+    // The stages are not owned (they belong to the stream's TransformStages);
+    // they must outlive the cascade. The flag is kept and not consulted.
+    TransformCascade(int32_t channels, const std::vector<Transform*>& stages, bool flag);
+
+    void transformFast(Frame& samples) override;
+    void inverseTransformFast(Frame& residuals) override;
+
+    int32_t channels() const { return channels_; }
+    bool flag() const { return flag_; }
+    const std::vector<Transform*>& stages() const { return stages_; }
+
+  private:
+    void runForward(size_t i, Frame& samples);
+    void runInverse(size_t i, Frame& residuals);
+
+    int32_t channels_;
+    bool flag_;
+    std::vector<Transform*> stages_;
+    // The same stages as block transforms (the form every stage of the codec
+    // has); null for a stage that only offers the block interface.
+    std::vector<BlockTransform*> blockStages_;
+};
+
+}  // namespace vo

@@ -1,0 +1,103 @@
+// Stereo XY conversion in both directions, with the integer and the
+// floating-point switch.
+#include "transforms/xy_convertor.h"
+
+#include "diagnostics/diagnostics.h"
+
+namespace vo {
+
+namespace {
+
+const char* const unevenMessage = "XYConvertor::transformFast - uneven number of samples!";
+
+// Pair count to process; reports an odd element count (the unpaired last
+// element is then left alone).
+size_t pairCount(const Frame& samples) {
+    assertCheck(samples.size() % 2 == 0, unevenMessage);
+    return samples.size() / 2;
+}
+
+// Format-critical: H is the stored 16-bit X halved with truncation toward
+// zero, so the inverse can recompute it exactly even when R - L overflowed.
+inline void toXY(int16_t& first, int16_t& second) {
+    const int16_t left = first;
+    const int16_t right = second;
+    const int16_t x = subWrap16(right, left);
+    const int16_t y = toInt16(int32_t{left} + x / 2);
+    first = x;
+    second = y;
+}
+
+inline void fromXY(int16_t& first, int16_t& second) {
+    const int16_t x = first;
+    const int16_t y = second;
+    const int16_t left = toInt16(int32_t{y} - x / 2);
+    first = left;
+    second = addWrap16(left, x);
+}
+
+// Format-critical: (state * 255) >> 8 rounds toward minus infinity. The state
+// stays within -256 .. 1, so the product cannot overflow.
+inline int32_t nextState(int32_t state, bool equalPair) {
+    return ((state * 255) >> 8) + (equalPair ? 1 : -1);
+}
+
+// Format-critical: the product is rounded to double before the addition
+// (the build forbids contraction into a fused multiply-add).
+inline double nextState(double state, double decay, bool equalPair) {
+    const double decayed = state * decay;
+    return equalPair ? decayed + 1.0 : decayed - 1.0;
+}
+
+// The state stays within -10000 .. 10000, so the conversion is defined.
+inline bool convertsAt(double state) { return static_cast<int32_t>(state) >= 0; }
+
+}  // namespace
+
+void XYConvertor::transformFast(Frame& samples) {
+    if (channels_ == 1) return;
+    const size_t pairs = pairCount(samples);
+    int16_t* s = samples.data();
+    int32_t state = state_;
+    for (size_t p = 0; p < pairs; ++p, s += 2) {
+        const bool equalPair = s[0] == s[1];
+        if (state >= 0) toXY(s[0], s[1]);
+        state = nextState(state, equalPair);
+    }
+    state_ = state;
+}
+
+void XYConvertor::inverseTransformFast(Frame& residuals) {
+    if (channels_ == 1) return;
+    const size_t pairs = pairCount(residuals);
+    int16_t* s = residuals.data();
+    int32_t state = state_;
+    for (size_t p = 0; p < pairs; ++p, s += 2) {
+        if (state >= 0) fromXY(s[0], s[1]);
+        state = nextState(state, s[0] == s[1]);
+    }
+    state_ = state;
+}
+
+void XYConvertorV2::transformFast(Frame& samples) {
+    if (channels_ == 1) return;
+    const size_t pairs = pairCount(samples);
+    int16_t* s = samples.data();
+    for (size_t p = 0; p < pairs; ++p, s += 2) {
+        const bool equalPair = s[0] == s[1];
+        if (convertsAt(state_)) toXY(s[0], s[1]);
+        state_ = nextState(state_, decay_, equalPair);
+    }
+}
+
+void XYConvertorV2::inverseTransformFast(Frame& residuals) {
+    if (channels_ == 1) return;
+    const size_t pairs = pairCount(residuals);
+    int16_t* s = residuals.data();
+    for (size_t p = 0; p < pairs; ++p, s += 2) {
+        if (convertsAt(state_)) fromXY(s[0], s[1]);
+        state_ = nextState(state_, decay_, s[0] == s[1]);
+    }
+}
+
+}  // namespace vo

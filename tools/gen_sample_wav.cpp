@@ -1,0 +1,90 @@
+// Writes the bundled sample (tests/vectors/sample.wav): 0.35 s of 44.1 kHz
+// 16-bit stereo, three decaying triangle-wave notes over a little noise, with a
+// LIST chunk after the data. Integer arithmetic and a fixed-seed generator
+// only, so every build of this tool writes the same bytes.
+//
+//   g++ -O2 -o gen_sample_wav tools/gen_sample_wav.cpp && ./gen_sample_wav tests/vectors/sample.wav
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void put16(std::string& out, uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void put32(std::string& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// Triangle wave of the given period in samples, amplitude 1 << 14.
+int32_t triangle(uint32_t t, uint32_t period) {
+    const uint32_t phase = (t % period) * 4 * 16384 / period;  // 0 .. 65535
+    if (phase < 16384) return static_cast<int32_t>(phase);
+    if (phase < 49152) return 32768 - static_cast<int32_t>(phase);
+    return static_cast<int32_t>(phase) - 65536;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT.wav\n", argv[0]);
+        return 2;
+    }
+    const uint32_t rate = 44100;
+    const uint32_t frames = 15435;  // 0.35 s
+    const uint32_t periods[3] = {168, 134, 112};  // about A3, C#4 and E4
+    uint32_t seed = 20240601;
+    std::string data;
+    for (uint32_t t = 0; t < frames; ++t) {
+        for (int ch = 0; ch < 2; ++ch) {
+            int32_t mix = 0;
+            for (int note = 0; note < 3; ++note) {
+                const uint32_t start = static_cast<uint32_t>(note) * 3000;
+                if (t < start) continue;
+                const uint32_t age = t - start;
+                const int32_t envelope = age < 200 ? static_cast<int32_t>(age) * 64 : 12800 - static_cast<int32_t>(age / 2 > 12000 ? 12000 : age / 2);
+                const int32_t pan = ch == 0 ? 3 - note : 1 + note;  // notes spread across the pair
+                mix += triangle(age + static_cast<uint32_t>(ch) * 7, periods[note]) / 4 * envelope / 12800 * pan / 3;
+            }
+            seed = seed * 1664525u + 1013904223u;
+            mix += static_cast<int32_t>(seed >> 24) - 128;
+            if (mix > 32767) mix = 32767;
+            if (mix < -32768) mix = -32768;
+            put16(data, static_cast<uint32_t>(mix));
+        }
+    }
+    std::string info = "INFO";
+    const std::string name = "vo bundled sample";
+    info += "INAM";
+    put32(info, static_cast<uint32_t>(name.size() + 1));
+    info += name;
+    info += '\0';
+    std::string body = "WAVEfmt ";
+    put32(body, 16);
+    put16(body, 1);
+    put16(body, 2);
+    put32(body, rate);
+    put32(body, rate * 4);
+    put16(body, 4);
+    put16(body, 16);
+    body += "data";
+    put32(body, static_cast<uint32_t>(data.size()));
+    body += data;
+    body += "LIST";
+    put32(body, static_cast<uint32_t>(info.size()));
+    body += info;
+    std::string file = "RIFF";
+    put32(file, static_cast<uint32_t>(body.size()));
+    file += body;
+    std::FILE* out = std::fopen(argv[1], "wb");
+    if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() || std::fclose(out) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
