@@ -63,7 +63,8 @@ TEST_F(PlaybackTest, RecordDescribesThePlugin) {
     In_Module& module = player().record();
     EXPECT_EQ(module.version, 0x100);
     EXPECT_STREQ(module.description, "Vorund Decoder v0.3c");
-    EXPECT_EQ(std::memcmp(module.FileExtensions, "VO\0Vorund File (*.VO)\0\0", 24), 0);
+    // Two strings, each with its NUL, and one more NUL.
+    EXPECT_EQ(std::memcmp(module.FileExtensions, "VO\0Vorund File (*.VO)\0", 23), 0);
     EXPECT_EQ(module.is_seekable, 1);
     EXPECT_EQ(module.UsesOutputPlug, 1);
     EXPECT_EQ(module.InfoBox(files().stereo.path.c_str(), nullptr), 0);
