@@ -37,7 +37,7 @@ struct Out_Module {
                         int prebufferms);
     void(VO_CDECL* Close)(void);
     int(VO_CDECL* Write)(char* buf, int len);
-    int(VO_CDECL* CanWrite)(void);  // bytes that Write would take now
+    int(VO_CDECL* CanWrite)(void);   // bytes that Write would take now
     int(VO_CDECL* IsPlaying)(void);  // nonzero while written data is still being played
     int(VO_CDECL* Pause)(int pause);
     void(VO_CDECL* SetVolume)(int volume);
@@ -50,9 +50,9 @@ struct Out_Module {
 struct In_Module {
     int version;
     char* description;
-    HostWindow hMainWindow;      // filled by the host before Init
-    HostInstance hDllInstance;   // filled by the host before Init
-    char* FileExtensions;        // pairs of NUL-terminated strings, then one more NUL
+    HostWindow hMainWindow;     // filled by the host before Init
+    HostInstance hDllInstance;  // filled by the host before Init
+    char* FileExtensions;       // pairs of NUL-terminated strings, then one more NUL
     int is_seekable;
     int UsesOutputPlug;
     void(VO_CDECL* Config)(HostWindow parent);

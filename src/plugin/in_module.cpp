@@ -114,8 +114,8 @@ void decodeThread(void* argument) {
             s.decodePosMs += 576000 / info.sampleRate;
             if (module.dsp_isactive()) {
                 const int frames = length / info.channels / 2;
-                const int produced = module.dsp_dosamples(block, frames, 16, info.channels,
-                                                          info.sampleRate);
+                const int produced =
+                    module.dsp_dosamples(block, frames, 16, info.channels, info.sampleRate);
                 length = produced * info.channels * 2;
             }
             // Never hand the output more than the buffer holds, whatever the
@@ -168,8 +168,8 @@ void VO_CDECL getFileInfo(const char* file, char* title, int* lengthInMs) {
                     *lengthInMs = lengthMs(compressed.totalSamples, compressed.sampleRate,
                                            compressed.channels);
                 if (title) {
-                    const std::string& format = compressed.tag.hasTag ? s.formats.id3Format
-                                                                      : s.formats.normFormat;
+                    const std::string& format =
+                        compressed.tag.hasTag ? s.formats.id3Format : s.formats.normFormat;
                     copyBounded(title, titleCapacity, formatTitle(format, compressed.tag, file));
                 }
             } catch (const Error&) {
@@ -186,7 +186,8 @@ void VO_CDECL getFileInfo(const char* file, char* title, int* lengthInMs) {
         const StreamInfo& info = s.playbackStream->info();
         if (lengthInMs) *lengthInMs = lengthMs(info.totalSamples, info.sampleRate, info.channels);
         if (title) {
-            const std::string& format = info.tag.hasTag ? s.formats.id3Format : s.formats.normFormat;
+            const std::string& format =
+                info.tag.hasTag ? s.formats.id3Format : s.formats.normFormat;
             copyBounded(title, titleCapacity, formatTitle(format, info.tag, s.playingFileName));
         }
     } catch (...) {
@@ -219,14 +220,15 @@ int VO_CDECL play(const char* file) {
         const int maxLatency = output()->Open(info.sampleRate, info.channels, 16, -1, -1);
         if (maxLatency < 0) return 1;
 
-        const int bitrate = truncateToInt32(static_cast<double>(info.sampleRate) * info.channels *
-                                            16.0 * 0.001);
+        const int bitrate =
+            truncateToInt32(static_cast<double>(info.sampleRate) * info.channels * 16.0 * 0.001);
         module.SetInfo(bitrate, info.sampleRate / 1000, info.channels, 1);
         module.SAVSAInit(maxLatency, info.sampleRate);
         module.VSASetInfo(info.sampleRate, info.channels);
         output()->SetVolume(-666);
 
-        const size_t visualised = static_cast<size_t>(blockFrames) * info.channels * sizeof(int16_t);
+        const size_t visualised =
+            static_cast<size_t>(blockFrames) * info.channels * sizeof(int16_t);
         s.sampleBuffer.assign(std::max(minimumBufferBytes, visualised) / sizeof(int16_t), 0);
         s.killDecodeThread = 0;
         s.decodeThread = startThread(decodeThread, &s.killDecodeThread);
@@ -307,8 +309,20 @@ In_Module module = {
     setPan,
     // The host fills in its visualisation, DSP and information calls and
     // the output module.
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 }  // namespace

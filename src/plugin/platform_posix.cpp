@@ -3,8 +3,6 @@
 // program that loads the plug-in: it must define and export PostMessageA and
 // MessageBoxA (weak here, so a host without them can still load the plug-in;
 // the calls are then skipped).
-#include "plugin/platform.h"
-
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -12,9 +10,10 @@
 #include <cstdint>
 #include <ctime>
 
+#include "plugin/platform.h"
+
 extern "C" {
-__attribute__((weak)) int PostMessageA(void* hwnd, unsigned msg, uintptr_t wparam,
-                                       intptr_t lparam);
+__attribute__((weak)) int PostMessageA(void* hwnd, unsigned msg, uintptr_t wparam, intptr_t lparam);
 __attribute__((weak)) int MessageBoxA(void* hwnd, const char* text, const char* caption,
                                       unsigned type);
 }

@@ -1,7 +1,7 @@
 // The Win32 form of the plug-in's platform layer.
-#include "plugin/platform.h"
-
 #include <windows.h>
+
+#include "plugin/platform.h"
 
 namespace vo::plugin {
 

@@ -18,7 +18,8 @@ int32_t truncateToInt32(double value) {
 
 int32_t lengthMs(int32_t totalSamples, int32_t sampleRate, int32_t channels) {
     if (sampleRate <= 0 || channels <= 0) return 0;
-    return truncateToInt32(totalSamples * 20.0 / (static_cast<double>(sampleRate) * channels * 0.02));
+    return truncateToInt32(totalSamples * 20.0 /
+                           (static_cast<double>(sampleRate) * channels * 0.02));
 }
 
 StreamInfo openStreamInfo(const std::string& fileName, std::unique_ptr<CompressedFile>& file) {
@@ -56,7 +57,8 @@ int32_t seekFrame(const StreamInfo& info, int32_t target) {
     return static_cast<int32_t>((info.frameCount - 1) / framesPerSegment * framesPerSegment);
 }
 
-PlaybackStream::PlaybackStream(const std::string& fileName) : info_(openStreamInfo(fileName, file_)) {}
+PlaybackStream::PlaybackStream(const std::string& fileName)
+    : info_(openStreamInfo(fileName, file_)) {}
 
 int32_t PlaybackStream::decodeFrameInto(std::vector<int16_t>& dest, int32_t k) {
     if (!file_) return 0;

@@ -44,7 +44,7 @@ int32_t seekFrame(const StreamInfo& info, int32_t target);
 int32_t truncateToInt32(double value);
 
 class PlaybackStream {
-public:
+  public:
     // Opens the file; never throws Error (a failed open shows in info()).
     explicit PlaybackStream(const std::string& fileName);
 
@@ -66,7 +66,7 @@ public:
 
     int32_t nextFrame() const { return nextFrame_; }
 
-private:
+  private:
     int32_t decodeFrameInto(std::vector<int16_t>& dest, int32_t k);
     void decodeNextFrame();
 

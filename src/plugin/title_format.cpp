@@ -18,7 +18,9 @@ namespace {
 // separator too, and is the one a POSIX host uses.
 constexpr const char* separators = "\\/";
 
-std::string field(const char* text, size_t width) { return std::string(text, strnlen(text, width)); }
+std::string field(const char* text, size_t width) {
+    return std::string(text, strnlen(text, width));
+}
 
 // Length of the longest prefix of text[0, limit) that ends on a character
 // boundary of the host's narrow encoding.
@@ -87,8 +89,10 @@ std::string formatTitle(const std::string& format, const Id3Tag& tag, const std:
     const size_t dot = path.find_last_of('.');
     const bool dotInName = dot != std::string::npos && dot >= nameStart;
 
-    const std::string name = path.substr(nameStart, dotInName ? dot - nameStart : std::string::npos);
-    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    const std::string name =
+        path.substr(nameStart, dotInName ? dot - nameStart : std::string::npos);
+    const std::string directory =
+        slash == std::string::npos ? std::string() : path.substr(0, slash);
     const std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);
 
     const bool t = tag.hasTag;
@@ -117,7 +121,8 @@ std::string formatTitle(const std::string& format, const Id3Tag& tag, const std:
 
 void copyBounded(char* dest, size_t capacity, const std::string& text) {
     if (capacity == 0) return;
-    const size_t length = text.size() < capacity ? text.size() : characterBoundary(text, capacity - 1);
+    const size_t length =
+        text.size() < capacity ? text.size() : characterBoundary(text, capacity - 1);
     std::memcpy(dest, text.data(), length);
     dest[length] = '\0';
 }

@@ -17,7 +17,7 @@ constexpr int32_t blockFrames = 576;
 constexpr size_t blockSamples = 1152;
 
 class PlaybackStreamTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { setConsoleStreams(&quiet, &quiet); }
     void TearDown() override { setConsoleStreams(nullptr, nullptr); }
 
@@ -89,7 +89,8 @@ TEST_F(PlaybackStreamTest, ShortLastBlockIsZeroAfterItsSamples) {
     ASSERT_NE(stream.readBlock(block.data(), length, blockFrames), nullptr);
     ASSERT_NE(stream.readBlock(block.data(), length, blockFrames), nullptr);
     EXPECT_EQ(length, 20);
-    EXPECT_EQ(Frame(block.begin(), block.begin() + 10), Frame(samples.begin() + 1152, samples.end()));
+    EXPECT_EQ(Frame(block.begin(), block.begin() + 10),
+              Frame(samples.begin() + 1152, samples.end()));
     EXPECT_EQ(Frame(block.begin() + 10, block.end()), Frame(blockSamples - 10, 0));
 }
 
@@ -139,8 +140,8 @@ TEST_F(PlaybackStreamTest, FilesThatCannotBeOpenedHandOutNothing) {
 TEST_F(PlaybackStreamTest, InfoIsTheFilesHeaderAndTag) {
     const std::string name = compress(test::tones(1000, 1, 2), 1, 22050, false);
     std::string bytes = test::readFile(name);
-    bytes += "TAG" + std::string("Title") + std::string(25, ' ') + std::string(30 + 30 + 4 + 29, ' ') +
-             std::string(1, '\x03') + std::string(1, '\x11');
+    bytes += "TAG" + std::string("Title") + std::string(25, ' ') +
+             std::string(30 + 30 + 4 + 29, ' ') + std::string(1, '\x03') + std::string(1, '\x11');
     test::writeFile(name, bytes);
     PlaybackStream stream(name);
     const StreamInfo& info = stream.info();
@@ -176,8 +177,14 @@ TEST(SeekFrame, GoesToTheNearestSegmentStartAtOrBelowUnlessInTheLastThird) {
         int32_t target;
         int32_t frame;
     } cases[] = {
-        {0, 0},        {786431, 0},           {786432, 16},      {1179648, 16},
-        {1179648 + 786431, 16}, {1179648 + 786432, 32}, {-5, 0}, {-2000000, 0},
+        {0, 0},
+        {786431, 0},
+        {786432, 16},
+        {1179648, 16},
+        {1179648 + 786431, 16},
+        {1179648 + 786432, 32},
+        {-5, 0},
+        {-2000000, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(seekFrame(info, c.target), c.frame) << c.target;
 }

@@ -68,7 +68,7 @@ TEST(SettingsFilePath, IsInTheFolderAboveThePluginFolder) {
 }
 
 class SettingsFileTest : public testing::Test {
-protected:
+  protected:
     TitleFormats read(const std::string& text) {
         test::writeFile(path, text);
         TitleFormats formats;
@@ -90,7 +90,7 @@ TEST_F(SettingsFileTest, MissingFileKeepsTheDefaults) {
 TEST_F(SettingsFileTest, LinesAnywhereInTheFileSetTheFormats) {
     const TitleFormats formats =
         read("[Winamp]\nid3_format_string=%2 = %1\n[in_other]\nnorm_format_string=%7 (%9)");
-    EXPECT_EQ(formats.id3Format, "%2 = %1");  // after the first "=" only
+    EXPECT_EQ(formats.id3Format, "%2 = %1");   // after the first "=" only
     EXPECT_EQ(formats.normFormat, "%7 (%9)");  // the last line needs no newline
 }
 
@@ -100,7 +100,8 @@ TEST_F(SettingsFileTest, LineWithoutEqualsSignIsTheWholeFormat) {
 
 TEST_F(SettingsFileTest, LaterLinesWinAndOneLineCanSetBoth) {
     const TitleFormats formats = read(
-        "id3_format_string=first\nid3_format_string=second\nx norm_format_string id3_format_string=%1\n");
+        "id3_format_string=first\nid3_format_string=second\nx norm_format_string "
+        "id3_format_string=%1\n");
     EXPECT_EQ(formats.id3Format, "%1");
     EXPECT_EQ(formats.normFormat, "%1");
 }
@@ -111,8 +112,7 @@ TEST_F(SettingsFileTest, CarriageReturnsAreNotPartOfTheFormat) {
 
 TEST_F(SettingsFileTest, OverlongLineEndsTheReadingAfterItsFirst999Characters) {
     const std::string longLine = "norm_format_string=" + std::string(980, 'x');  // 999 characters
-    const TitleFormats formats =
-        read(longLine + "yyy\nid3_format_string=never read\n");
+    const TitleFormats formats = read(longLine + "yyy\nid3_format_string=never read\n");
     EXPECT_EQ(formats.normFormat, std::string(980, 'x'));
     EXPECT_EQ(formats.id3Format, "%1 - %2");
 

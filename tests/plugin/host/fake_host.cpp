@@ -139,10 +139,10 @@ void VO_CDECL setInfo(int bitrate, int srate, int stereo, int synched) {
 char outDescription[] = "Recording output";
 
 Out_Module fakeOutput = {
-    0x10,        outDescription, 0,          nullptr,        nullptr,     outConfig,
-    outAbout,    outInit,        outQuit,    outOpen,        outClose,    outWrite,
-    outCanWrite, outIsPlaying,   outPause,   outSetVolume,   outSetPan,   outFlush,
-    outGetOutputTime, outGetWrittenTime,
+    0x10,         outDescription, 0,           nullptr,          nullptr,
+    outConfig,    outAbout,       outInit,     outQuit,          outOpen,
+    outClose,     outWrite,       outCanWrite, outIsPlaying,     outPause,
+    outSetVolume, outSetPan,      outFlush,    outGetOutputTime, outGetWrittenTime,
 };
 
 #ifdef _WIN32

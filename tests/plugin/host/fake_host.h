@@ -33,7 +33,7 @@ struct MessageBoxCall {
 };
 
 class FakeHost {
-public:
+  public:
     // Scripted answers (read by the plug-in's threads at any time).
     std::atomic<int> canWrite{1 << 20};
     std::atomic<int> isPlaying{0};

@@ -30,10 +30,12 @@ int lengthOf(const TestFile& file) {
     return static_cast<int>(file.samples.size() * 1000.0 / (file.sampleRate * file.channels));
 }
 
-std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+std::string folderOf(const std::string& path) {
+    return std::filesystem::path(path).parent_path().string();
+}
 
 class FileInfoTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { FakeHost::instance().reset(); }
     void TearDown() override { player()->Stop(); }
 
@@ -66,7 +68,8 @@ TEST_F(FileInfoTest, DefaultFormatsUseTheTagOrTheFileName) {
     EXPECT_EQ(plain.title, "stereo");
     EXPECT_EQ(plain.lengthMs, 2267);
     EXPECT_EQ(fileInfo(fresh, files().mono.path.c_str()).lengthMs, lengthOf(files().mono));
-    EXPECT_EQ(fileInfo(fresh, files().longSeekable.path.c_str()).lengthMs, lengthOf(files().longSeekable));
+    EXPECT_EQ(fileInfo(fresh, files().longSeekable.path.c_str()).lengthMs,
+              lengthOf(files().longSeekable));
 }
 
 TEST_F(FileInfoTest, UnreadableFilesGiveTheirFileNameAndNoLength) {
@@ -79,9 +82,11 @@ TEST_F(FileInfoTest, UnreadableFilesGiveTheirFileNameAndNoLength) {
 }
 
 TEST_F(FileInfoTest, SettingsFileAboveThePluginFolderSetsTheFormats) {
-    useSettings("[Winamp]\nid3_format_string=%2 (%1, %4) %6 #%a\n"
-                "norm_format_string=%7 in %8 [%9]\r\n");
-    EXPECT_EQ(fileInfo(player(), files().tagged.path.c_str()).title, "Name (Artist, 2001) Terror #7");
+    useSettings(
+        "[Winamp]\nid3_format_string=%2 (%1, %4) %6 #%a\n"
+        "norm_format_string=%7 in %8 [%9]\r\n");
+    EXPECT_EQ(fileInfo(player(), files().tagged.path.c_str()).title,
+              "Name (Artist, 2001) Terror #7");
     const std::string& path = files().stereo.path;
     EXPECT_EQ(fileInfo(player(), path.c_str()).title, "stereo in " + folderOf(path) + " [vo]");
 

@@ -44,7 +44,8 @@ std::vector<int16_t> makeSamples(size_t count, int channels, uint32_t seed) {
         const int channel = static_cast<int>(i % static_cast<size_t>(channels));
         const double tone = 9000.0 * std::sin(t * (0.031 + 0.007 * channel)) +
                             4000.0 * std::sin(t * 0.0023 + channel);
-        samples[i] = static_cast<int16_t>(static_cast<int>(tone) + static_cast<int>(state % 601) - 300);
+        samples[i] =
+            static_cast<int16_t>(static_cast<int>(tone) + static_cast<int>(state % 601) - 300);
     }
     return samples;
 }

@@ -37,17 +37,19 @@ std::string copyModule(const std::string& name, const std::string& fileName) {
 }
 
 class HostEnvironment : public testing::Environment {
-public:
+  public:
     void SetUp() override {
         auto* made = new HostFiles;
         const std::string& folder = runFolder();
         made->stereo = makeCompressedFile(folder, "stereo", 2, 44100, 200000, true, 1);
         made->mono = makeCompressedFile(folder, "mono", 1, 22050, 150000, true, 2);
-        made->longSeekable = makeCompressedFile(folder, "long", 2, 10000, 18 * 73728 - 1000, true, 3);
+        made->longSeekable =
+            makeCompressedFile(folder, "long", 2, 10000, 18 * 73728 - 1000, true, 3);
         made->noseek = makeCompressedFile(folder, "noseek", 2, 44100, 20000, false, 4);
         made->tagged = makeCompressedFile(folder, "tagged", 2, 44100, 30000, true, 5);
-        writeBytes(made->tagged.path, readBytes(made->tagged.path) +
-                                          id3Tag("Name", "Artist", "Album", "2001", "Comment", 7, 130));
+        writeBytes(made->tagged.path,
+                   readBytes(made->tagged.path) +
+                       id3Tag("Name", "Artist", "Album", "2001", "Comment", 7, 130));
         made->wav = joinPath(folder, "stereo.wav");
         made->missing = joinPath(folder, "missing.vo");
         sharedFiles = made;
@@ -72,7 +74,9 @@ const HostFiles& files() { return *sharedFiles; }
 LoadedModule& player() { return *playerModule; }
 LoadedModule& freshPlayer() { return *freshModule; }
 
-std::string playerSettingsPath() { return (fs::path(runFolder()) / "player" / "Winamp.ini").string(); }
+std::string playerSettingsPath() {
+    return (fs::path(runFolder()) / "player" / "Winamp.ini").string();
+}
 
 std::vector<char> sampleBytes(const std::vector<int16_t>& samples, size_t first, size_t count) {
     std::vector<char> bytes;
@@ -92,7 +96,8 @@ namespace {
 std::filesystem::path ownFolder(const char* argv0) {
 #ifdef _WIN32
     char path[1024] = {};
-    if (GetModuleFileNameA(nullptr, path, sizeof path) > 0) return std::filesystem::path(path).parent_path();
+    if (GetModuleFileNameA(nullptr, path, sizeof path) > 0)
+        return std::filesystem::path(path).parent_path();
 #else
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -107,9 +112,9 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     namespace fs = std::filesystem;
     using vo::plugintest::builtModulePath;
+    using vo::plugintest::HostEnvironment;
     using vo::plugintest::moduleFileName;
     using vo::plugintest::runFolder;
-    using vo::plugintest::HostEnvironment;
 
     builtModulePath() = argc > 1 ? fs::absolute(argv[1]).string()
                                  : (ownFolder(argv[0]) / moduleFileName()).string();

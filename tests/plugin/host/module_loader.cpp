@@ -21,7 +21,8 @@ LoadedModule::LoadedModule(const std::string& path) {
 #ifdef _WIN32
     HMODULE library = LoadLibraryA(path.c_str());
     if (library == nullptr)
-        throw std::runtime_error("cannot load " + path + ": error " + std::to_string(GetLastError()));
+        throw std::runtime_error("cannot load " + path + ": error " +
+                                 std::to_string(GetLastError()));
     handle_ = library;
     auto get = reinterpret_cast<GetModule>(
         reinterpret_cast<void*>(GetProcAddress(library, "winampGetInModule2")));

@@ -9,7 +9,7 @@
 namespace vo::plugintest {
 
 class LoadedModule {
-public:
+  public:
     // Throws std::runtime_error when the module or its export is missing.
     explicit LoadedModule(const std::string& path);
     ~LoadedModule();
@@ -19,7 +19,7 @@ public:
     In_Module& record() { return *record_; }
     In_Module* operator->() { return record_; }
 
-private:
+  private:
     void* handle_ = nullptr;
     In_Module* record_ = nullptr;
 };

@@ -18,7 +18,7 @@ constexpr size_t blockSamples = 1152;
 constexpr int32_t samplesPerFrame = 73728;
 
 class PlaybackTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { host().reset(); }
     void TearDown() override { player()->Stop(); }
 
@@ -32,7 +32,8 @@ protected:
         const size_t bytes = file.samples.size() * 2;
         ASSERT_TRUE(host().waitFor([&] {
             return host().writtenBytes().size() >= bytes && host().isPlayingPolls() >= 3;
-        })) << "written " << host().writtenBytes().size() << " of " << bytes;
+        })) << "written "
+            << host().writtenBytes().size() << " of " << bytes;
     }
 
     // Every block but the last is 2304 bytes; the last holds the rest; all
@@ -102,7 +103,8 @@ TEST_F(PlaybackTest, StereoFilePlaysTheDecodedSamplesBlockByBlock) {
         EXPECT_EQ(calls->front().bitsPerSample, 16);
         // The short last block is zero after its samples.
         const std::vector<char>& last = calls->back().bytes;
-        EXPECT_TRUE(std::equal(record.writes.back().begin(), record.writes.back().end(), last.begin()));
+        EXPECT_TRUE(
+            std::equal(record.writes.back().begin(), record.writes.back().end(), last.begin()));
         EXPECT_TRUE(std::all_of(last.begin() + 1408, last.end(), [](char c) { return c == 0; }));
     }
     // The position after the last block, plus one block step, corrected by
@@ -183,7 +185,8 @@ TEST_F(PlaybackTest, SeekWhileDrainingPlaysAgain) {
     const TestFile& file = files().stereo;
     playUntilDraining(file);
     player()->SetOutputTime(0);
-    ASSERT_TRUE(host().waitFor([&] { return host().writtenBytes().size() >= 4 * file.samples.size(); }));
+    ASSERT_TRUE(
+        host().waitFor([&] { return host().writtenBytes().size() >= 4 * file.samples.size(); }));
     EXPECT_EQ(host().snapshot().flushes, (std::vector<int>{0}));
     std::vector<char> twice = sampleBytes(file.samples, 0, file.samples.size());
     twice.insert(twice.end(), twice.begin(), twice.end());
@@ -199,7 +202,8 @@ TEST_F(PlaybackTest, SeekOnAFileWithoutSeekTableIsIgnored) {
     std::this_thread::sleep_for(milliseconds(100));
     host().canWrite = 1 << 20;
     host().isPlaying = 1;
-    ASSERT_TRUE(host().waitFor([&] { return host().writtenBytes().size() >= 2 * file.samples.size(); }));
+    ASSERT_TRUE(
+        host().waitFor([&] { return host().writtenBytes().size() >= 2 * file.samples.size(); }));
     EXPECT_EQ(host().flushCount(), 0u);
     EXPECT_EQ(host().writtenBytes(), sampleBytes(file.samples, 0, file.samples.size()));
 }
@@ -238,6 +242,10 @@ TEST_F(PlaybackTest, StopEndsTheThreadAndClosesTheOutput) {
     host().isPlaying = 1;
     ASSERT_EQ(player()->Play(files().longSeekable.path.c_str()), 0);
     ASSERT_TRUE(host().waitFor([] { return host().writeCount() >= 5; }));
+    // Another file's information, read while the thread decodes.
+    int length = 0;
+    player()->GetFileInfo(files().stereo.path.c_str(), nullptr, &length);
+    EXPECT_EQ(length, 2267);
     player()->Stop();
     const size_t written = host().writeCount();
     std::this_thread::sleep_for(milliseconds(80));
