@@ -1,0 +1,331 @@
+// The input plug-in itself: the module record the host asks for through
+// winampGetInModule2, every callback, and the decode thread that pulls blocks
+// from the playback stream and feeds the host's visualisation, DSP and output
+// calls. The host runs every callback on its own thread; the decode thread is
+// the only other one. They share three 32-bit values without locks (the kill
+// flag, the pending seek, the decode position); the playback stream is used
+// by the decode thread alone while it runs.
+//
+// No exception may leave a callback or the thread: the host is C code, and on
+// 32-bit Windows an exception crossing it ends the process.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugin/host_records.h"
+#include "plugin/platform.h"
+#include "plugin/playback_stream.h"
+#include "plugin/title_format.h"
+#include "vo/error.h"
+
+#ifdef _WIN32
+#define VO_EXPORT __declspec(dllexport)
+#else
+#define VO_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" VO_EXPORT In_Module* VO_CDECL winampGetInModule2(void);
+
+namespace vo::plugin {
+namespace {
+
+constexpr int blockFrames = 576;
+constexpr int blockBytes = 2304;  // 576 frames of stereo, 1152 samples of mono
+// Room for a DSP plug-in that returns up to twice the samples it was given.
+constexpr size_t minimumBufferBytes = 2 * blockBytes;
+
+constexpr const char* configText = "Vo (Vorund) Winamp Plugin version 0.3c";
+constexpr const char* aboutText = "Vo (Vorund), by the Vo developers";
+
+char description[] = "Vorund Decoder v0.3c";
+char fileExtensions[] = "VO\0Vorund File (*.VO)\0";  // the literal adds the final NUL
+
+extern In_Module module;
+
+struct ModuleState {
+    std::unique_ptr<PlaybackStream> playbackStream;
+    char playingFileName[titleCapacity] = {};
+    std::atomic<int32_t> decodePosMs{0};
+    std::atomic<int32_t> seekRequestMs{-1};
+    std::atomic<int32_t> killDecodeThread{0};
+    ThreadHandle decodeThread = nullptr;
+    std::atomic<int32_t> paused{0};
+    // Each block, and whatever the DSP makes of it. The visualisation reads
+    // 576 sample frames of every channel, so files of more than 4 channels
+    // get a larger buffer (the part past the block stays zero).
+    std::vector<int16_t> sampleBuffer;
+    TitleFormats formats;
+};
+
+ModuleState& state() {
+    static ModuleState instance;
+    return instance;
+}
+
+Out_Module* output() { return module.outMod; }
+
+// The decode thread. The argument is the kill flag.
+void decodeThread(void* argument) {
+    auto& kill = *static_cast<std::atomic<int32_t>*>(argument);
+    ModuleState& s = state();
+    PlaybackStream& stream = *s.playbackStream;
+    const StreamInfo& info = stream.info();
+    const double samplesPerSecond = static_cast<double>(info.sampleRate) * info.channels;
+    bool done = false;
+    try {
+        while (kill.load() == 0) {
+            const int32_t seekMs = s.seekRequestMs.load();
+            if (seekMs != -1 && info.seekable) {
+                const int32_t seconds = seekMs / 1000;
+                const int32_t target = truncateToInt32(seconds * samplesPerSecond);
+                stream.seekToSample(target);
+                s.decodePosMs = truncateToInt32(target * 1000.0 / samplesPerSecond);
+                s.seekRequestMs = -1;
+                done = false;
+                output()->Flush(s.decodePosMs.load());
+            } else if (done) {
+                output()->CanWrite();
+                if (output()->IsPlaying()) {
+                    sleepMs(10);
+                    continue;
+                }
+                postEndOfFile(module.hMainWindow);
+                return;
+            }
+
+            const bool dsp = module.dsp_isactive() != 0;
+            const int need = dsp ? 2 * blockBytes : blockBytes;
+            if (output()->CanWrite() < need) {
+                sleepMs(20);
+                continue;
+            }
+            int32_t length = blockBytes;
+            int16_t* block = s.sampleBuffer.data();
+            if (stream.readBlock(block, length, blockFrames) == nullptr) {
+                done = true;
+                continue;
+            }
+            s.decodePosMs = stream.positionMs();
+            module.SAAddPCMData(block, info.channels, 16, s.decodePosMs.load());
+            module.VSAAddPCMData(block, info.channels, 16, s.decodePosMs.load());
+            s.decodePosMs += 576000 / info.sampleRate;
+            if (module.dsp_isactive()) {
+                const int frames = length / info.channels / 2;
+                const int produced =
+                    module.dsp_dosamples(block, frames, 16, info.channels, info.sampleRate);
+                length = produced * info.channels * 2;
+            }
+            // Never hand the output more than the buffer holds, whatever the
+            // DSP claims to have made.
+            const int capacity = static_cast<int>(s.sampleBuffer.size() * sizeof(int16_t));
+            length = std::clamp(length, 0, capacity);
+            output()->Write(reinterpret_cast<char*>(block), length);
+        }
+    } catch (...) {
+        // Nothing may leave the thread; the audio just ends here.
+    }
+}
+
+void stopDecodeThread() {
+    ModuleState& s = state();
+    if (s.decodeThread == nullptr) return;
+    s.killDecodeThread = 1;
+    joinThread(s.decodeThread);
+    s.decodeThread = nullptr;
+}
+
+// --- callbacks -------------------------------------------------------------
+
+void VO_CDECL config(HostWindow parent) { showMessage(parent, configText, "Configuration"); }
+
+void VO_CDECL about(HostWindow parent) { showMessage(parent, aboutText, "About Vo Winamp Plugin"); }
+
+void VO_CDECL init() {
+    try {
+        const std::string own = ownModulePath(module.hDllInstance);
+        if (own.empty()) return;
+        readTitleFormats(settingsFilePath(own, pathSeparator()), state().formats);
+    } catch (...) {
+        // The default formats stay.
+    }
+}
+
+void VO_CDECL quit() {}
+
+void VO_CDECL getFileInfo(const char* file, char* title, int* lengthInMs) {
+    try {
+        ModuleState& s = state();
+        if (file != nullptr && file[0] != '\0') {
+            if (lengthInMs) *lengthInMs = 0;
+            if (title) copyBounded(title, titleCapacity, fileNamePart(file));
+            try {
+                // A file of its own, apart from the one playing.
+                CompressedFile compressed(file);
+                if (lengthInMs)
+                    *lengthInMs = lengthMs(compressed.totalSamples, compressed.sampleRate,
+                                           compressed.channels);
+                if (title) {
+                    const std::string& format =
+                        compressed.tag.hasTag ? s.formats.id3Format : s.formats.normFormat;
+                    copyBounded(title, titleCapacity, formatTitle(format, compressed.tag, file));
+                }
+            } catch (const Error&) {
+                // Not a file we can read: the file name part stays.
+            }
+            return;
+        }
+        // The playing file (or the one played last).
+        if (!s.playbackStream) {
+            if (lengthInMs) *lengthInMs = 0;
+            if (title) title[0] = '\0';
+            return;
+        }
+        const StreamInfo& info = s.playbackStream->info();
+        if (lengthInMs) *lengthInMs = lengthMs(info.totalSamples, info.sampleRate, info.channels);
+        if (title) {
+            const std::string& format =
+                info.tag.hasTag ? s.formats.id3Format : s.formats.normFormat;
+            copyBounded(title, titleCapacity, formatTitle(format, info.tag, s.playingFileName));
+        }
+    } catch (...) {
+        if (title) title[0] = '\0';
+    }
+}
+
+int VO_CDECL infoBox(const char*, HostWindow) { return 0; }
+
+int VO_CDECL isOurFile(const char*) { return 0; }
+
+int VO_CDECL play(const char* file) {
+    try {
+        ModuleState& s = state();
+        // A host that plays again without stopping must not have the stream
+        // freed under a running thread.
+        stopDecodeThread();
+        s.playbackStream.reset();
+        s.playbackStream = std::make_unique<PlaybackStream>(file ? file : "");
+        const StreamInfo& info = s.playbackStream->info();
+        if (info.openFailed) return 1;
+        // A header without a sample rate or channels cannot be played.
+        if (info.sampleRate <= 0 || info.channels <= 0) return 1;
+
+        copyBounded(s.playingFileName, sizeof s.playingFileName, file);
+        s.paused = 0;
+        s.decodePosMs = 0;
+        s.seekRequestMs = -1;
+
+        const int maxLatency = output()->Open(info.sampleRate, info.channels, 16, -1, -1);
+        if (maxLatency < 0) return 1;
+
+        const int bitrate =
+            truncateToInt32(static_cast<double>(info.sampleRate) * info.channels * 16.0 * 0.001);
+        module.SetInfo(bitrate, info.sampleRate / 1000, info.channels, 1);
+        module.SAVSAInit(maxLatency, info.sampleRate);
+        module.VSASetInfo(info.sampleRate, info.channels);
+        output()->SetVolume(-666);
+
+        const size_t visualised =
+            static_cast<size_t>(blockFrames) * info.channels * sizeof(int16_t);
+        s.sampleBuffer.assign(std::max(minimumBufferBytes, visualised) / sizeof(int16_t), 0);
+        s.killDecodeThread = 0;
+        s.decodeThread = startThread(decodeThread, &s.killDecodeThread);
+        if (s.decodeThread == nullptr) {
+            output()->Close();
+            module.SAVSADeInit();
+            return 1;
+        }
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+void VO_CDECL pause() {
+    state().paused = 1;
+    output()->Pause(1);
+}
+
+void VO_CDECL unPause() {
+    state().paused = 0;
+    output()->Pause(0);
+}
+
+int VO_CDECL isPaused() { return state().paused.load(); }
+
+void VO_CDECL stop() {
+    stopDecodeThread();
+    output()->Close();
+    module.SAVSADeInit();
+}
+
+int VO_CDECL getLength() {
+    const ModuleState& s = state();
+    if (!s.playbackStream) return 0;
+    const StreamInfo& info = s.playbackStream->info();
+    return lengthMs(info.totalSamples, info.sampleRate, info.channels);
+}
+
+int VO_CDECL getOutputTime() {
+    ModuleState& s = state();
+    if (!s.playbackStream) return 0;
+    const int written = output()->GetWrittenTime();
+    const int played = output()->GetOutputTime();
+    return s.decodePosMs.load() + played - written;
+}
+
+void VO_CDECL setOutputTime(int ms) { state().seekRequestMs = ms; }
+
+void VO_CDECL setVolume(int volume) { output()->SetVolume(volume); }
+
+void VO_CDECL setPan(int pan) { output()->SetPan(pan); }
+
+In_Module module = {
+    inModuleVersion,
+    description,
+    nullptr,  // hMainWindow: host
+    nullptr,  // hDllInstance: host
+    fileExtensions,
+    1,  // is_seekable
+    1,  // UsesOutputPlug
+    config,
+    about,
+    init,
+    quit,
+    getFileInfo,
+    infoBox,
+    isOurFile,
+    play,
+    pause,
+    unPause,
+    isPaused,
+    stop,
+    getLength,
+    getOutputTime,
+    setOutputTime,
+    setVolume,
+    setPan,
+    // The host fills in its visualisation, DSP and information calls and
+    // the output module.
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+}  // namespace vo::plugin
+
+extern "C" VO_EXPORT In_Module* VO_CDECL winampGetInModule2(void) { return &vo::plugin::module; }

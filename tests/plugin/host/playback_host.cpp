@@ -1,0 +1,280 @@
+// Playback through the loaded plug-in: the bytes the output receives block by
+// block, the visualisation and DSP calls, the end-of-file message, seeking,
+// failures to play, pausing and stopping.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "host/host_env.h"
+
+namespace vo::plugintest {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr size_t blockSamples = 1152;
+constexpr int32_t samplesPerFrame = 73728;
+
+class PlaybackTest : public testing::Test {
+  protected:
+    void SetUp() override { host().reset(); }
+    void TearDown() override { player()->Stop(); }
+
+    static FakeHost& host() { return FakeHost::instance(); }
+
+    // Plays the file while the output reports that it is still playing, and
+    // waits until the plug-in has written all of it and polls the output.
+    static void playUntilDraining(const TestFile& file) {
+        host().isPlaying = 1;
+        ASSERT_EQ(player()->Play(file.path.c_str()), 0);
+        const size_t bytes = file.samples.size() * 2;
+        ASSERT_TRUE(host().waitFor([&] {
+            return host().writtenBytes().size() >= bytes && host().isPlayingPolls() >= 3;
+        })) << "written "
+            << host().writtenBytes().size() << " of " << bytes;
+    }
+
+    // Every block but the last is 2304 bytes; the last holds the rest; all
+    // of them together are the file's samples.
+    static void expectBlocks(const FakeHost::Record& record, const TestFile& file) {
+        const size_t fullBlocks = file.samples.size() / blockSamples;
+        const size_t rest = file.samples.size() % blockSamples;
+        ASSERT_EQ(record.writes.size(), fullBlocks + (rest ? 1 : 0));
+        for (size_t i = 0; i < record.writes.size(); ++i) {
+            const size_t count = i < fullBlocks ? blockSamples : rest;
+            ASSERT_EQ(record.writes[i], sampleBytes(file.samples, i * blockSamples, count))
+                << "block " << i;
+        }
+    }
+
+    // The end-of-file message comes once, only after the output has stopped.
+    static void expectEndOfFileAfterOutputStops() {
+        std::this_thread::sleep_for(milliseconds(60));
+        EXPECT_EQ(host().endOfFileMessages(), 0) << "posted while the output still played";
+        host().isPlaying = 0;
+        EXPECT_TRUE(host().waitFor([] { return host().endOfFileMessages() > 0; }));
+        std::this_thread::sleep_for(milliseconds(60));
+        EXPECT_EQ(host().endOfFileMessages(), 1);
+    }
+};
+
+TEST_F(PlaybackTest, RecordDescribesThePlugin) {
+    In_Module& module = player().record();
+    EXPECT_EQ(module.version, 0x100);
+    EXPECT_STREQ(module.description, "Vorund Decoder v0.3c");
+    // Two strings, each with its NUL, and one more NUL.
+    EXPECT_EQ(std::memcmp(module.FileExtensions, "VO\0Vorund File (*.VO)\0", 23), 0);
+    EXPECT_EQ(module.is_seekable, 1);
+    EXPECT_EQ(module.UsesOutputPlug, 1);
+    EXPECT_EQ(module.InfoBox(files().stereo.path.c_str(), nullptr), 0);
+    EXPECT_EQ(module.IsOurFile(files().stereo.path.c_str()), 0);
+}
+
+TEST_F(PlaybackTest, StereoFilePlaysTheDecodedSamplesBlockByBlock) {
+    const TestFile& file = files().stereo;
+    ASSERT_EQ(file.samples, decodeAll(file.path));
+    host().outputTime = 500;
+    host().writtenTime = 700;
+    playUntilDraining(file);
+    expectEndOfFileAfterOutputStops();
+
+    const FakeHost::Record record = host().snapshot();
+    expectBlocks(record, file);
+    // The last block: 704 samples played, not dropped.
+    EXPECT_EQ(record.writes.back().size(), 1408u);
+    for (const auto& thread : record.writeThreads) EXPECT_NE(thread, std::this_thread::get_id());
+
+    ASSERT_EQ(record.opens.size(), 1u);
+    EXPECT_EQ(record.opens[0], (std::vector<int>{44100, 2, 16, -1, -1}));
+    EXPECT_EQ(record.setInfos, (std::vector<std::vector<int>>{{1411, 44, 2, 1}}));
+    EXPECT_EQ(record.visualisationInits, (std::vector<std::vector<int>>{{2000, 44100}}));
+    EXPECT_EQ(record.visualisationInfos, (std::vector<std::vector<int>>{{44100, 2}}));
+    EXPECT_EQ(record.volumes, (std::vector<int>{-666}));
+
+    // Each block goes to both visualisations with the time after it.
+    ASSERT_EQ(record.spectrumCalls.size(), record.writes.size());
+    ASSERT_EQ(record.waveCalls.size(), record.writes.size());
+    EXPECT_EQ(record.spectrumCalls.front().timestamp, 13);
+    EXPECT_EQ(record.spectrumCalls.back().timestamp, 2267);  // 200000 samples at 88200 a second
+    for (const auto* calls : {&record.spectrumCalls, &record.waveCalls}) {
+        EXPECT_EQ(calls->front().channels, 2);
+        EXPECT_EQ(calls->front().bitsPerSample, 16);
+        // The short last block is zero after its samples.
+        const std::vector<char>& last = calls->back().bytes;
+        EXPECT_TRUE(
+            std::equal(record.writes.back().begin(), record.writes.back().end(), last.begin()));
+        EXPECT_TRUE(std::all_of(last.begin() + 1408, last.end(), [](char c) { return c == 0; }));
+    }
+    // The position after the last block, plus one block step, corrected by
+    // what the output still holds.
+    EXPECT_EQ(player()->GetOutputTime(), 2267 + 13 + 500 - 700);
+    EXPECT_EQ(player()->GetLength(), 2267);
+}
+
+TEST_F(PlaybackTest, MonoFilePlaysThroughAnActiveDsp) {
+    const TestFile& file = files().mono;
+    host().dspActive = 1;
+    playUntilDraining(file);
+    expectEndOfFileAfterOutputStops();
+
+    const FakeHost::Record record = host().snapshot();
+    expectBlocks(record, file);
+    // A mono block is 1152 samples; the last one 240.
+    ASSERT_EQ(record.dspFrames.size(), record.writes.size());
+    EXPECT_EQ(record.dspFrames.front(), 1152);
+    EXPECT_EQ(record.dspFrames.back(), 240);
+    EXPECT_EQ(record.opens[0], (std::vector<int>{22050, 1, 16, -1, -1}));
+    EXPECT_EQ(record.setInfos, (std::vector<std::vector<int>>{{352, 22, 1, 1}}));
+    EXPECT_EQ(record.spectrumCalls.front().channels, 1);
+    EXPECT_EQ(record.spectrumCalls.front().timestamp, 52);  // 1152 samples at 22050 a second
+}
+
+TEST_F(PlaybackTest, ActiveDspNeedsRoomForTwoBlocksAndSetsTheLengthWritten) {
+    const TestFile& file = files().mono;
+    host().dspActive = 1;
+    host().dspDrop = 100;
+    host().canWrite = 4607;
+    ASSERT_EQ(player()->Play(file.path.c_str()), 0);
+    std::this_thread::sleep_for(milliseconds(150));
+    EXPECT_EQ(host().writeCount(), 0u);
+
+    host().canWrite = 4608;
+    ASSERT_TRUE(host().waitFor([] { return host().writeCount() >= 3; }));
+    const FakeHost::Record record = host().snapshot();
+    EXPECT_EQ(record.writes[0], sampleBytes(file.samples, 0, 1052));  // 1052 frames of mono
+    EXPECT_EQ(record.writes[1].size(), 2104u);
+}
+
+TEST_F(PlaybackTest, SeekGoesToWholeSecondsThenToTheSegmentStart) {
+    const TestFile& file = files().longSeekable;
+    host().canWrite = 0;  // hold the thread before its first block
+    ASSERT_EQ(player()->Play(file.path.c_str()), 0);
+    player()->SetOutputTime(61900);
+    ASSERT_TRUE(host().waitFor([] { return host().flushCount() > 0; }));
+    // 61 s of 10 kHz stereo is 1220000 samples: the segment at frame 16.
+    EXPECT_EQ(host().snapshot().flushes, (std::vector<int>{61000}));
+    EXPECT_EQ(player()->GetOutputTime(), 61000);
+
+    host().canWrite = 1 << 20;
+    ASSERT_TRUE(host().waitFor([] { return host().writeCount() >= 2; }));
+    const FakeHost::Record record = host().snapshot();
+    EXPECT_EQ(record.writes[0], sampleBytes(file.samples, 16 * samplesPerFrame, blockSamples));
+    EXPECT_EQ(record.spectrumCalls[0].timestamp,
+              static_cast<int>((16 * samplesPerFrame + 1152) * 1000.0 / 20000));
+}
+
+TEST_F(PlaybackTest, SeekPastTheLastSegmentStartGoesToIt) {
+    const TestFile& file = files().longSeekable;
+    host().canWrite = 0;
+    ASSERT_EQ(player()->Play(file.path.c_str()), 0);
+    player()->SetOutputTime(200000);  // the entry of frame 48; the file has 18 frames
+    ASSERT_TRUE(host().waitFor([] { return host().flushCount() > 0; }));
+    EXPECT_EQ(host().snapshot().flushes, (std::vector<int>{200000}));
+
+    host().canWrite = 1 << 20;
+    host().isPlaying = 1;
+    const size_t rest = file.samples.size() - 16 * samplesPerFrame;
+    ASSERT_TRUE(host().waitFor([&] { return host().writtenBytes().size() >= rest * 2; }));
+    std::this_thread::sleep_for(milliseconds(30));
+    EXPECT_EQ(host().writtenBytes(), sampleBytes(file.samples, 16 * samplesPerFrame, rest));
+}
+
+TEST_F(PlaybackTest, SeekWhileDrainingPlaysAgain) {
+    const TestFile& file = files().stereo;
+    playUntilDraining(file);
+    player()->SetOutputTime(0);
+    ASSERT_TRUE(
+        host().waitFor([&] { return host().writtenBytes().size() >= 4 * file.samples.size(); }));
+    EXPECT_EQ(host().snapshot().flushes, (std::vector<int>{0}));
+    std::vector<char> twice = sampleBytes(file.samples, 0, file.samples.size());
+    twice.insert(twice.end(), twice.begin(), twice.end());
+    EXPECT_EQ(host().writtenBytes(), twice);
+    expectEndOfFileAfterOutputStops();
+}
+
+TEST_F(PlaybackTest, SeekOnAFileWithoutSeekTableIsIgnored) {
+    const TestFile& file = files().noseek;
+    host().canWrite = 0;
+    ASSERT_EQ(player()->Play(file.path.c_str()), 0);
+    player()->SetOutputTime(100);
+    std::this_thread::sleep_for(milliseconds(100));
+    host().canWrite = 1 << 20;
+    host().isPlaying = 1;
+    ASSERT_TRUE(
+        host().waitFor([&] { return host().writtenBytes().size() >= 2 * file.samples.size(); }));
+    EXPECT_EQ(host().flushCount(), 0u);
+    EXPECT_EQ(host().writtenBytes(), sampleBytes(file.samples, 0, file.samples.size()));
+}
+
+TEST_F(PlaybackTest, FilesThatCannotPlayFailQuietly) {
+    for (const std::string& name : {files().missing, files().wav}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(player()->Play(name.c_str()), 1);
+    }
+    host().openResult = -1;  // the output cannot open its device
+    EXPECT_EQ(player()->Play(files().stereo.path.c_str()), 1);
+    std::this_thread::sleep_for(milliseconds(50));
+
+    const FakeHost::Record record = host().snapshot();
+    EXPECT_EQ(record.opens.size(), 1u);  // only the compressed file got that far
+    EXPECT_TRUE(record.writes.empty());
+    EXPECT_TRUE(record.setInfos.empty());
+    EXPECT_TRUE(record.messageBoxes.empty());
+}
+
+TEST_F(PlaybackTest, PauseVolumeAndPanGoToTheOutput) {
+    ASSERT_EQ(player()->Play(files().stereo.path.c_str()), 0);
+    player()->Pause();
+    EXPECT_EQ(player()->IsPaused(), 1);
+    player()->UnPause();
+    EXPECT_EQ(player()->IsPaused(), 0);
+    player()->SetVolume(77);
+    player()->SetPan(-20);
+    const FakeHost::Record record = host().snapshot();
+    EXPECT_EQ(record.pauses, (std::vector<int>{1, 0}));
+    EXPECT_EQ(record.volumes, (std::vector<int>{-666, 77}));
+    EXPECT_EQ(record.pans, (std::vector<int>{-20}));
+}
+
+TEST_F(PlaybackTest, StopEndsTheThreadAndClosesTheOutput) {
+    host().isPlaying = 1;
+    ASSERT_EQ(player()->Play(files().longSeekable.path.c_str()), 0);
+    ASSERT_TRUE(host().waitFor([] { return host().writeCount() >= 5; }));
+    // Another file's information, read while the thread decodes.
+    int length = 0;
+    player()->GetFileInfo(files().stereo.path.c_str(), nullptr, &length);
+    EXPECT_EQ(length, 2267);
+    player()->Stop();
+    const size_t written = host().writeCount();
+    std::this_thread::sleep_for(milliseconds(80));
+    const FakeHost::Record record = host().snapshot();
+    EXPECT_EQ(record.writes.size(), written);
+    EXPECT_EQ(record.closes, 1);
+    EXPECT_EQ(record.visualisationDeInits, 1);
+    EXPECT_EQ(host().endOfFileMessages(), 0);
+}
+
+TEST_F(PlaybackTest, StopWithoutAThreadClosesTheOutput) {
+    player()->Stop();
+    const FakeHost::Record record = host().snapshot();
+    EXPECT_EQ(record.closes, 1);
+    EXPECT_EQ(record.visualisationDeInits, 1);
+}
+
+TEST_F(PlaybackTest, PlayWhilePlayingStartsTheNewFile) {
+    host().isPlaying = 1;
+    ASSERT_EQ(player()->Play(files().longSeekable.path.c_str()), 0);
+    ASSERT_TRUE(host().waitFor([] { return host().writeCount() >= 2; }));
+    ASSERT_EQ(player()->Play(files().noseek.path.c_str()), 0);
+    const size_t bytes = files().noseek.samples.size() * 2;
+    ASSERT_TRUE(host().waitFor([&] { return host().isPlayingPolls() >= 3; }));
+    const std::vector<char> all = host().writtenBytes();
+    ASSERT_GE(all.size(), bytes);
+    EXPECT_EQ(std::vector<char>(all.end() - static_cast<std::ptrdiff_t>(bytes), all.end()),
+              sampleBytes(files().noseek.samples, 0, files().noseek.samples.size()));
+}
+
+}  // namespace
+}  // namespace vo::plugintest

@@ -1,0 +1,212 @@
+// The playback stream over real compressed files: blocks per frame, the end
+// of the audio, positions, seek positions and failed opens.
+#include "plugin/playback_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/test_files.h"
+#include "vo/drivers.h"
+#include "vo/settings.h"
+
+namespace vo::plugin {
+namespace {
+
+constexpr int32_t blockFrames = 576;
+constexpr size_t blockSamples = 1152;
+
+class PlaybackStreamTest : public testing::Test {
+  protected:
+    void SetUp() override { setConsoleStreams(&quiet, &quiet); }
+    void TearDown() override { setConsoleStreams(nullptr, nullptr); }
+
+    std::string compress(const Frame& samples, int channels, int sampleRate, bool seekable = true) {
+        test::WavSpec spec;
+        spec.channels = channels;
+        spec.sampleRate = sampleRate;
+        const std::string wav = dir.file("in.wav");
+        const std::string compressed = dir.file("in.vo");
+        test::writeFile(wav, test::makeWav(spec, samples));
+        encodeFile(wav, compressed, seekable);
+        return compressed;
+    }
+
+    // Reads blocks until the stream ends; returns each block's samples.
+    static std::vector<Frame> readAll(PlaybackStream& stream) {
+        std::vector<Frame> blocks;
+        Frame block(blockSamples);
+        int32_t length = 0;
+        while (stream.readBlock(block.data(), length, blockFrames) != nullptr) {
+            EXPECT_GT(length, 0);
+            blocks.emplace_back(block.begin(), block.begin() + length / 2);
+            if (blocks.size() > 10000) break;
+        }
+        EXPECT_EQ(length, 0);
+        return blocks;
+    }
+
+    static Frame joined(const std::vector<Frame>& blocks) {
+        Frame all;
+        for (const Frame& b : blocks) all.insert(all.end(), b.begin(), b.end());
+        return all;
+    }
+
+    test::TempDir dir;
+    std::ostringstream quiet;
+};
+
+TEST_F(PlaybackStreamTest, LastBlockOfTheAudioIsHandedOutWithItsRealLength) {
+    // 100000 sample frames of stereo: frames of 73728, 73728 and 52544
+    // samples, so 64 + 64 + 45 whole blocks and 704 samples.
+    const Frame samples = test::tones(200000, 2, 7);
+    PlaybackStream stream(compress(samples, 2, 44100));
+    ASSERT_FALSE(stream.info().openFailed);
+
+    Frame block(blockSamples, 99);
+    int32_t length = 0;
+    ASSERT_NE(stream.readBlock(block.data(), length, blockFrames), nullptr);
+    EXPECT_EQ(length, 2304);
+    EXPECT_EQ(stream.positionMs(), 13);  // 1152 * 1000 / 88200
+
+    std::vector<Frame> blocks = readAll(stream);
+    blocks.insert(blocks.begin(), block);
+    ASSERT_EQ(blocks.size(), 64u + 64u + 45u + 1u);
+    EXPECT_EQ(blocks.back().size(), 704u);
+    EXPECT_EQ(joined(blocks), samples);
+    EXPECT_EQ(stream.positionMs(), 2267);  // 200000 samples
+
+    // Once ended it stays ended.
+    EXPECT_EQ(stream.readBlock(block.data(), length, blockFrames), nullptr);
+    EXPECT_EQ(length, 0);
+}
+
+TEST_F(PlaybackStreamTest, ShortLastBlockIsZeroAfterItsSamples) {
+    const Frame samples = test::tones(1152 + 10, 1, 3);
+    PlaybackStream stream(compress(samples, 1, 8000));
+    Frame block(blockSamples, 99);
+    int32_t length = 0;
+    ASSERT_NE(stream.readBlock(block.data(), length, blockFrames), nullptr);
+    ASSERT_NE(stream.readBlock(block.data(), length, blockFrames), nullptr);
+    EXPECT_EQ(length, 20);
+    EXPECT_EQ(Frame(block.begin(), block.begin() + 10),
+              Frame(samples.begin() + 1152, samples.end()));
+    EXPECT_EQ(Frame(block.begin() + 10, block.end()), Frame(blockSamples - 10, 0));
+}
+
+TEST_F(PlaybackStreamTest, FileOfWholeFramesEndsAfterItsLastBlock) {
+    const Frame samples = test::tones(2 * 73728, 2, 5);
+    PlaybackStream stream(compress(samples, 2, 44100));
+    const std::vector<Frame> blocks = readAll(stream);
+    ASSERT_EQ(blocks.size(), 128u);
+    EXPECT_EQ(joined(blocks), samples);
+    EXPECT_EQ(stream.nextFrame(), 3);  // it asked for frame 2, which holds nothing
+}
+
+TEST_F(PlaybackStreamTest, StereoEndsOnAWholeSampleFrame) {
+    // An odd sample count: the last lone sample is no whole frame.
+    const Frame samples = test::tones(1152 + 1, 2, 9);
+    PlaybackStream stream(compress(samples, 2, 44100));
+    const std::vector<Frame> blocks = readAll(stream);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0], Frame(samples.begin(), samples.begin() + 1152));
+}
+
+TEST_F(PlaybackStreamTest, SeekAfterTheEndPlaysFromThereAgain) {
+    const Frame samples = test::tones(80000, 2, 11);
+    PlaybackStream stream(compress(samples, 2, 44100));
+    EXPECT_EQ(joined(readAll(stream)), samples);
+    stream.seekToSample(0);
+    EXPECT_EQ(joined(readAll(stream)), samples);
+}
+
+TEST_F(PlaybackStreamTest, FilesThatCannotBeOpenedHandOutNothing) {
+    test::writeFile(dir.file("plain.wav"), test::makeWav(test::WavSpec(), test::tones(100, 2, 1)));
+    for (const std::string& name : {dir.file("missing.vo"), dir.file("plain.wav")}) {
+        SCOPED_TRACE(name);
+        PlaybackStream stream(name);
+        EXPECT_TRUE(stream.info().openFailed);
+        EXPECT_EQ(stream.info().channels, 2);
+        EXPECT_EQ(stream.info().frameCount, 0);
+        EXPECT_EQ(stream.info().totalSamples, 0);
+        EXPECT_EQ(stream.info().sampleRate, 0);
+        Frame block(blockSamples);
+        int32_t length = 2304;
+        EXPECT_EQ(stream.readBlock(block.data(), length, blockFrames), nullptr);
+        EXPECT_EQ(length, 0);
+    }
+}
+
+TEST_F(PlaybackStreamTest, InfoIsTheFilesHeaderAndTag) {
+    const std::string name = compress(test::tones(1000, 1, 2), 1, 22050, false);
+    std::string bytes = test::readFile(name);
+    bytes += "TAG" + std::string("Title") + std::string(25, ' ') +
+             std::string(30 + 30 + 4 + 29, ' ') + std::string(1, '\x03') + std::string(1, '\x11');
+    test::writeFile(name, bytes);
+    PlaybackStream stream(name);
+    const StreamInfo& info = stream.info();
+    EXPECT_FALSE(info.openFailed);
+    EXPECT_FALSE(info.seekable);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.sampleRate, 22050);
+    EXPECT_EQ(info.totalSamples, 1000);
+    EXPECT_EQ(info.frameCount, 1);
+    EXPECT_EQ(info.framesPerSegment, 16);
+    EXPECT_EQ(info.samplesPerFrame, 73728);
+    EXPECT_TRUE(info.tag.hasTag);
+    EXPECT_STREQ(info.tag.title, "Title");
+    EXPECT_STREQ(info.tag.track, "3");
+    EXPECT_EQ(info.tag.genre, 0x11);
+}
+
+StreamInfo seekableInfo(int32_t frameCount) {
+    StreamInfo info;
+    info.seekable = true;
+    info.channels = 2;
+    info.sampleRate = 44100;
+    info.frameCount = frameCount;
+    info.totalSamples = frameCount * 73728;
+    info.framesPerSegment = 16;
+    info.samplesPerFrame = 73728;
+    return info;
+}
+
+TEST(SeekFrame, GoesToTheNearestSegmentStartAtOrBelowUnlessInTheLastThird) {
+    const StreamInfo info = seekableInfo(40);
+    struct Case {
+        int32_t target;
+        int32_t frame;
+    } cases[] = {
+        {0, 0},
+        {786431, 0},
+        {786432, 16},
+        {1179648, 16},
+        {1179648 + 786431, 16},
+        {1179648 + 786432, 32},
+        {-5, 0},
+        {-2000000, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(seekFrame(info, c.target), c.frame) << c.target;
+}
+
+TEST(SeekFrame, NeverGoesPastTheLastSegmentStart) {
+    // Frame 32 would be past the end of 20 frames: the last segment start is 16.
+    EXPECT_EQ(seekFrame(seekableInfo(20), 2 * 1179648), 16);
+    EXPECT_EQ(seekFrame(seekableInfo(17), 2000000000), 16);
+    EXPECT_EQ(seekFrame(seekableInfo(16), 786432), 0);
+    EXPECT_EQ(seekFrame(seekableInfo(0), 786432), 0);
+    StreamInfo withoutTable = seekableInfo(40);
+    withoutTable.seekable = false;
+    EXPECT_EQ(seekFrame(withoutTable, 1179648), 0);
+}
+
+TEST(LengthMs, IsTheDurationTruncated) {
+    EXPECT_EQ(lengthMs(200000, 44100, 2), 2267);
+    EXPECT_EQ(lengthMs(88200, 44100, 2), 1000);
+    EXPECT_EQ(lengthMs(100, 0, 2), 0);
+    EXPECT_EQ(lengthMs(100, 44100, 0), 0);
+    EXPECT_EQ(lengthMs(2147483647, 1, 1), 2147483647);  // no overflow
+}
+
+}  // namespace
+}  // namespace vo::plugin
