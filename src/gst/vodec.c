@@ -1,0 +1,746 @@
+/* vodec: decodes a compressed (.vo) stream pulled from upstream into
+ * audio/x-raw S16LE buffers.
+ *
+ * The element runs its own task on the sink pad, as a demuxer does: the task
+ * opens a libvo decoder whose read callbacks pull bytes from upstream, then
+ * reads blocks of samples and pushes them downstream. A seek stops the task
+ * (by flushing downstream, or by pausing it), sets up the new segment and a
+ * pending sample position, and starts the task again; the task hands the
+ * position to vo_decoder_seek, which restarts at the segment of the seek
+ * table at or before it and drops the samples in between, so the first
+ * buffer after a seek starts exactly at the asked sample.
+ *
+ * Every sample counted by libvo includes all channels; GStreamer counts
+ * sample frames (one sample of every channel). A stereo file may end with
+ * half a frame; its missing sample is sent as silence. */
+#include "vodec.h"
+
+#include <gst/audio/audio.h>
+#include <string.h>
+
+#include "vo/vo.h"
+
+GST_DEBUG_CATEGORY_STATIC(vo_dec_debug);
+#define GST_CAT_DEFAULT vo_dec_debug
+
+/* Sample frames per output buffer: about 0.1 s at 44.1 kHz. */
+#define VO_DEC_BLOCK_FRAMES 4096
+/* Bytes pulled from upstream at most per read callback. */
+#define VO_DEC_MAX_PULL (1u << 20)
+
+struct _VoDec {
+    GstElement parent;
+    GstPad* sinkpad;
+    GstPad* srcpad;
+
+    /* Used by the task, and by the seek handler while it holds the sink
+     * pad's stream lock (the task is stopped then). */
+    vo_decoder* decoder;
+    guint64 offset;        /* read position of the decoder's byte source */
+    gint64 upstream_size;  /* in bytes, -1 when upstream does not know */
+    gint64 total_samples;  /* all channels counted */
+    GstSegment segment;    /* in GST_FORMAT_TIME */
+    gint64 pending_seek;   /* sample frame to move to before the next read, -1 for none */
+    gboolean send_segment; /* a segment event is due (start or after a seek) */
+    gboolean discont;      /* the next buffer starts after a jump */
+    guint32 seek_seqnum;   /* of the seek that caused the due segment, 0 for none */
+    GstTagList* tags;      /* due to be sent, NULL when sent */
+
+    /* Read by queries from any thread: under the object lock. */
+    gboolean opened;
+    gint channels;
+    gint rate;
+    guint64 total_frames;
+    guint64 position; /* next sample frame to be pushed */
+};
+
+G_DEFINE_TYPE(VoDec, vo_dec, GST_TYPE_ELEMENT)
+
+static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("application/x-vo"));
+
+static GstStaticPadTemplate src_template =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
+                            GST_STATIC_CAPS("audio/x-raw, format = (string) S16LE, "
+                                            "layout = (string) interleaved, "
+                                            "rate = (int) [ 1, MAX ], "
+                                            "channels = (int) [ 1, 64 ]"));
+
+/* ------------------------------------------------------------------------ */
+/* Errors                                                                    */
+
+/* Posts an error message with libvo's text for status. */
+static void vo_dec_post_status(VoDec* self, vo_status status, const char* text) {
+    GQuark domain = GST_STREAM_ERROR;
+    gint code = GST_STREAM_ERROR_DECODE;
+    switch (status) {
+        case VO_ERR_FORMAT:
+            code = GST_STREAM_ERROR_WRONG_TYPE;
+            break;
+        case VO_ERR_VERSION:
+        case VO_ERR_UNSUPPORTED:
+            code = GST_STREAM_ERROR_CODEC_NOT_FOUND;
+            break;
+        case VO_ERR_CORRUPT:
+        case VO_ERR_CRC:
+            code = GST_STREAM_ERROR_DECODE;
+            break;
+        case VO_ERR_IO:
+        case VO_ERR_NOT_FOUND:
+            domain = GST_RESOURCE_ERROR;
+            code = GST_RESOURCE_ERROR_READ;
+            break;
+        case VO_ERR_MEMORY:
+            domain = GST_CORE_ERROR;
+            code = GST_CORE_ERROR_FAILED;
+            break;
+        default:
+            code = GST_STREAM_ERROR_FAILED;
+            break;
+    }
+    gst_element_message_full(GST_ELEMENT(self), GST_MESSAGE_ERROR, domain, code, g_strdup(text),
+                             g_strdup_printf("libvo status: %s", vo_status_name(status)),
+                             __FILE__, GST_FUNCTION, __LINE__);
+}
+
+static void vo_dec_post_decoder_error(VoDec* self, vo_status status) {
+    vo_dec_post_status(self, status, vo_decoder_error(self->decoder));
+}
+
+/* ------------------------------------------------------------------------ */
+/* The decoder's byte source: pulls from upstream                            */
+
+static int64_t vo_dec_source_read(void* user, void* buffer, size_t size) {
+    VoDec* self = user;
+    if (size == 0) return 0;
+    if (size > VO_DEC_MAX_PULL) size = VO_DEC_MAX_PULL;
+    if (self->upstream_size >= 0) {
+        if (self->offset >= (guint64)self->upstream_size) return 0;
+        if (size > (guint64)self->upstream_size - self->offset)
+            size = (size_t)((guint64)self->upstream_size - self->offset);
+    }
+    GstBuffer* got = NULL;
+    const GstFlowReturn flow = gst_pad_pull_range(self->sinkpad, self->offset, (guint)size, &got);
+    if (flow == GST_FLOW_EOS) return 0;
+    if (flow != GST_FLOW_OK) {
+        GST_DEBUG_OBJECT(self, "pull at %" G_GUINT64_FORMAT " failed: %s", self->offset,
+                         gst_flow_get_name(flow));
+        return -1;
+    }
+    const gsize copied = gst_buffer_extract(got, 0, buffer, size);
+    gst_buffer_unref(got);
+    self->offset += copied;
+    return (int64_t)copied;
+}
+
+static int vo_dec_source_seek(void* user, int64_t offset, int whence) {
+    VoDec* self = user;
+    if (whence == VO_SEEK_END) {
+        if (self->upstream_size < 0) return -1;
+        offset += self->upstream_size;
+    } else if (whence != VO_SEEK_SET) {
+        return -1;
+    }
+    if (offset < 0) return -1;
+    self->offset = (guint64)offset;
+    return 0;
+}
+
+static int64_t vo_dec_source_tell(void* user) {
+    VoDec* self = user;
+    return (int64_t)self->offset;
+}
+
+/* ------------------------------------------------------------------------ */
+/* Opening                                                                   */
+
+/* The name that libvo's messages show: the file's path when upstream reads
+ * a local file, else its URI, else "stream". */
+static gchar* vo_dec_stream_name(VoDec* self) {
+    gchar* name = NULL;
+    GstQuery* query = gst_query_new_uri();
+    if (gst_pad_peer_query(self->sinkpad, query)) {
+        gchar* uri = NULL;
+        gst_query_parse_uri(query, &uri);
+        if (uri != NULL) {
+            name = g_filename_from_uri(uri, NULL, NULL);
+            if (name == NULL) name = g_strdup(uri);
+        }
+        g_free(uri);
+    }
+    gst_query_unref(query);
+    return name;
+}
+
+/* A tag text as UTF-8: ID3v1 names no character set, so text that is not
+ * valid UTF-8 is taken as Latin-1. NULL for an empty or blank field. */
+static gchar* vo_dec_tag_text(const char* field) {
+    gchar* text = g_utf8_validate(field, -1, NULL)
+                      ? g_strdup(field)
+                      : g_convert(field, -1, "UTF-8", "ISO-8859-1", NULL, NULL, NULL);
+    if (text == NULL) return NULL;
+    if (*g_strstrip(text) == '\0') {
+        g_free(text);
+        return NULL;
+    }
+    return text;
+}
+
+static void vo_dec_add_text(GstTagList* list, const gchar* tag, const char* field) {
+    gchar* text = vo_dec_tag_text(field);
+    if (text == NULL) return;
+    gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, tag, text, NULL);
+    g_free(text);
+}
+
+/* The ID3v1 record as a global tag list, NULL when the file has none. */
+static GstTagList* vo_dec_id3_tags(const vo_tag* tag) {
+    if (!tag->has_tag) return NULL;
+    GstTagList* list = gst_tag_list_new_empty();
+    gst_tag_list_set_scope(list, GST_TAG_SCOPE_GLOBAL);
+    vo_dec_add_text(list, GST_TAG_TITLE, tag->title);
+    vo_dec_add_text(list, GST_TAG_ARTIST, tag->artist);
+    vo_dec_add_text(list, GST_TAG_ALBUM, tag->album);
+    vo_dec_add_text(list, GST_TAG_COMMENT, tag->comment);
+    vo_dec_add_text(list, GST_TAG_GENRE, tag->genre_name);
+    gchar* end = NULL;
+    const gint64 year = g_ascii_strtoll(tag->year, &end, 10);
+    if (end != tag->year && *end == '\0' && year >= 1 && year <= 9999) {
+        GstDateTime* date = gst_date_time_new_y((gint)year);
+        gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, GST_TAG_DATE_TIME, date, NULL);
+        gst_date_time_unref(date);
+    }
+    const gint64 track = g_ascii_strtoll(tag->track, &end, 10);
+    if (end != tag->track && track > 0) {
+        gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, GST_TAG_TRACK_NUMBER, (guint)track, NULL);
+    }
+    if (gst_tag_list_is_empty(list)) {
+        gst_tag_list_unref(list);
+        return NULL;
+    }
+    return list;
+}
+
+/* Opens the decoder on the upstream bytes and sends stream-start and caps.
+ * Posts the error and returns FALSE when the stream cannot be decoded. */
+static gboolean vo_dec_open(VoDec* self) {
+    self->decoder = vo_decoder_create();
+    if (self->decoder == NULL) {
+        vo_dec_post_status(self, VO_ERR_MEMORY, vo_decoder_error(NULL));
+        return FALSE;
+    }
+    if (!gst_pad_peer_query_duration(self->sinkpad, GST_FORMAT_BYTES, &self->upstream_size))
+        self->upstream_size = -1;
+    self->offset = 0;
+
+    const vo_read_callbacks callbacks = {vo_dec_source_read, vo_dec_source_seek,
+                                         vo_dec_source_tell};
+    gchar* name = vo_dec_stream_name(self);
+    vo_status status = vo_decoder_open_callbacks(self->decoder, &callbacks, self, name);
+    g_free(name);
+    if (status != VO_OK) {
+        vo_dec_post_decoder_error(self, status);
+        return FALSE;
+    }
+    vo_stream_info info;
+    status = vo_decoder_info(self->decoder, &info);
+    if (status != VO_OK) {
+        vo_dec_post_decoder_error(self, status);
+        return FALSE;
+    }
+    if (info.bits_per_sample != 16 || info.channels < 1 || info.channels > 64 ||
+        info.sample_rate < 1 || info.total_samples < 0) {
+        gchar* text = g_strdup_printf(
+            "The stream holds %d-bit samples in %d channels at %d Hz; only 16-bit samples in 1 "
+            "to 64 channels can be played.",
+            info.bits_per_sample, info.channels, info.sample_rate);
+        vo_dec_post_status(self, VO_ERR_UNSUPPORTED, text);
+        g_free(text);
+        return FALSE;
+    }
+
+    GstAudioInfo audio;
+    gst_audio_info_set_format(&audio, GST_AUDIO_FORMAT_S16LE, info.sample_rate, info.channels,
+                              NULL);
+    GstCaps* caps = gst_audio_info_to_caps(&audio);
+    if (caps == NULL) {
+        vo_dec_post_status(self, VO_ERR_UNSUPPORTED, "The stream's audio format has no caps.");
+        return FALSE;
+    }
+
+    self->total_samples = info.total_samples;
+    GST_OBJECT_LOCK(self);
+    self->channels = info.channels;
+    self->rate = info.sample_rate;
+    self->total_frames =
+        (guint64)(info.total_samples + info.channels - 1) / (guint64)info.channels;
+    self->opened = TRUE;
+    GST_OBJECT_UNLOCK(self);
+    self->segment.duration =
+        gst_util_uint64_scale(self->total_frames, GST_SECOND, (guint64)info.sample_rate);
+
+    gchar* stream_id = gst_pad_create_stream_id(self->srcpad, GST_ELEMENT(self), NULL);
+    gst_pad_push_event(self->srcpad, gst_event_new_stream_start(stream_id));
+    g_free(stream_id);
+    gst_pad_push_event(self->srcpad, gst_event_new_caps(caps));
+    gst_caps_unref(caps);
+
+    GstTagList* codec = gst_tag_list_new(GST_TAG_AUDIO_CODEC, "vo lossless audio", NULL);
+    gst_pad_push_event(self->srcpad, gst_event_new_tag(codec));
+    self->tags = vo_dec_id3_tags(&info.tag);
+    GST_DEBUG_OBJECT(self, "version %d, %d channels, %d Hz, %" G_GINT64_FORMAT " samples",
+                     info.version, info.channels, info.sample_rate, info.total_samples);
+    return TRUE;
+}
+
+/* ------------------------------------------------------------------------ */
+/* The task                                                                  */
+
+/* The first sample frame at or after a stream time. Times made from a frame
+ * (frame * GST_SECOND / rate, rounded down) come back to the same frame. */
+static guint64 vo_dec_frame_at(const VoDec* self, GstClockTime time) {
+    const guint64 frame = gst_util_uint64_scale_ceil(time, (guint64)self->rate, GST_SECOND);
+    return MIN(frame, self->total_frames);
+}
+
+static GstClockTime vo_dec_time_of(const VoDec* self, guint64 frame) {
+    return gst_util_uint64_scale(frame, GST_SECOND, (guint64)self->rate);
+}
+
+/* The end of the stream reached in order: a CRC mismatch is reported as an
+ * error, since the audio just played was not what was stored. */
+static gboolean vo_dec_check_crc(VoDec* self) {
+    const vo_status status = vo_decoder_check_crc(self->decoder);
+    if (status == VO_ERR_CRC) {
+        gst_element_message_full(
+            GST_ELEMENT(self), GST_MESSAGE_ERROR, GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE,
+            g_strdup("The decoded audio does not match its stored CRC: the file is damaged."),
+            g_strdup(vo_decoder_error(self->decoder)), __FILE__, GST_FUNCTION, __LINE__);
+        return FALSE;
+    }
+    /* VO_ERR_STATE: the stream was entered by a seek, so no CRC applies. */
+    return TRUE;
+}
+
+static void vo_dec_push_end(VoDec* self) {
+    if (self->segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
+        const GstClockTime stop = GST_CLOCK_TIME_IS_VALID(self->segment.stop)
+                                      ? self->segment.stop
+                                      : self->segment.duration;
+        GstMessage* message =
+            gst_message_new_segment_done(GST_OBJECT(self), GST_FORMAT_TIME, (gint64)stop);
+        GstEvent* event = gst_event_new_segment_done(GST_FORMAT_TIME, (gint64)stop);
+        if (self->seek_seqnum != 0) {
+            gst_message_set_seqnum(message, self->seek_seqnum);
+            gst_event_set_seqnum(event, self->seek_seqnum);
+        }
+        gst_element_post_message(GST_ELEMENT(self), message);
+        gst_pad_push_event(self->srcpad, event);
+        return;
+    }
+    GstEvent* eos = gst_event_new_eos();
+    if (self->seek_seqnum != 0) gst_event_set_seqnum(eos, self->seek_seqnum);
+    gst_pad_push_event(self->srcpad, eos);
+}
+
+/* Sends the events due before the next buffer. */
+static void vo_dec_send_pending_events(VoDec* self) {
+    if (self->send_segment) {
+        GstEvent* event = gst_event_new_segment(&self->segment);
+        if (self->seek_seqnum != 0) gst_event_set_seqnum(event, self->seek_seqnum);
+        gst_pad_push_event(self->srcpad, event);
+        self->send_segment = FALSE;
+    }
+    if (self->tags != NULL) {
+        gst_pad_push_event(self->srcpad, gst_event_new_tag(self->tags));
+        self->tags = NULL;
+    }
+}
+
+/* Reads count frames from position into a new buffer, NULL (error posted)
+ * when the decoder fails. */
+static GstBuffer* vo_dec_read_block(VoDec* self, guint64 position, guint64 count) {
+    const gsize samples = (gsize)count * (gsize)self->channels;
+    GstBuffer* buffer = gst_buffer_new_allocate(NULL, samples * 2, NULL);
+    GstMapInfo map;
+    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+    int16_t* data = (int16_t*)map.data;
+    const guint64 first = position * (guint64)self->channels;
+    const gsize stored = (gsize)MIN((guint64)samples, (guint64)self->total_samples - first);
+    size_t got = 0;
+    const vo_status status = vo_decoder_read(self->decoder, data, stored, &got);
+    if (status == VO_OK && got < stored) {
+        gst_buffer_unmap(buffer, &map);
+        gst_buffer_unref(buffer);
+        vo_dec_post_status(self, VO_ERR_CORRUPT, "The stream ended before its last sample.");
+        return NULL;
+    }
+    if (status != VO_OK) {
+        gst_buffer_unmap(buffer, &map);
+        gst_buffer_unref(buffer);
+        vo_dec_post_decoder_error(self, status);
+        return NULL;
+    }
+    /* Half a frame at the very end: its missing samples are silence. */
+    memset(data + stored, 0, (samples - stored) * 2);
+#if G_BYTE_ORDER == G_BIG_ENDIAN
+    for (gsize i = 0; i < samples; ++i) data[i] = (int16_t)GUINT16_SWAP_LE_BE((guint16)data[i]);
+#endif
+    gst_buffer_unmap(buffer, &map);
+
+    GST_BUFFER_PTS(buffer) = vo_dec_time_of(self, position);
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DURATION(buffer) = vo_dec_time_of(self, position + count) - GST_BUFFER_PTS(buffer);
+    GST_BUFFER_OFFSET(buffer) = position;
+    GST_BUFFER_OFFSET_END(buffer) = position + count;
+    return buffer;
+}
+
+static void vo_dec_loop(GstPad* pad) {
+    VoDec* self = VO_DEC(GST_PAD_PARENT(pad));
+    GstFlowReturn flow = GST_FLOW_OK;
+
+    if (self->decoder == NULL && !vo_dec_open(self)) goto failed;
+    if (self->pending_seek >= 0) {
+        const guint64 frame = (guint64)self->pending_seek;
+        const gint64 sample = MIN((gint64)frame * self->channels, self->total_samples);
+        const vo_status status = vo_decoder_seek(self->decoder, sample);
+        if (status != VO_OK) {
+            vo_dec_post_decoder_error(self, status);
+            goto failed;
+        }
+        GST_OBJECT_LOCK(self);
+        self->position = frame;
+        GST_OBJECT_UNLOCK(self);
+        self->pending_seek = -1;
+        self->discont = TRUE;
+    }
+    vo_dec_send_pending_events(self);
+
+    const guint64 position = self->position; /* only this thread writes it */
+    guint64 end = self->total_frames;
+    if (GST_CLOCK_TIME_IS_VALID(self->segment.stop))
+        end = MIN(end, vo_dec_frame_at(self, self->segment.stop));
+    if (position >= end) {
+        if (position == self->total_frames && !vo_dec_check_crc(self)) goto failed;
+        vo_dec_push_end(self);
+        gst_pad_pause_task(pad);
+        return;
+    }
+
+    const guint64 count = MIN(end - position, VO_DEC_BLOCK_FRAMES);
+    GstBuffer* buffer = vo_dec_read_block(self, position, count);
+    if (buffer == NULL) goto failed;
+    if (self->discont) {
+        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+        self->discont = FALSE;
+    }
+    GST_OBJECT_LOCK(self);
+    self->position = position + count;
+    GST_OBJECT_UNLOCK(self);
+    self->segment.position = GST_BUFFER_PTS(buffer);
+
+    flow = gst_pad_push(self->srcpad, buffer);
+    if (flow == GST_FLOW_OK) return;
+
+    GST_DEBUG_OBJECT(self, "pausing: %s", gst_flow_get_name(flow));
+    gst_pad_pause_task(pad);
+    if (flow == GST_FLOW_EOS) {
+        vo_dec_push_end(self);
+    } else if (flow == GST_FLOW_NOT_LINKED || flow < GST_FLOW_EOS) {
+        GST_ELEMENT_FLOW_ERROR(self, flow);
+        gst_pad_push_event(self->srcpad, gst_event_new_eos());
+    }
+    return;
+
+failed:
+    gst_pad_pause_task(pad);
+    /* The error is posted; downstream learns that nothing more comes. */
+    if (gst_pad_has_current_caps(self->srcpad)) {
+        vo_dec_send_pending_events(self);
+        gst_pad_push_event(self->srcpad, gst_event_new_eos());
+    }
+}
+
+/* ------------------------------------------------------------------------ */
+/* Seeking                                                                   */
+
+static gboolean vo_dec_seek(VoDec* self, GstEvent* event) {
+    gdouble rate;
+    GstFormat format;
+    GstSeekFlags flags;
+    GstSeekType start_type, stop_type;
+    gint64 start, stop;
+    gst_event_parse_seek(event, &rate, &format, &flags, &start_type, &start, &stop_type, &stop);
+    if (rate <= 0.0) {
+        GST_DEBUG_OBJECT(self, "reverse playback is not supported");
+        return FALSE;
+    }
+
+    GST_OBJECT_LOCK(self);
+    const gboolean opened = self->opened;
+    const gint sample_rate = self->rate;
+    GST_OBJECT_UNLOCK(self);
+    if (!opened) return FALSE;
+    if (format == GST_FORMAT_DEFAULT) {
+        /* Sample frames: the times they give map back to the same frames. */
+        if (start_type != GST_SEEK_TYPE_NONE && start >= 0)
+            start = (gint64)gst_util_uint64_scale((guint64)start, GST_SECOND, sample_rate);
+        if (stop_type != GST_SEEK_TYPE_NONE && stop >= 0)
+            stop = (gint64)gst_util_uint64_scale((guint64)stop, GST_SECOND, sample_rate);
+    } else if (format != GST_FORMAT_TIME) {
+        GST_DEBUG_OBJECT(self, "cannot seek in %s", gst_format_get_name(format));
+        return FALSE;
+    }
+
+    const gboolean flush = (flags & GST_SEEK_FLAG_FLUSH) != 0;
+    const guint32 seqnum = gst_event_get_seqnum(event);
+    if (flush) {
+        GstEvent* flush_start = gst_event_new_flush_start();
+        gst_event_set_seqnum(flush_start, seqnum);
+        gst_pad_push_event(self->srcpad, flush_start);
+    } else {
+        gst_pad_pause_task(self->sinkpad);
+    }
+
+    GST_PAD_STREAM_LOCK(self->sinkpad);
+    GstSegment segment = self->segment;
+    gboolean update = FALSE;
+    const gboolean valid =
+        gst_segment_do_seek(&segment, rate, GST_FORMAT_TIME, flags, start_type, (guint64)start,
+                            stop_type, (guint64)stop, &update);
+    if (flush) {
+        GstEvent* flush_stop = gst_event_new_flush_stop(TRUE);
+        gst_event_set_seqnum(flush_stop, seqnum);
+        gst_pad_push_event(self->srcpad, flush_stop);
+    }
+    if (valid) {
+        self->segment = segment;
+        self->pending_seek = (gint64)vo_dec_frame_at(self, segment.position);
+        self->send_segment = TRUE;
+        self->seek_seqnum = seqnum;
+        GST_OBJECT_LOCK(self);
+        self->position = (guint64)self->pending_seek;
+        GST_OBJECT_UNLOCK(self);
+        if (flags & GST_SEEK_FLAG_SEGMENT) {
+            GstMessage* message = gst_message_new_segment_start(
+                GST_OBJECT(self), GST_FORMAT_TIME, (gint64)segment.position);
+            gst_message_set_seqnum(message, seqnum);
+            gst_element_post_message(GST_ELEMENT(self), message);
+        }
+        GST_DEBUG_OBJECT(self, "seek to frame %" G_GINT64_FORMAT, self->pending_seek);
+    }
+    gst_pad_start_task(self->sinkpad, (GstTaskFunction)vo_dec_loop, self->sinkpad, NULL);
+    GST_PAD_STREAM_UNLOCK(self->sinkpad);
+    return valid;
+}
+
+static gboolean vo_dec_src_event(GstPad* pad, GstObject* parent, GstEvent* event) {
+    VoDec* self = VO_DEC(parent);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
+        const gboolean done = vo_dec_seek(self, event);
+        gst_event_unref(event);
+        return done;
+    }
+    return gst_pad_event_default(pad, parent, event);
+}
+
+/* ------------------------------------------------------------------------ */
+/* Queries                                                                   */
+
+/* Converts between output bytes, sample frames and time. */
+static gboolean vo_dec_convert(gint channels, gint rate, GstFormat from, gint64 value,
+                               GstFormat to, gint64* result) {
+    if (from == to || value == -1) {
+        *result = value;
+        return TRUE;
+    }
+    guint64 frames;
+    const guint64 frame_bytes = 2 * (guint64)channels;
+    switch (from) {
+        case GST_FORMAT_BYTES:
+            frames = (guint64)value / frame_bytes;
+            break;
+        case GST_FORMAT_DEFAULT:
+            frames = (guint64)value;
+            break;
+        case GST_FORMAT_TIME:
+            frames = gst_util_uint64_scale_ceil((guint64)value, (guint64)rate, GST_SECOND);
+            break;
+        default:
+            return FALSE;
+    }
+    switch (to) {
+        case GST_FORMAT_BYTES:
+            *result = (gint64)(frames * frame_bytes);
+            return TRUE;
+        case GST_FORMAT_DEFAULT:
+            *result = (gint64)frames;
+            return TRUE;
+        case GST_FORMAT_TIME:
+            *result = (gint64)gst_util_uint64_scale(frames, GST_SECOND, (guint64)rate);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+static gboolean vo_dec_src_query(GstPad* pad, GstObject* parent, GstQuery* query) {
+    VoDec* self = VO_DEC(parent);
+    GST_OBJECT_LOCK(self);
+    const gboolean opened = self->opened;
+    const gint channels = self->channels;
+    const gint rate = self->rate;
+    const guint64 total = self->total_frames;
+    const guint64 position = self->position;
+    GST_OBJECT_UNLOCK(self);
+
+    switch (GST_QUERY_TYPE(query)) {
+        case GST_QUERY_DURATION: {
+            GstFormat format;
+            gst_query_parse_duration(query, &format, NULL);
+            gint64 value;
+            if (!opened || !vo_dec_convert(channels, rate, GST_FORMAT_DEFAULT, (gint64)total,
+                                           format, &value))
+                return FALSE;
+            gst_query_set_duration(query, format, value);
+            return TRUE;
+        }
+        case GST_QUERY_POSITION: {
+            GstFormat format;
+            gst_query_parse_position(query, &format, NULL);
+            gint64 value;
+            if (!opened || !vo_dec_convert(channels, rate, GST_FORMAT_DEFAULT, (gint64)position,
+                                           format, &value))
+                return FALSE;
+            gst_query_set_position(query, format, value);
+            return TRUE;
+        }
+        case GST_QUERY_SEEKING: {
+            GstFormat format;
+            gst_query_parse_seeking(query, &format, NULL, NULL, NULL);
+            gint64 end;
+            if (!opened || (format != GST_FORMAT_TIME && format != GST_FORMAT_DEFAULT) ||
+                !vo_dec_convert(channels, rate, GST_FORMAT_DEFAULT, (gint64)total, format, &end))
+                return FALSE;
+            gst_query_set_seeking(query, format, TRUE, 0, end);
+            return TRUE;
+        }
+        case GST_QUERY_CONVERT: {
+            GstFormat from, to;
+            gint64 value, result;
+            gst_query_parse_convert(query, &from, &value, &to, NULL);
+            if (!opened || !vo_dec_convert(channels, rate, from, value, to, &result))
+                return FALSE;
+            gst_query_set_convert(query, from, value, to, result);
+            return TRUE;
+        }
+        default:
+            return gst_pad_query_default(pad, parent, query);
+    }
+}
+
+/* ------------------------------------------------------------------------ */
+/* Activation and states                                                     */
+
+static gboolean vo_dec_sink_activate(GstPad* pad, GstObject* parent) {
+    GstQuery* query = gst_query_new_scheduling();
+    gboolean pull = FALSE;
+    if (gst_pad_peer_query(pad, query))
+        pull = gst_query_has_scheduling_mode_with_flags(query, GST_PAD_MODE_PULL,
+                                                        GST_SCHEDULING_FLAG_SEEKABLE);
+    gst_query_unref(query);
+    if (!pull) {
+        GST_ELEMENT_ERROR(parent, STREAM, FAILED,
+                          ("vodec reads .vo files at random offsets, but its source can only "
+                           "stream them in order (play a local file)."),
+                          ("upstream does not support pull mode"));
+        return FALSE;
+    }
+    return gst_pad_activate_mode(pad, GST_PAD_MODE_PULL, TRUE);
+}
+
+static gboolean vo_dec_sink_activate_mode(GstPad* pad, GstObject* parent, GstPadMode mode,
+                                          gboolean active) {
+    (void)parent;
+    if (mode != GST_PAD_MODE_PULL) return FALSE;
+    if (active) return gst_pad_start_task(pad, (GstTaskFunction)vo_dec_loop, pad, NULL);
+    return gst_pad_stop_task(pad);
+}
+
+static void vo_dec_reset(VoDec* self) {
+    if (self->decoder != NULL) {
+        vo_decoder_destroy(self->decoder);
+        self->decoder = NULL;
+    }
+    if (self->tags != NULL) {
+        gst_tag_list_unref(self->tags);
+        self->tags = NULL;
+    }
+    gst_segment_init(&self->segment, GST_FORMAT_TIME);
+    self->offset = 0;
+    self->upstream_size = -1;
+    self->total_samples = 0;
+    self->pending_seek = -1;
+    self->send_segment = TRUE;
+    self->discont = TRUE;
+    self->seek_seqnum = 0;
+    GST_OBJECT_LOCK(self);
+    self->opened = FALSE;
+    self->channels = 0;
+    self->rate = 0;
+    self->total_frames = 0;
+    self->position = 0;
+    GST_OBJECT_UNLOCK(self);
+}
+
+static GstStateChangeReturn vo_dec_change_state(GstElement* element, GstStateChange transition) {
+    VoDec* self = VO_DEC(element);
+    if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) vo_dec_reset(self);
+    const GstStateChangeReturn result =
+        GST_ELEMENT_CLASS(vo_dec_parent_class)->change_state(element, transition);
+    /* The pads are deactivated now, so the task has stopped. */
+    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) vo_dec_reset(self);
+    return result;
+}
+
+static void vo_dec_finalize(GObject* object) {
+    vo_dec_reset(VO_DEC(object));
+    G_OBJECT_CLASS(vo_dec_parent_class)->finalize(object);
+}
+
+static void vo_dec_class_init(VoDecClass* klass) {
+    GObjectClass* object_class = G_OBJECT_CLASS(klass);
+    GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
+    object_class->finalize = vo_dec_finalize;
+    element_class->change_state = GST_DEBUG_FUNCPTR(vo_dec_change_state);
+    gst_element_class_add_static_pad_template(element_class, &sink_template);
+    gst_element_class_add_static_pad_template(element_class, &src_template);
+    gst_element_class_set_static_metadata(
+        element_class, "vo decoder", "Codec/Decoder/Audio",
+        "Decodes lossless compressed .vo audio to 16-bit PCM, with sample-accurate seeking",
+        "the vo developers");
+    GST_DEBUG_CATEGORY_INIT(vo_dec_debug, "vodec", 0, "vo audio decoder");
+}
+
+static void vo_dec_init(VoDec* self) {
+    self->sinkpad = gst_pad_new_from_static_template(&sink_template, "sink");
+    gst_pad_set_activate_function(self->sinkpad, GST_DEBUG_FUNCPTR(vo_dec_sink_activate));
+    gst_pad_set_activatemode_function(self->sinkpad,
+                                      GST_DEBUG_FUNCPTR(vo_dec_sink_activate_mode));
+    gst_element_add_pad(GST_ELEMENT(self), self->sinkpad);
+
+    self->srcpad = gst_pad_new_from_static_template(&src_template, "src");
+    gst_pad_set_event_function(self->srcpad, GST_DEBUG_FUNCPTR(vo_dec_src_event));
+    gst_pad_set_query_function(self->srcpad, GST_DEBUG_FUNCPTR(vo_dec_src_query));
+    gst_pad_use_fixed_caps(self->srcpad);
+    gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
+
+    self->decoder = NULL;
+    self->tags = NULL;
+    vo_dec_reset(self);
+}
+
+gboolean vo_dec_register(GstPlugin* plugin) {
+    return gst_element_register(plugin, "vodec", GST_RANK_PRIMARY, VO_TYPE_DEC);
+}
