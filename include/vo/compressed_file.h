@@ -49,6 +49,11 @@ class CompressedFile {
     // in .vo format, another format version, or a header whose fields do not
     // fit the file (each message names the file).
     explicit CompressedFile(const std::string& name);
+    // The same over a caller's source, which must outlive the object. A
+    // source that cannot seek is read like standard input: no tag, frames in
+    // order only, the trailer once the last frame has been decoded.
+    // displayName stands for the file name in messages.
+    CompressedFile(ByteSource& source, const std::string& displayName);
     ~CompressedFile();
     CompressedFile(const CompressedFile&) = delete;
     CompressedFile& operator=(const CompressedFile&) = delete;
@@ -84,6 +89,7 @@ class CompressedFile {
     Id3Tag tag;
 
   private:
+    void readStart();
     void readTag();
     void readHeader();
     void checkHeader();
@@ -93,6 +99,7 @@ class CompressedFile {
 
     FileStream stream_;
     int64_t fileSize_ = -1;  // unknown on standard input
+    bool fromSource_ = false;
     // The current segment's bit reader and residual decoder, and the stage
     // list with its adaptive state: replaced at every segment start.
     std::unique_ptr<BitstreamFast> bitstream_;

@@ -130,26 +130,26 @@ typedef struct vo_decoder vo_decoder;
  * reads as " "); the bytes are given as stored (no character set is
  * implied). */
 typedef struct vo_tag {
-    int has_tag;          /* 1 when the file ends with a tag; 0 and all fields empty otherwise */
+    int has_tag; /* 1 when the file ends with a tag; 0 and all fields empty otherwise */
     char title[31];
     char artist[31];
     char album[31];
     char year[5];
     char comment[30];
-    char track[4];        /* the track byte as decimal text, "0" to "255" */
-    int genre;            /* the genre byte, 0 to 255 */
-    char genre_name[32];  /* the genre's name for 0 to 144, "" for any other value */
+    char track[4];       /* the track byte as decimal text, "0" to "255" */
+    int genre;           /* the genre byte, 0 to 255 */
+    char genre_name[32]; /* the genre's name for 0 to 144, "" for any other value */
 } vo_tag;
 
 typedef struct vo_stream_info {
-    int channels;            /* from the WAV header */
-    int sample_rate;         /* samples per second per channel */
-    int bits_per_sample;     /* from the WAV header (16 for every file vo writes) */
-    int64_t total_samples;   /* all channels counted */
-    int version;             /* format version of the file: 2 or 3 */
-    int has_seek_table;      /* the file restarts its coder every 16 frames */
-    int seekable;            /* vo_decoder_seek can go backwards (the source has a seek callback) */
-    uint32_t stored_crc;     /* the CRC recorded in the file */
+    int channels;          /* from the WAV header */
+    int sample_rate;       /* samples per second per channel */
+    int bits_per_sample;   /* from the WAV header (16 for every file vo writes) */
+    int64_t total_samples; /* all channels counted */
+    int version;           /* format version of the file: 2 or 3 */
+    int has_seek_table;    /* the file restarts its coder every 16 frames */
+    int seekable;          /* vo_decoder_seek can go backwards (the source has a seek callback) */
+    uint32_t stored_crc;   /* the CRC recorded in the file */
     vo_tag tag;
 } vo_stream_info;
 
@@ -260,9 +260,8 @@ VO_API vo_status vo_encoder_open_file(vo_encoder* encoder, const char* file_name
 
 /* The same, writing through callbacks (copied; user is passed to every
  * call). display_name is used in messages (may be NULL: "stream"). */
-VO_API vo_status vo_encoder_open_callbacks(vo_encoder* encoder,
-                                           const vo_write_callbacks* callbacks, void* user,
-                                           const void* wav_header, size_t header_size,
+VO_API vo_status vo_encoder_open_callbacks(vo_encoder* encoder, const vo_write_callbacks* callbacks,
+                                           void* user, const void* wav_header, size_t header_size,
                                            const char* display_name);
 
 /* The sample count that the header declared: exactly this many samples must
@@ -297,9 +296,9 @@ VO_API const char* vo_encoder_error(const vo_encoder* encoder);
 /* Helpers                                                                   */
 
 /* Writes the 44-byte header of a plain 16-bit PCM WAV file with the given
- * channels (1 to 65535), rate and sample count (all channels counted, at
- * most 2147483647) into out, for callers that have samples but no WAV
- * file. */
+ * channels (1 to 65535), rate (1 or more) and sample count (all channels
+ * counted, at most 1073741823, so that the data size fits a signed 32-bit
+ * field) into out, for callers that have samples but no WAV file. */
 VO_API vo_status vo_make_wav_header(int channels, int sample_rate, int64_t total_samples,
                                     uint8_t out[44]);
 
