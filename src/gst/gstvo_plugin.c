@@ -19,9 +19,8 @@ static void vo_type_find(GstTypeFind* find, gpointer user_data) {
     const guint8* data = gst_type_find_peek(find, 0, 4);
     if (data == NULL || memcmp(data, "VO0", 3) != 0 || (data[3] != '2' && data[3] != '3')) return;
     const guint8* wave = gst_type_find_peek(find, 8, 4);
-    const guint probability = wave != NULL && memcmp(wave, "WAVE", 4) == 0
-                                  ? GST_TYPE_FIND_MAXIMUM
-                                  : GST_TYPE_FIND_LIKELY;
+    const guint probability =
+        wave != NULL && memcmp(wave, "WAVE", 4) == 0 ? GST_TYPE_FIND_MAXIMUM : GST_TYPE_FIND_LIKELY;
     gst_type_find_suggest(find, probability, gst_static_caps_get(&vo_caps));
 }
 

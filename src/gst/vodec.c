@@ -99,8 +99,8 @@ static void vo_dec_post_status(VoDec* self, vo_status status, const char* text) 
             break;
     }
     gst_element_message_full(GST_ELEMENT(self), GST_MESSAGE_ERROR, domain, code, g_strdup(text),
-                             g_strdup_printf("libvo status: %s", vo_status_name(status)),
-                             __FILE__, GST_FUNCTION, __LINE__);
+                             g_strdup_printf("libvo status: %s", vo_status_name(status)), __FILE__,
+                             GST_FUNCTION, __LINE__);
 }
 
 static void vo_dec_post_decoder_error(VoDec* self, vo_status status) {
@@ -272,8 +272,7 @@ static gboolean vo_dec_open(VoDec* self) {
     GST_OBJECT_LOCK(self);
     self->channels = info.channels;
     self->rate = info.sample_rate;
-    self->total_frames =
-        (guint64)(info.total_samples + info.channels - 1) / (guint64)info.channels;
+    self->total_frames = (guint64)(info.total_samples + info.channels - 1) / (guint64)info.channels;
     self->opened = TRUE;
     GST_OBJECT_UNLOCK(self);
     self->segment.duration =
@@ -493,6 +492,12 @@ static gboolean vo_dec_seek(VoDec* self, GstEvent* event) {
         return FALSE;
     }
 
+    if (start_type == GST_SEEK_TYPE_SET && stop_type == GST_SEEK_TYPE_SET && stop >= 0 &&
+        start > stop) {
+        GST_DEBUG_OBJECT(self, "seek start after its stop");
+        return FALSE;
+    }
+
     const gboolean flush = (flags & GST_SEEK_FLAG_FLUSH) != 0;
     const guint32 seqnum = gst_event_get_seqnum(event);
     if (flush) {
@@ -505,10 +510,16 @@ static gboolean vo_dec_seek(VoDec* self, GstEvent* event) {
 
     GST_PAD_STREAM_LOCK(self->sinkpad);
     GstSegment segment = self->segment;
+    /* A new start past the stop of the last seek, with the stop left as it
+     * was: play on to the end. */
+    if (start_type == GST_SEEK_TYPE_SET && stop_type == GST_SEEK_TYPE_NONE &&
+        GST_CLOCK_TIME_IS_VALID(segment.stop) && start >= 0 && (guint64)start > segment.stop) {
+        stop_type = GST_SEEK_TYPE_SET;
+        stop = -1;
+    }
     gboolean update = FALSE;
-    const gboolean valid =
-        gst_segment_do_seek(&segment, rate, GST_FORMAT_TIME, flags, start_type, (guint64)start,
-                            stop_type, (guint64)stop, &update);
+    const gboolean valid = gst_segment_do_seek(&segment, rate, GST_FORMAT_TIME, flags, start_type,
+                                               (guint64)start, stop_type, (guint64)stop, &update);
     if (flush) {
         GstEvent* flush_stop = gst_event_new_flush_stop(TRUE);
         gst_event_set_seqnum(flush_stop, seqnum);
@@ -523,8 +534,8 @@ static gboolean vo_dec_seek(VoDec* self, GstEvent* event) {
         self->position = (guint64)self->pending_seek;
         GST_OBJECT_UNLOCK(self);
         if (flags & GST_SEEK_FLAG_SEGMENT) {
-            GstMessage* message = gst_message_new_segment_start(
-                GST_OBJECT(self), GST_FORMAT_TIME, (gint64)segment.position);
+            GstMessage* message = gst_message_new_segment_start(GST_OBJECT(self), GST_FORMAT_TIME,
+                                                                (gint64)segment.position);
             gst_message_set_seqnum(message, seqnum);
             gst_element_post_message(GST_ELEMENT(self), message);
         }
@@ -549,8 +560,8 @@ static gboolean vo_dec_src_event(GstPad* pad, GstObject* parent, GstEvent* event
 /* Queries                                                                   */
 
 /* Converts between output bytes, sample frames and time. */
-static gboolean vo_dec_convert(gint channels, gint rate, GstFormat from, gint64 value,
-                               GstFormat to, gint64* result) {
+static gboolean vo_dec_convert(gint channels, gint rate, GstFormat from, gint64 value, GstFormat to,
+                               gint64* result) {
     if (from == to || value == -1) {
         *result = value;
         return TRUE;
@@ -600,8 +611,8 @@ static gboolean vo_dec_src_query(GstPad* pad, GstObject* parent, GstQuery* query
             GstFormat format;
             gst_query_parse_duration(query, &format, NULL);
             gint64 value;
-            if (!opened || !vo_dec_convert(channels, rate, GST_FORMAT_DEFAULT, (gint64)total,
-                                           format, &value))
+            if (!opened ||
+                !vo_dec_convert(channels, rate, GST_FORMAT_DEFAULT, (gint64)total, format, &value))
                 return FALSE;
             gst_query_set_duration(query, format, value);
             return TRUE;
@@ -630,8 +641,7 @@ static gboolean vo_dec_src_query(GstPad* pad, GstObject* parent, GstQuery* query
             GstFormat from, to;
             gint64 value, result;
             gst_query_parse_convert(query, &from, &value, &to, NULL);
-            if (!opened || !vo_dec_convert(channels, rate, from, value, to, &result))
-                return FALSE;
+            if (!opened || !vo_dec_convert(channels, rate, from, value, to, &result)) return FALSE;
             gst_query_set_convert(query, from, value, to, result);
             return TRUE;
         }
@@ -726,8 +736,7 @@ static void vo_dec_class_init(VoDecClass* klass) {
 static void vo_dec_init(VoDec* self) {
     self->sinkpad = gst_pad_new_from_static_template(&sink_template, "sink");
     gst_pad_set_activate_function(self->sinkpad, GST_DEBUG_FUNCPTR(vo_dec_sink_activate));
-    gst_pad_set_activatemode_function(self->sinkpad,
-                                      GST_DEBUG_FUNCPTR(vo_dec_sink_activate_mode));
+    gst_pad_set_activatemode_function(self->sinkpad, GST_DEBUG_FUNCPTR(vo_dec_sink_activate_mode));
     gst_element_add_pad(GST_ELEMENT(self), self->sinkpad);
 
     self->srcpad = gst_pad_new_from_static_template(&src_template, "src");

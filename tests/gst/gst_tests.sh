@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The GStreamer plug-in's pipeline tests, one step per CTest test:
+#   gst_tests.sh STEP VO GST_FIXTURE VODEC_CHECK WORKDIR
+# "files" writes the test files and vo's decodings of them into WORKDIR; the
+# other steps use them. GST_PLUGIN_PATH and GST_REGISTRY come from CTest.
+set -euo pipefail
+
+step=$1 vo=$2 fixture=$3 check=$4 work=$5
+cd "$work" 2>/dev/null || { mkdir -p "$work" && cd "$work"; }
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Pipelines must end within this many seconds, also on a slow machine.
+limit=120
+
+# The compressed test files: NAME CHANNELS RATE FRAMES MAKE, where MAKE is
+# v3 / v3noseek (written by vo) or v2 / v2noseek (by the fixture tool).
+# seek40 has 40 frames of 73728 samples (the last one partly filled) and so
+# two seek table entries; v2-mono has 17 frames and one.
+files="
+mono 1 44100 200003 v3
+mono-noseek 1 44100 200003 v3noseek
+stereo 2 48000 150001 v3
+stereo-noseek 2 48000 150001 v3noseek
+seek40 2 44100 1438196 v3
+seek40-noseek 2 44100 1438196 v3noseek
+v2-mono 1 32000 1253381 v2
+v2-stereo-noseek 2 22050 100000 v2noseek
+"
+
+make_files() {
+  rm -rf src ref && mkdir -p src ref
+  echo "$files" | while read -r name channels rate frames make; do
+    [ -n "$name" ] || continue
+    "$fixture" wav "src/$name.wav" "$channels" "$rate" "$frames" 7
+    case $make in
+      v3) "$vo" -overwrite "src/$name.wav" "src/$name.vo" >/dev/null ;;
+      v3noseek) "$vo" -overwrite -noseek "src/$name.wav" "src/$name.vo" >/dev/null ;;
+      v2) "$fixture" v2 "src/$name.wav" "src/$name.vo" seek ;;
+      v2noseek) "$fixture" v2 "src/$name.wav" "src/$name.vo" noseek ;;
+    esac
+    "$vo" -overwrite "src/$name.vo" "ref/$name.wav" >/dev/null
+  done
+  # A copy with an ID3v1 tag (decodes to the same samples).
+  cp src/stereo.vo src/tagged.vo
+  "$fixture" tag src/tagged.vo "Night Train" "The Examples" "Test Pressing" 1999 \
+    "first take" 7 17
+  cp ref/stereo.wav ref/tagged.wav
+
+  # Files vodec must refuse with an error message.
+  mkdir -p bad
+  local size
+  size=$(stat -c %s src/stereo.vo)
+  "$fixture" damage src/stereo.vo bad/damaged.vo $((size / 2)) 64
+  "$fixture" damage src/seek40.vo bad/damaged-seek40.vo 200000 4000
+  "$fixture" truncate src/stereo.vo bad/truncated.vo $((size / 2))
+  "$fixture" truncate src/seek40.vo bad/truncated-seek40.vo 900000
+  "$fixture" truncate src/stereo.vo bad/header-only.vo 40
+  "$fixture" truncate src/stereo.vo bad/magic-only.vo 12
+  { printf 'VO04'; tail -c +5 src/stereo.vo; } >bad/version4.vo
+  # A header whose fields do not fit the file: the sample count (offset 40
+  # for a 24-byte formatChunks) set to the largest value.
+  cp src/stereo.vo bad/huge-count.vo
+  printf '\377\377\377\177' | dd of=bad/huge-count.vo bs=1 seek=40 conv=notrunc 2>/dev/null
+}
+
+# Runs a gst-launch-1.0 pipeline with a time limit; its output goes to $log.
+launch() {
+  log=$(mktemp "$work/log-$step.XXXXXX")
+  set +e
+  timeout -k 10 "$limit" gst-launch-1.0 "$@" >"$log" 2>&1
+  status=$?
+  set -e
+}
+
+inspect() {
+  gst-inspect-1.0 vodec >inspect.txt 2>&1 || { cat inspect.txt; fail "gst-inspect-1.0 vodec"; }
+  grep -q "Factory Details" inspect.txt || fail "gst-inspect-1.0 vodec lists no element"
+  grep -q "Codec/Decoder/Audio" inspect.txt || fail "vodec is not an audio decoder"
+  grep -q "application/x-vo" inspect.txt || fail "vodec does not take application/x-vo"
+  grep -q "S16LE" inspect.txt || fail "vodec does not produce S16LE"
+  gst-inspect-1.0 vo >plugin.txt 2>&1 || { cat plugin.txt; fail "gst-inspect-1.0 vo"; }
+  grep -q "application/x-vo: vo" plugin.txt || { cat plugin.txt; fail "no type finder"; }
+  echo "inspect: ok"
+}
+
+# Every file through vodec and through decodebin, to a WAV file by wavenc:
+# the samples must be exactly those vo decodes.
+decode() {
+  mkdir -p out
+  for file in src/*.vo; do
+    name=$(basename "$file" .vo)
+    launch filesrc location="$file" ! vodec ! wavenc ! filesink location="out/$name.wav"
+    [ "$status" = 0 ] || { cat "$log"; fail "$name through vodec: exit status $status"; }
+    "$fixture" same "ref/$name.wav" "out/$name.wav" || fail "$name through vodec"
+
+    launch -v filesrc location="$file" ! decodebin ! wavenc ! filesink location="out/$name.db.wav"
+    [ "$status" = 0 ] || { cat "$log"; fail "$name through decodebin: exit status $status"; }
+    grep -q "/VoDec:vodec" "$log" || { cat "$log"; fail "decodebin did not pick vodec for $name"; }
+    "$fixture" same "ref/$name.wav" "out/$name.db.wav" || fail "$name through decodebin"
+    echo "decode: $name ok"
+  done
+}
+
+seek() {
+  for name in seek40 seek40-noseek v2-mono mono; do
+    for how in vodec decodebin; do
+      timeout -k 10 600 "$check" seek "src/$name.vo" "ref/$name.wav" "$how" ||
+        fail "seeking in $name through $how"
+    done
+  done
+}
+
+tags() {
+  for how in vodec decodebin; do
+    timeout -k 10 "$limit" "$check" tags src/tagged.vo "$how" "Night Train" "The Examples" \
+      "Test Pressing" 1999 "first take" 7 Rock || fail "tags through $how"
+  done
+  timeout -k 10 "$limit" "$check" tags src/stereo.vo vodec || fail "tags of an untagged file"
+}
+
+# Each bad file must end the pipeline with an error message from vodec (or,
+# in decodebin, from its type finding for a file of another version): exit
+# status 1, no crash, no hang.
+errors() {
+  for file in bad/*.vo; do
+    name=$(basename "$file" .vo)
+    for how in vodec decodebin; do
+      launch filesrc location="$file" ! "$how" ! wavenc ! filesink location=out-bad.wav
+      case $status in
+        1) ;;
+        0) cat "$log"; fail "$name through $how: no error" ;;
+        124 | 137) fail "$name through $how: no end within $limit s" ;;
+        *) cat "$log"; fail "$name through $how: exit status $status (crash?)" ;;
+      esac
+      grep -q "^ERROR: from element" "$log" || { cat "$log"; fail "$name: no error message"; }
+      # decodebin cannot tell what a file of another version is.
+      if [ "$how" = vodec ] || [ "$name" != version4 ]; then
+        grep -q "ERROR: from element .*/VoDec:vodec" "$log" ||
+          { cat "$log"; fail "$name through $how: the error is not vodec's"; }
+      fi
+      echo "errors: $name through $how: $(grep -m1 '^ERROR: from element' "$log" | cut -c1-160)"
+    done
+  done
+}
+
+case $step in
+  files) make_files ;;
+  inspect) inspect ;;
+  decode) decode ;;
+  seek) seek ;;
+  tags) tags ;;
+  errors) errors ;;
+  *) fail "unknown step $step" ;;
+esac
+rm -f "$work"/log-"$step".*

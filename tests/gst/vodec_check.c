@@ -1,0 +1,364 @@
+/* Drives vodec through the GStreamer API, as a player does, and checks what
+ * comes out against vo's own decoding of the same file.
+ *
+ *   vodec_check seek FILE.vo REF.wav vodec|decodebin
+ *     flushing seeks (in sample frames and in time) to chosen and
+ *     pseudo-random positions: after each one the first buffer must start at
+ *     the asked sample with vo's samples, and the duration and position
+ *     queries must answer in samples and in time; then plays from a seek to a
+ *     stop position and to the end.
+ *   vodec_check tags FILE.vo vodec|decodebin [TITLE ARTIST ALBUM YEAR COMMENT TRACK GENRE]
+ *     the tags posted before the first buffer: these values, or no title at
+ *     all when none are given.
+ *
+ * Exit status 0 when every check passes, 1 otherwise. */
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int failures = 0;
+
+#define CHECK(cond, ...)                                         \
+    do {                                                         \
+        if (!(cond)) {                                           \
+            fprintf(stderr, "FAIL %s:%d: ", __FILE__, __LINE__); \
+            fprintf(stderr, __VA_ARGS__);                        \
+            fputc('\n', stderr);                                 \
+            ++failures;                                          \
+        }                                                        \
+    } while (0)
+
+/* Every wait for the pipeline ends after this long. */
+#define WAIT (60 * GST_SECOND)
+
+/* The samples of a WAV file that vo wrote. */
+typedef struct {
+    gint channels;
+    gint rate;
+    const gint16* samples; /* little-endian hosts only, as the build */
+    guint64 frames;
+    gchar* bytes;
+} Reference;
+
+static guint32 le32(const guchar* p) {
+    return (guint32)p[0] | (guint32)p[1] << 8 | (guint32)p[2] << 16 | (guint32)p[3] << 24;
+}
+
+static gboolean read_reference(const char* name, Reference* ref) {
+    gsize size = 0;
+    if (!g_file_get_contents(name, &ref->bytes, &size, NULL) || size < 12) return FALSE;
+    const guchar* b = (const guchar*)ref->bytes;
+    gsize at = 12;
+    ref->channels = 0;
+    while (at + 8 <= size) {
+        const guint32 length = le32(b + at + 4);
+        if (memcmp(b + at, "fmt ", 4) == 0 && at + 16 <= size) {
+            ref->channels = b[at + 10] | b[at + 11] << 8;
+            ref->rate = (gint)le32(b + at + 12);
+        } else if (memcmp(b + at, "data", 4) == 0 && ref->channels > 0) {
+            const gsize bytes = MIN(length, size - at - 8);
+            ref->samples = (const gint16*)(b + at + 8);
+            ref->frames = bytes / 2 / (gsize)ref->channels;
+            return TRUE;
+        }
+        at += 8 + (gsize)length + (length & 1);
+    }
+    return FALSE;
+}
+
+static GstElement* make_pipeline(const char* file, const char* how, const char* sink) {
+    gchar* description =
+        g_strdup_printf("filesrc name=source ! %s name=decoder ! %s name=sink", how, sink);
+    GError* error = NULL;
+    GstElement* pipeline = gst_parse_launch(description, &error);
+    g_free(description);
+    if (pipeline == NULL) {
+        fprintf(stderr, "cannot build the pipeline: %s\n", error ? error->message : "?");
+        exit(1);
+    }
+    GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "source");
+    g_object_set(source, "location", file, NULL);
+    gst_object_unref(source);
+    return pipeline;
+}
+
+/* Waits for the pipeline to settle after a state change or a flushing
+ * seek. FALSE, with the reason shown, on an error or a time-out. */
+static gboolean wait_async_done(GstElement* pipeline) {
+    const GstStateChangeReturn result = gst_element_get_state(pipeline, NULL, NULL, WAIT);
+    if (result == GST_STATE_CHANGE_SUCCESS || result == GST_STATE_CHANGE_NO_PREROLL) return TRUE;
+    if (result == GST_STATE_CHANGE_ASYNC) fprintf(stderr, "the pipeline did not settle in time\n");
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    if (message != NULL) {
+        GError* error = NULL;
+        gst_message_parse_error(message, &error, NULL);
+        fprintf(stderr, "error from %s: %s\n", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)),
+                error->message);
+        g_error_free(error);
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+    return FALSE;
+}
+
+static GstClockTime time_of(const Reference* ref, guint64 frame) {
+    return gst_util_uint64_scale(frame, GST_SECOND, (guint64)ref->rate);
+}
+
+/* Compares a buffer that should start at frame with the reference. */
+static void check_samples(const Reference* ref, GstBuffer* buffer, guint64 frame,
+                          const char* what) {
+    GstMapInfo map;
+    gst_buffer_map(buffer, &map, GST_MAP_READ);
+    const gint16* got = (const gint16*)map.data;
+    const guint64 frames = map.size / 2 / (gsize)ref->channels;
+    CHECK(frames > 0 && frame + frames <= ref->frames,
+          "%s: %" G_GUINT64_FORMAT " frames at %" G_GUINT64_FORMAT " of %" G_GUINT64_FORMAT, what,
+          frames, frame, ref->frames);
+    const guint64 count = MIN(frames, ref->frames - MIN(frame, ref->frames)) * ref->channels;
+    const gint16* want = ref->samples + frame * ref->channels;
+    for (guint64 i = 0; i < count; ++i) {
+        if (got[i] != want[i]) {
+            CHECK(FALSE,
+                  "%s: sample %" G_GUINT64_FORMAT " after frame %" G_GUINT64_FORMAT
+                  " is %d, vo gives %d",
+                  what, i, frame, got[i], want[i]);
+            break;
+        }
+    }
+    gst_buffer_unmap(buffer, &map);
+}
+
+/* The position that the pipeline's sink sees from upstream, in format. */
+static gint64 upstream_position(GstElement* sink, GstFormat format) {
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    gint64 position = -1;
+    if (!gst_pad_peer_query_position(pad, format, &position)) position = -1;
+    gst_object_unref(pad);
+    return position;
+}
+
+/* A flushing seek to frame (given in sample frames, or in time), then the
+ * preroll buffer and the queries. */
+static void seek_and_check(GstElement* pipeline, GstAppSink* sink, const Reference* ref,
+                           guint64 frame, GstFormat format) {
+    gchar* what = g_strdup_printf("seek to frame %" G_GUINT64_FORMAT " in %s", frame,
+                                  gst_format_get_name(format));
+    const gint64 value = format == GST_FORMAT_TIME ? (gint64)time_of(ref, frame) : (gint64)frame;
+    CHECK(gst_element_seek_simple(pipeline, format, GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE,
+                                  value),
+          "%s refused", what);
+    if (!wait_async_done(pipeline)) {
+        CHECK(FALSE, "%s did not preroll", what);
+        g_free(what);
+        return;
+    }
+    GstSample* sample = gst_app_sink_try_pull_preroll(sink, WAIT);
+    CHECK(sample != NULL, "%s: no buffer", what);
+    if (sample != NULL) {
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        CHECK(GST_BUFFER_PTS(buffer) == time_of(ref, frame),
+              "%s: buffer at %" GST_TIME_FORMAT ", want %" GST_TIME_FORMAT, what,
+              GST_TIME_ARGS(GST_BUFFER_PTS(buffer)), GST_TIME_ARGS(time_of(ref, frame)));
+        check_samples(ref, buffer, frame, what);
+        gst_sample_unref(sample);
+    }
+    gint64 position = -1;
+    CHECK(gst_element_query_position(pipeline, GST_FORMAT_TIME, &position) &&
+              position == (gint64)time_of(ref, frame),
+          "%s: position %" GST_TIME_FORMAT ", want %" GST_TIME_FORMAT, what,
+          GST_TIME_ARGS(position), GST_TIME_ARGS(time_of(ref, frame)));
+    g_free(what);
+}
+
+/* Plays from a seek to [start, stop) (stop -1: the end) and checks every
+ * sample, the count, and the decoder's position at the end. */
+static void play_range(GstElement* pipeline, GstAppSink* sink, const Reference* ref, guint64 start,
+                       gint64 stop) {
+    gchar* what =
+        g_strdup_printf("playing from %" G_GUINT64_FORMAT " to %" G_GINT64_FORMAT, start, stop);
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    wait_async_done(pipeline);
+    CHECK(gst_element_seek(pipeline, 1.0, GST_FORMAT_DEFAULT,
+                           GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE, GST_SEEK_TYPE_SET,
+                           (gint64)start, stop < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, stop),
+          "%s: seek refused", what);
+    wait_async_done(pipeline);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    guint64 frame = start;
+    GstSample* sample;
+    while ((sample = gst_app_sink_try_pull_sample(sink, WAIT)) != NULL) {
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        CHECK(GST_BUFFER_PTS(buffer) == time_of(ref, frame), "%s: buffer at %" GST_TIME_FORMAT,
+              what, GST_TIME_ARGS(GST_BUFFER_PTS(buffer)));
+        check_samples(ref, buffer, frame, what);
+        frame += gst_buffer_get_size(buffer) / 2 / (gsize)ref->channels;
+        gst_sample_unref(sample);
+    }
+    CHECK(gst_app_sink_is_eos(sink), "%s: no end of stream", what);
+    const guint64 end = stop < 0 ? ref->frames : (guint64)stop;
+    CHECK(frame == end, "%s: ended at frame %" G_GUINT64_FORMAT, what, frame);
+    const gint64 position = upstream_position(GST_ELEMENT(sink), GST_FORMAT_DEFAULT);
+    CHECK(position == (gint64)end, "%s: decoder position %" G_GINT64_FORMAT " at the end", what,
+          position);
+    g_free(what);
+}
+
+static int check_seeking(const char* file, const char* reference, const char* how) {
+    Reference ref;
+    if (!read_reference(reference, &ref)) {
+        fprintf(stderr, "cannot read %s\n", reference);
+        return 1;
+    }
+    GstElement* pipeline = make_pipeline(file, how, "appsink sync=false max-buffers=4");
+    GstElement* sink_element = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    GstAppSink* sink = GST_APP_SINK(sink_element);
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    if (!wait_async_done(pipeline)) {
+        fprintf(stderr, "%s through %s: no preroll\n", file, how);
+        return 1;
+    }
+
+    gint64 duration = -1;
+    CHECK(gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration) &&
+              duration == (gint64)time_of(&ref, ref.frames),
+          "duration %" GST_TIME_FORMAT ", want %" GST_TIME_FORMAT, GST_TIME_ARGS(duration),
+          GST_TIME_ARGS(time_of(&ref, ref.frames)));
+    CHECK(gst_element_query_duration(pipeline, GST_FORMAT_DEFAULT, &duration) &&
+              duration == (gint64)ref.frames,
+          "duration %" G_GINT64_FORMAT " frames, want %" G_GUINT64_FORMAT, duration, ref.frames);
+    GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
+    gboolean seekable = FALSE;
+    CHECK(gst_element_query(pipeline, query), "no answer to the seeking query");
+    gst_query_parse_seeking(query, NULL, &seekable, NULL, NULL);
+    CHECK(seekable, "not seekable");
+    gst_query_unref(query);
+
+    /* The edges of codec frames (73728 samples, all channels counted) and of
+     * seek table segments (16 codec frames), then pseudo-random positions. */
+    const guint64 codec_frame = 73728 / (guint64)ref.channels;
+    const guint64 edges[] = {0,
+                             1,
+                             codec_frame - 1,
+                             codec_frame,
+                             16 * codec_frame - 1,
+                             16 * codec_frame,
+                             16 * codec_frame + 1,
+                             32 * codec_frame,
+                             ref.frames / 2,
+                             ref.frames - 1};
+    for (gsize i = 0; i < G_N_ELEMENTS(edges); ++i) {
+        if (edges[i] >= ref.frames) continue;
+        seek_and_check(pipeline, sink, &ref, edges[i],
+                       i % 2 ? GST_FORMAT_TIME : GST_FORMAT_DEFAULT);
+    }
+    guint32 seed = 12345;
+    for (int i = 0; i < 8; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const guint64 frame = ((guint64)seed << 8) % ref.frames;
+        seek_and_check(pipeline, sink, &ref, frame, i % 2 ? GST_FORMAT_TIME : GST_FORMAT_DEFAULT);
+    }
+
+    /* A time between two samples: the first sample at or after it. */
+    const guint64 between = ref.frames / 3;
+    const GstClockTime t = time_of(&ref, between) + 1;
+    CHECK(gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, (gint64)t),
+          "seek to %" GST_TIME_FORMAT " refused", GST_TIME_ARGS(t));
+    if (wait_async_done(pipeline)) {
+        GstSample* sample = gst_app_sink_try_pull_preroll(sink, WAIT);
+        CHECK(sample != NULL, "no buffer after the seek between samples");
+        if (sample != NULL) {
+            const guint64 want = gst_util_uint64_scale_ceil(t, (guint64)ref.rate, GST_SECOND);
+            CHECK(want == between + 1, "the test's time is not between two samples");
+            check_samples(&ref, gst_sample_get_buffer(sample), want, "seek between samples");
+            gst_sample_unref(sample);
+        }
+    }
+
+    /* Across the first seek table entry (or the middle of a short file),
+     * stopping at a chosen frame; then to the end. */
+    const guint64 start = MIN(16 * codec_frame, ref.frames / 2) - MIN(5000, ref.frames / 2);
+    play_range(pipeline, sink, &ref, start, (gint64)MIN(ref.frames, start + 12001));
+    play_range(pipeline, sink, &ref, ref.frames - ref.frames / 5, -1);
+
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(sink_element);
+    gst_object_unref(pipeline);
+    g_free(ref.bytes);
+    printf("%s through %s: %d failures\n", file, how, failures);
+    return failures == 0 ? 0 : 1;
+}
+
+static void check_text(const GstTagList* tags, const char* tag, const char* want) {
+    gchar* got = NULL;
+    CHECK(gst_tag_list_get_string(tags, tag, &got) && strcmp(got, want) == 0,
+          "tag %s is \"%s\", want \"%s\"", tag, got ? got : "(none)", want);
+    g_free(got);
+}
+
+static int check_tags(const char* file, const char* how, char** want) {
+    GstElement* pipeline = make_pipeline(file, how, "fakesink");
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstTagList* tags = gst_tag_list_new_empty();
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    for (;;) {
+        GstMessage* message = gst_bus_timed_pop_filtered(
+            bus, WAIT, GST_MESSAGE_TAG | GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR);
+        if (message == NULL) {
+            CHECK(FALSE, "no preroll in time");
+            break;
+        }
+        const GstMessageType type = GST_MESSAGE_TYPE(message);
+        if (type == GST_MESSAGE_TAG) {
+            GstTagList* more = NULL;
+            gst_message_parse_tag(message, &more);
+            gst_tag_list_insert(tags, more, GST_TAG_MERGE_APPEND);
+            gst_tag_list_unref(more);
+        }
+        gst_message_unref(message);
+        if (type == GST_MESSAGE_ERROR) CHECK(FALSE, "error before preroll");
+        if (type != GST_MESSAGE_TAG) break;
+    }
+    gchar* text = gst_tag_list_to_string(tags);
+    printf("%s through %s: %s\n", file, how, text);
+    g_free(text);
+
+    if (want == NULL) {
+        CHECK(!gst_tag_list_get_string(tags, GST_TAG_TITLE, &text), "a title on an untagged file");
+    } else {
+        check_text(tags, GST_TAG_TITLE, want[0]);
+        check_text(tags, GST_TAG_ARTIST, want[1]);
+        check_text(tags, GST_TAG_ALBUM, want[2]);
+        check_text(tags, GST_TAG_COMMENT, want[4]);
+        check_text(tags, GST_TAG_GENRE, want[6]);
+        GstDateTime* date = NULL;
+        CHECK(gst_tag_list_get_date_time(tags, GST_TAG_DATE_TIME, &date) &&
+                  gst_date_time_get_year(date) == atoi(want[3]),
+              "no date with the year %s", want[3]);
+        if (date != NULL) gst_date_time_unref(date);
+        guint track = 0;
+        CHECK(gst_tag_list_get_uint(tags, GST_TAG_TRACK_NUMBER, &track) &&
+                  track == (guint)atoi(want[5]),
+              "track %u, want %s", track, want[5]);
+    }
+    gst_tag_list_unref(tags);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return failures == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    gst_init(&argc, &argv);
+    if (argc == 5 && strcmp(argv[1], "seek") == 0) return check_seeking(argv[2], argv[3], argv[4]);
+    if (argc == 4 && strcmp(argv[1], "tags") == 0) return check_tags(argv[2], argv[3], NULL);
+    if (argc == 11 && strcmp(argv[1], "tags") == 0) return check_tags(argv[2], argv[3], argv + 4);
+    fprintf(stderr,
+            "usage: vodec_check seek FILE.vo REF.wav vodec|decodebin\n"
+            "       vodec_check tags FILE.vo vodec|decodebin [TITLE ARTIST ALBUM YEAR COMMENT "
+            "TRACK GENRE]\n");
+    return 2;
+}
