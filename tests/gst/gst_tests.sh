@@ -61,8 +61,15 @@ make_files() {
   "$fixture" truncate src/stereo.vo bad/header-only.vo 40
   "$fixture" truncate src/stereo.vo bad/magic-only.vo 12
   { printf 'VO04'; tail -c +5 src/stereo.vo; } >bad/version4.vo
-  # A header whose fields do not fit the file: the sample count (offset 40
-  # for a 24-byte formatChunks) set to the largest value.
+  # Offsets below: a 24-byte formatChunks puts the sample count at 40, the
+  # CRC at 45 and, with no seek entries, the trailer offset at 49.
+  # Samples that decode cleanly but not to the stored CRC.
+  "$fixture" damage src/stereo.vo bad/wrong-crc.vo 45 1
+  # Cut inside the coded data with the trailer offset moved to the new end,
+  # so that the header fits and decoding runs out of data.
+  "$fixture" truncate src/seek40-noseek.vo bad/cut-coded-data.vo 1000000
+  printf '\100\102\017\000' | dd of=bad/cut-coded-data.vo bs=1 seek=49 conv=notrunc 2>/dev/null
+  # A header whose fields do not fit the file: the largest sample count.
   cp src/stereo.vo bad/huge-count.vo
   printf '\377\377\377\177' | dd of=bad/huge-count.vo bs=1 seek=40 conv=notrunc 2>/dev/null
 }
