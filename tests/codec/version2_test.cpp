@@ -1,5 +1,5 @@
-// Files of the older format version 2. Nothing in vo writes them, so the
-// tests write their own (support/version2_writer.h).
+// Files of the older format version 2. Nothing in vo writes them; the fixtures
+// come from the test-only writer in support/version2_writer.
 #include <gtest/gtest.h>
 
 #include "codec/codec_test_support.h"

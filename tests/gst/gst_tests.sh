@@ -2,7 +2,8 @@
 # The GStreamer plug-in's pipeline tests, one step per CTest test:
 #   gst_tests.sh STEP VO GST_FIXTURE VODEC_CHECK WORKDIR
 # "files" writes the test files and vo's decodings of them into WORKDIR; the
-# other steps use them. GST_PLUGIN_PATH and GST_REGISTRY come from CTest.
+# other steps use them. GST_PLUGIN_PATH and GST_REGISTRY come from CTest, and
+# for "install" VO_CMAKE and VO_BUILD_DIR.
 set -euo pipefail
 
 step=$1 vo=$2 fixture=$3 check=$4 work=$5
@@ -154,6 +155,19 @@ errors() {
   done
 }
 
+install_plugin() {
+  rm -rf destdir
+  DESTDIR="$work/destdir" "$VO_CMAKE" --install "$VO_BUILD_DIR" >install.txt
+  dir=destdir$(pkg-config --variable pluginsdir gstreamer-1.0)
+  [ -f "$dir/libgstvo.so" ] || { cat install.txt; fail "libgstvo.so is not in $dir"; }
+  GST_PLUGIN_PATH="$work/$dir" gst-inspect-1.0 vodec >inspect-installed.txt 2>&1 ||
+    { cat inspect-installed.txt; fail "the installed plug-in does not load"; }
+  grep -q "Filename .*$dir/libgstvo.so" inspect-installed.txt ||
+    { cat inspect-installed.txt; fail "vodec did not come from the installed plug-in"; }
+  rm -rf destdir
+  echo "install: ok"
+}
+
 case $step in
   files) make_files ;;
   inspect) inspect ;;
@@ -161,6 +175,7 @@ case $step in
   seek) seek ;;
   tags) tags ;;
   errors) errors ;;
+  install) install_plugin ;;
   *) fail "unknown step $step" ;;
 esac
 rm -f "$work"/log-"$step".*

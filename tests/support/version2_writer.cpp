@@ -1,6 +1,6 @@
+// The test-only version-2 writer (see version2_writer.h).
 #include "support/version2_writer.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "codec/vo_format.h"

@@ -1,8 +1,8 @@
-// A writer for files of the older format version 2, which nothing in vo
-// writes: the version-2 stage list forward, the version-2 residual coder and
+// A writer of files in the older format version 2, which vo itself only
+// reads: the version-2 stage list forward, the version-2 residual coder, and
 // the version-2 header (formatChunks fixed at 24 bytes, no length field, no
-// trailer offset, no trailer). Used by the version-2 tests and by the fixture
-// tool of the GStreamer tests.
+// trailer offset, no trailer). The tests use it for their fixtures and
+// tools/write_version2 for the fuzzing seeds.
 #pragma once
 
 #include <string>
@@ -11,8 +11,8 @@
 
 namespace vo::test {
 
-// Writes samples as a version-2 file named name. wav holds at least the WAV
-// header of a plain 16-byte "fmt " chunk (its bytes 4 to 35 are kept).
+// Writes samples as the version-2 file name. wav holds the WAV file's header
+// bytes with a plain "fmt " chunk (its riffHeader and the 24 bytes after it).
 void writeVersion2(const std::string& name, const std::string& wav, const Frame& samples,
                    bool seekable);
 
