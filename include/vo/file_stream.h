@@ -75,6 +75,9 @@ public:
     // final name. Console output: flushes. Throws Error on failure.
     void commit();
 
+    // Named output: the file actually being written, a temporary name until
+    // commit(). Empty for other streams.
+    const std::string& pendingName() const { return tempName_; }
     bool isOpen() const { return handle_ != nullptr || source_ != nullptr; }
     bool isConsole() const { return isConsole_; }
     bool isInput() const { return isInput_; }

@@ -13,6 +13,7 @@ struct Settings {
     bool consoleMode = false;     // "-console": decode stdin/file to stdout, no progress
     bool writeWavHeader = true;   // "-nohead" clears it: raw samples only
     bool debugMode = false;       // "-debug": checksums, assertion texts, reports
+    bool verifyOutput = false;    // "-verify": decode each new file before it replaces anything
 };
 
 // The one settings record of the process. The front end writes it while it

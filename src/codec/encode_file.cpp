@@ -152,6 +152,12 @@ void encodeFile(std::string inputName, std::string outputName, bool seekable) {
     const int64_t size = out.tell();
     out.seek(crcPos);
     out.writeInt32(static_cast<int32_t>(crc));
+    if (settings().verifyOutput) {
+        // The new file is read back while it still has its temporary name:
+        // a mismatch throws, and the stream then removes it.
+        out.flush();
+        verifyEncoding(out.pendingName(), outputName, inputName);
+    }
     out.commit();
 
     stopTimer("everything");
