@@ -53,7 +53,7 @@ class CompressedFile {
     // source that cannot seek is read like standard input: no tag, frames in
     // order only, the trailer once the last frame has been decoded.
     // displayName stands for the file name in messages.
-    CompressedFile(ByteSource& source, const std::string& displayName);
+    CompressedFile(InputSource& source, const std::string& displayName);
     ~CompressedFile();
     CompressedFile(const CompressedFile&) = delete;
     CompressedFile& operator=(const CompressedFile&) = delete;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "vo/byte_source.h"
+#include "vo/input_source.h"
 
 namespace vo {
 
@@ -40,7 +40,7 @@ public:
     // An input stream over a caller's source, which is not owned and must
     // outlive the stream. name is what messages show. A source that cannot
     // seek is read like standard input (isConsole() is then true).
-    void openSource(ByteSource& source, const std::string& name);
+    void openSource(InputSource& source, const std::string& name);
 
     // Fills buffer with the next n bytes; bytes past the end are left as they
     // were. Throws "Error - unexpected end of file." on the fifth read that
@@ -92,7 +92,7 @@ private:
     [[noreturn]] void throwReadError() const;
 
     std::FILE* handle_ = nullptr;
-    ByteSource* source_ = nullptr;  // not owned; replaces handle_ when set
+    InputSource* source_ = nullptr;  // not owned; replaces handle_ when set
     bool sourceEnd_ = false;        // a read from source_ came up short
     std::string name_;
     std::string tempName_;  // named output: the file actually being written

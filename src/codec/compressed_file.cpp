@@ -34,7 +34,7 @@ CompressedFile::CompressedFile(const std::string& fileName)
     readStart();
 }
 
-CompressedFile::CompressedFile(ByteSource& source, const std::string& displayName)
+CompressedFile::CompressedFile(InputSource& source, const std::string& displayName)
     : name(displayName), fromSource_(true), stages_(std::make_unique<TransformStages>()) {
     stream_.openSource(source, name);
     readStart();

@@ -135,7 +135,7 @@ void FileStream::open(const std::string& name, bool isInput) {
     tempName_ = temp;
 }
 
-void FileStream::openSource(ByteSource& source, const std::string& name) {
+void FileStream::openSource(InputSource& source, const std::string& name) {
     releaseHandle();
     name_ = name;
     isInput_ = true;
@@ -313,7 +313,7 @@ void FileStream::seek(int64_t offset) {
     if (source_) {
         // Like fseek, a seek clears the end-of-file state; a failed one
         // shows as a negative tell.
-        if (!isConsole_ && source_->seek(offset, ByteSource::Whence::start)) sourceEnd_ = false;
+        if (!isConsole_ && source_->seek(offset, InputSource::Whence::start)) sourceEnd_ = false;
         return;
     }
     if (handle_) seekHandle(handle_, offset, SEEK_SET);
@@ -321,7 +321,7 @@ void FileStream::seek(int64_t offset) {
 
 void FileStream::seekFromEnd(int64_t back) {
     if (source_) {
-        if (!isConsole_ && source_->seek(-back, ByteSource::Whence::end)) sourceEnd_ = false;
+        if (!isConsole_ && source_->seek(-back, InputSource::Whence::end)) sourceEnd_ = false;
         return;
     }
     if (handle_) seekHandle(handle_, -back, SEEK_END);

@@ -12,7 +12,7 @@
 #include "codec/vo_format.h"
 #include "io/wav_file.h"
 #include "libvo/api_support.h"
-#include "vo/byte_source.h"
+#include "vo/input_source.h"
 #include "vo/compressed_file.h"
 #include "vo/error.h"
 #include "vo/vo.h"
@@ -21,7 +21,7 @@ namespace vo::api {
 
 namespace {
 
-class CallbackSource : public ByteSource {
+class CallbackSource : public InputSource {
   public:
     CallbackSource(const vo_read_callbacks& callbacks, void* user, std::string name)
         : callbacks_(callbacks), user_(user), name_(std::move(name)) {}
