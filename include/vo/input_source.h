@@ -1,5 +1,5 @@
 // A caller's byte source under a read stream. FileStream reads named files and
-// standard input itself; a InputSource lets the library's users feed the same
+// standard input itself; an InputSource lets the library's users feed the same
 // reading code from memory, a network buffer or their own I/O callbacks.
 #pragma once
 
