@@ -14,16 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "vo/byte_io.h"
 #include "vo/input_source.h"
 
 namespace vo {
 
-class FileStream {
+class FileStream final : public OutputSink, public ByteSource {
 public:
     FileStream() = default;
     // Same as open(name, isInput).
     FileStream(const std::string& name, bool isInput);
-    ~FileStream();
+    ~FileStream() override;
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
 
@@ -45,7 +46,7 @@ public:
     // Fills buffer with the next n bytes; bytes past the end are left as they
     // were. Throws "Error - unexpected end of file." on the fifth read that
     // finds the end, and Error naming the file when the device fails.
-    void read(void* buffer, size_t n);
+    void read(void* buffer, size_t n) override;
     int32_t readInt32();
     uint8_t readByte();
     // One byte with the C library's single-character read; false at the end.
@@ -53,12 +54,12 @@ public:
     bool getByte(uint8_t& byte);
 
     // Throws Error naming the file when the bytes cannot be written.
-    void write(const void* buffer, size_t n);
+    void write(const void* buffer, size_t n) override;
     void writeInt32(int32_t value);
     void writeByte(uint8_t value);
 
-    int64_t tell();                  // negative on failure
-    void seek(int64_t offset);       // absolute
+    int64_t tell() override;             // negative on failure
+    void seek(int64_t offset) override;  // absolute
     void seekFromEnd(int64_t back);  // offset counted back from the end
     bool atEnd() const;
     // Forgets that the end was reached (the reads past it counted so far, and
