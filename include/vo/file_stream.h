@@ -34,6 +34,9 @@ public:
     // directory), or a message naming the file and the reason when an output
     // cannot be created.
     void open(const std::string& name, bool isInput);
+    // The same with overwriting chosen by the caller in place of
+    // overwriteFiles (the library's handles have their own option).
+    void open(const std::string& name, bool isInput, bool overwrite);
     // A console stream over handle in place of standard input or output, with
     // the console's history and step-back (tests feed it a file). The handle
     // is not closed by the stream.

@@ -101,6 +101,10 @@ void FileStream::releaseHandle() noexcept {
 }
 
 void FileStream::open(const std::string& name, bool isInput) {
+    open(name, isInput, settings().overwriteFiles);
+}
+
+void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
     releaseHandle();
     name_ = name;
     isInput_ = isInput;
@@ -123,7 +127,7 @@ void FileStream::open(const std::string& name, bool isInput) {
         if (!handle_) throw Error("File " + baseName(name) + " not found.");
         return;
     }
-    if (!settings().overwriteFiles && pathExists(name))
+    if (!overwrite && pathExists(name))
         throw Error("File " + baseName(name) +
                     " already exists, skipping (-overwrite forces overwrite).");
     const std::string temp = temporaryNameFor(name);
