@@ -116,7 +116,12 @@ struct vo_decoder {
                 crcInOrder = false;
             }
         }
-        reposition = false;
+        if (reposition) {
+            // The stream was moved under the open segment, which therefore
+            // cannot go on: decoding restarts at a segment start.
+            reposition = false;
+            current = -1;
+        }
         if (target >= end) {
             // Nothing to decode; a read at the end needs no frame.
             frame.clear();
@@ -128,7 +133,9 @@ struct vo_decoder {
         const int32_t k = static_cast<int32_t>(target / perFrame);
         const int32_t restart =
             file->seekable ? k / vo::framesPerSegment * vo::framesPerSegment : 0;
-        if (current >= 0 && target >= position && restart <= current && k >= current) {
+        if (current >= 0 && k == current) {
+            // The frame is in the buffer already, also when moving back in it.
+        } else if (current >= 0 && target >= position && restart <= current && k > current) {
             // Forward within the open segment: keep decoding in order.
             decodeUpTo(k, current + 1);
         } else {
@@ -141,10 +148,7 @@ struct vo_decoder {
 
     vo_status read(int16_t* out, size_t max, size_t* got) {
         *got = 0;
-        if (reposition) {
-            current = -1;
-            moveTo(position, true);
-        }
+        if (reposition) moveTo(position, true);
         const int64_t end = total();
         size_t done = 0;
         while (done < max && position < end) {
