@@ -13,9 +13,7 @@
 
 namespace vo {
 
-class BitstreamFast;
-class EntropyCoder;
-class TransformStages;
+class SegmentDecoder;
 
 // Where the version message sends users whose file was made by another version.
 inline constexpr const char* updateSite = "the Vo download page";
@@ -53,7 +51,7 @@ class CompressedFile {
     // source that cannot seek is read like standard input: no tag, frames in
     // order only, the trailer once the last frame has been decoded.
     // displayName stands for the file name in messages.
-    CompressedFile(ByteSource& source, const std::string& displayName);
+    CompressedFile(InputSource& source, const std::string& displayName);
     ~CompressedFile();
     CompressedFile(const CompressedFile&) = delete;
     CompressedFile& operator=(const CompressedFile&) = delete;
@@ -70,6 +68,17 @@ class CompressedFile {
     // it steps to the trailer offset (back over what the bit reader read
     // ahead, or forward) and copies the rest of the input. Empty for version 2.
     std::string readTrailer();
+
+    // Coded segments, for decoders that read a segment's bytes ahead and
+    // decode it elsewhere (version 3 only: the last segment ends at the
+    // trailer offset). segmentCount is the number of seek-table entries;
+    // segment j starts at frame 16·j when seekable (else it is the whole
+    // file). readSegment positions the input at the segment's start (stepping
+    // on standard input, which must be read in segment order) and returns its
+    // bytes, read in pieces so that memory grows only with bytes that are
+    // really there. Throws Error when the input ends first.
+    int32_t segmentCount() const { return static_cast<int32_t>(seekTable.size()); }
+    std::vector<uint8_t> readSegment(int32_t segment);
 
     // Header fields, fixed once the constructor returns.
     std::string name;          // as given to the constructor
@@ -95,16 +104,14 @@ class CompressedFile {
     void checkHeader();
     [[noreturn]] void damaged(const std::string& reason) const;
     void reopenIfNeeded();
-    void entropyDecodeFrame(std::vector<int16_t>& samples, int32_t count, bool restart);
+    void seekTo(int64_t offset);
 
     FileStream stream_;
     int64_t fileSize_ = -1;  // unknown on standard input
     bool fromSource_ = false;
-    // The current segment's bit reader and residual decoder, and the stage
-    // list with its adaptive state: replaced at every segment start.
-    std::unique_ptr<BitstreamFast> bitstream_;
-    std::unique_ptr<EntropyCoder> coder_;
-    std::unique_ptr<TransformStages> stages_;
+    // The current segment's bit reader, residual decoder and stage list with
+    // its adaptive state: restarted at every segment start.
+    std::unique_ptr<SegmentDecoder> segment_;
 };
 
 }  // namespace vo

@@ -14,16 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "vo/byte_source.h"
+#include "vo/byte_io.h"
+#include "vo/input_source.h"
 
 namespace vo {
 
-class FileStream {
+class FileStream final : public OutputSink, public ByteSource {
 public:
     FileStream() = default;
     // Same as open(name, isInput).
     FileStream(const std::string& name, bool isInput);
-    ~FileStream();
+    ~FileStream() override;
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
 
@@ -33,6 +34,9 @@ public:
     // directory), or a message naming the file and the reason when an output
     // cannot be created.
     void open(const std::string& name, bool isInput);
+    // The same with overwriting chosen by the caller in place of
+    // overwriteFiles (the library's handles have their own option).
+    void open(const std::string& name, bool isInput, bool overwrite);
     // A console stream over handle in place of standard input or output, with
     // the console's history and step-back (tests feed it a file). The handle
     // is not closed by the stream.
@@ -40,12 +44,12 @@ public:
     // An input stream over a caller's source, which is not owned and must
     // outlive the stream. name is what messages show. A source that cannot
     // seek is read like standard input (isConsole() is then true).
-    void openSource(ByteSource& source, const std::string& name);
+    void openSource(InputSource& source, const std::string& name);
 
     // Fills buffer with the next n bytes; bytes past the end are left as they
     // were. Throws "Error - unexpected end of file." on the fifth read that
     // finds the end, and Error naming the file when the device fails.
-    void read(void* buffer, size_t n);
+    void read(void* buffer, size_t n) override;
     int32_t readInt32();
     uint8_t readByte();
     // One byte with the C library's single-character read; false at the end.
@@ -53,12 +57,12 @@ public:
     bool getByte(uint8_t& byte);
 
     // Throws Error naming the file when the bytes cannot be written.
-    void write(const void* buffer, size_t n);
+    void write(const void* buffer, size_t n) override;
     void writeInt32(int32_t value);
     void writeByte(uint8_t value);
 
-    int64_t tell();                  // negative on failure
-    void seek(int64_t offset);       // absolute
+    int64_t tell() override;             // negative on failure
+    void seek(int64_t offset) override;  // absolute
     void seekFromEnd(int64_t back);  // offset counted back from the end
     bool atEnd() const;
     // Forgets that the end was reached (the reads past it counted so far, and
@@ -75,6 +79,9 @@ public:
     // final name. Console output: flushes. Throws Error on failure.
     void commit();
 
+    // Named output: the file actually being written, a temporary name until
+    // commit(). Empty for other streams.
+    const std::string& pendingName() const { return tempName_; }
     bool isOpen() const { return handle_ != nullptr || source_ != nullptr; }
     bool isConsole() const { return isConsole_; }
     bool isInput() const { return isInput_; }
@@ -89,7 +96,7 @@ private:
     [[noreturn]] void throwReadError() const;
 
     std::FILE* handle_ = nullptr;
-    ByteSource* source_ = nullptr;  // not owned; replaces handle_ when set
+    InputSource* source_ = nullptr;  // not owned; replaces handle_ when set
     bool sourceEnd_ = false;        // a read from source_ came up short
     std::string name_;
     std::string tempName_;  // named output: the file actually being written

@@ -13,11 +13,18 @@ struct Settings {
     bool consoleMode = false;     // "-console": decode stdin/file to stdout, no progress
     bool writeWavHeader = true;   // "-nohead" clears it: raw samples only
     bool debugMode = false;       // "-debug": checksums, assertion texts, reports
+    int32_t threads = 0;          // "-threads=N": coding threads; 0 = all hardware threads
+    bool verifyOutput = false;    // "-verify": decode each new file before it replaces anything
 };
 
 // The one settings record of the process. The front end writes it while it
 // reads the command line; everything else only reads it.
 Settings& settings();
+
+// The threads a driver codes one file with: 1 under debugMode (its statistics
+// depend on the order of frames), else threads, or every hardware thread
+// when that is 0.
+int32_t codingThreads();
 
 // Text output of the codec: progress, summaries, notes (standard output) and
 // errors and warnings (standard error). Tests redirect them.

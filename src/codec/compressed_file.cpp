@@ -7,14 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/segment_decoder.h"
 #include "codec/vo_format.h"
-#include "diagnostics/diagnostics.h"
-#include "entropy/bitstream_fast.h"
-#include "entropy/entropy_coder_v2.h"
-#include "entropy/entropy_coder_v3.h"
 #include "io/wav_file.h"
-#include "transforms/stage_factory.h"
-#include "transforms/transform_cascade.h"
 #include "vo/error.h"
 
 namespace vo {
@@ -28,14 +23,13 @@ constexpr int32_t readPiece = 1 << 16;
 
 }  // namespace
 
-CompressedFile::CompressedFile(const std::string& fileName)
-    : name(fileName), stages_(std::make_unique<TransformStages>()) {
+CompressedFile::CompressedFile(const std::string& fileName) : name(fileName) {
     stream_.open(name, true);
     readStart();
 }
 
-CompressedFile::CompressedFile(ByteSource& source, const std::string& displayName)
-    : name(displayName), fromSource_(true), stages_(std::make_unique<TransformStages>()) {
+CompressedFile::CompressedFile(InputSource& source, const std::string& displayName)
+    : name(displayName), fromSource_(true) {
     stream_.openSource(source, name);
     readStart();
 }
@@ -50,6 +44,7 @@ void CompressedFile::readStart() {
     }
     readHeader();
     checkHeader();
+    segment_ = std::make_unique<SegmentDecoder>(channels, version);
 }
 
 CompressedFile::~CompressedFile() = default;
@@ -176,52 +171,43 @@ void CompressedFile::reopenIfNeeded() {
     }
 }
 
+void CompressedFile::seekTo(int64_t offset) {
+    if (stream_.isConsole()) {
+        stream_.consoleSeek(offset);
+    } else {
+        reopenIfNeeded();
+        stream_.seek(offset);
+        if (stream_.tell() < 0) throw Error("Unable to seek - corrupt input file?");
+    }
+}
+
 void CompressedFile::decodeFrame(std::vector<int16_t>& samples, int32_t k) {
     if (k < 0 || k >= frameCount) {
         samples.clear();
         return;
     }
-    const int32_t start = samplesPerFrame * k;  // k < frameCount keeps this below 2^31
-    const bool restart = isSegmentStart(k, seekable);
-    if (restart) {
-        const int32_t target = seekTable[static_cast<size_t>(k / framesPerSegment)];
-        if (stream_.isConsole()) {
-            stream_.consoleSeek(target);
-        } else {
-            reopenIfNeeded();
-            stream_.seek(target);
-            if (stream_.tell() < 0) throw Error("Unable to seek - corrupt input file?");
-        }
+    if (isSegmentStart(k, seekable)) {
+        seekTo(seekTable[static_cast<size_t>(k / framesPerSegment)]);
+        segment_->startSegment(stream_);
     }
-    const int32_t count = std::min(totalSamples - start, samplesPerFrame);
-    // The encoder pads an odd multi-channel frame with one zero sample.
-    const int32_t coded = count + ((channels != 1 && count % 2 != 0) ? 1 : 0);
-    {
-        ScopedTimer timer("Entropy Coding");
-        entropyDecodeFrame(samples, coded, restart);
-    }
-    TransformCascade cascade(channels, stages_->getTransformStages(channels, restart, version),
-                             false);
-    cascade.inverseTransformFast(samples);
-    samples.resize(static_cast<size_t>(count));
+    segment_->decodeFrame(samples, frameSampleCount(k, totalSamples));
 }
 
-void CompressedFile::entropyDecodeFrame(std::vector<int16_t>& samples, int32_t count,
-                                        bool restart) {
-    if (restart) {
-        coder_.reset();
-        bitstream_.reset();
+std::vector<uint8_t> CompressedFile::readSegment(int32_t segment) {
+    const size_t j = static_cast<size_t>(segment);
+    const int64_t start = seekTable[j];
+    const int64_t end = j + 1 < seekTable.size() ? seekTable[j + 1] : trailerOffset;
+    seekTo(start);
+    std::vector<uint8_t> bytes;
+    for (int64_t left = end - start; left > 0;) {
+        const size_t piece = static_cast<size_t>(std::min<int64_t>(left, readPiece));
+        const size_t at = bytes.size();
+        bytes.resize(at + piece);
+        stream_.read(bytes.data() + at, piece);
+        if (stream_.atEnd()) throw Error("Error - unexpected end of file.");
+        left -= static_cast<int64_t>(piece);
     }
-    if (!bitstream_) {
-        bitstream_ = std::make_unique<BitstreamFast>(stream_, true);
-        if (version == 2) {
-            coder_ = std::make_unique<EntropyCoderV2>(channels, *bitstream_);
-        } else {
-            coder_ = std::make_unique<EntropyCoderV3>(channels, *bitstream_);
-        }
-        coder_->startDecoding();
-    }
-    coder_->decodeBlock(samples, count);
+    return bytes;
 }
 
 std::string CompressedFile::readTrailer() {

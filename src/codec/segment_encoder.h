@@ -1,6 +1,7 @@
 // The coding state of the segment being written: the residual coder and its
 // bit writer, created with the segment's first frame and closed (finished,
-// flushed to a byte boundary, destroyed) with its last. One per encoding.
+// flushed to a byte boundary, destroyed) with its last. One per coded
+// stream; streams on different threads share nothing.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include "common/frame.h"
 #include "entropy/bitstream_fast.h"
 #include "entropy/entropy_coder_v3.h"
-#include "vo/file_stream.h"
+#include "vo/byte_io.h"
 
 namespace vo {
 
@@ -23,7 +24,7 @@ class SegmentEncoder {
     // Codes one frame of residuals into the current segment, starting one
     // when none is open; with last set, closes the segment so that the next
     // frame starts on a byte boundary.
-    void encodeFrame(int32_t channels, const Frame& residuals, FileStream& out, bool last);
+    void encodeFrame(int32_t channels, const Frame& residuals, ByteSink& out, bool last);
 
   private:
     std::unique_ptr<BitstreamFast> bitstream_;  // declared first: the coder refers to it

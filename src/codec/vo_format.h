@@ -32,6 +32,26 @@ constexpr int32_t seekEntryCount(int32_t frames, bool seekable) {
     return seekable && frames > 0 ? (frames - 1) / framesPerSegment : 0;
 }
 
+// Samples in frame k of n: 73728, or what is left for the last frame.
+constexpr int32_t frameSampleCount(int32_t frame, int32_t totalSamples) {
+    return totalSamples - samplesPerFrame * frame < samplesPerFrame
+               ? totalSamples - samplesPerFrame * frame
+               : samplesPerFrame;
+}
+
+// Values coded for a frame of count samples: the residual coder takes whole
+// sample pairs when there is more than one channel, so an odd frame carries
+// one extra zero sample (dropped again after decoding).
+constexpr int32_t codedSampleCount(int32_t count, int32_t channels) {
+    return count + ((channels != 1 && count % 2 != 0) ? 1 : 0);
+}
+
+// Frames of the segment that starts at frame `first`: up to 16 when seekable,
+// all the rest otherwise.
+constexpr int32_t segmentFrameCount(int32_t first, int32_t frames, bool seekable) {
+    return seekable && frames - first > framesPerSegment ? framesPerSegment : frames - first;
+}
+
 // A frame starts a coded segment (fresh coder and fresh stages).
 constexpr bool isSegmentStart(int32_t frame, bool seekable) {
     return seekable ? frame % framesPerSegment == 0 : frame == 0;

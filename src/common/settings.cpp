@@ -3,6 +3,7 @@
 #include "vo/settings.h"
 
 #include <iostream>
+#include <thread>
 
 namespace vo {
 
@@ -14,6 +15,14 @@ std::ostream* errStream = nullptr;
 Settings& settings() {
     static Settings instance;
     return instance;
+}
+
+int32_t codingThreads() {
+    const Settings& s = settings();
+    if (s.debugMode) return 1;
+    if (s.threads > 0) return s.threads;
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware > 0 ? static_cast<int32_t>(hardware) : 1;
 }
 
 std::ostream& consoleOut() { return outStream ? *outStream : std::cout; }

@@ -6,15 +6,24 @@
 
 namespace vo {
 
-BitstreamFast::BitstreamFast(FileStream& file, bool reading) : file_(file), buffer_(bufferSize, 0) {
-    // A reader starts at the mark so that its first bit triggers the first
-    // refill.
-    if (reading) bitCount_ = exchangeMark;
+BitstreamFast::BitstreamFast(ByteSink& sink) : sink_(&sink), buffer_(bufferSize, 0) {}
+
+// A reader starts at the mark so that its first bit triggers the first refill.
+BitstreamFast::BitstreamFast(ByteSource& source)
+    : source_(&source), buffer_(bufferSize, 0), bitCount_(exchangeMark) {}
+
+BitstreamFast::BitstreamFast(FileStream& file, bool reading) : buffer_(bufferSize, 0) {
+    if (reading) {
+        source_ = &file;
+        bitCount_ = exchangeMark;
+    } else {
+        sink_ = &file;
+    }
 }
 
 void BitstreamFast::writeBuffer() {
     assertCheck((bitCount_ & 7) == 0, "BitstreamFast::writeBuffer()");
-    if (bitCount_ != 0) file_.write(buffer_.data(), static_cast<size_t>(bitCount_ / 8));
+    if (bitCount_ != 0) sink_->write(buffer_.data(), static_cast<size_t>(bitCount_ / 8));
     bitCount_ = 0;
     cursor_ = 0;
 }
@@ -24,7 +33,7 @@ void BitstreamFast::readBuffer() {
     // At the end of the file the read is short and the rest of the buffer
     // keeps its old bytes; the decoder's look-ahead past the segment end
     // cannot change a decoded symbol, so that is harmless.
-    file_.read(buffer_.data(), refillBytes);
+    source_->read(buffer_.data(), refillBytes);
     bitCount_ = 0;
 }
 

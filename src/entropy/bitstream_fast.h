@@ -1,6 +1,7 @@
 // The bit buffer and the arithmetic coding engine through which every coded bit
 // of a compressed file passes. Bits are packed most significant bit first into
-// a 4096-byte buffer that is exchanged with the FileStream in blocks of about
+// a 4096-byte buffer that is exchanged with a byte sink or source (a file, or
+// a segment held in memory) in blocks of about
 // 4 KB; on top of it sits a binary arithmetic coder with 31-bit code values, a
 // low and a high bound and a count of bits owed after the next output bit.
 //
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "vo/byte_io.h"
 #include "vo/file_stream.h"
 
 namespace vo {
@@ -39,8 +41,12 @@ public:
     static constexpr int32_t exchangeMark = 32704;  // bits, 4088 bytes
     static constexpr size_t refillBytes = 4088;
 
-    // file is not owned and must outlive the object. reading selects the
-    // direction for the object's whole life.
+    // A writer over sink or a reader over source; neither is owned and it
+    // must outlive the object.
+    explicit BitstreamFast(ByteSink& sink);
+    explicit BitstreamFast(ByteSource& source);
+    // Over a file stream; reading selects the direction for the object's
+    // whole life.
     BitstreamFast(FileStream& file, bool reading);
     BitstreamFast(const BitstreamFast&) = delete;
     BitstreamFast& operator=(const BitstreamFast&) = delete;
@@ -79,7 +85,8 @@ private:
     void writePending(uint32_t bit);
     void encodeInterval(uint32_t low, uint32_t high);
 
-    FileStream& file_;
+    ByteSink* sink_ = nullptr;      // writer
+    ByteSource* source_ = nullptr;  // reader
     std::vector<uint8_t> buffer_;
     size_t cursor_ = 0;        // writer: where the next completed byte goes
     uint8_t currentByte_ = 0;  // writer: bits of the incomplete byte

@@ -101,6 +101,10 @@ void FileStream::releaseHandle() noexcept {
 }
 
 void FileStream::open(const std::string& name, bool isInput) {
+    open(name, isInput, settings().overwriteFiles);
+}
+
+void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
     releaseHandle();
     name_ = name;
     isInput_ = isInput;
@@ -123,7 +127,7 @@ void FileStream::open(const std::string& name, bool isInput) {
         if (!handle_) throw Error("File " + baseName(name) + " not found.");
         return;
     }
-    if (!settings().overwriteFiles && pathExists(name))
+    if (!overwrite && pathExists(name))
         throw Error("File " + baseName(name) +
                     " already exists, skipping (-overwrite forces overwrite).");
     const std::string temp = temporaryNameFor(name);
@@ -135,7 +139,7 @@ void FileStream::open(const std::string& name, bool isInput) {
     tempName_ = temp;
 }
 
-void FileStream::openSource(ByteSource& source, const std::string& name) {
+void FileStream::openSource(InputSource& source, const std::string& name) {
     releaseHandle();
     name_ = name;
     isInput_ = true;
@@ -313,7 +317,7 @@ void FileStream::seek(int64_t offset) {
     if (source_) {
         // Like fseek, a seek clears the end-of-file state; a failed one
         // shows as a negative tell.
-        if (!isConsole_ && source_->seek(offset, ByteSource::Whence::start)) sourceEnd_ = false;
+        if (!isConsole_ && source_->seek(offset, InputSource::Whence::start)) sourceEnd_ = false;
         return;
     }
     if (handle_) seekHandle(handle_, offset, SEEK_SET);
@@ -321,7 +325,7 @@ void FileStream::seek(int64_t offset) {
 
 void FileStream::seekFromEnd(int64_t back) {
     if (source_) {
-        if (!isConsole_ && source_->seek(-back, ByteSource::Whence::end)) sourceEnd_ = false;
+        if (!isConsole_ && source_->seek(-back, InputSource::Whence::end)) sourceEnd_ = false;
         return;
     }
     if (handle_) seekHandle(handle_, -back, SEEK_END);

@@ -60,14 +60,18 @@ void updateCrc(uint32_t& crc, const uint8_t* bytes, size_t count) {
     crc = r;
 }
 
-void updateCrc(uint32_t& crc, const Frame& samples) {
+void updateSampleCrc(uint32_t& crc, const int16_t* samples, size_t count) {
     uint32_t r = crc;
-    for (int16_t s : samples) {
-        const uint16_t v = static_cast<uint16_t>(s);
+    for (size_t i = 0; i < count; ++i) {
+        const uint16_t v = static_cast<uint16_t>(samples[i]);
         r = crcTable[(r ^ (v & 0xFF)) & 0xFF] ^ (r >> 8);
         r = crcTable[(r ^ (v >> 8)) & 0xFF] ^ (r >> 8);
     }
     crc = r;
+}
+
+void updateCrc(uint32_t& crc, const Frame& samples) {
+    updateSampleCrc(crc, samples.data(), samples.size());
 }
 
 WavReader::WavReader(const std::string& fileName) : fileName_(fileName) {
@@ -161,6 +165,11 @@ std::string WavReader::readChunkBody(const std::string& id, int64_t count) {
 }
 
 void WavReader::readSamples(Frame& frame, uint32_t& crc, int32_t n) {
+    readSamples(frame, n);
+    updateCrc(crc, buffer_.data(), buffer_.size());
+}
+
+void WavReader::readSamples(Frame& frame, int32_t n) {
     assert(n >= 0);
     if (input_.eof()) throw Error("Error - unexpected end of file reading wav.");
     const size_t count = static_cast<size_t>(n);
@@ -172,7 +181,6 @@ void WavReader::readSamples(Frame& frame, uint32_t& crc, int32_t n) {
     // A cut-short data section is an error, not a frame of stale samples.
     if (static_cast<size_t>(input_.gcount()) != buffer_.size())
         throw Error("Error - unexpected end of file reading wav.");
-    updateCrc(crc, buffer_.data(), buffer_.size());
     for (size_t i = 0; i < count; ++i)
         frame[i] =
             static_cast<int16_t>(static_cast<uint16_t>(buffer_[2 * i] | buffer_[2 * i + 1] << 8));

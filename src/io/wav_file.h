@@ -22,7 +22,8 @@ int32_t bitsPerSample(const std::string& formatChunks);  // offset 22, 16 bits
 // One CRC-32 step (reflected polynomial 0xEDB88320) per byte; the register is
 // started at 0xFFFFFFFF by the caller and never inverted.
 void updateCrc(uint32_t& crc, const uint8_t* bytes, size_t count);
-// The frame's samples as 2 little-endian bytes each, in order.
+// The samples as 2 little-endian bytes each, in order.
+void updateSampleCrc(uint32_t& crc, const int16_t* samples, size_t count);
 void updateCrc(uint32_t& crc, const Frame& samples);
 
 class WavReader {
@@ -39,6 +40,9 @@ class WavReader {
     // through crc. Throws "Error - unexpected end of file reading wav." when
     // the data ends before n samples.
     void readSamples(Frame& frame, uint32_t& crc, int32_t n);
+    // The same without the CRC, for a caller that runs the samples through
+    // it elsewhere.
+    void readSamples(Frame& frame, int32_t n);
     // Every byte from the current position to the end of the file.
     std::string readRest();
 

@@ -31,6 +31,7 @@ vo_status statusForMessage(const std::string& message, vo_status fallback) {
         startsWith(message, "Error - unexpected end of file"))
         return VO_ERR_CORRUPT;
     if (has(message, "out of memory")) return VO_ERR_MEMORY;
+    if (startsWith(message, "Error - the WAV header given")) return VO_ERR_ARGUMENT;
     return fallback;
 }
 

@@ -12,16 +12,16 @@
 #include "codec/vo_format.h"
 #include "io/wav_file.h"
 #include "libvo/api_support.h"
-#include "vo/byte_source.h"
 #include "vo/compressed_file.h"
 #include "vo/error.h"
+#include "vo/input_source.h"
 #include "vo/vo.h"
 
 namespace vo::api {
 
 namespace {
 
-class CallbackSource : public ByteSource {
+class CallbackSource : public InputSource {
   public:
     CallbackSource(const vo_read_callbacks& callbacks, void* user, std::string name)
         : callbacks_(callbacks), user_(user), name_(std::move(name)) {}
@@ -116,7 +116,12 @@ struct vo_decoder {
                 crcInOrder = false;
             }
         }
-        reposition = false;
+        if (reposition) {
+            // The stream was moved under the open segment, which therefore
+            // cannot go on: decoding restarts at a segment start.
+            reposition = false;
+            current = -1;
+        }
         if (target >= end) {
             // Nothing to decode; a read at the end needs no frame.
             frame.clear();
@@ -128,7 +133,9 @@ struct vo_decoder {
         const int32_t k = static_cast<int32_t>(target / perFrame);
         const int32_t restart =
             file->seekable ? k / vo::framesPerSegment * vo::framesPerSegment : 0;
-        if (current >= 0 && target >= position && restart <= current && k >= current) {
+        if (current >= 0 && k == current) {
+            // The frame is in the buffer already, also when moving back in it.
+        } else if (current >= 0 && target >= position && restart <= current && k > current) {
             // Forward within the open segment: keep decoding in order.
             decodeUpTo(k, current + 1);
         } else {
@@ -141,10 +148,7 @@ struct vo_decoder {
 
     vo_status read(int16_t* out, size_t max, size_t* got) {
         *got = 0;
-        if (reposition) {
-            current = -1;
-            moveTo(position, true);
-        }
+        if (reposition) moveTo(position, true);
         const int64_t end = total();
         size_t done = 0;
         while (done < max && position < end) {

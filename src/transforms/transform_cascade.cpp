@@ -47,30 +47,32 @@ void TransformCascade::runInverse(size_t i, Frame& residuals) {
     }
 }
 
+void TransformCascade::forwardStage(size_t i, Frame& samples) {
+    const std::string name = stageTimerName(i);
+    startTimer(name);
+    runForward(i, samples);
+    stopTimer(name);
+    if (settings().debugMode) recordLayerChecksum(static_cast<int32_t>(i), samples);
+}
+
+void TransformCascade::inverseStage(size_t i, Frame& residuals) {
+    // The checksum of the array before stage i inverts it equals the
+    // encoder's checksum after stage i's forward pass.
+    if (settings().debugMode) recordLayerChecksum(static_cast<int32_t>(i), residuals);
+    const std::string name = stageTimerName(i);
+    startTimer(name);
+    runInverse(i, residuals);
+    stopTimer(name);
+}
+
 void TransformCascade::transformFast(Frame& samples) {
     startTimer("entiretransforms");
-    const bool debug = settings().debugMode;
-    for (size_t i = 0; i < stages_.size(); ++i) {
-        const std::string name = stageTimerName(i);
-        startTimer(name);
-        runForward(i, samples);
-        stopTimer(name);
-        if (debug) recordLayerChecksum(static_cast<int32_t>(i), samples);
-    }
+    for (size_t i = 0; i < stages_.size(); ++i) forwardStage(i, samples);
     stopTimer("entiretransforms");
 }
 
 void TransformCascade::inverseTransformFast(Frame& residuals) {
-    const bool debug = settings().debugMode;
-    for (size_t i = stages_.size(); i-- > 0;) {
-        // The checksum of the array before stage i inverts it equals the
-        // encoder's checksum after stage i's forward pass.
-        if (debug) recordLayerChecksum(static_cast<int32_t>(i), residuals);
-        const std::string name = stageTimerName(i);
-        startTimer(name);
-        runInverse(i, residuals);
-        stopTimer(name);
-    }
+    for (size_t i = stages_.size(); i-- > 0;) inverseStage(i, residuals);
 }
 
 }  // namespace vo

@@ -23,6 +23,14 @@ class TransformCascade final : public BlockTransform {
     void transformFast(Frame& samples) override;
     void inverseTransformFast(Frame& residuals) override;
 
+    // One stage of the above, with its timer and checksum, for callers that
+    // run the stages of consecutive frames on different threads (stage i on
+    // frame f while stage i+1 works on frame f-1). transformFast is
+    // forwardStage 0, 1, ... in turn; inverseTransformFast is inverseStage
+    // from the last down to 0.
+    void forwardStage(size_t i, Frame& samples);
+    void inverseStage(size_t i, Frame& residuals);
+
     int32_t channels() const { return channels_; }
     bool flag() const { return flag_; }
     const std::vector<Transform*>& stages() const { return stages_; }

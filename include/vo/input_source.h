@@ -1,5 +1,5 @@
 // A caller's byte source under a read stream. FileStream reads named files and
-// standard input itself; a ByteSource lets the library's users feed the same
+// standard input itself; an InputSource lets the library's users feed the same
 // reading code from memory, a network buffer or their own I/O callbacks.
 #pragma once
 
@@ -8,11 +8,11 @@
 
 namespace vo {
 
-class ByteSource {
+class InputSource {
   public:
     enum class Whence { start, end };
 
-    virtual ~ByteSource() = default;
+    virtual ~InputSource() = default;
     // Reads up to n bytes into buffer and returns how many it read; fewer than
     // n only at the end of the source. Throws Error when the source fails.
     virtual size_t read(void* buffer, size_t n) = 0;

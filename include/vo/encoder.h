@@ -1,0 +1,78 @@
+// The encoder core: interleaved 16-bit samples in, a whole compressed file
+// out through an OutputSink. It writes the header (with zero placeholders),
+// codes the samples frame by frame into segments, fills each seek-table entry
+// as its segment begins, and on finish writes the trailer and patches the
+// trailer offset and the CRC. The samples may arrive in blocks of any size.
+//
+// With more than one thread the segments of a seekable stream are coded by a
+// pool of worker threads, and a stream without seeking (one segment) runs its
+// transform stages and its coder as a pipeline over consecutive frames; the
+// bytes written are the same for every thread count. Either way the sink, the
+// frame callback and every exception are seen only on the thread that calls
+// write and finish.
+//
+// Usage:
+//   Encoder encoder(sink, riffHeader, formatChunks, totalSamples, options);
+//   encoder.write(samples, count);  // as often as needed, totalSamples in all
+//   encoder.finish(trailer);
+// Destroying an Encoder without finish (after an Error, say) stops its
+// threads and leaves the sink with an incomplete file, which the caller
+// discards.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "vo/byte_io.h"
+
+namespace vo {
+
+struct EncoderOptions {
+    // Segments of 16 frames with a seek table; false codes one segment.
+    bool seekable = true;
+    // 1 codes on the calling thread; more use that many worker threads.
+    int32_t threads = 1;
+    // The output's name, shown in error messages.
+    std::string outputName;
+    // Called on the calling thread for every frame, in frame order, just
+    // before the frame's coded bytes are written: offset is the size of the
+    // compressed file so far (sink position), so offset against 2·73728·frame
+    // PCM bytes is the running ratio.
+    std::function<void(int32_t frame, int64_t offset)> onFrame;
+};
+
+class Encoder {
+  public:
+    // Writes the header through sink: riffHeader (the WAV file's first 12
+    // bytes), formatChunks (its header from "fmt " up to the "data" chunk,
+    // which gives the channel count) and the total sample count, all
+    // channels counted. sink is not owned and must outlive the Encoder.
+    // Throws Error when the sink fails.
+    Encoder(OutputSink& sink, const std::string& riffHeader, const std::string& formatChunks,
+            int32_t totalSamples, EncoderOptions options);
+    ~Encoder();
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+
+    // The next count samples, interleaved. Throws Error when the samples go
+    // beyond totalSamples, when the sink fails, or when the file would grow
+    // past the 2^31-byte limit of its offsets.
+    void write(const int16_t* samples, size_t count);
+
+    // After all samples: writes the trailer (the WAV file's bytes after its
+    // samples) and patches the header. Returns the file's size. Throws Error
+    // when fewer samples than announced were written, or the sink fails.
+    int64_t finish(const std::string& trailer);
+
+    // The CRC register over the sample bytes written so far.
+    uint32_t crc() const;
+
+  private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vo

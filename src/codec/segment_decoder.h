@@ -1,0 +1,69 @@
+// Decoding one coded segment: its bit reader, its residual decoder (chosen by
+// the format version) and its stage list, all started afresh at the
+// segment's first frame and carried from frame to frame within it. The bytes
+// come from any ByteSource: the compressed file itself, standard input, or a
+// segment read ahead into memory by the parallel decoder. Each object is used
+// by one thread at a time; objects on different threads share nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/frame.h"
+#include "transforms/stage_factory.h"
+#include "vo/byte_io.h"
+
+namespace vo {
+
+class BitstreamFast;
+class EntropyCoder;
+class TransformCascade;
+
+class SegmentDecoder {
+  public:
+    // channels and version (2 or 3) as in the file's header.
+    SegmentDecoder(int32_t channels, int32_t version);
+    ~SegmentDecoder();
+    SegmentDecoder(const SegmentDecoder&) = delete;
+    SegmentDecoder& operator=(const SegmentDecoder&) = delete;
+
+    // Starts a segment whose first coded byte is the next byte of source:
+    // fresh reader, decoder and stages. source is not owned and must outlive
+    // the segment's frames.
+    void startSegment(ByteSource& source);
+
+    // The next frame of the segment, count samples (count > 0). Throws Error
+    // on damaged coded data. REQUIRES: startSegment was called.
+    void decodeFrame(Frame& samples, int32_t count);
+
+    // The two halves of decodeFrame, for running them on different threads
+    // (frame f's residuals may be decoded while frame f-1 is restored):
+    // decodeResiduals leaves the frame's coded values (count, plus the pad
+    // sample of an odd multi-channel frame); restoreStage i inverts stage i
+    // (stages are inverted from the last to the first); finishFrame drops the
+    // pad sample again.
+    void decodeResiduals(Frame& residuals, int32_t count);
+    void restoreStage(size_t i, Frame& frame);
+    size_t stageCount() const;
+    static void finishFrame(Frame& frame, int32_t count);
+
+    int32_t channels() const { return channels_; }
+
+  private:
+    int32_t channels_;
+    int32_t version_;
+    std::unique_ptr<BitstreamFast> bitstream_;  // declared first: the coder refers to it
+    std::unique_ptr<EntropyCoder> coder_;
+    TransformStages stages_;
+    std::unique_ptr<TransformCascade> cascade_;  // over the current segment's stages
+};
+
+// Decodes frames first ... first + frames.size() - 1 of a stream of
+// totalSamples samples from the coded bytes [data, data + size) of the
+// segment that starts at frame first, one entry of frames per frame. Throws
+// Error on damaged data.
+void decodeSegment(int32_t channels, int32_t version, int32_t totalSamples, int32_t first,
+                   const uint8_t* data, size_t size, std::vector<Frame>& frames);
+
+}  // namespace vo

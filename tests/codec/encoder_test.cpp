@@ -1,0 +1,97 @@
+// The encoder core and the segment decoder on their own: blocks of any size
+// give the file encodeFile writes, a segment decodes from its bytes alone,
+// and misuse of the sample count is an error rather than a wrong file.
+#include "vo/encoder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "codec/codec_test_support.h"
+#include "codec/segment_decoder.h"
+#include "codec/vo_format.h"
+#include "io/memory_stream.h"
+#include "io/wav_file.h"
+#include "vo/compressed_file.h"
+#include "vo/error.h"
+
+namespace vo::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class EncoderTest : public CodecTest {
+  protected:
+    // The WAV file's header pieces, as WavReader gives them.
+    struct WavParts {
+        std::string riffHeader, formatChunks, trailer;
+    };
+    WavParts parts(const std::string& wav) {
+        writeFile(path("parts.wav"), wav);
+        WavReader reader(path("parts.wav"));
+        Frame all;
+        reader.readSamples(all, reader.dataSize() / 2);
+        return {reader.riffHeader(), reader.formatChunks(), reader.readRest()};
+    }
+
+    std::string encodeInBlocks(const std::string& wav, const Frame& samples, size_t block,
+                               bool seekable) {
+        const WavParts p = parts(wav);
+        MemoryOutput file;
+        EncoderOptions options;
+        options.seekable = seekable;
+        Encoder encoder(file, p.riffHeader, p.formatChunks, static_cast<int32_t>(samples.size()),
+                        options);
+        for (size_t at = 0; at < samples.size(); at += block)
+            encoder.write(samples.data() + at, std::min(block, samples.size() - at));
+        encoder.finish(p.trailer);
+        return std::string(file.bytes().begin(), file.bytes().end());
+    }
+};
+
+TEST_F(EncoderTest, AnyBlockSizeGivesTheDriversFile) {
+    WavSpec spec;
+    spec.chunksAfter = {chunk("LIST", "INFOtail")};
+    const Frame samples = tones(samplesForFrames(17, 1001), 2, 21);
+    const std::string wav = makeWav(spec, samples);
+    for (bool seekable : {true, false}) {
+        SCOPED_TRACE(seekable ? "seekable" : "-noseek");
+        const std::string expected = encode(wav, seekable ? "seek" : "noseek", seekable);
+        for (size_t block : {size_t{1000}, size_t{73729}, samples.size()}) {
+            SCOPED_TRACE(block);
+            EXPECT_TRUE(encodeInBlocks(wav, samples, block, seekable) == expected);
+        }
+    }
+}
+
+TEST_F(EncoderTest, SamplesBeyondOrShortOfTheCountAreErrors) {
+    const Frame samples = tones(1000, 2, 2);
+    const WavParts p = parts(makeWav(WavSpec(), samples));
+    MemoryOutput file;
+    Encoder encoder(file, p.riffHeader, p.formatChunks, 999, EncoderOptions());
+    EXPECT_THROW(encoder.write(samples.data(), samples.size()), Error);
+    encoder.write(samples.data(), 998);
+    EXPECT_THROW(encoder.finish(""), Error);
+}
+
+TEST_F(EncoderTest, ASegmentDecodesFromItsBytesAlone) {
+    const Frame samples = tones(samplesForFrames(33, 777), 1, 8);
+    WavSpec spec;
+    spec.channels = 1;
+    encode(makeWav(spec, samples));
+    const std::string vo = readFile(path("a.vo"));
+    CompressedFile file(path("a.vo"));
+    ASSERT_EQ(file.segmentCount(), 3);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(vo.data());
+    const size_t start = static_cast<size_t>(file.seekTable[1]);
+    const size_t end = static_cast<size_t>(file.seekTable[2]);
+    std::vector<Frame> frames(16);
+    decodeSegment(1, 3, file.totalSamples, 16, bytes + start, end - start, frames);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const auto from = samples.begin() + static_cast<std::ptrdiff_t>((16 + i) * 73728);
+        ASSERT_TRUE(std::equal(frames[i].begin(), frames[i].end(), from)) << "frame " << 16 + i;
+    }
+    EXPECT_EQ(file.readSegment(1), std::vector<uint8_t>(bytes + start, bytes + end));
+}
+
+}  // namespace
+}  // namespace vo::test
