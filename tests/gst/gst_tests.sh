@@ -164,7 +164,14 @@ install_plugin() {
     { cat inspect-installed.txt; fail "the installed plug-in does not load"; }
   grep -q "Filename .*$dir/libgstvo.so" inspect-installed.txt ||
     { cat inspect-installed.txt; fail "vodec did not come from the installed plug-in"; }
-  rm -rf destdir
+  # A user's own plug-in directory, searched with no GST_PLUGIN_PATH.
+  mkdir -p xdg/gstreamer-1.0/plugins
+  cp "$dir/libgstvo.so" xdg/gstreamer-1.0/plugins/
+  env -u GST_PLUGIN_PATH XDG_DATA_HOME="$work/xdg" gst-inspect-1.0 vodec >inspect-user.txt 2>&1 ||
+    { cat inspect-user.txt; fail "the plug-in in the user's directory does not load"; }
+  grep -q "Filename .*xdg/gstreamer-1.0/plugins/libgstvo.so" inspect-user.txt ||
+    { cat inspect-user.txt; fail "vodec did not come from the user's plug-in directory"; }
+  rm -rf destdir xdg
   echo "install: ok"
 }
 
