@@ -130,29 +130,44 @@ tags() {
   timeout -k 10 "$limit" "$check" tags src/stereo.vo vodec || fail "tags of an untagged file"
 }
 
-# Each bad file must end the pipeline with an error message from vodec (or,
-# in decodebin, from its type finding for a file of another version): exit
-# status 1, no crash, no hang.
+# Each bad file must end playing with an error message from vodec (or, in
+# decodebin, from its type finding for a file of another version): no crash,
+# no hang. (gst-launch-1.0 itself can miss an error that comes while it
+# starts to preroll and then wait forever, so the C program plays them.)
 errors() {
   for file in bad/*.vo; do
     name=$(basename "$file" .vo)
     for how in vodec decodebin; do
-      launch filesrc location="$file" ! "$how" ! wavenc ! filesink location=out-bad.wav
+      set +e
+      timeout -k 10 "$limit" "$check" error "$file" "$how" >error.txt 2>&1
+      status=$?
+      set -e
       case $status in
-        1) ;;
-        0) cat "$log"; fail "$name through $how: no error" ;;
+        0) ;;
+        1) cat error.txt; fail "$name through $how: no error message" ;;
         124 | 137) fail "$name through $how: no end within $limit s" ;;
-        *) cat "$log"; fail "$name through $how: exit status $status (crash?)" ;;
+        *) cat error.txt; fail "$name through $how: exit status $status (crash?)" ;;
       esac
-      grep -q "^ERROR: from element" "$log" || { cat "$log"; fail "$name: no error message"; }
       # decodebin cannot tell what a file of another version is.
       if [ "$how" = vodec ] || [ "$name" != version4 ]; then
-        grep -q "ERROR: from element .*/VoDec:vodec" "$log" ||
-          { cat "$log"; fail "$name through $how: the error is not vodec's"; }
+        grep -q "^ERROR from .*/VoDec:[a-z0-9]*:" error.txt ||
+          { cat error.txt; fail "$name through $how: the error is not vodec's"; }
       fi
-      echo "errors: $name through $how: $(grep -m1 '^ERROR: from element' "$log" | cut -c1-160)"
+      echo "errors: $name through $how: $(head -n 1 error.txt | cut -c1-160)"
     done
   done
+  # A source that cannot be read at random offsets (a pipe) is refused with a
+  # message; the pipeline fails to start, so gst-launch-1.0 sees it at once.
+  set +e
+  timeout -k 10 "$limit" gst-launch-1.0 fdsrc fd=0 ! vodec ! fakesink <src/stereo.vo >pipe.txt 2>&1
+  status=$?
+  set -e
+  case $status in
+    0 | 124 | 137) cat pipe.txt; fail "a pipe into vodec: exit status $status" ;;
+  esac
+  grep -q "ERROR: from element .*/VoDec:vodec0: vodec reads .vo files at random offsets" pipe.txt ||
+    { cat pipe.txt; fail "a pipe into vodec: no error message"; }
+  echo "errors: a pipe into vodec: refused"
 }
 
 install_plugin() {

@@ -10,6 +10,9 @@
  *   vodec_check tags FILE.vo vodec|decodebin [TITLE ARTIST ALBUM YEAR COMMENT TRACK GENRE]
  *     the tags posted before the first buffer: these values, or no title at
  *     all when none are given.
+ *   vodec_check error FILE.vo vodec|decodebin
+ *     playing must end with an error message, which is shown with the path
+ *     of the element that posted it.
  *
  * Exit status 0 when every check passes, 1 otherwise. */
 #include <gst/app/gstappsink.h>
@@ -351,14 +354,45 @@ static int check_tags(const char* file, const char* how, char** want) {
     return failures == 0 ? 0 : 1;
 }
 
+/* Plays the file to its end: it must end with an error message (shown with
+ * the path of the element that posted it) within the time limit. */
+static int check_error(const char* file, const char* how) {
+    GstElement* pipeline = make_pipeline(file, how, "fakesink");
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstMessage* message =
+        gst_bus_timed_pop_filtered(bus, WAIT, GST_MESSAGE_ERROR | GST_MESSAGE_EOS);
+    int status = 1;
+    if (message == NULL) {
+        fprintf(stderr, "%s through %s: neither an error nor the end in time\n", file, how);
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+        fprintf(stderr, "%s through %s: played to the end with no error\n", file, how);
+    } else {
+        GError* error = NULL;
+        gst_message_parse_error(message, &error, NULL);
+        gchar* path = gst_object_get_path_string(GST_MESSAGE_SRC(message));
+        printf("ERROR from %s: %s\n", path, error->message);
+        g_free(path);
+        g_error_free(error);
+        status = 0;
+    }
+    if (message != NULL) gst_message_unref(message);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(bus);
+    gst_object_unref(pipeline);
+    return status;
+}
+
 int main(int argc, char** argv) {
     gst_init(&argc, &argv);
     if (argc == 5 && strcmp(argv[1], "seek") == 0) return check_seeking(argv[2], argv[3], argv[4]);
     if (argc == 4 && strcmp(argv[1], "tags") == 0) return check_tags(argv[2], argv[3], NULL);
+    if (argc == 4 && strcmp(argv[1], "error") == 0) return check_error(argv[2], argv[3]);
     if (argc == 11 && strcmp(argv[1], "tags") == 0) return check_tags(argv[2], argv[3], argv + 4);
     fprintf(stderr,
             "usage: vodec_check seek FILE.vo REF.wav vodec|decodebin\n"
             "       vodec_check tags FILE.vo vodec|decodebin [TITLE ARTIST ALBUM YEAR COMMENT "
-            "TRACK GENRE]\n");
+            "TRACK GENRE]\n"
+            "       vodec_check error FILE.vo vodec|decodebin\n");
     return 2;
 }
