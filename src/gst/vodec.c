@@ -10,12 +10,19 @@
  * table at or before it and drops the samples in between, so the first
  * buffer after a seek starts exactly at the asked sample.
  *
+ * A source that cannot be read at random offsets (a pipe, a network
+ * stream) pushes its bytes instead: the chain function queues them, a
+ * bounded amount at a time, and the task, now on the source pad, reads them
+ * from the queue in order. Such a stream cannot seek, and its tag, at the
+ * end, is not read.
+ *
  * Every sample counted by libvo includes all channels; GStreamer counts
  * sample frames (one sample of every channel). A stereo file may end with
  * half a frame; its missing sample is sent as silence. */
 #include "vodec.h"
 
 #include <gst/audio/audio.h>
+#include <gst/base/gstadapter.h>
 #include <string.h>
 
 #include "vo/vo.h"
@@ -27,6 +34,8 @@ GST_DEBUG_CATEGORY_STATIC(vo_dec_debug);
 #define VO_DEC_BLOCK_FRAMES 4096
 /* Bytes pulled from upstream at most per read callback. */
 #define VO_DEC_MAX_PULL (1u << 20)
+/* Bytes queued from a pushing upstream before its chain calls wait. */
+#define VO_DEC_MAX_QUEUED (1u << 20)
 
 struct _VoDec {
     GstElement parent;
@@ -45,6 +54,16 @@ struct _VoDec {
     gboolean discont;      /* the next buffer starts after a jump */
     guint32 seek_seqnum;   /* of the seek that caused the due segment, 0 for none */
     GstTagList* tags;      /* due to be sent, NULL when sent */
+    gboolean push_mode;    /* upstream pushes; the task runs on the source pad */
+
+    /* The bytes of a pushing upstream, under queue_lock; queue_cond is
+     * signalled on every change. */
+    GMutex queue_lock;
+    GCond queue_cond;
+    GstAdapter* queue;
+    gboolean queue_eos;       /* upstream sent its end of stream */
+    gboolean queue_flushing;  /* the pads are going down: every wait ends */
+    GstFlowReturn queue_flow; /* what chain returns once the task has stopped */
 
     /* Read by queries from any thread: under the object lock. */
     gboolean opened;
@@ -71,6 +90,12 @@ static GstStaticPadTemplate src_template =
 
 /* Posts an error message with libvo's text for status. */
 static void vo_dec_post_status(VoDec* self, vo_status status, const char* text) {
+    /* A read cut off because the pads are going down is no fault of the
+     * stream. */
+    g_mutex_lock(&self->queue_lock);
+    const gboolean stopping = self->push_mode && self->queue_flushing;
+    g_mutex_unlock(&self->queue_lock);
+    if (stopping) return;
     GQuark domain = GST_STREAM_ERROR;
     gint code = GST_STREAM_ERROR_DECODE;
     switch (status) {
@@ -149,6 +174,66 @@ static int vo_dec_source_seek(void* user, int64_t offset, int whence) {
 static int64_t vo_dec_source_tell(void* user) {
     VoDec* self = user;
     return (int64_t)self->offset;
+}
+
+/* Push mode: waits for queued bytes, the end of the stream or the flush. */
+static int64_t vo_dec_queue_read(void* user, void* buffer, size_t size) {
+    VoDec* self = user;
+    g_mutex_lock(&self->queue_lock);
+    while (gst_adapter_available(self->queue) == 0 && !self->queue_eos && !self->queue_flushing)
+        g_cond_wait(&self->queue_cond, &self->queue_lock);
+    int64_t got = -1;
+    if (!self->queue_flushing) {
+        const gsize count = MIN(size, gst_adapter_available(self->queue));
+        if (count > 0) {
+            gst_adapter_copy(self->queue, buffer, 0, count);
+            gst_adapter_flush(self->queue, count);
+        }
+        self->offset += count;
+        got = (int64_t)count;
+        g_cond_broadcast(&self->queue_cond);
+    }
+    g_mutex_unlock(&self->queue_lock);
+    return got;
+}
+
+static GstFlowReturn vo_dec_chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
+    (void)pad;
+    VoDec* self = VO_DEC(parent);
+    g_mutex_lock(&self->queue_lock);
+    while (gst_adapter_available(self->queue) >= VO_DEC_MAX_QUEUED && !self->queue_flushing &&
+           self->queue_flow == GST_FLOW_OK)
+        g_cond_wait(&self->queue_cond, &self->queue_lock);
+    GstFlowReturn flow = self->queue_flushing ? GST_FLOW_FLUSHING : self->queue_flow;
+    if (flow == GST_FLOW_OK) {
+        gst_adapter_push(self->queue, buffer);
+        buffer = NULL;
+        g_cond_broadcast(&self->queue_cond);
+    }
+    g_mutex_unlock(&self->queue_lock);
+    if (buffer != NULL) gst_buffer_unref(buffer);
+    return flow;
+}
+
+/* Push mode: the end of the bytes ends the queue; flushes go downstream;
+ * upstream's stream-start, caps and segment are replaced by our own. */
+static gboolean vo_dec_sink_event(GstPad* pad, GstObject* parent, GstEvent* event) {
+    VoDec* self = VO_DEC(parent);
+    switch (GST_EVENT_TYPE(event)) {
+        case GST_EVENT_EOS:
+            g_mutex_lock(&self->queue_lock);
+            self->queue_eos = TRUE;
+            g_cond_broadcast(&self->queue_cond);
+            g_mutex_unlock(&self->queue_lock);
+            gst_event_unref(event);
+            return TRUE;
+        case GST_EVENT_FLUSH_START:
+        case GST_EVENT_FLUSH_STOP:
+            return gst_pad_event_default(pad, parent, event);
+        default:
+            gst_event_unref(event);
+            return TRUE;
+    }
 }
 
 /* ------------------------------------------------------------------------ */
@@ -233,8 +318,9 @@ static gboolean vo_dec_open(VoDec* self) {
         self->upstream_size = -1;
     self->offset = 0;
 
-    const vo_read_callbacks callbacks = {vo_dec_source_read, vo_dec_source_seek,
-                                         vo_dec_source_tell};
+    const vo_read_callbacks pull = {vo_dec_source_read, vo_dec_source_seek, vo_dec_source_tell};
+    const vo_read_callbacks push = {vo_dec_queue_read, NULL, NULL};
+    const vo_read_callbacks callbacks = self->push_mode ? push : pull;
     gchar* name = vo_dec_stream_name(self);
     vo_status status = vo_decoder_open_callbacks(self->decoder, &callbacks, self, name);
     g_free(name);
@@ -395,6 +481,17 @@ static GstBuffer* vo_dec_read_block(VoDec* self, guint64 position, guint64 count
     return buffer;
 }
 
+/* Pauses the task; a pushing upstream is then told to stop (its chain
+ * calls return EOS, or FLUSHING while the pads go down). */
+static void vo_dec_pause(VoDec* self, GstPad* pad, GstFlowReturn flow) {
+    gst_pad_pause_task(pad);
+    if (!self->push_mode) return;
+    g_mutex_lock(&self->queue_lock);
+    self->queue_flow = flow == GST_FLOW_FLUSHING ? GST_FLOW_FLUSHING : GST_FLOW_EOS;
+    g_cond_broadcast(&self->queue_cond);
+    g_mutex_unlock(&self->queue_lock);
+}
+
 static void vo_dec_loop(GstPad* pad) {
     VoDec* self = VO_DEC(GST_PAD_PARENT(pad));
     GstFlowReturn flow = GST_FLOW_OK;
@@ -423,7 +520,7 @@ static void vo_dec_loop(GstPad* pad) {
     if (position >= end) {
         if (position == self->total_frames && !vo_dec_check_crc(self)) goto failed;
         vo_dec_push_end(self);
-        gst_pad_pause_task(pad);
+        vo_dec_pause(self, pad, GST_FLOW_EOS);
         return;
     }
 
@@ -443,7 +540,7 @@ static void vo_dec_loop(GstPad* pad) {
     if (flow == GST_FLOW_OK) return;
 
     GST_DEBUG_OBJECT(self, "pausing: %s", gst_flow_get_name(flow));
-    gst_pad_pause_task(pad);
+    vo_dec_pause(self, pad, flow);
     if (flow == GST_FLOW_EOS) {
         vo_dec_push_end(self);
     } else if (flow == GST_FLOW_NOT_LINKED || flow < GST_FLOW_EOS) {
@@ -453,7 +550,7 @@ static void vo_dec_loop(GstPad* pad) {
     return;
 
 failed:
-    gst_pad_pause_task(pad);
+    vo_dec_pause(self, pad, GST_FLOW_ERROR);
     /* The error is posted; downstream learns that nothing more comes. */
     if (gst_pad_has_current_caps(self->srcpad)) {
         vo_dec_send_pending_events(self);
@@ -480,7 +577,7 @@ static gboolean vo_dec_seek(VoDec* self, GstEvent* event) {
     const gboolean opened = self->opened;
     const gint sample_rate = self->rate;
     GST_OBJECT_UNLOCK(self);
-    if (!opened) return FALSE;
+    if (!opened || self->push_mode) return FALSE;
     if (format == GST_FORMAT_DEFAULT) {
         /* Sample frames: the times they give map back to the same frames. */
         if (start_type != GST_SEEK_TYPE_NONE && start >= 0)
@@ -634,7 +731,7 @@ static gboolean vo_dec_src_query(GstPad* pad, GstObject* parent, GstQuery* query
             if (!opened || (format != GST_FORMAT_TIME && format != GST_FORMAT_DEFAULT) ||
                 !vo_dec_convert(channels, rate, GST_FORMAT_DEFAULT, (gint64)total, format, &end))
                 return FALSE;
-            gst_query_set_seeking(query, format, TRUE, 0, end);
+            gst_query_set_seeking(query, format, !self->push_mode, 0, end);
             return TRUE;
         }
         case GST_QUERY_CONVERT: {
@@ -654,27 +751,54 @@ static gboolean vo_dec_src_query(GstPad* pad, GstObject* parent, GstQuery* query
 /* Activation and states                                                     */
 
 static gboolean vo_dec_sink_activate(GstPad* pad, GstObject* parent) {
+    (void)parent;
     GstQuery* query = gst_query_new_scheduling();
     gboolean pull = FALSE;
     if (gst_pad_peer_query(pad, query))
         pull = gst_query_has_scheduling_mode_with_flags(query, GST_PAD_MODE_PULL,
                                                         GST_SCHEDULING_FLAG_SEEKABLE);
     gst_query_unref(query);
-    if (!pull) {
-        GST_ELEMENT_ERROR(parent, STREAM, FAILED,
-                          ("vodec reads .vo files at random offsets, but its source can only "
-                           "stream them in order (play a local file)."),
-                          ("upstream does not support pull mode"));
-        return FALSE;
+    return gst_pad_activate_mode(pad, pull ? GST_PAD_MODE_PULL : GST_PAD_MODE_PUSH, TRUE);
+}
+
+/* Ends every wait on the queue (TRUE), or opens it afresh (FALSE). */
+static void vo_dec_set_flushing(VoDec* self, gboolean flushing) {
+    g_mutex_lock(&self->queue_lock);
+    self->queue_flushing = flushing;
+    if (!flushing) {
+        gst_adapter_clear(self->queue);
+        self->queue_eos = FALSE;
+        self->queue_flow = GST_FLOW_OK;
     }
-    return gst_pad_activate_mode(pad, GST_PAD_MODE_PULL, TRUE);
+    g_cond_broadcast(&self->queue_cond);
+    g_mutex_unlock(&self->queue_lock);
 }
 
 static gboolean vo_dec_sink_activate_mode(GstPad* pad, GstObject* parent, GstPadMode mode,
                                           gboolean active) {
-    (void)parent;
-    if (mode != GST_PAD_MODE_PULL) return FALSE;
-    if (active) return gst_pad_start_task(pad, (GstTaskFunction)vo_dec_loop, pad, NULL);
+    VoDec* self = VO_DEC(parent);
+    if (mode == GST_PAD_MODE_PULL) {
+        if (active) return gst_pad_start_task(pad, (GstTaskFunction)vo_dec_loop, pad, NULL);
+        return gst_pad_stop_task(pad);
+    }
+    if (mode != GST_PAD_MODE_PUSH) return FALSE;
+    if (active) {
+        self->push_mode = TRUE;
+        vo_dec_set_flushing(self, FALSE);
+        return gst_pad_start_task(self->srcpad, (GstTaskFunction)vo_dec_loop, self->srcpad, NULL);
+    }
+    vo_dec_set_flushing(self, TRUE);
+    return gst_pad_stop_task(self->srcpad);
+}
+
+/* The source pad goes down before the sink pad: its task must leave a wait
+ * on the queue first. */
+static gboolean vo_dec_src_activate_mode(GstPad* pad, GstObject* parent, GstPadMode mode,
+                                         gboolean active) {
+    VoDec* self = VO_DEC(parent);
+    (void)mode;
+    if (active || !self->push_mode) return TRUE;
+    vo_dec_set_flushing(self, TRUE);
     return gst_pad_stop_task(pad);
 }
 
@@ -695,6 +819,7 @@ static void vo_dec_reset(VoDec* self) {
     self->send_segment = TRUE;
     self->discont = TRUE;
     self->seek_seqnum = 0;
+    self->push_mode = FALSE;
     GST_OBJECT_LOCK(self);
     self->opened = FALSE;
     self->channels = 0;
@@ -715,7 +840,11 @@ static GstStateChangeReturn vo_dec_change_state(GstElement* element, GstStateCha
 }
 
 static void vo_dec_finalize(GObject* object) {
-    vo_dec_reset(VO_DEC(object));
+    VoDec* self = VO_DEC(object);
+    vo_dec_reset(self);
+    g_object_unref(self->queue);
+    g_mutex_clear(&self->queue_lock);
+    g_cond_clear(&self->queue_cond);
     G_OBJECT_CLASS(vo_dec_parent_class)->finalize(object);
 }
 
@@ -737,16 +866,23 @@ static void vo_dec_init(VoDec* self) {
     self->sinkpad = gst_pad_new_from_static_template(&sink_template, "sink");
     gst_pad_set_activate_function(self->sinkpad, GST_DEBUG_FUNCPTR(vo_dec_sink_activate));
     gst_pad_set_activatemode_function(self->sinkpad, GST_DEBUG_FUNCPTR(vo_dec_sink_activate_mode));
+    gst_pad_set_chain_function(self->sinkpad, GST_DEBUG_FUNCPTR(vo_dec_chain));
+    gst_pad_set_event_function(self->sinkpad, GST_DEBUG_FUNCPTR(vo_dec_sink_event));
     gst_element_add_pad(GST_ELEMENT(self), self->sinkpad);
 
     self->srcpad = gst_pad_new_from_static_template(&src_template, "src");
     gst_pad_set_event_function(self->srcpad, GST_DEBUG_FUNCPTR(vo_dec_src_event));
     gst_pad_set_query_function(self->srcpad, GST_DEBUG_FUNCPTR(vo_dec_src_query));
+    gst_pad_set_activatemode_function(self->srcpad, GST_DEBUG_FUNCPTR(vo_dec_src_activate_mode));
     gst_pad_use_fixed_caps(self->srcpad);
     gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
 
     self->decoder = NULL;
     self->tags = NULL;
+    g_mutex_init(&self->queue_lock);
+    g_cond_init(&self->queue_cond);
+    self->queue = gst_adapter_new();
+    self->queue_flushing = TRUE;
     vo_dec_reset(self);
 }
 

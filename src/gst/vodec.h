@@ -1,8 +1,9 @@
 /* vodec: the GStreamer element that decodes compressed (.vo) files to
- * interleaved 16-bit PCM through libvo. It pulls its input at random offsets
- * (so that it can read the tag at the end and jump through the seek table)
- * and drives its own streaming thread, so its source must work in pull mode
- * (filesrc does, and so does typefind inside decodebin). */
+ * interleaved 16-bit PCM through libvo. Where its source allows (filesrc,
+ * and typefind inside decodebin over a file) it pulls its input at random
+ * offsets, so that it can read the tag at the end and seek through the seek
+ * table; from a source that only pushes (a pipe) it plays the stream from
+ * start to end. */
 #ifndef VO_GST_VODEC_H
 #define VO_GST_VODEC_H
 

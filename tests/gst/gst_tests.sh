@@ -109,6 +109,13 @@ decode() {
     [ "$status" = 0 ] || { cat "$log"; fail "$name through decodebin: exit status $status"; }
     grep -q "/VoDec:vodec" "$log" || { cat "$log"; fail "decodebin did not pick vodec for $name"; }
     "$fixture" same "ref/$name.wav" "out/$name.db.wav" || fail "$name through decodebin"
+
+    # From a pipe: upstream pushes the bytes in order.
+    for how in vodec decodebin; do
+      launch fdsrc fd=0 ! "$how" ! wavenc ! filesink location="out/$name.pipe.wav" <"$file"
+      [ "$status" = 0 ] || { cat "$log"; fail "$name from a pipe through $how: exit status $status"; }
+      "$fixture" same "ref/$name.wav" "out/$name.pipe.wav" || fail "$name from a pipe through $how"
+    done
     echo "decode: $name ok"
   done
 }
@@ -132,12 +139,12 @@ tags() {
 
 # Each bad file must end playing with an error message from vodec (or, in
 # decodebin, from its type finding for a file of another version): no crash,
-# no hang. (gst-launch-1.0 itself can miss an error that comes while it
+# no hang; also when the file comes as from a pipe. (gst-launch-1.0 itself can miss an error that comes while it
 # starts to preroll and then wait forever, so the C program plays them.)
 errors() {
   for file in bad/*.vo; do
     name=$(basename "$file" .vo)
-    for how in vodec decodebin; do
+    for how in vodec decodebin pipe-vodec pipe-decodebin; do
       set +e
       timeout -k 10 "$limit" "$check" error "$file" "$how" >error.txt 2>&1
       status=$?
@@ -149,25 +156,13 @@ errors() {
         *) cat error.txt; fail "$name through $how: exit status $status (crash?)" ;;
       esac
       # decodebin cannot tell what a file of another version is.
-      if [ "$how" = vodec ] || [ "$name" != version4 ]; then
+      if [ "${how#pipe-}" = vodec ] || [ "$name" != version4 ]; then
         grep -q "^ERROR from .*/VoDec:[a-z0-9]*:" error.txt ||
           { cat error.txt; fail "$name through $how: the error is not vodec's"; }
       fi
       echo "errors: $name through $how: $(head -n 1 error.txt | cut -c1-160)"
     done
   done
-  # A source that cannot be read at random offsets (a pipe) is refused with a
-  # message; the pipeline fails to start, so gst-launch-1.0 sees it at once.
-  set +e
-  timeout -k 10 "$limit" gst-launch-1.0 fdsrc fd=0 ! vodec ! fakesink <src/stereo.vo >pipe.txt 2>&1
-  status=$?
-  set -e
-  case $status in
-    0 | 124 | 137) cat pipe.txt; fail "a pipe into vodec: exit status $status" ;;
-  esac
-  grep -q "ERROR: from element .*/VoDec:vodec0: vodec reads .vo files at random offsets" pipe.txt ||
-    { cat pipe.txt; fail "a pipe into vodec: no error message"; }
-  echo "errors: a pipe into vodec: refused"
 }
 
 install_plugin() {

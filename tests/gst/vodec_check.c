@@ -10,11 +10,12 @@
  *   vodec_check tags FILE.vo vodec|decodebin [TITLE ARTIST ALBUM YEAR COMMENT TRACK GENRE]
  *     the tags posted before the first buffer: these values, or no title at
  *     all when none are given.
- *   vodec_check error FILE.vo vodec|decodebin
+ *   vodec_check error FILE.vo vodec|decodebin|pipe-vodec|pipe-decodebin
  *     playing must end with an error message, which is shown with the path
- *     of the element that posted it.
+ *     of the element that posted it. pipe-* reads the file as from a pipe.
  *
  * Exit status 0 when every check passes, 1 otherwise. */
+#include <fcntl.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <stdio.h>
@@ -71,9 +72,13 @@ static gboolean read_reference(const char* name, Reference* ref) {
     return FALSE;
 }
 
+/* how: the decoder (vodec or decodebin), after "pipe-" reading the file
+ * through fdsrc, which can only push it in order as from a pipe. */
 static GstElement* make_pipeline(const char* file, const char* how, const char* sink) {
-    gchar* description =
-        g_strdup_printf("filesrc name=source ! %s name=decoder ! %s name=sink", how, sink);
+    const gboolean pipe = g_str_has_prefix(how, "pipe-");
+    if (pipe) how += strlen("pipe-");
+    gchar* description = g_strdup_printf("%s name=source ! %s name=decoder ! %s name=sink",
+                                         pipe ? "fdsrc" : "filesrc", how, sink);
     GError* error = NULL;
     GstElement* pipeline = gst_parse_launch(description, &error);
     g_free(description);
@@ -82,7 +87,16 @@ static GstElement* make_pipeline(const char* file, const char* how, const char* 
         exit(1);
     }
     GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "source");
-    g_object_set(source, "location", file, NULL);
+    if (pipe) {
+        const int fd = open(file, O_RDONLY);
+        if (fd < 0) {
+            fprintf(stderr, "cannot open %s\n", file);
+            exit(1);
+        }
+        g_object_set(source, "fd", fd, NULL);
+    } else {
+        g_object_set(source, "location", file, NULL);
+    }
     gst_object_unref(source);
     return pipeline;
 }
@@ -393,6 +407,6 @@ int main(int argc, char** argv) {
             "usage: vodec_check seek FILE.vo REF.wav vodec|decodebin\n"
             "       vodec_check tags FILE.vo vodec|decodebin [TITLE ARTIST ALBUM YEAR COMMENT "
             "TRACK GENRE]\n"
-            "       vodec_check error FILE.vo vodec|decodebin\n");
+            "       vodec_check error FILE.vo vodec|decodebin|pipe-vodec|pipe-decodebin\n");
     return 2;
 }
