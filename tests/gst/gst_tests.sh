@@ -129,6 +129,14 @@ seek() {
   done
 }
 
+# Stopping a pipeline in the middle of the stream, also from a pipe.
+stop() {
+  for how in vodec decodebin pipe-vodec pipe-decodebin; do
+    timeout -k 10 "$limit" "$check" stop src/seek40.vo "$how" || fail "stopping $how"
+  done
+  echo "stop: ok"
+}
+
 tags() {
   for how in vodec decodebin; do
     timeout -k 10 "$limit" "$check" tags src/tagged.vo "$how" "Night Train" "The Examples" \
@@ -191,6 +199,7 @@ case $step in
   decode) decode ;;
   seek) seek ;;
   tags) tags ;;
+  stop) stop ;;
   errors) errors ;;
   install) install_plugin ;;
   *) fail "unknown step $step" ;;

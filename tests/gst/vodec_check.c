@@ -13,6 +13,8 @@
  *   vodec_check error FILE.vo vodec|decodebin|pipe-vodec|pipe-decodebin
  *     playing must end with an error message, which is shown with the path
  *     of the element that posted it. pipe-* reads the file as from a pipe.
+ *   vodec_check stop FILE.vo vodec|decodebin|pipe-vodec|pipe-decodebin
+ *     stopping in the middle of playing, and playing again, must not hang.
  *
  * Exit status 0 when every check passes, 1 otherwise. */
 #include <fcntl.h>
@@ -397,16 +399,42 @@ static int check_error(const char* file, const char* how) {
     return status;
 }
 
+/* Stops playing in the middle, while the decoder waits on a full sink (and,
+ * from a pipe, upstream waits on the decoder), and with vodec alone plays
+ * again from the start: nothing may hang. */
+static int check_stop(const char* file, const char* how) {
+    GstElement* pipeline = make_pipeline(file, how, "appsink sync=false max-buffers=2");
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    for (int round = 0; round < 2; ++round) {
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        for (int i = 0; i < 3; ++i) {
+            GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), WAIT);
+            CHECK(sample != NULL, "%s through %s: no buffer %d in round %d", file, how, i, round);
+            if (sample != NULL) gst_sample_unref(sample);
+        }
+        g_usleep(100000);
+        CHECK(gst_element_set_state(pipeline, GST_STATE_NULL) == GST_STATE_CHANGE_SUCCESS,
+              "%s through %s: stopping failed", file, how);
+        /* Again only with vodec alone: the pipe is used up, and decodebin
+         * would make a new pad that the pipeline does not link. */
+        if (strcmp(how, "vodec") != 0) break;
+    }
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+    return failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     gst_init(&argc, &argv);
     if (argc == 5 && strcmp(argv[1], "seek") == 0) return check_seeking(argv[2], argv[3], argv[4]);
     if (argc == 4 && strcmp(argv[1], "tags") == 0) return check_tags(argv[2], argv[3], NULL);
     if (argc == 4 && strcmp(argv[1], "error") == 0) return check_error(argv[2], argv[3]);
+    if (argc == 4 && strcmp(argv[1], "stop") == 0) return check_stop(argv[2], argv[3]);
     if (argc == 11 && strcmp(argv[1], "tags") == 0) return check_tags(argv[2], argv[3], argv + 4);
     fprintf(stderr,
             "usage: vodec_check seek FILE.vo REF.wav vodec|decodebin\n"
             "       vodec_check tags FILE.vo vodec|decodebin [TITLE ARTIST ALBUM YEAR COMMENT "
             "TRACK GENRE]\n"
-            "       vodec_check error FILE.vo vodec|decodebin|pipe-vodec|pipe-decodebin\n");
+            "       vodec_check error|stop FILE.vo vodec|decodebin|pipe-vodec|pipe-decodebin\n");
     return 2;
 }
