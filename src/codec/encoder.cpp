@@ -60,11 +60,87 @@ void writeInt32(ByteSink& sink, uint32_t value) {
     sink.write(b, 4);
 }
 
+// A frame in a pipeline: samples in, then the bytes the bit writer handed
+// over while coding it. last closes the segment.
+struct PipelineFrame {
+    int32_t f = 0;
+    bool last = false;
+    Frame samples;
+    std::vector<uint8_t> coded;
+    std::exception_ptr error;
+};
+
+// Rough relative costs of the pipeline's steps (the nine stages, then the
+// coder), for grouping them onto fewer threads: the first two stages are
+// light, the coder about twice a stage.
+std::vector<double> pipelineWeights(size_t stages) {
+    std::vector<double> weights;
+    for (size_t i = 0; i < stages; ++i) weights.push_back(i == 0 ? 0.05 : i == 1 ? 0.15 : 1.0);
+    weights.push_back(2.3);
+    return weights;
+}
+
+constexpr size_t stageCountV3 = 9;
+constexpr size_t pipelineQueue = 2;
+
+// One segment coded by a pipeline: stage k works on frame f while stage k+1
+// works on frame f-1 and the coder on the frame before. Frames go in padded
+// (an even count when there is more than one channel), in order, the first
+// one starting the segment.
+class EncodePipeline {
+  public:
+    EncodePipeline(int32_t channels, int32_t groups) : channels_(channels) {
+        cascade_ = std::make_unique<TransformCascade>(
+            channels_, stages_.getTransformStages(channels_, true, 3), false);
+        using Step = Pipeline<PipelineFrame>::Step;
+        std::vector<Step> steps;
+        for (size_t i = 0; i < cascade_->stages().size(); ++i)
+            steps.push_back(
+                [this, i](PipelineFrame& item) { cascade_->forwardStage(i, item.samples); });
+        steps.push_back([this](PipelineFrame& item) {
+            {
+                ScopedTimer timer("Entropy Coding");
+                segment_.encodeFrame(channels_, item.samples, bytes_, item.last);
+            }
+            item.coded.swap(bytes_.bytes());
+            bytes_.bytes().clear();
+            Frame().swap(item.samples);
+        });
+        std::vector<std::vector<Step>> runs;
+        size_t next = 0;
+        for (size_t size : balancedGroups(pipelineWeights(cascade_->stages().size()),
+                                          static_cast<size_t>(groups))) {
+            runs.emplace_back(steps.begin() + static_cast<std::ptrdiff_t>(next),
+                              steps.begin() + static_cast<std::ptrdiff_t>(next + size));
+            next += size;
+        }
+        try {
+            pipeline_ = std::make_unique<Pipeline<PipelineFrame>>(std::move(runs), pipelineQueue);
+        } catch (const std::system_error& e) {
+            throw Error(std::string("Error - cannot start worker threads: ") + e.what());
+        }
+    }
+
+    void push(PipelineFrame&& item) { pipeline_->push(std::move(item)); }
+    bool tryPop(PipelineFrame& item) { return pipeline_->tryPop(item); }
+    void close() { pipeline_->close(); }
+    bool pop(PipelineFrame& item) { return pipeline_->pop(item); }
+
+  private:
+    int32_t channels_;
+    TransformStages stages_;  // each stage object is used by one thread only
+    SegmentEncoder segment_;
+    std::unique_ptr<TransformCascade> cascade_;
+    MemorySink bytes_;  // the coder's output, handed on per frame
+    // Declared last, so that its threads stop before what they use goes.
+    std::unique_ptr<Pipeline<PipelineFrame>> pipeline_;
+};
+
 }  // namespace
 
 // Which form the coding takes: on the calling thread; whole segments on a
-// pool of workers; or, for a stream of one segment, the frames flowing
-// through a pipeline of the transform stages and the coder.
+// pool of workers (each segment on its worker alone or through a pipeline of
+// its own); or, for a stream of one segment, through one pipeline.
 enum class EncoderMode { sequential, segments, pipeline };
 
 class Encoder::Impl {
@@ -89,30 +165,24 @@ class Encoder::Impl {
         std::future<void> done;
     };
 
-    // A frame in the pipeline: samples in, then the bytes the bit writer
-    // handed over while coding it.
-    struct PipelineFrame {
-        int32_t f = 0;
-        Frame samples;
-        std::vector<uint8_t> coded;
-        std::exception_ptr error;
-    };
-
     // Frame f is about to be written at the sink's position: fills its seek
     // entry when it starts a segment and tells the caller.
     void beginFrame(int32_t f);
+    void padFrame(Frame& frame) const {
+        // The residual coder takes whole sample pairs when there is more
+        // than one channel; the decoder drops this sample again.
+        if (channels_ != 1 && frame.size() % 2 != 0) frame.push_back(0);
+    }
     // Pads frame f, turns it into residuals and codes them into out.
     void codeFrame(int32_t f, Frame& frame, ByteSink& out);
     void frameComplete();
 
-    void startSegments(int32_t workers);
     void encodeSegment(SegmentJob& job);
+    void encodeSegmentPipelined(SegmentJob& job);
     // Writes the finished segments at the head of the queue; with wait set,
     // every segment; otherwise also the oldest ones while too many are out.
     void writeSegments(bool wait);
     void writeSegment(SegmentJob& job);
-
-    void startPipeline(int32_t threads);
     void writePipelineFrame(PipelineFrame& frame);
 
     OutputSink& sink_;
@@ -129,13 +199,11 @@ class Encoder::Impl {
     int32_t framesWritten_ = 0;
     Frame frame_;
     EncoderMode mode_ = EncoderMode::sequential;
+    ThreadPlan plan_;
 
-    // Sequential and pipeline: the one stream's stages and coder. In the
-    // pipeline each stage object is used by one thread only.
+    // Sequential: the one stream's stages and coder.
     TransformStages stages_;
     SegmentEncoder segment_;
-    std::unique_ptr<TransformCascade> cascade_;
-    MemorySink pipelineBytes_;  // the coder thread's output, per frame
 
     std::unique_ptr<SegmentJob> collecting_;
     std::deque<std::unique_ptr<SegmentJob>> inFlight_;
@@ -144,18 +212,8 @@ class Encoder::Impl {
 
     // Declared last, so that their threads stop before anything they use goes.
     std::unique_ptr<WorkerPool> pool_;
-    std::unique_ptr<Pipeline<PipelineFrame>> pipeline_;
+    std::unique_ptr<EncodePipeline> pipeline_;
 };
-
-namespace {
-
-// Rough relative costs of the pipeline's steps, for grouping them onto fewer
-// threads: the first two stages are light, the coder about twice a stage.
-constexpr double stageWeight(size_t i) { return i == 0 ? 0.05 : i == 1 ? 0.15 : 1.0; }
-constexpr double coderWeight = 2.3;
-constexpr size_t pipelineQueue = 2;
-
-}  // namespace
 
 Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
                     const std::string& formatChunks, int32_t totalSamples, EncoderOptions options)
@@ -181,13 +239,16 @@ Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
     nextEntryPos_ = crcPos_ + 4;
     frame_.reserve(static_cast<size_t>(std::min(totalSamples, samplesPerFrame)) + 1);
 
+    if (options_.threads <= 1 || frames_ <= 1) return;
     const int32_t segments = seekEntryCount(frames_, options_.seekable) + 1;
-    if (options_.threads > 1 && frames_ > 1) {
-        if (segments > 1) {
-            startSegments(std::min(options_.threads, segments));
-        } else {
-            startPipeline(options_.threads);
-        }
+    plan_ = planThreads(options_.threads, segments, pipelineWeights(stageCountV3));
+    if (segments > 1) {
+        pool_ = std::make_unique<WorkerPool>(plan_.workers);
+        maxInFlight_ = 2 * static_cast<size_t>(plan_.workers);
+        mode_ = EncoderMode::segments;
+    } else if (plan_.groups > 1) {
+        pipeline_ = std::make_unique<EncodePipeline>(channels_, plan_.groups);
+        mode_ = EncoderMode::pipeline;
     }
 }
 
@@ -211,9 +272,7 @@ void Encoder::Impl::beginFrame(int32_t f) {
 }
 
 void Encoder::Impl::codeFrame(int32_t f, Frame& frame, ByteSink& out) {
-    // The residual coder takes whole sample pairs when there is more than
-    // one channel; the decoder drops this sample again.
-    if (channels_ != 1 && frame.size() % 2 != 0) frame.push_back(0);
+    padFrame(frame);
     const bool restart = isSegmentStart(f, options_.seekable);
     TransformCascade cascade(channels_, stages_.getTransformStages(channels_, restart, 3), false);
     cascade.transformFast(frame);
@@ -240,16 +299,23 @@ void Encoder::Impl::frameComplete() {
             if (static_cast<int32_t>(collecting_->frames.size()) ==
                 segmentFrameCount(collecting_->first, frames_, options_.seekable)) {
                 SegmentJob* job = collecting_.get();
-                job->done = pool_->submit([this, job] { encodeSegment(*job); });
+                job->done = pool_->submit([this, job] {
+                    if (plan_.groups > 1) {
+                        encodeSegmentPipelined(*job);
+                    } else {
+                        encodeSegment(*job);
+                    }
+                });
                 inFlight_.push_back(std::move(collecting_));
             }
             writeSegments(false);
             return;
         }
         case EncoderMode::pipeline: {
-            if (channels_ != 1 && frame_.size() % 2 != 0) frame_.push_back(0);
+            padFrame(frame_);
             PipelineFrame item;
             item.f = f;
+            item.last = f + 1 == frames_;
             item.samples = std::move(frame_);
             frame_ = Frame();
             pipeline_->push(std::move(item));
@@ -260,19 +326,13 @@ void Encoder::Impl::frameComplete() {
     }
 }
 
-void Encoder::Impl::startSegments(int32_t workers) {
-    pool_ = std::make_unique<WorkerPool>(workers);
-    maxInFlight_ = 2 * static_cast<size_t>(workers);
-    mode_ = EncoderMode::segments;
-}
-
 void Encoder::Impl::encodeSegment(SegmentJob& job) {
     TransformStages stages;
     SegmentEncoder segment;
     for (size_t i = 0; i < job.frames.size(); ++i) {
         if (cancel_) return;
         Frame& frame = job.frames[i];
-        if (channels_ != 1 && frame.size() % 2 != 0) frame.push_back(0);
+        padFrame(frame);
         TransformCascade cascade(channels_, stages.getTransformStages(channels_, i == 0, 3), false);
         cascade.transformFast(frame);
         job.offsets.push_back(job.coded.size());
@@ -280,6 +340,28 @@ void Encoder::Impl::encodeSegment(SegmentJob& job) {
         segment.encodeFrame(channels_, frame, job.coded, i + 1 == job.frames.size());
         Frame().swap(frame);
     }
+}
+
+void Encoder::Impl::encodeSegmentPipelined(SegmentJob& job) {
+    EncodePipeline pipeline(channels_, plan_.groups);
+    const auto collect = [&job](PipelineFrame& item) {
+        if (item.error) std::rethrow_exception(item.error);
+        job.offsets.push_back(job.coded.size());
+        job.coded.write(item.coded.data(), item.coded.size());
+    };
+    PipelineFrame done;
+    for (size_t i = 0; i < job.frames.size(); ++i) {
+        if (cancel_) return;
+        PipelineFrame item;
+        item.f = job.first + static_cast<int32_t>(i);
+        item.last = i + 1 == job.frames.size();
+        item.samples = std::move(job.frames[i]);
+        padFrame(item.samples);
+        pipeline.push(std::move(item));
+        while (pipeline.tryPop(done)) collect(done);
+    }
+    pipeline.close();
+    while (pipeline.pop(done)) collect(done);
 }
 
 void Encoder::Impl::writeSegments(bool wait) {
@@ -302,44 +384,6 @@ void Encoder::Impl::writeSegment(SegmentJob& job) {
         beginFrame(job.first + static_cast<int32_t>(i));
     }
     sink_.write(bytes.data() + written, bytes.size() - written);
-}
-
-void Encoder::Impl::startPipeline(int32_t threads) {
-    cascade_ = std::make_unique<TransformCascade>(
-        channels_, stages_.getTransformStages(channels_, true, 3), false);
-    using Step = Pipeline<PipelineFrame>::Step;
-    std::vector<Step> steps;
-    std::vector<double> weights;
-    const size_t stageCount = cascade_->stages().size();
-    for (size_t i = 0; i < stageCount; ++i) {
-        steps.push_back(
-            [this, i](PipelineFrame& item) { cascade_->forwardStage(i, item.samples); });
-        weights.push_back(stageWeight(i));
-    }
-    steps.push_back([this](PipelineFrame& item) {
-        {
-            ScopedTimer timer("Entropy Coding");
-            segment_.encodeFrame(channels_, item.samples, pipelineBytes_, item.f + 1 == frames_);
-        }
-        item.coded.swap(pipelineBytes_.bytes());
-        pipelineBytes_.bytes().clear();
-        Frame().swap(item.samples);
-    });
-    weights.push_back(coderWeight);
-
-    std::vector<std::vector<Step>> groups;
-    size_t next = 0;
-    for (size_t size : balancedGroups(weights, static_cast<size_t>(threads))) {
-        groups.emplace_back(steps.begin() + static_cast<std::ptrdiff_t>(next),
-                            steps.begin() + static_cast<std::ptrdiff_t>(next + size));
-        next += size;
-    }
-    try {
-        pipeline_ = std::make_unique<Pipeline<PipelineFrame>>(std::move(groups), pipelineQueue);
-    } catch (const std::system_error& e) {
-        throw Error(std::string("Error - cannot start worker threads: ") + e.what());
-    }
-    mode_ = EncoderMode::pipeline;
 }
 
 void Encoder::Impl::writePipelineFrame(PipelineFrame& frame) {

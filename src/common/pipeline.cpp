@@ -36,4 +36,43 @@ std::vector<size_t> balancedGroups(const std::vector<double>& weights, size_t gr
     return sizes;
 }
 
+ThreadPlan planThreads(int32_t threads, int32_t segments, const std::vector<double>& weights) {
+    ThreadPlan best;
+    if (threads <= 1 || segments <= 0 || weights.empty()) return best;
+    double total = 0;
+    for (double w : weights) total += w;
+    // What a pipeline keeps of its ideal gain, as measured when several run
+    // at once: hand-overs between threads and processors that slow down as
+    // more of them run take the rest. Segments on workers of their own lose
+    // far less, so they come first.
+    constexpr double pipelineEfficiency = 0.6;
+    double bestTime = std::numeric_limits<double>::infinity();
+    const int32_t maxGroups = std::min<int32_t>(threads, static_cast<int32_t>(weights.size()));
+    for (int32_t groups = 1; groups <= maxGroups; ++groups) {
+        double speed = 1.0;
+        if (groups > 1) {
+            double heaviest = 0;
+            size_t at = 0;
+            for (size_t size : balancedGroups(weights, static_cast<size_t>(groups))) {
+                double run = 0;
+                for (size_t i = at; i < at + size; ++i) run += weights[i];
+                heaviest = std::max(heaviest, run);
+                at += size;
+            }
+            speed = pipelineEfficiency * total / heaviest;
+        }
+        // More threads than processors were measured to lose: the extra
+        // hand-overs cost more than the crowded processors gain.
+        const int32_t workers = std::min(segments, threads / groups);
+        if (workers < 1) break;
+        const int32_t rounds = (segments + workers - 1) / workers;
+        const double time = rounds / speed;
+        if (time < bestTime * 0.97) {  // a clear gain only, else fewer threads
+            bestTime = time;
+            best = ThreadPlan{workers, groups};
+        }
+    }
+    return best;
+}
+
 }  // namespace vo

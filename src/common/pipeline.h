@@ -24,6 +24,19 @@ namespace vo {
 // Returns the number of steps in each run (none empty).
 std::vector<size_t> balancedGroups(const std::vector<double>& weights, size_t groups);
 
+// How a coding run spends its threads: `workers` segments at once, each
+// through a pipeline of `groups` threads (1: on its worker alone).
+struct ThreadPlan {
+    int32_t workers = 1;
+    int32_t groups = 1;
+};
+
+// The plan that codes `segments` equal segments fastest on `threads`
+// processors, when one segment's pipeline steps cost the given weights. Many
+// segments give one worker per processor; few give each segment a pipeline
+// of several threads. workers × groups never exceeds threads.
+ThreadPlan planThreads(int32_t threads, int32_t segments, const std::vector<double>& weights);
+
 // Item needs a member `std::exception_ptr error`.
 template <typename Item>
 class Pipeline {

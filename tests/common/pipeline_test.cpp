@@ -144,3 +144,36 @@ TEST(BlockingQueue, CloseDrainsAndCancelStopsBothSides) {
 
 }  // namespace
 }  // namespace vo
+
+namespace vo {
+namespace {
+
+TEST(Pipeline, PlansWorkersForManySegmentsAndPipelinesForFew) {
+    const std::vector<double> weights = {0.05, 0.15, 1, 1, 1, 1, 1, 1, 1, 2.3};
+    struct Case {
+        int32_t threads, segments, workers, groups;
+    };
+    for (const Case& c :
+         {Case{1, 9, 1, 1}, Case{8, 40, 8, 1}, Case{15, 30, 15, 1}, Case{2, 1, 1, 2},
+          Case{15, 5, 5, 3}, Case{4, 2, 2, 2}, Case{15, 9, 9, 1}}) {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.segments) +
+                     " segments");
+        const ThreadPlan plan = planThreads(c.threads, c.segments, weights);
+        EXPECT_EQ(plan.workers, c.workers);
+        EXPECT_EQ(plan.groups, c.groups);
+    }
+    for (int32_t threads = 1; threads <= 20; ++threads) {
+        for (int32_t segments = 1; segments <= 20; ++segments) {
+            const ThreadPlan plan = planThreads(threads, segments, weights);
+            EXPECT_LE(plan.workers * plan.groups, threads);
+            EXPECT_LE(plan.workers, segments);
+            EXPECT_GE(plan.workers, 1);
+        }
+    }
+    const ThreadPlan one = planThreads(15, 1, weights);
+    EXPECT_EQ(one.workers, 1);
+    EXPECT_GE(one.groups, 4);
+}
+
+}  // namespace
+}  // namespace vo
