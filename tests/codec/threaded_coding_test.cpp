@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -28,16 +29,37 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 // Threads of this process; the coding must give back every one it started.
-// A first thread is started and joined beforehand, so that a runtime which
-// adds a helper thread of its own on first use (ThreadSanitizer does) has
-// done so before the count is taken.
-size_t threadCount() {
-    std::thread([] {}).join();
+// A joined thread can stay listed for a moment after it ends, so a count that
+// is to come back down is polled for a while. A first thread is started and
+// joined beforehand, so that a runtime which adds a helper thread of its own
+// on first use (ThreadSanitizer does) has done so before any count.
+size_t countThreads() {
     size_t count = 0;
     if (DIR* dir = opendir("/proc/self/task")) {
         while (const dirent* entry = readdir(dir))
             if (entry->d_name[0] != '.') ++count;
         closedir(dir);
+    }
+    return count;
+}
+
+// The threads before any coding: the main thread and any helper of the
+// runtime's.
+size_t baselineThreads() {
+    static const size_t baseline = [] {
+        std::thread([] {}).join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return countThreads();
+    }();
+    return baseline;
+}
+
+// The count once it has come down to expected, or after two seconds.
+size_t threadCount(size_t expected) {
+    size_t count = countThreads();
+    for (int i = 0; i < 400 && count > expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = countThreads();
     }
     return count;
 }
@@ -87,7 +109,7 @@ TEST_P(ThreadedCoding, EveryThreadCountGivesTheSameBytes) {
     const size_t extra = c.channels == 2 ? 1001 : 500;
     const std::string wav = makeWav(spec, tones(samplesForFrames(c.frames, extra), c.channels,
                                                 static_cast<uint32_t>(c.frames)));
-    const size_t before = threadCount();
+    const size_t before = baselineThreads();
 
     settings().threads = 1;
     const std::string reference = encode(wav, "t1", c.seekable);
@@ -106,7 +128,7 @@ TEST_P(ThreadedCoding, EveryThreadCountGivesTheSameBytes) {
     }
     EXPECT_THAT(err.str(), Not(HasSubstr("Error")));
     EXPECT_THAT(err.str(), Not(HasSubstr("CRC")));
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(threadCount(before), before);
 
     for (int threads : {2, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads from standard input");
@@ -165,7 +187,7 @@ TEST_F(ThreadedErrors, ADamagedMiddleSegmentLeavesNoOutputAndNoThread) {
         for (int threads : {1, 2, 3, 8}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
             settings().threads = threads;
-            const size_t before = threadCount();
+            const size_t before = baselineThreads();
             out.str("");
             std::string message;
             try {
@@ -176,7 +198,7 @@ TEST_F(ThreadedErrors, ADamagedMiddleSegmentLeavesNoOutputAndNoThread) {
             EXPECT_THAT(message, HasSubstr("corrupt input file"));
             EXPECT_FALSE(fileExists(path("bad.wav")));
             EXPECT_TRUE(temporaries(dir).empty());
-            EXPECT_EQ(threadCount(), before);
+            EXPECT_EQ(threadCount(before), before);
             // The progress line stops at the same frame whatever the threads.
             if (threads == 1) expected = out.str();
             EXPECT_EQ(out.str(), expected);
@@ -227,7 +249,7 @@ TEST_F(ThreadedErrors, AnOutputFailingInTheMiddleStopsEveryThread) {
     for (bool seekable : {true, false}) {
         for (int threads : {2, 8}) {
             SCOPED_TRACE(std::to_string(threads) + (seekable ? " threads" : " threads -noseek"));
-            const size_t before = threadCount();
+            const size_t before = baselineThreads();
             FailingSink sink(400000);  // about a third of the coded bytes
             EncoderOptions options;
             options.seekable = seekable;
@@ -242,7 +264,7 @@ TEST_F(ThreadedErrors, AnOutputFailingInTheMiddleStopsEveryThread) {
                 message = e.what();
             }
             EXPECT_EQ(message, "Error - the disk is full.");
-            EXPECT_EQ(threadCount(), before);
+            EXPECT_EQ(threadCount(before), before);
         }
     }
 }
