@@ -947,6 +947,11 @@ static void testEncoderErrors(void) {
         CHECK(system(command) != 0, "temporary files left in %s", scratch);
     }
     CHECK(vo_encoder_write(NULL, samples, 1) == VO_ERR_ARGUMENT, "null handle");
+    e = vo_encoder_create();
+    CHECK(vo_encoder_set_threads(e, 257) == VO_ERR_ARGUMENT, "257 threads");
+    CHECK(vo_encoder_set_threads(e, -1) == VO_ERR_ARGUMENT, "-1 threads");
+    CHECK(vo_encoder_set_threads(e, 256) == VO_OK, "256 threads");
+    vo_encoder_destroy(e);
     vo_encoder_destroy(NULL);
     bytesFree(&wav), bytesFree(&before);
 }
