@@ -47,6 +47,11 @@ class CompressedFile {
     // in .vo format, another format version, or a header whose fields do not
     // fit the file (each message names the file).
     explicit CompressedFile(const std::string& name);
+    // The same over a caller's source, which must outlive the object. A
+    // source that cannot seek is read like standard input: no tag, frames in
+    // order only, the trailer once the last frame has been decoded.
+    // displayName stands for the file name in messages.
+    CompressedFile(InputSource& source, const std::string& displayName);
     ~CompressedFile();
     CompressedFile(const CompressedFile&) = delete;
     CompressedFile& operator=(const CompressedFile&) = delete;
@@ -98,6 +103,7 @@ class CompressedFile {
     Id3Tag tag;
 
   private:
+    void readStart();
     void readTag();
     void readHeader();
     void checkHeader();
@@ -107,6 +113,7 @@ class CompressedFile {
 
     FileStream stream_;
     int64_t fileSize_ = -1;  // unknown on standard input
+    bool fromSource_ = false;
     // The current segment's bit reader, residual decoder and stage list with
     // its adaptive state: restarted at every segment start.
     std::unique_ptr<SegmentDecoder> segment_;

@@ -15,4 +15,16 @@ void encodeFile(std::string inputName, std::string outputName, bool seekable);
 // warning has been printed and the output is complete).
 bool decodeFile(std::string inputName, std::string outputName);
 
+// Decodes a compressed file without writing anything. Returns false when the
+// samples do not match the stored CRC; throws Error for a file that cannot be
+// opened or decoded.
+bool checkFile(const std::string& inputName);
+
+// Decodes the compressed file at compressedPath and compares everything it
+// rebuilds (header, samples, trailing bytes) with the WAV file wavName.
+// Throws Error naming compressedName (the name the output will have) and the
+// WAV file at the first difference.
+void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
+                    const std::string& wavName);
+
 }  // namespace vo

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vo/byte_io.h"
+#include "vo/input_source.h"
 
 namespace vo {
 
@@ -33,10 +34,17 @@ public:
     // directory), or a message naming the file and the reason when an output
     // cannot be created.
     void open(const std::string& name, bool isInput);
+    // The same with overwriting chosen by the caller in place of
+    // overwriteFiles (the library's handles have their own option).
+    void open(const std::string& name, bool isInput, bool overwrite);
     // A console stream over handle in place of standard input or output, with
     // the console's history and step-back (tests feed it a file). The handle
     // is not closed by the stream.
     void openConsole(std::FILE* handle, bool isInput);
+    // An input stream over a caller's source, which is not owned and must
+    // outlive the stream. name is what messages show. A source that cannot
+    // seek is read like standard input (isConsole() is then true).
+    void openSource(InputSource& source, const std::string& name);
 
     // Fills buffer with the next n bytes; bytes past the end are left as they
     // were. Throws "Error - unexpected end of file." on the fifth read that
@@ -57,6 +65,9 @@ public:
     void seek(int64_t offset) override;  // absolute
     void seekFromEnd(int64_t back);  // offset counted back from the end
     bool atEnd() const;
+    // Forgets that the end was reached (the reads past it counted so far, and
+    // the end-of-file state), as reopening a file would.
+    void resetEnd();
     void flush();                    // throws Error when buffered bytes cannot be written
     void close();                    // throws Error when a write fails on close
 
@@ -68,18 +79,25 @@ public:
     // final name. Console output: flushes. Throws Error on failure.
     void commit();
 
-    bool isOpen() const { return handle_ != nullptr; }
+    // Named output: the file actually being written, a temporary name until
+    // commit(). Empty for other streams.
+    const std::string& pendingName() const { return tempName_; }
+    bool isOpen() const { return handle_ != nullptr || source_ != nullptr; }
     bool isConsole() const { return isConsole_; }
     bool isInput() const { return isInput_; }
     const std::string& name() const { return name_; }
 
 private:
+    size_t readRaw(void* buffer, size_t n);
+    bool endReached() const;
     void countEndOfFile();
     void releaseHandle() noexcept;
     [[noreturn]] void throwWriteError(const char* what) const;
     [[noreturn]] void throwReadError() const;
 
     std::FILE* handle_ = nullptr;
+    InputSource* source_ = nullptr;  // not owned; replaces handle_ when set
+    bool sourceEnd_ = false;        // a read from source_ came up short
     std::string name_;
     std::string tempName_;  // named output: the file actually being written
     bool isInput_ = false;

@@ -14,6 +14,7 @@ struct Settings {
     bool writeWavHeader = true;   // "-nohead" clears it: raw samples only
     bool debugMode = false;       // "-debug": checksums, assertion texts, reports
     int32_t threads = 0;          // "-threads=N": coding threads; 0 = all hardware threads
+    bool verifyOutput = false;    // "-verify": decode each new file before it replaces anything
 };
 
 // The one settings record of the process. The front end writes it while it

@@ -25,7 +25,18 @@ constexpr int32_t readPiece = 1 << 16;
 
 CompressedFile::CompressedFile(const std::string& fileName) : name(fileName) {
     stream_.open(name, true);
-    if (!name.empty()) {
+    readStart();
+}
+
+CompressedFile::CompressedFile(InputSource& source, const std::string& displayName)
+    : name(displayName), fromSource_(true) {
+    stream_.openSource(source, name);
+    readStart();
+}
+
+void CompressedFile::readStart() {
+    // Only a stream that can seek has a known end to look for the tag at.
+    if (!stream_.isConsole()) {
         stream_.seekFromEnd(0);
         fileSize_ = stream_.tell();
         if (fileSize_ >= id3TagSize) readTag();
@@ -150,7 +161,14 @@ void CompressedFile::checkHeader() {
 }
 
 void CompressedFile::reopenIfNeeded() {
-    if (stream_.tell() < 0 || stream_.atEnd()) stream_.open(name, true);
+    if (stream_.tell() >= 0 && !stream_.atEnd()) return;
+    // A caller's source cannot be reopened; forgetting the end it reached
+    // is what reopening a file amounts to.
+    if (fromSource_) {
+        stream_.resetEnd();
+    } else {
+        stream_.open(name, true);
+    }
 }
 
 void CompressedFile::seekTo(int64_t offset) {

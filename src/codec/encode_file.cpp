@@ -77,6 +77,12 @@ void encodeFile(std::string inputName, std::string outputName, bool seekable) {
     }
     showProgress(frames, frames, label);
     const int64_t size = encoder.finish(reader.readRest());
+    if (settings().verifyOutput) {
+        // The new file is read back while it still has its temporary name:
+        // a mismatch throws, and the stream then removes it.
+        out.flush();
+        verifyEncoding(out.pendingName(), outputName, inputName);
+    }
     out.commit();
 
     stopTimer("everything");

@@ -5,6 +5,7 @@
 #include "frontend/command_line.h"
 
 #include <exception>
+#include <functional>
 #include <new>
 #include <ostream>
 
@@ -38,6 +39,8 @@ struct Plan {
     std::vector<std::string> wavNames;
     std::vector<std::string> compressedNames;
     bool seekable = true;
+    bool testOnly = false;  // "-test": decode and check, write nothing
+    bool quiet = false;     // "-quiet": nothing on standard output but data
     bool valid = true;
 };
 
@@ -81,6 +84,12 @@ Plan classify(const std::vector<std::string>& args) {
         } else if (arg == "-debug") {
             s.debugMode = true;
         } else if (arg.compare(0, 9, "-threads=") == 0 && parseThreads(arg.substr(9), s.threads)) {
+        } else if (arg == "-test") {
+            plan.testOnly = true;
+        } else if (arg == "-verify") {
+            s.verifyOutput = true;
+        } else if (arg == "-quiet") {
+            plan.quiet = true;
         } else {
             plan.valid = false;
             return plan;
@@ -133,6 +142,35 @@ bool runOne(std::ostream& out, std::ostream& err, Call call) {
     return false;
 }
 
+// -test: one line per file, "OK" on standard output, the reason on standard
+// error. Returns false when the file failed.
+bool testOne(std::ostream& out, std::ostream& err, const std::string& input,
+             const std::function<bool(const std::string&)>& check) {
+    const std::string shown = input.empty() ? std::string("standard input") : input;
+    std::string reason;
+    try {
+        if (check(input)) {
+            out << shown << ": OK\n";
+            out.flush();
+            return true;
+        }
+        reason = "CRC check failed!";
+    } catch (const Error& e) {
+        reason = e.what();
+    } catch (const std::bad_alloc&) {
+        reason = "Error - out of memory.";
+    } catch (const std::exception& e) {
+        reason = std::string("Error - ") + e.what();
+    }
+    // One line per file, also for messages that span two.
+    for (char& c : reason)
+        if (c == '\n') c = ' ';
+    out.flush();
+    err << shown << ": " << reason << '\n';
+    err.flush();
+    return false;
+}
+
 int commandLineError(std::ostream& out) {
     out << kCommandLineError << usageText();
     out.flush();
@@ -160,14 +198,13 @@ std::string usageText() {
            kCopyCommand + " foo.vo | vo -console > foo.wav - decompress foo.vo to foo.wav\n";
 }
 
-Drivers defaultDrivers() { return Drivers{encodeFile, decodeFile}; }
+Drivers defaultDrivers() { return Drivers{encodeFile, decodeFile, checkFile}; }
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const Drivers& drivers) {
     // Each run starts from the defaults, so one run's options never leak into
     // the next (the tests run many command lines in one process).
     settings() = Settings{};
-    ConsoleStreamsGuard streams(out, err);
 
     if (args.empty()) {
         out << usageText();
@@ -177,13 +214,30 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
 
     const Plan plan = classify(args);
     if (!plan.valid) return commandLineError(out);
+    // -test reads compressed files only.
+    if (plan.testOnly && !plan.wavNames.empty()) return commandLineError(out);
+
+    // -quiet: the banner, progress, summaries and notes go nowhere; the
+    // decoded WAV stream of -console is written past this stream and stays.
+    std::ostream discard(nullptr);
+    std::ostream& text = plan.quiet ? discard : out;
+    ConsoleStreamsGuard streams(text, err);
 
     if (!settings().consoleMode) {
-        out << kBanner;
-        out.flush();
+        text << kBanner;
+        text.flush();
     }
 
     bool allHandled = true;
+    if (plan.testOnly) {
+        const auto check = drivers.check ? drivers.check : checkFile;
+        if (plan.compressedNames.empty() && settings().consoleMode)
+            allHandled = testOne(text, err, "", check);
+        for (const std::string& input : plan.compressedNames)
+            allHandled &= testOne(text, err, input, check);
+        text.flush();
+        return allHandled ? 0 : 1;
+    }
     switch (plan.mode) {
         case Mode::compress: {
             const auto& outputs = plan.compressedNames;

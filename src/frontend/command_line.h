@@ -13,6 +13,8 @@ namespace vo {
 struct Drivers {
     std::function<void(std::string, std::string, bool)> encode;
     std::function<bool(std::string, std::string)> decode;
+    // -test: decodes without writing; false when the CRC does not match.
+    std::function<bool(const std::string&)> check;
 };
 
 // encodeFile and decodeFile of the codec library.

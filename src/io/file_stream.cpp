@@ -91,6 +91,8 @@ FileStream::~FileStream() { releaseHandle(); }
 void FileStream::releaseHandle() noexcept {
     if (handle_ && !isConsole_) std::fclose(handle_);
     handle_ = nullptr;
+    source_ = nullptr;
+    sourceEnd_ = false;
     if (!tempName_.empty()) {
         std::remove(tempName_.c_str());
         tempName_.clear();
@@ -99,6 +101,10 @@ void FileStream::releaseHandle() noexcept {
 }
 
 void FileStream::open(const std::string& name, bool isInput) {
+    open(name, isInput, settings().overwriteFiles);
+}
+
+void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
     releaseHandle();
     name_ = name;
     isInput_ = isInput;
@@ -121,7 +127,7 @@ void FileStream::open(const std::string& name, bool isInput) {
         if (!handle_) throw Error("File " + baseName(name) + " not found.");
         return;
     }
-    if (!settings().overwriteFiles && pathExists(name))
+    if (!overwrite && pathExists(name))
         throw Error("File " + baseName(name) +
                     " already exists, skipping (-overwrite forces overwrite).");
     const std::string temp = temporaryNameFor(name);
@@ -131,6 +137,18 @@ void FileStream::open(const std::string& name, bool isInput) {
         throw Error("Error - cannot create file " + name + ": " + reason(code));
     }
     tempName_ = temp;
+}
+
+void FileStream::openSource(InputSource& source, const std::string& name) {
+    releaseHandle();
+    name_ = name;
+    isInput_ = true;
+    isConsole_ = !source.canSeek();
+    position_ = 0;
+    eofReads_ = 0;
+    unread_ = 0;
+    consoleEnd_ = -1;
+    source_ = &source;
 }
 
 void FileStream::openConsole(std::FILE* handle, bool isInput) {
@@ -145,8 +163,39 @@ void FileStream::openConsole(std::FILE* handle, bool isInput) {
     handle_ = handle;
 }
 
+size_t FileStream::readRaw(void* buffer, size_t n) {
+    if (n == 0) return 0;
+    if (source_) {
+        auto* out = static_cast<uint8_t*>(buffer);
+        size_t got = 0;
+        while (got < n) {
+            const size_t step = source_->read(out + got, n - got);
+            if (step == 0) break;
+            got += step;
+        }
+        if (got < n) sourceEnd_ = true;
+        return got;
+    }
+    errno = 0;
+    const size_t got = std::fread(buffer, 1, n, handle_);
+    // A failing device is an error, not a run of stale bytes.
+    if (std::ferror(handle_)) throwReadError();
+    return got;
+}
+
+bool FileStream::endReached() const {
+    if (source_) return sourceEnd_;
+    return handle_ == nullptr || std::feof(handle_) != 0;
+}
+
+void FileStream::resetEnd() {
+    eofReads_ = 0;
+    sourceEnd_ = false;
+    if (handle_) std::clearerr(handle_);
+}
+
 void FileStream::countEndOfFile() {
-    if (std::feof(handle_)) {
+    if (endReached()) {
         const int32_t before = eofReads_++;
         if (before >= 4) throw Error("Error - unexpected end of file.");
     }
@@ -159,13 +208,10 @@ void FileStream::throwReadError() const {
 }
 
 void FileStream::read(void* buffer, size_t n) {
-    if (!handle_) throw Error("Error - unexpected end of file.");
+    if (!isOpen()) throw Error("Error - unexpected end of file.");
     auto* out = static_cast<uint8_t*>(buffer);
     if (!isConsole_) {
-        errno = 0;
-        if (n > 0) std::fread(out, 1, n, handle_);
-        // A failing device is an error, not a run of stale bytes.
-        if (std::ferror(handle_)) throwReadError();
+        readRaw(out, n);
         countEndOfFile();
         return;
     }
@@ -179,9 +225,7 @@ void FileStream::read(void* buffer, size_t n) {
     const size_t again = static_cast<size_t>(unread_);
     if (again > 0) std::memcpy(out, history_.data() + (history_.size() - again), again);
     const size_t k = n - again;
-    errno = 0;
-    const size_t got = k > 0 ? std::fread(out + again, 1, k, handle_) : 0;
-    if (std::ferror(handle_)) throwReadError();
+    const size_t got = readRaw(out + again, k);
     if (got < k && consoleEnd_ < 0) consoleEnd_ = position_ + static_cast<int64_t>(got);
     countEndOfFile();
 
@@ -212,7 +256,7 @@ uint8_t FileStream::readByte() {
 }
 
 bool FileStream::getByte(uint8_t& byte) {
-    if (!handle_) return false;
+    if (!isOpen()) return false;
     if (isConsole_ && unread_ > 0) {
         // Bytes the history holds past the real end of the input were never
         // read: the copy of the rest ends there.
@@ -221,13 +265,17 @@ bool FileStream::getByte(uint8_t& byte) {
         --unread_;
         return true;
     }
-    errno = 0;
-    const int c = std::fgetc(handle_);
-    if (c == EOF) {
-        if (std::ferror(handle_)) throwReadError();
-        return false;
+    if (source_) {
+        if (readRaw(&byte, 1) != 1) return false;
+    } else {
+        errno = 0;
+        const int c = std::fgetc(handle_);
+        if (c == EOF) {
+            if (std::ferror(handle_)) throwReadError();
+            return false;
+        }
+        byte = static_cast<uint8_t>(c);
     }
-    byte = static_cast<uint8_t>(c);
     if (isConsole_) {
         ++position_;
         if (history_.size() > kHistoryKeep)
@@ -259,20 +307,31 @@ void FileStream::writeInt32(int32_t value) {
 void FileStream::writeByte(uint8_t value) { write(&value, 1); }
 
 int64_t FileStream::tell() {
-    if (!handle_) return -1;
+    if (!isOpen()) return -1;
     if (isConsole_) return isInput_ ? position_ - unread_ : tellHandle(handle_);
+    if (source_) return source_->tell();
     return tellHandle(handle_);
 }
 
 void FileStream::seek(int64_t offset) {
+    if (source_) {
+        // Like fseek, a seek clears the end-of-file state; a failed one
+        // shows as a negative tell.
+        if (!isConsole_ && source_->seek(offset, InputSource::Whence::start)) sourceEnd_ = false;
+        return;
+    }
     if (handle_) seekHandle(handle_, offset, SEEK_SET);
 }
 
 void FileStream::seekFromEnd(int64_t back) {
+    if (source_) {
+        if (!isConsole_ && source_->seek(-back, InputSource::Whence::end)) sourceEnd_ = false;
+        return;
+    }
     if (handle_) seekHandle(handle_, -back, SEEK_END);
 }
 
-bool FileStream::atEnd() const { return handle_ == nullptr || std::feof(handle_) != 0; }
+bool FileStream::atEnd() const { return endReached(); }
 
 void FileStream::flush() {
     if (!handle_ || isInput_) return;
@@ -281,6 +340,12 @@ void FileStream::flush() {
 }
 
 void FileStream::close() {
+    if (source_) {
+        source_ = nullptr;
+        sourceEnd_ = false;
+        history_.clear();
+        return;
+    }
     if (!handle_) return;
     if (isConsole_) {
         if (!isInput_) flush();

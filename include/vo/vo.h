@@ -1,0 +1,311 @@
+/* libvo: the public C interface of the vo codec.
+ *
+ * Decoding: open a compressed (.vo) file by name or over caller-supplied read
+ * callbacks, look at its stream information and tag, then read interleaved
+ * 16-bit samples in blocks of any size, seek to any sample, and check the
+ * stored CRC once every sample has been read.
+ *
+ * Encoding: give the WAV header bytes (everything before the first sample
+ * byte), feed interleaved 16-bit samples in blocks of any size, and finish
+ * with the bytes that followed the samples. The result is byte for byte the
+ * file that the vo program writes for the same WAV file.
+ *
+ * Conventions
+ *  - A "sample" is one 16-bit value of one channel. Counts and positions are
+ *    in samples with all channels counted, as in the file format: a stereo
+ *    file of 1000 sample frames has 2000 samples, and sample 2k is the first
+ *    channel of sample frame k. A stereo file may hold an odd count.
+ *  - Every function that can fail returns a vo_status. VO_OK is 0, failures
+ *    are negative. After a failure vo_decoder_error() / vo_encoder_error()
+ *    gives the message, with the same text the vo program prints for the same
+ *    fault (for example "Error - file a.vo does not appear to be in .vo
+ *    format!"). A successful call leaves the previous message in place.
+ *  - A handle that has failed with anything other than VO_ERR_ARGUMENT,
+ *    VO_ERR_STATE, VO_ERR_NOT_SEEKABLE or VO_ERR_CRC is broken: every later
+ *    call on it returns the same status again, except destroy, the queries
+ *    and the error text.
+ *  - Nothing in the library prints, reads the console or changes the process
+ *    (no signal handlers, no environment, no global settings).
+ *  - Threads: separate handles may be used from separate threads at the same
+ *    time with no locking by the caller. One handle must not be used by two
+ *    threads at once.
+ *  - Memory returned through const pointers belongs to the handle and stays
+ *    valid until the handle is destroyed, unless a function says otherwise.
+ */
+#ifndef VO_VO_H
+#define VO_VO_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32) && defined(VO_SHARED)
+#if defined(VO_BUILDING_LIBRARY)
+#define VO_API __declspec(dllexport)
+#else
+#define VO_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__) || defined(__clang__)
+#define VO_API __attribute__((visibility("default")))
+#else
+#define VO_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The version of this interface. It changes only when a declaration in this
+ * header changes in a way that old callers would notice. */
+#define VO_API_VERSION 1
+
+/* ------------------------------------------------------------------------ */
+/* Status codes                                                              */
+
+typedef enum vo_status {
+    VO_OK = 0,
+    VO_ERR_ARGUMENT = -1,      /* a null handle or pointer, or a value out of range */
+    VO_ERR_STATE = -2,         /* call out of order: read before open, write after finish, ... */
+    VO_ERR_NOT_FOUND = -3,     /* the input file does not exist or cannot be opened */
+    VO_ERR_EXISTS = -4,        /* the output file exists and overwriting is off */
+    VO_ERR_IO = -5,            /* a callback or the device failed to read, write or seek */
+    VO_ERR_FORMAT = -6,        /* not a compressed file, or not a usable WAV header */
+    VO_ERR_VERSION = -7,       /* a compressed file of another format version */
+    VO_ERR_CORRUPT = -8,       /* damaged or truncated compressed data */
+    VO_ERR_UNSUPPORTED = -9,   /* valid input this codec cannot handle (not 16-bit, too large) */
+    VO_ERR_NOT_SEEKABLE = -10, /* needs a seek callback: seeking backwards, trailer too early */
+    VO_ERR_CRC = -11,          /* the decoded samples do not match the stored CRC */
+    VO_ERR_MEMORY = -12,       /* out of memory */
+    VO_ERR_INTERNAL = -13      /* a fault of the library itself */
+} vo_status;
+
+/* A short fixed English name of a status ("ok", "corrupt data", ...); never
+ * null, also for values not in the list. */
+VO_API const char* vo_status_name(int status);
+
+/* The library's version text, "0.3c" and what follows it. */
+VO_API const char* vo_version(void);
+
+/* ------------------------------------------------------------------------ */
+/* Caller-supplied I/O                                                       */
+
+#define VO_SEEK_SET 0 /* offset from the start of the stream */
+#define VO_SEEK_END 2 /* offset from the end of the stream (zero or negative) */
+
+/* The byte source of a decoder. The callbacks are called only from inside
+ * vo_decoder_* calls on the handle they were given to, with the user pointer
+ * given at open. */
+typedef struct vo_read_callbacks {
+    /* Reads up to size bytes into buffer. Returns the number of bytes read,
+     * 0 at the end of the stream, or a negative value on failure. May return
+     * fewer bytes than asked before the end (the library asks again). */
+    int64_t (*read)(void* user, void* buffer, size_t size);
+    /* Moves the read position: whence is VO_SEEK_SET or VO_SEEK_END. Returns
+     * 0 on success, negative on failure. May be NULL for a stream that cannot
+     * seek (a pipe): the ID3v1 tag is then not read, vo_decoder_seek can only
+     * move forward, and the trailer can only be had after the last sample. */
+    int (*seek)(void* user, int64_t offset, int whence);
+    /* The current read position from the start, negative on failure.
+     * Required when seek is given; ignored when it is NULL. */
+    int64_t (*tell)(void* user);
+} vo_read_callbacks;
+
+/* The byte sink of an encoder. */
+typedef struct vo_write_callbacks {
+    /* Writes all size bytes at the current position. Returns 0 on success,
+     * negative on failure. */
+    int (*write)(void* user, const void* data, size_t size);
+    /* Moves the write position to offset from the start. Returns 0 on
+     * success, negative on failure. The encoder only seeks back to bytes it
+     * has written (to fill in the seek table, the trailer offset and the
+     * CRC) and forward again to the end of what it has written. Required. */
+    int (*seek)(void* user, int64_t offset);
+} vo_write_callbacks;
+
+/* ------------------------------------------------------------------------ */
+/* Decoder                                                                   */
+
+typedef struct vo_decoder vo_decoder;
+
+/* The ID3v1 tag that other tools append to a compressed file. Text fields
+ * are NUL-terminated with trailing spaces removed (a field of only spaces
+ * reads as " "); the bytes are given as stored (no character set is
+ * implied). */
+typedef struct vo_tag {
+    int has_tag; /* 1 when the file ends with a tag; 0 and all fields empty otherwise */
+    char title[31];
+    char artist[31];
+    char album[31];
+    char year[5];
+    char comment[30];
+    char track[4];       /* the track byte as decimal text, "0" to "255" */
+    int genre;           /* the genre byte, 0 to 255 */
+    char genre_name[32]; /* the genre's name for 0 to 144, "" for any other value */
+} vo_tag;
+
+typedef struct vo_stream_info {
+    int channels;          /* from the WAV header */
+    int sample_rate;       /* samples per second per channel */
+    int bits_per_sample;   /* from the WAV header (16 for every file vo writes) */
+    int64_t total_samples; /* all channels counted */
+    int version;           /* format version of the file: 2 or 3 */
+    int has_seek_table;    /* the file restarts its coder every 16 frames */
+    int seekable;          /* vo_decoder_seek can go backwards (the source has a seek callback) */
+    uint32_t stored_crc;   /* the CRC recorded in the file */
+    vo_tag tag;
+} vo_stream_info;
+
+/* A new decoder with nothing open, or NULL when out of memory. */
+VO_API vo_decoder* vo_decoder_create(void);
+
+/* Closes what is open and frees the handle. NULL is ignored. */
+VO_API void vo_decoder_destroy(vo_decoder* decoder);
+
+/* Opens a compressed file by name and reads its tag, header and seek table.
+ * Fails with VO_ERR_NOT_FOUND, VO_ERR_FORMAT, VO_ERR_VERSION, VO_ERR_CORRUPT
+ * or VO_ERR_IO. A decoder opens one stream in its life: a second open gives
+ * VO_ERR_STATE. */
+VO_API vo_status vo_decoder_open_file(vo_decoder* decoder, const char* file_name);
+
+/* Opens a compressed stream read through callbacks (copied; user is passed
+ * to every call). The source is not closed by the library. display_name is
+ * the name used in messages (may be NULL: "stream"). Same failures as
+ * vo_decoder_open_file. */
+VO_API vo_status vo_decoder_open_callbacks(vo_decoder* decoder, const vo_read_callbacks* callbacks,
+                                           void* user, const char* display_name);
+
+/* Copies the stream information into *info. */
+VO_API vo_status vo_decoder_info(const vo_decoder* decoder, vo_stream_info* info);
+
+/* The WAV header bytes stored in the file, from "fmt " up to (not
+ * including) the "data" chunk header. *data stays valid while the handle
+ * lives. */
+VO_API vo_status vo_decoder_format_chunks(const vo_decoder* decoder, const uint8_t** data,
+                                          size_t* size);
+
+/* The WAV header exactly as vo writes it when decoding: the RIFF header,
+ * the format chunks, "data" and the data size. Writing these bytes, then
+ * every sample as 2 little-endian bytes, then the trailer, rebuilds the WAV
+ * file. *data stays valid while the handle lives. */
+VO_API vo_status vo_decoder_wav_header(const vo_decoder* decoder, const uint8_t** data,
+                                       size_t* size);
+
+/* The bytes stored after the samples: the WAV file's chunks after its sample
+ * data, and an appended ID3v1 tag (empty for version 2 files). With a seek
+ * callback it may be asked at any time and leaves the sample position
+ * unchanged; without one only after every sample has been read (else
+ * VO_ERR_NOT_SEEKABLE). *data stays valid until the next call of this
+ * function or the end of the handle. */
+VO_API vo_status vo_decoder_trailer(vo_decoder* decoder, const uint8_t** data, size_t* size);
+
+/* Reads up to max_samples interleaved samples into buffer and sets
+ * *samples_read. Fewer than max_samples only at the end of the stream; 0
+ * once there. Any max_samples works, including 1 and values that split a
+ * sample frame. Fails with VO_ERR_CORRUPT or VO_ERR_IO on damaged input. */
+VO_API vo_status vo_decoder_read(vo_decoder* decoder, int16_t* buffer, size_t max_samples,
+                                 size_t* samples_read);
+
+/* Moves to sample (0 to total_samples; total_samples is the end): decoding
+ * restarts at the coder restart point at or before it and the samples
+ * before it are decoded and dropped, so the next read begins exactly there.
+ * Without a seek callback only forward moves work (VO_ERR_NOT_SEEKABLE). */
+VO_API vo_status vo_decoder_seek(vo_decoder* decoder, int64_t sample);
+
+/* The position of the next sample that vo_decoder_read delivers. */
+VO_API vo_status vo_decoder_position(const vo_decoder* decoder, int64_t* sample);
+
+/* The CRC result: VO_OK when every sample, read in order from the start
+ * with no seek in between (a seek to 0 starts afresh), matches the stored
+ * CRC; VO_ERR_CRC with the message "Warning: CRC check failed!" when not;
+ * VO_ERR_STATE while the samples read so far do not cover the stream. */
+VO_API vo_status vo_decoder_check_crc(vo_decoder* decoder);
+
+/* The message of the decoder's latest failure, "" when none. Never NULL;
+ * valid until the next call on the handle. A NULL decoder gives the text
+ * for a failed vo_decoder_create. */
+VO_API const char* vo_decoder_error(const vo_decoder* decoder);
+
+/* ------------------------------------------------------------------------ */
+/* Encoder                                                                   */
+
+typedef struct vo_encoder vo_encoder;
+
+/* A new encoder with the defaults of the vo program (seek table on, all
+ * hardware threads, no overwriting), or NULL when out of memory. */
+VO_API vo_encoder* vo_encoder_create(void);
+
+/* Frees the handle. An output that was not finished is abandoned: a named
+ * file is not created (an existing one is left as it was); a callback sink
+ * keeps what was written. NULL is ignored. */
+VO_API void vo_encoder_destroy(vo_encoder* encoder);
+
+/* Options, before open (VO_ERR_STATE after). */
+/* 1 (default): restart the coder every 16 frames and write a seek table;
+ * 0: one coded segment, as vo -noseek. */
+VO_API vo_status vo_encoder_set_seekable(vo_encoder* encoder, int seekable);
+/* Coding threads: 0 (default) all hardware threads, 1 the caller's thread
+ * only, N (up to 256) that many workers. The output is the same for every
+ * value. */
+VO_API vo_status vo_encoder_set_threads(vo_encoder* encoder, int threads);
+/* 1: vo_encoder_open_file replaces an existing file (as vo -overwrite);
+ * 0 (default): it fails with VO_ERR_EXISTS. */
+VO_API vo_status vo_encoder_set_overwrite(vo_encoder* encoder, int overwrite);
+
+/* Starts a compressed file on the named output. wav_header holds the WAV
+ * file's bytes before its first sample: the RIFF header, the chunks, and the
+ * "data" chunk header, whose size field gives the sample count (half of it,
+ * rounded down). The header is checked as vo checks a WAV file: VO_ERR_FORMAT
+ * for a header that is not RIFF/WAVE with a "fmt " chunk before "data",
+ * VO_ERR_UNSUPPORTED for samples other than 16-bit PCM. The file appears
+ * under its name only when vo_encoder_finish succeeds. */
+VO_API vo_status vo_encoder_open_file(vo_encoder* encoder, const char* file_name,
+                                      const void* wav_header, size_t header_size);
+
+/* The same, writing through callbacks (copied; user is passed to every
+ * call). display_name is used in messages (may be NULL: "stream"). */
+VO_API vo_status vo_encoder_open_callbacks(vo_encoder* encoder, const vo_write_callbacks* callbacks,
+                                           void* user, const void* wav_header, size_t header_size,
+                                           const char* display_name);
+
+/* The sample count that the header declared: exactly this many samples must
+ * be written before finish. */
+VO_API vo_status vo_encoder_total_samples(const vo_encoder* encoder, int64_t* total_samples);
+
+/* The warning that vo would print for this header ("Warning: wav file is
+ * stereo but has odd number of samples!" or the one for more than 2
+ * channels), "" when none. The file is encoded either way. Never NULL. */
+VO_API const char* vo_encoder_warning(const vo_encoder* encoder);
+
+/* Adds count interleaved samples (any count, also 0 or 1). Writing more
+ * samples than the header declared fails with VO_ERR_ARGUMENT and writes
+ * none of them. */
+VO_API vo_status vo_encoder_write(vo_encoder* encoder, const int16_t* samples, size_t count);
+
+/* Completes the file: codes what is left, appends the trailer (the WAV
+ * file's bytes after its samples; may be NULL when trailer_size is 0), fills
+ * in the seek table, the trailer offset and the CRC, and for a named output
+ * puts the file in place. Fails with VO_ERR_STATE when fewer samples than
+ * declared were written. */
+VO_API vo_status vo_encoder_finish(vo_encoder* encoder, const void* trailer, size_t trailer_size);
+
+/* The size in bytes of the finished output. */
+VO_API vo_status vo_encoder_output_size(const vo_encoder* encoder, int64_t* size);
+
+/* The message of the encoder's latest failure, "" when none. Never NULL;
+ * valid until the next call on the handle. */
+VO_API const char* vo_encoder_error(const vo_encoder* encoder);
+
+/* ------------------------------------------------------------------------ */
+/* Helpers                                                                   */
+
+/* Writes the 44-byte header of a plain 16-bit PCM WAV file with the given
+ * channels (1 to 65535), rate (1 or more) and sample count (all channels
+ * counted, at most 1073741823, so that the data size fits a signed 32-bit
+ * field) into out, for callers that have samples but no WAV file. */
+VO_API vo_status vo_make_wav_header(int channels, int sample_rate, int64_t total_samples,
+                                    uint8_t out[44]);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VO_VO_H */

@@ -1,0 +1,116 @@
+// Checks that write nothing: decoding a compressed file only to compare its
+// samples with the stored CRC, and decoding a freshly written file to compare
+// it, byte for byte, with the WAV file it was made from.
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "io/wav_file.h"
+#include "vo/compressed_file.h"
+#include "vo/decoder.h"
+#include "vo/drivers.h"
+#include "vo/error.h"
+#include "vo/settings.h"
+
+namespace vo {
+
+bool checkFile(const std::string& inputName) {
+    CompressedFile file(inputName);
+    uint32_t crc = 0xFFFFFFFF;
+    FrameHandlers handlers;
+    handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) { updateCrc(crc, frame); };
+    decodeFrames(file, codingThreads(), handlers);
+    return crc == file.storedCrc;
+}
+
+namespace {
+
+// The WAV file read back in pieces, compared with what the decoder rebuilds.
+class WavComparison {
+  public:
+    WavComparison(const std::string& wavName, const std::string& compressedName)
+        : wavName_(wavName), compressedName_(compressedName) {
+        input_.open(wavName, std::ios::in | std::ios::binary);
+        if (!input_) throw Error("Error: cannot open wav file - " + wavName);
+    }
+
+    // The next bytes of the WAV file must be these; what says which part of
+    // the file they are, for the message.
+    void expect(const char* bytes, size_t n, const char* what) {
+        buffer_.resize(n);
+        input_.read(buffer_.data(), static_cast<std::streamsize>(n));
+        if (static_cast<size_t>(input_.gcount()) != n ||
+            !std::equal(bytes, bytes + n, buffer_.data()))
+            mismatch(what);
+        offset_ += static_cast<int64_t>(n);
+    }
+
+    // The data size field: the WAV file may hold one more data byte than
+    // whole samples, which the compressed file keeps as the first trailer byte.
+    void expectDataSize(int32_t totalSamples) {
+        char field[4];
+        input_.read(field, 4);
+        if (input_.gcount() != 4) mismatch("WAV header");
+        uint32_t stored = 0;
+        for (int i = 3; i >= 0; --i) stored = stored << 8 | static_cast<uint8_t>(field[i]);
+        const uint32_t rebuilt = static_cast<uint32_t>(totalSamples) * 2u;
+        if (stored != rebuilt && stored != rebuilt + 1) mismatch("WAV header");
+        offset_ += 4;
+    }
+
+    void expectSamples(const std::vector<int16_t>& samples) {
+        std::vector<char> bytes(samples.size() * 2);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const uint16_t v = static_cast<uint16_t>(samples[i]);
+            bytes[2 * i] = static_cast<char>(v & 0xFF);
+            bytes[2 * i + 1] = static_cast<char>(v >> 8);
+        }
+        expect(bytes.data(), bytes.size(), "samples");
+    }
+
+    void expectEnd() {
+        char extra;
+        if (input_.read(&extra, 1) && input_.gcount() == 1) mismatch("end of the file");
+    }
+
+  private:
+    [[noreturn]] void mismatch(const char* what) const {
+        throw Error("Error - verification failed: " + compressedName_ + " does not decode to " +
+                    wavName_ + " (the " + what + " differ near byte " + std::to_string(offset_) +
+                    "); no output written.");
+    }
+
+    std::string wavName_;
+    std::string compressedName_;
+    std::ifstream input_;
+    std::vector<char> buffer_;
+    int64_t offset_ = 0;
+};
+
+}  // namespace
+
+void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
+                    const std::string& wavName) {
+    CompressedFile file(compressedPath);
+    WavComparison wav(wavName, compressedName);
+    wav.expect(file.riffHeader.data(), file.riffHeader.size(), "WAV header");
+    wav.expect(file.formatChunks.data(), file.formatChunks.size(), "WAV header");
+    wav.expect("data", 4, "WAV header");
+    wav.expectDataSize(file.totalSamples);
+    uint32_t crc = 0xFFFFFFFF;
+    FrameHandlers handlers;
+    handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
+        updateCrc(crc, frame);
+        wav.expectSamples(frame);
+    };
+    decodeFrames(file, codingThreads(), handlers);
+    if (crc != file.storedCrc)
+        throw Error("Error - verification failed: " + compressedName +
+                    " has a wrong CRC; no output written.");
+    const std::string trailer = file.readTrailer();
+    wav.expect(trailer.data(), trailer.size(), "bytes after the samples");
+    wav.expectEnd();
+}
+
+}  // namespace vo

@@ -1,0 +1,358 @@
+// The decoder handle of the C interface: a CompressedFile over a named file or
+// the caller's callbacks, a one-frame buffer that reads of any size are served
+// from, seeking by restarting at a segment start and dropping samples, and the
+// CRC of the samples handed out in order.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/vo_format.h"
+#include "io/wav_file.h"
+#include "libvo/api_support.h"
+#include "vo/compressed_file.h"
+#include "vo/error.h"
+#include "vo/input_source.h"
+#include "vo/vo.h"
+
+namespace vo::api {
+
+namespace {
+
+class CallbackSource : public InputSource {
+  public:
+    CallbackSource(const vo_read_callbacks& callbacks, void* user, std::string name)
+        : callbacks_(callbacks), user_(user), name_(std::move(name)) {}
+
+    size_t read(void* buffer, size_t n) override {
+        const int64_t got = callbacks_.read(user_, buffer, n);
+        if (got < 0 || static_cast<uint64_t>(got) > n)
+            throw Error("Error - cannot read " + name_ + ": the read callback failed.");
+        return static_cast<size_t>(got);
+    }
+    bool canSeek() const override { return callbacks_.seek && callbacks_.tell; }
+    bool seek(int64_t offset, Whence whence) override {
+        // After a failed seek the position is unknown: tell says so until the
+        // next seek succeeds, which is how the reader notices.
+        seekFailed_ = callbacks_.seek(user_, offset,
+                                      whence == Whence::start ? VO_SEEK_SET : VO_SEEK_END) != 0;
+        return !seekFailed_;
+    }
+    int64_t tell() override { return seekFailed_ ? -1 : callbacks_.tell(user_); }
+
+  private:
+    vo_read_callbacks callbacks_;
+    void* user_;
+    std::string name_;
+    bool seekFailed_ = false;
+};
+
+void copyField(char* to, const char* from, size_t size) {
+    std::memcpy(to, from, size);
+    to[size - 1] = '\0';
+}
+
+}  // namespace
+
+}  // namespace vo::api
+
+using vo::api::guarded;
+
+struct vo_decoder {
+    vo::api::HandleState state;
+    std::unique_ptr<vo::api::CallbackSource> source;  // declared first: the file reads it
+    std::unique_ptr<vo::CompressedFile> file;
+    bool sourceSeeks = false;
+    std::string wavHeader;
+    std::string trailer;
+    bool haveTrailer = false;
+
+    // The decoded frame `current` (-1: none, the next read starts at frame 0)
+    // and where in it the next sample comes from.
+    std::vector<int16_t> frame;
+    int32_t current = -1;
+    size_t offset = 0;
+    int64_t position = 0;
+    // Set when the stream was moved under the coder (the trailer was read):
+    // the next read repositions to `position` first.
+    bool reposition = false;
+
+    // CRC of the samples handed out in order from sample 0.
+    uint32_t crc = 0xFFFFFFFF;
+    bool crcInOrder = true;
+
+    bool isOpen() const { return file != nullptr; }
+    int64_t total() const { return file->totalSamples; }
+
+    vo_status opened(std::unique_ptr<vo::CompressedFile> opening) {
+        file = std::move(opening);
+        wavHeader = file->riffHeader + file->formatChunks + "data";
+        const uint32_t dataSize = static_cast<uint32_t>(file->totalSamples) * 2u;
+        for (int i = 0; i < 4; ++i) wavHeader.push_back(static_cast<char>(dataSize >> (8 * i)));
+        return VO_OK;
+    }
+
+    // Decodes frames until `k` is in the buffer. From a restart frame, or
+    // continuing the open segment (the next frame of the sequence).
+    void decodeUpTo(int32_t k, int32_t from) {
+        for (int32_t f = from; f <= k; ++f) {
+            file->decodeFrame(frame, f);
+            current = f;
+        }
+    }
+
+    // Moves to target; keepCrc holds the CRC state (used after a trailer
+    // read, which does not change what was handed out).
+    void moveTo(int64_t target, bool keepCrc) {
+        const int32_t perFrame = vo::samplesPerFrame;
+        const int64_t end = total();
+        if (!keepCrc) {
+            if (target == 0) {
+                crc = 0xFFFFFFFF;
+                crcInOrder = true;
+            } else if (target != position) {
+                crcInOrder = false;
+            }
+        }
+        if (reposition) {
+            // The stream was moved under the open segment, which therefore
+            // cannot go on: decoding restarts at a segment start.
+            reposition = false;
+            current = -1;
+        }
+        if (target >= end) {
+            // Nothing to decode; a read at the end needs no frame.
+            frame.clear();
+            current = -1;
+            offset = 0;
+            position = end;
+            return;
+        }
+        const int32_t k = static_cast<int32_t>(target / perFrame);
+        const int32_t restart =
+            file->seekable ? k / vo::framesPerSegment * vo::framesPerSegment : 0;
+        if (current >= 0 && k == current) {
+            // The frame is in the buffer already, also when moving back in it.
+        } else if (current >= 0 && target >= position && restart <= current && k > current) {
+            // Forward within the open segment: keep decoding in order.
+            decodeUpTo(k, current + 1);
+        } else {
+            current = -1;
+            decodeUpTo(k, restart);
+        }
+        offset = static_cast<size_t>(target - int64_t{k} * perFrame);
+        position = target;
+    }
+
+    vo_status read(int16_t* out, size_t max, size_t* got) {
+        *got = 0;
+        if (reposition) moveTo(position, true);
+        const int64_t end = total();
+        size_t done = 0;
+        while (done < max && position < end) {
+            if (current < 0 || offset == frame.size()) {
+                file->decodeFrame(frame, current + 1);
+                current += 1;
+                offset = 0;
+            }
+            const size_t n = std::min(max - done, frame.size() - offset);
+            const int16_t* from = frame.data() + offset;
+            std::memcpy(out + done, from, n * sizeof(int16_t));
+            if (crcInOrder) {
+                uint8_t bytes[512];
+                for (size_t i = 0; i < n;) {
+                    const size_t step = std::min(n - i, sizeof bytes / 2);
+                    for (size_t j = 0; j < step; ++j) {
+                        const uint16_t v = static_cast<uint16_t>(from[i + j]);
+                        bytes[2 * j] = static_cast<uint8_t>(v);
+                        bytes[2 * j + 1] = static_cast<uint8_t>(v >> 8);
+                    }
+                    vo::updateCrc(crc, bytes, step * 2);
+                    i += step;
+                }
+            }
+            offset += n;
+            done += n;
+            position += static_cast<int64_t>(n);
+            *got = done;
+        }
+        return VO_OK;
+    }
+};
+
+namespace {
+
+vo_status notOpen(vo_decoder* d) {
+    return d->state.fail(VO_ERR_STATE, "Error - the decoder has no stream open.");
+}
+
+}  // namespace
+
+extern "C" {
+
+vo_decoder* vo_decoder_create(void) {
+    try {
+        return new vo_decoder();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void vo_decoder_destroy(vo_decoder* decoder) { delete decoder; }
+
+vo_status vo_decoder_open_file(vo_decoder* decoder, const char* file_name) {
+    if (!decoder) return VO_ERR_ARGUMENT;
+    if (decoder->isOpen() || decoder->state.broken != VO_OK)
+        return decoder->state.fail(VO_ERR_STATE,
+                                   "Error - the decoder has already opened a stream.");
+    if (!file_name || !*file_name)
+        return decoder->state.fail(VO_ERR_ARGUMENT, "Error - no file name given.");
+    return guarded(decoder->state, VO_ERR_CORRUPT, [&] {
+        decoder->sourceSeeks = true;
+        return decoder->opened(std::make_unique<vo::CompressedFile>(file_name));
+    });
+}
+
+vo_status vo_decoder_open_callbacks(vo_decoder* decoder, const vo_read_callbacks* callbacks,
+                                    void* user, const char* display_name) {
+    if (!decoder) return VO_ERR_ARGUMENT;
+    if (decoder->isOpen() || decoder->state.broken != VO_OK)
+        return decoder->state.fail(VO_ERR_STATE,
+                                   "Error - the decoder has already opened a stream.");
+    if (!callbacks || !callbacks->read)
+        return decoder->state.fail(VO_ERR_ARGUMENT, "Error - no read callback given.");
+    return guarded(decoder->state, VO_ERR_CORRUPT, [&] {
+        const std::string name = display_name && *display_name ? display_name : "stream";
+        decoder->source = std::make_unique<vo::api::CallbackSource>(*callbacks, user, name);
+        decoder->sourceSeeks = decoder->source->canSeek();
+        return decoder->opened(std::make_unique<vo::CompressedFile>(*decoder->source, name));
+    });
+}
+
+vo_status vo_decoder_info(const vo_decoder* decoder, vo_stream_info* info) {
+    if (!decoder || !info) return VO_ERR_ARGUMENT;
+    if (!decoder->isOpen())
+        return decoder->state.broken != VO_OK ? decoder->state.broken : VO_ERR_STATE;
+    const vo::CompressedFile& f = *decoder->file;
+    std::memset(info, 0, sizeof *info);
+    info->channels = f.channels;
+    info->sample_rate = f.sampleRate;
+    info->bits_per_sample = vo::bitsPerSample(f.formatChunks);
+    info->total_samples = f.totalSamples;
+    info->version = f.version;
+    info->has_seek_table = f.seekable ? 1 : 0;
+    info->seekable = decoder->sourceSeeks ? 1 : 0;
+    info->stored_crc = f.storedCrc;
+    vo_tag& tag = info->tag;
+    if (f.tag.hasTag) {
+        tag.has_tag = 1;
+        vo::api::copyField(tag.title, f.tag.title, sizeof tag.title);
+        vo::api::copyField(tag.artist, f.tag.artist, sizeof tag.artist);
+        vo::api::copyField(tag.album, f.tag.album, sizeof tag.album);
+        vo::api::copyField(tag.year, f.tag.year, sizeof tag.year);
+        vo::api::copyField(tag.comment, f.tag.comment, sizeof tag.comment);
+        vo::api::copyField(tag.track, f.tag.track, sizeof tag.track);
+        tag.genre = f.tag.genre;
+        const std::string genre = vo::genreName(f.tag.genre);
+        std::snprintf(tag.genre_name, sizeof tag.genre_name, "%s", genre.c_str());
+    }
+    return VO_OK;
+}
+
+vo_status vo_decoder_format_chunks(const vo_decoder* decoder, const uint8_t** data, size_t* size) {
+    if (!decoder || !data || !size) return VO_ERR_ARGUMENT;
+    if (!decoder->isOpen()) return VO_ERR_STATE;
+    *data = reinterpret_cast<const uint8_t*>(decoder->file->formatChunks.data());
+    *size = decoder->file->formatChunks.size();
+    return VO_OK;
+}
+
+vo_status vo_decoder_wav_header(const vo_decoder* decoder, const uint8_t** data, size_t* size) {
+    if (!decoder || !data || !size) return VO_ERR_ARGUMENT;
+    if (!decoder->isOpen()) return VO_ERR_STATE;
+    *data = reinterpret_cast<const uint8_t*>(decoder->wavHeader.data());
+    *size = decoder->wavHeader.size();
+    return VO_OK;
+}
+
+vo_status vo_decoder_trailer(vo_decoder* decoder, const uint8_t** data, size_t* size) {
+    if (!decoder || !data || !size) return VO_ERR_ARGUMENT;
+    if (!decoder->isOpen())
+        return decoder->state.broken != VO_OK ? decoder->state.broken : notOpen(decoder);
+    return guarded(decoder->state, VO_ERR_CORRUPT, [&] {
+        if (!decoder->haveTrailer) {
+            if (!decoder->sourceSeeks && decoder->position < decoder->total())
+                return decoder->state.fail(
+                    VO_ERR_NOT_SEEKABLE,
+                    "Error - the trailer of a stream that cannot seek follows its last sample.");
+            decoder->trailer = decoder->file->readTrailer();
+            decoder->haveTrailer = true;
+            // The read moved the stream away from the open segment.
+            if (decoder->sourceSeeks && decoder->current >= 0) decoder->reposition = true;
+        }
+        *data = reinterpret_cast<const uint8_t*>(decoder->trailer.data());
+        *size = decoder->trailer.size();
+        return VO_OK;
+    });
+}
+
+vo_status vo_decoder_read(vo_decoder* decoder, int16_t* buffer, size_t max_samples,
+                          size_t* samples_read) {
+    if (!decoder || !samples_read || (!buffer && max_samples > 0)) return VO_ERR_ARGUMENT;
+    *samples_read = 0;
+    if (!decoder->isOpen())
+        return decoder->state.broken != VO_OK ? decoder->state.broken : notOpen(decoder);
+    return guarded(decoder->state, VO_ERR_CORRUPT,
+                   [&] { return decoder->read(buffer, max_samples, samples_read); });
+}
+
+vo_status vo_decoder_seek(vo_decoder* decoder, int64_t sample) {
+    if (!decoder) return VO_ERR_ARGUMENT;
+    if (!decoder->isOpen())
+        return decoder->state.broken != VO_OK ? decoder->state.broken : notOpen(decoder);
+    if (decoder->state.broken != VO_OK) return decoder->state.broken;
+    if (sample < 0 || sample > decoder->total())
+        return decoder->state.fail(
+            VO_ERR_ARGUMENT,
+            "Error - seek position " + std::to_string(sample) + " is outside the stream.");
+    if (!decoder->sourceSeeks && sample < decoder->position)
+        return decoder->state.fail(VO_ERR_NOT_SEEKABLE,
+                                   "Error - the stream cannot seek backwards.");
+    if (!decoder->sourceSeeks && decoder->haveTrailer && sample < decoder->total())
+        return decoder->state.fail(VO_ERR_NOT_SEEKABLE,
+                                   "Error - the stream has been read to its end.");
+    return guarded(decoder->state, VO_ERR_CORRUPT, [&] {
+        decoder->moveTo(sample, false);
+        return VO_OK;
+    });
+}
+
+vo_status vo_decoder_position(const vo_decoder* decoder, int64_t* sample) {
+    if (!decoder || !sample) return VO_ERR_ARGUMENT;
+    if (!decoder->isOpen()) return VO_ERR_STATE;
+    *sample = decoder->position;
+    return VO_OK;
+}
+
+vo_status vo_decoder_check_crc(vo_decoder* decoder) {
+    if (!decoder) return VO_ERR_ARGUMENT;
+    if (!decoder->isOpen())
+        return decoder->state.broken != VO_OK ? decoder->state.broken : notOpen(decoder);
+    if (decoder->state.broken != VO_OK) return decoder->state.broken;
+    if (!decoder->crcInOrder || decoder->position < decoder->total())
+        return decoder->state.fail(VO_ERR_STATE,
+                                   "Error - the CRC is known once every sample has been read "
+                                   "in order.");
+    if (decoder->crc != decoder->file->storedCrc)
+        return decoder->state.fail(VO_ERR_CRC, "Warning: CRC check failed!");
+    return VO_OK;
+}
+
+const char* vo_decoder_error(const vo_decoder* decoder) {
+    if (!decoder) return "Error - out of memory.";
+    return decoder->state.message.c_str();
+}
+
+}  // extern "C"

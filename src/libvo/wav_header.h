@@ -1,0 +1,27 @@
+// A WAV file's header handed over as bytes (everything before the first
+// sample), split the way the WAV reader splits a file's header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vo::api {
+
+struct WavHeader {
+    std::string riffHeader;    // the first 12 bytes
+    std::string formatChunks;  // from "fmt " up to the "data" chunk header
+    int32_t totalSamples = 0;  // the data size / 2
+    std::string warning;       // what vo warns about this header, "" when nothing
+};
+
+// Throws Error with the WAV reader's messages for a header that is not
+// RIFF/WAVE with a "fmt " chunk before "data", the encoder's for samples that
+// are not 16-bit, and one naming the header when bytes follow the "data"
+// chunk header. name is the name shown in messages.
+WavHeader parseWavHeader(const void* bytes, size_t size, const std::string& name);
+
+// The threads "all hardware threads" means here; at least 1.
+int32_t hardwareThreads();
+
+}  // namespace vo::api
