@@ -12,10 +12,11 @@
 # headless and silent in a throw-away prefix, every Wine program under a time
 # limit, and its server is stopped at the end.
 set -euo pipefail
+linux_vo=${1:+$(realpath -m "$1")}  # relative to the caller's folder
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=$root/build/mingw32
-linux_vo=${1:-$root/build/dev/vo}
+linux_vo=${linux_vo:-$root/build/dev/vo}
 
 passed=0
 failed=0
