@@ -33,14 +33,16 @@ apt_install() {
 
 # 1. Packages, only those missing. No recommends: they would add graphics,
 # fonts and sound libraries that headless Wine never touches.
+# The host test is built with GoogleTest compiled from Debian's sources.
 if ! installed g++-mingw-w64-i686-posix || ! installed wine || ! installed wine32:i386 ||
-  ! command -v python3 > /dev/null; then
+  ! command -v python3 > /dev/null || [ ! -d /usr/src/googletest ]; then
   if [ "$(id -u)" = 0 ]; then
     echo "windows_check: installing the cross compiler and Wine"
     dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
     apt-get update -qq -o DPkg::Lock::Timeout=600 || true
     installed g++-mingw-w64-i686-posix || apt_install g++-mingw-w64-i686-posix
     command -v python3 > /dev/null || apt_install python3
+    [ -d /usr/src/googletest ] || apt_install googletest
     if ! installed wine || ! installed wine32:i386; then
       apt_install wine wine32:i386 || echo "windows_check: Wine could not be installed" >&2
     fi
