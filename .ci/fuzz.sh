@@ -47,6 +47,7 @@ run() {
       "$corpus" >"$JOBS_DIR/$target.log" 2>&1; then
     tail -n 60 "$JOBS_DIR/$target.log"
     echo "error: $target found a fault; inputs in $FINDINGS" >&2
+    echo "(once fixed, keep the input in fuzz/regressions/$target/: ctest replays it)" >&2
     return 1
   fi
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|^Done' "$JOBS_DIR/$target.log" || true
