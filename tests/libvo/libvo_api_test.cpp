@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "codec/codec_test_support.h"
-#include "codec/version2_writer.h"
+#include "support/version2_writer.h"
 #include "vo/vo.h"
 
 namespace vo::test {
