@@ -2,13 +2,18 @@
 # run_corpus.sh - compression benchmark of vo against flac -8 and wavpack -hh
 # on the development corpus of real music. Not a test; CI does not run it.
 #
-# Usage:  bench/run_corpus.sh CORPUS_DIR [VO_BINARY]
+# Usage:  bench/run_corpus.sh [--threads] CORPUS_DIR [VO_BINARY]
 #   CORPUS_DIR  where the corpus WAV files are built (kept outside the
 #               repository; a later run reuses them).
 #   VO_BINARY   the vo program to measure (default: build/dev/vo, built with
 #               the dev preset when missing).
+#   --threads   adds a second table: vo's speed at 1, 2, 4 and all threads,
+#               with peak memory, next to flac -8 and wavpack -hh, on every
+#               file and on joined files of 2 and 7 minutes, and the -noseek
+#               stage pipeline (1 thread against all) on one file.
 # Environment: BUILD_CORPUS names the corpus script (default
-# ../shared/bench/build_corpus.sh beside the repository).
+# ../shared/bench/build_corpus.sh beside the repository, or beside the main
+# work tree when run from a linked one).
 #
 # Every file is compressed and restored by each codec, every restored file is
 # compared with the original byte for byte, and a table shows the compressed
@@ -17,12 +22,21 @@
 set -euo pipefail
 export LC_ALL=C
 
-[ $# -ge 1 ] || { sed -n '2,16s/^# \{0,1\}//p' "$0"; exit 2; }
+THREADS_TABLE=0
+if [ "${1:-}" = --threads ]; then THREADS_TABLE=1; shift; fi
+[ $# -ge 1 ] || { sed -n '2,21s/^# \{0,1\}//p' "$0"; exit 2; }
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mkdir -p "$1"
 CORPUS=$(cd "$1" && pwd)
 case "$CORPUS/" in "$REPO"/*) echo "error: keep CORPUS_DIR outside the repository" >&2; exit 2 ;; esac
-BUILD_CORPUS=${BUILD_CORPUS:-$REPO/../shared/bench/build_corpus.sh}
+if [ -z "${BUILD_CORPUS:-}" ]; then
+    # Beside the repository; from a linked work tree, beside its main one.
+    BUILD_CORPUS=$REPO/../shared/bench/build_corpus.sh
+    if [ ! -f "$BUILD_CORPUS" ] && common=$(git -C "$REPO" rev-parse --path-format=absolute --git-common-dir 2>/dev/null); then
+        BUILD_CORPUS=$(dirname "$common")/../shared/bench/build_corpus.sh
+    fi
+fi
+[ -f "$BUILD_CORPUS" ] || { echo "error: corpus script $BUILD_CORPUS not found (set BUILD_CORPUS)" >&2; exit 2; }
 VO=${2:-$REPO/build/dev/vo}
 
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
@@ -121,3 +135,88 @@ awk -v order="${codecs[*]}" '
         }
         printf "\n"
     }' "$results"
+
+[ "$THREADS_TABLE" = 1 ] || exit 0
+
+# ---- Threads table ---------------------------------------------------------
+# Speeds are multiples of real time (audio seconds / wall seconds); peak is the
+# largest resident set of any vo run on the file, in MB. The machine's load
+# average is shown before and after, since other work on it skews the speeds.
+ALL=$(nproc)
+thread_counts=(1 2 4 "$ALL")
+
+# Joins canonical WAV files of one format (44-byte header) into one.
+le32() {
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) \
+                     $((($1 >> 16) & 255)) $((($1 >> 24) & 255)))"
+}
+join_wavs() {
+    local out=$1 data=0 f
+    shift
+    for f in "$@"; do data=$((data + $(stat -c %s "$f") - 44)); done
+    { head -c 4 "$1"; le32 $((data + 36)); head -c 36 "$1" | tail -c 28; printf data; le32 "$data"
+      for f in "$@"; do tail -c +45 "$f"; done; } > "$out"
+}
+stereo44=()
+for wav in "$CORPUS"/*.wav; do
+    [ "$(od -An -t u4 -j 24 -N 4 "$wav" | tr -d ' ')" = 44100 ] &&
+        [ "$(od -An -t u2 -j 22 -N 2 "$wav" | tr -d ' ')" = 2 ] &&
+        [ "$(stat -c %s "$wav")" -gt 44 ] && stereo44+=("$wav")
+done
+long2=$WORK/joined-2min.wav
+long7=$WORK/joined-all.wav
+join_wavs "$long2" "${stereo44[0]}" "${stereo44[1]}"
+join_wavs "$long7" "${stereo44[@]}"
+
+# timed CMD... -> prints "seconds peak_kb"
+timed() {
+    local t0 t1
+    t0=$(now)
+    /usr/bin/time -f %M -o "$WORK/peak" "$@" >/dev/null 2>&1
+    t1=$(now)
+    echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }') $(cat "$WORK/peak")"
+}
+
+# vo_threads IN.wav SEEKFLAG THREADS -> "enc_s dec_s peak_kb"
+vo_threads() {
+    local in=$1 flag=$2 t=$3 enc dec
+    rm -f "$WORK"/t.vo "$WORK"/t.wav
+    enc=$(timed "$VO" -overwrite $flag -threads="$t" "$in" "$WORK/t.vo")
+    dec=$(timed "$VO" -overwrite -threads="$t" "$WORK/t.vo" "$WORK/t.wav")
+    cmp -s "$in" "$WORK/t.wav" || { echo "error: vo -threads=$t did not restore $in" >&2; exit 1; }
+    set -- $enc $dec
+    echo "$1 $3 $(( $2 > $4 ? $2 : $4 ))"
+}
+
+echo
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($ALL processors)"
+printf '%-40s' "threads: encode x / decode x"
+for t in "${thread_counts[@]}"; do printf ' | %-15s' "vo ${t}t"; done
+printf ' | %-15s | %-15s | %s\n' "flac -8" "wavpack -hh" "vo peak MB 1t/${ALL}t"
+rows=()
+for wav in "$CORPUS"/*.wav "$long2" "$long7"; do rows+=("$wav|"); done
+rows+=("${stereo44[0]}|-noseek")
+for row in "${rows[@]}"; do
+    wav=${row%|*}; flag=${row#*|}
+    secs=$(duration "$wav")
+    label=$(basename "$wav" .wav)${flag:+ $flag}
+    printf '%-40s' "$label"
+    peak1=0; peakall=0
+    for t in "${thread_counts[@]}"; do
+        if [ -n "$flag" ] && [ "$t" != 1 ] && [ "$t" != "$ALL" ]; then printf ' | %-15s' "-"; continue; fi
+        set -- $(vo_threads "$wav" "$flag" "$t")
+        printf ' | %6.1fx %6.1fx' "$(awk -v s="$secs" -v e="$1" 'BEGIN { print s / e }')" \
+               "$(awk -v s="$secs" -v d="$2" 'BEGIN { print s / d }')"
+        [ "$t" = 1 ] && peak1=$3
+        [ "$t" = "$ALL" ] && peakall=$3
+    done
+    for codec in flac wavpack; do
+        if [ -n "$flag" ]; then printf ' | %-15s' "-"; continue; fi
+        set -- $(run "$codec" "$wav")
+        printf ' | %6.1fx %6.1fx' "$(awk -v s="$secs" -v e="$2" 'BEGIN { print s / e }')" \
+               "$(awk -v s="$secs" -v d="$3" 'BEGIN { print s / d }')"
+    done
+    printf ' | %5.1f / %5.1f\n' "$(awk -v k="$peak1" 'BEGIN { print k / 1024 }')" \
+           "$(awk -v k="$peakall" 'BEGIN { print k / 1024 }')"
+done
+echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -79,6 +79,11 @@ class CompressedFile {
     // really there. Throws Error when the input ends first.
     int32_t segmentCount() const { return static_cast<int32_t>(seekTable.size()); }
     std::vector<uint8_t> readSegment(int32_t segment);
+    // Positions the input at the start of segment j and starts this file's
+    // segment decoder on it, for a caller that runs the decoder's steps
+    // itself (on other threads: the decoder and the input are then theirs
+    // until the caller is done). Throws Error.
+    SegmentDecoder& startSegment(int32_t segment);
 
     // Header fields, fixed once the constructor returns.
     std::string name;          // as given to the constructor

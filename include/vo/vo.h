@@ -21,8 +21,9 @@
  *    fault (for example "Error - file a.vo does not appear to be in .vo
  *    format!"). A successful call leaves the previous message in place.
  *  - A handle that has failed with anything other than VO_ERR_ARGUMENT,
- *    VO_ERR_STATE or VO_ERR_NOT_SEEKABLE is broken: every later call on it
- *    returns the same status again, except destroy and the error query.
+ *    VO_ERR_STATE, VO_ERR_NOT_SEEKABLE or VO_ERR_CRC is broken: every later
+ *    call on it returns the same status again, except destroy, the queries
+ *    and the error text.
  *  - Nothing in the library prints, reads the console or changes the process
  *    (no signal handlers, no environment, no global settings).
  *  - Threads: separate handles may be used from separate threads at the same
@@ -241,8 +242,9 @@ VO_API void vo_encoder_destroy(vo_encoder* encoder);
 /* 1 (default): restart the coder every 16 frames and write a seek table;
  * 0: one coded segment, as vo -noseek. */
 VO_API vo_status vo_encoder_set_seekable(vo_encoder* encoder, int seekable);
-/* Worker threads: 0 (default) all hardware threads, 1 none besides the
- * caller's, N at most N. The output is the same for every value. */
+/* Coding threads: 0 (default) all hardware threads, 1 the caller's thread
+ * only, N (up to 256) that many workers. The output is the same for every
+ * value. */
 VO_API vo_status vo_encoder_set_threads(vo_encoder* encoder, int threads);
 /* 1: vo_encoder_open_file replaces an existing file (as vo -overwrite);
  * 0 (default): it fails with VO_ERR_EXISTS. */

@@ -8,19 +8,19 @@
 
 #include "io/wav_file.h"
 #include "vo/compressed_file.h"
+#include "vo/decoder.h"
 #include "vo/drivers.h"
 #include "vo/error.h"
+#include "vo/settings.h"
 
 namespace vo {
 
 bool checkFile(const std::string& inputName) {
     CompressedFile file(inputName);
     uint32_t crc = 0xFFFFFFFF;
-    std::vector<int16_t> frame;
-    for (int32_t k = 0; k < file.frameCount; ++k) {
-        file.decodeFrame(frame, k);
-        updateCrc(crc, frame);
-    }
+    FrameHandlers handlers;
+    handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) { updateCrc(crc, frame); };
+    decodeFrames(file, codingThreads(), handlers);
     return crc == file.storedCrc;
 }
 
@@ -98,13 +98,13 @@ void verifyEncoding(const std::string& compressedPath, const std::string& compre
     wav.expect(file.formatChunks.data(), file.formatChunks.size(), "WAV header");
     wav.expect("data", 4, "WAV header");
     wav.expectDataSize(file.totalSamples);
-    std::vector<int16_t> frame;
     uint32_t crc = 0xFFFFFFFF;
-    for (int32_t k = 0; k < file.frameCount; ++k) {
-        file.decodeFrame(frame, k);
+    FrameHandlers handlers;
+    handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
         updateCrc(crc, frame);
         wav.expectSamples(frame);
-    }
+    };
+    decodeFrames(file, codingThreads(), handlers);
     if (crc != file.storedCrc)
         throw Error("Error - verification failed: " + compressedName +
                     " has a wrong CRC; no output written.");

@@ -186,11 +186,14 @@ void CompressedFile::decodeFrame(std::vector<int16_t>& samples, int32_t k) {
         samples.clear();
         return;
     }
-    if (isSegmentStart(k, seekable)) {
-        seekTo(seekTable[static_cast<size_t>(k / framesPerSegment)]);
-        segment_->startSegment(stream_);
-    }
+    if (isSegmentStart(k, seekable)) startSegment(k / framesPerSegment);
     segment_->decodeFrame(samples, frameSampleCount(k, totalSamples));
+}
+
+SegmentDecoder& CompressedFile::startSegment(int32_t segment) {
+    seekTo(seekTable[static_cast<size_t>(segment)]);
+    segment_->startSegment(stream_);
+    return *segment_;
 }
 
 std::vector<uint8_t> CompressedFile::readSegment(int32_t segment) {

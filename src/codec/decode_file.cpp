@@ -1,11 +1,14 @@
 // The decoder driver: a compressed file (or standard input) in, the WAV file
 // it came from out, with the stored CRC checked against the decoded samples.
+// The frames are decoded by decodeFrames (on as many threads as the settings
+// give) and written here, in order, with the progress line.
 #include <cstdio>
 #include <ostream>
 
 #include "diagnostics/diagnostics.h"
 #include "io/wav_file.h"
 #include "vo/compressed_file.h"
+#include "vo/decoder.h"
 #include "vo/drivers.h"
 #include "vo/settings.h"
 
@@ -24,13 +27,13 @@ bool decodeFile(std::string inputName, std::string outputName) {
 
     const std::string label = "Decoding " + baseName(inputName);
     uint32_t crc = 0xFFFFFFFF;
-    std::vector<int16_t> frame;
-    for (int32_t k = 0; k < file.frameCount; ++k) {
-        showProgress(k, file.frameCount, label);
-        file.decodeFrame(frame, k);
+    FrameHandlers handlers;
+    handlers.beforeFrame = [&](int32_t k) { showProgress(k, file.frameCount, label); };
+    handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
         writer.writeSamples(frame);
         updateCrc(crc, frame);
-    }
+    };
+    decodeFrames(file, codingThreads(), handlers);
     showProgress(file.frameCount, file.frameCount, label);
     if (file.version != 2 && withHeader) writer.writeRaw(file.readTrailer());
     writer.commit();

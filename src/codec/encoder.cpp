@@ -5,11 +5,19 @@
 #include "vo/encoder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <future>
 #include <limits>
+#include <system_error>
 
 #include "codec/segment_encoder.h"
 #include "codec/vo_format.h"
+#include "common/pipeline.h"
+#include "common/worker_pool.h"
 #include "diagnostics/diagnostics.h"
+#include "io/memory_stream.h"
 #include "io/wav_file.h"
 #include "transforms/stage_factory.h"
 #include "transforms/transform_cascade.h"
@@ -52,24 +60,130 @@ void writeInt32(ByteSink& sink, uint32_t value) {
     sink.write(b, 4);
 }
 
+// A frame in a pipeline: samples in, then the bytes the bit writer handed
+// over while coding it. last closes the segment.
+struct PipelineFrame {
+    int32_t f = 0;
+    bool last = false;
+    Frame samples;
+    std::vector<uint8_t> coded;
+    std::exception_ptr error;
+};
+
+// Rough relative costs of the pipeline's steps (the nine stages, then the
+// coder), for grouping them onto fewer threads: the first two stages are
+// light, the coder about twice a stage.
+std::vector<double> pipelineWeights(size_t stages) {
+    std::vector<double> weights;
+    for (size_t i = 0; i < stages; ++i) weights.push_back(i == 0 ? 0.05 : i == 1 ? 0.15 : 1.0);
+    weights.push_back(2.3);
+    return weights;
+}
+
+constexpr size_t stageCountV3 = 9;
+constexpr size_t pipelineQueue = 2;
+
+// One segment coded by a pipeline: stage k works on frame f while stage k+1
+// works on frame f-1 and the coder on the frame before. Frames go in padded
+// (an even count when there is more than one channel), in order, the first
+// one starting the segment.
+class EncodePipeline {
+  public:
+    EncodePipeline(int32_t channels, int32_t groups) : channels_(channels) {
+        cascade_ = std::make_unique<TransformCascade>(
+            channels_, stages_.getTransformStages(channels_, true, 3), false);
+        using Step = Pipeline<PipelineFrame>::Step;
+        std::vector<Step> steps;
+        for (size_t i = 0; i < cascade_->stages().size(); ++i)
+            steps.push_back(
+                [this, i](PipelineFrame& item) { cascade_->forwardStage(i, item.samples); });
+        steps.push_back([this](PipelineFrame& item) {
+            {
+                ScopedTimer timer("Entropy Coding");
+                segment_.encodeFrame(channels_, item.samples, bytes_, item.last);
+            }
+            item.coded.swap(bytes_.bytes());
+            bytes_.bytes().clear();
+            Frame().swap(item.samples);
+        });
+        std::vector<std::vector<Step>> runs;
+        size_t next = 0;
+        for (size_t size : balancedGroups(pipelineWeights(cascade_->stages().size()),
+                                          static_cast<size_t>(groups))) {
+            runs.emplace_back(steps.begin() + static_cast<std::ptrdiff_t>(next),
+                              steps.begin() + static_cast<std::ptrdiff_t>(next + size));
+            next += size;
+        }
+        try {
+            pipeline_ = std::make_unique<Pipeline<PipelineFrame>>(std::move(runs), pipelineQueue);
+        } catch (const std::system_error& e) {
+            throw Error(std::string("Error - cannot start worker threads: ") + e.what());
+        }
+    }
+
+    void push(PipelineFrame&& item) { pipeline_->push(std::move(item)); }
+    bool tryPop(PipelineFrame& item) { return pipeline_->tryPop(item); }
+    void close() { pipeline_->close(); }
+    bool pop(PipelineFrame& item) { return pipeline_->pop(item); }
+
+  private:
+    int32_t channels_;
+    TransformStages stages_;  // each stage object is used by one thread only
+    SegmentEncoder segment_;
+    std::unique_ptr<TransformCascade> cascade_;
+    MemorySink bytes_;  // the coder's output, handed on per frame
+    // Declared last, so that its threads stop before what they use goes.
+    std::unique_ptr<Pipeline<PipelineFrame>> pipeline_;
+};
+
 }  // namespace
+
+// Which form the coding takes: on the calling thread; whole segments on a
+// pool of workers (each segment on its worker alone or through a pipeline of
+// its own); or, for a stream of one segment, through one pipeline.
+enum class EncoderMode { sequential, segments, pipeline };
 
 class Encoder::Impl {
   public:
     Impl(OutputSink& sink, const std::string& riffHeader, const std::string& formatChunks,
          int32_t totalSamples, EncoderOptions options);
+    ~Impl();
 
     void write(const int16_t* samples, size_t count);
     int64_t finish(const std::string& trailer);
     uint32_t crc() const { return crc_; }
 
   private:
+    // A segment coded by a worker: its frames' samples in, its coded bytes
+    // out, with the number of bytes the bit writer had handed over before
+    // each frame (where the file position stood when that frame began).
+    struct SegmentJob {
+        int32_t first = 0;
+        std::vector<Frame> frames;
+        MemorySink coded;
+        std::vector<size_t> offsets;
+        std::future<void> done;
+    };
+
     // Frame f is about to be written at the sink's position: fills its seek
     // entry when it starts a segment and tells the caller.
     void beginFrame(int32_t f);
-    // Turns frame f's samples into residuals and codes them into out.
+    void padFrame(Frame& frame) const {
+        // The residual coder takes whole sample pairs when there is more
+        // than one channel; the decoder drops this sample again.
+        if (channels_ != 1 && frame.size() % 2 != 0) frame.push_back(0);
+    }
+    // Pads frame f, turns it into residuals and codes them into out.
     void codeFrame(int32_t f, Frame& frame, ByteSink& out);
     void frameComplete();
+
+    void encodeSegment(SegmentJob& job);
+    void encodeSegmentPipelined(SegmentJob& job);
+    // Writes the finished segments at the head of the queue; with wait set,
+    // every segment; otherwise also the oldest ones while too many are out.
+    void writeSegments(bool wait);
+    void writeSegment(SegmentJob& job);
+    void writePipelineFrame(PipelineFrame& frame);
 
     OutputSink& sink_;
     EncoderOptions options_;
@@ -82,10 +196,23 @@ class Encoder::Impl {
     uint32_t crc_ = 0xFFFFFFFF;
     int64_t received_ = 0;   // samples handed to write so far
     int32_t nextFrame_ = 0;  // index of the frame being collected
+    int32_t framesWritten_ = 0;
     Frame frame_;
+    EncoderMode mode_ = EncoderMode::sequential;
+    ThreadPlan plan_;
 
+    // Sequential: the one stream's stages and coder.
     TransformStages stages_;
     SegmentEncoder segment_;
+
+    std::unique_ptr<SegmentJob> collecting_;
+    std::deque<std::unique_ptr<SegmentJob>> inFlight_;
+    size_t maxInFlight_ = 0;
+    std::atomic<bool> cancel_{false};
+
+    // Declared last, so that their threads stop before anything they use goes.
+    std::unique_ptr<WorkerPool> pool_;
+    std::unique_ptr<EncodePipeline> pipeline_;
 };
 
 Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
@@ -111,6 +238,24 @@ Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
     writeInt32(sink_, 0);
     nextEntryPos_ = crcPos_ + 4;
     frame_.reserve(static_cast<size_t>(std::min(totalSamples, samplesPerFrame)) + 1);
+
+    if (options_.threads <= 1 || frames_ <= 1) return;
+    const int32_t segments = seekEntryCount(frames_, options_.seekable) + 1;
+    plan_ = planThreads(options_.threads, segments, pipelineWeights(stageCountV3));
+    if (segments > 1) {
+        pool_ = std::make_unique<WorkerPool>(plan_.workers);
+        maxInFlight_ = 2 * static_cast<size_t>(plan_.workers);
+        mode_ = EncoderMode::segments;
+    } else if (plan_.groups > 1) {
+        pipeline_ = std::make_unique<EncodePipeline>(channels_, plan_.groups);
+        mode_ = EncoderMode::pipeline;
+    }
+}
+
+Encoder::Impl::~Impl() {
+    cancel_ = true;
+    pipeline_.reset();
+    pool_.reset();
 }
 
 void Encoder::Impl::beginFrame(int32_t f) {
@@ -123,12 +268,11 @@ void Encoder::Impl::beginFrame(int32_t f) {
         nextEntryPos_ += 4;
     }
     if (options_.onFrame) options_.onFrame(f, pos);
+    ++framesWritten_;
 }
 
 void Encoder::Impl::codeFrame(int32_t f, Frame& frame, ByteSink& out) {
-    // The residual coder takes whole sample pairs when there is more than
-    // one channel; the decoder drops this sample again.
-    if (channels_ != 1 && frame.size() % 2 != 0) frame.push_back(0);
+    padFrame(frame);
     const bool restart = isSegmentStart(f, options_.seekable);
     TransformCascade cascade(channels_, stages_.getTransformStages(channels_, restart, 3), false);
     cascade.transformFast(frame);
@@ -139,9 +283,113 @@ void Encoder::Impl::codeFrame(int32_t f, Frame& frame, ByteSink& out) {
 
 void Encoder::Impl::frameComplete() {
     const int32_t f = nextFrame_++;
-    beginFrame(f);
-    codeFrame(f, frame_, sink_);
-    frame_.clear();
+    switch (mode_) {
+        case EncoderMode::sequential:
+            beginFrame(f);
+            codeFrame(f, frame_, sink_);
+            frame_.clear();
+            return;
+        case EncoderMode::segments: {
+            if (!collecting_) {
+                collecting_ = std::make_unique<SegmentJob>();
+                collecting_->first = f;
+            }
+            collecting_->frames.push_back(std::move(frame_));
+            frame_ = Frame();
+            if (static_cast<int32_t>(collecting_->frames.size()) ==
+                segmentFrameCount(collecting_->first, frames_, options_.seekable)) {
+                SegmentJob* job = collecting_.get();
+                job->done = pool_->submit([this, job] {
+                    if (plan_.groups > 1) {
+                        encodeSegmentPipelined(*job);
+                    } else {
+                        encodeSegment(*job);
+                    }
+                });
+                inFlight_.push_back(std::move(collecting_));
+            }
+            writeSegments(false);
+            return;
+        }
+        case EncoderMode::pipeline: {
+            padFrame(frame_);
+            PipelineFrame item;
+            item.f = f;
+            item.last = f + 1 == frames_;
+            item.samples = std::move(frame_);
+            frame_ = Frame();
+            pipeline_->push(std::move(item));
+            PipelineFrame done;
+            while (pipeline_->tryPop(done)) writePipelineFrame(done);
+            return;
+        }
+    }
+}
+
+void Encoder::Impl::encodeSegment(SegmentJob& job) {
+    TransformStages stages;
+    SegmentEncoder segment;
+    for (size_t i = 0; i < job.frames.size(); ++i) {
+        if (cancel_) return;
+        Frame& frame = job.frames[i];
+        padFrame(frame);
+        TransformCascade cascade(channels_, stages.getTransformStages(channels_, i == 0, 3), false);
+        cascade.transformFast(frame);
+        job.offsets.push_back(job.coded.size());
+        ScopedTimer timer("Entropy Coding");
+        segment.encodeFrame(channels_, frame, job.coded, i + 1 == job.frames.size());
+        Frame().swap(frame);
+    }
+}
+
+void Encoder::Impl::encodeSegmentPipelined(SegmentJob& job) {
+    EncodePipeline pipeline(channels_, plan_.groups);
+    const auto collect = [&job](PipelineFrame& item) {
+        if (item.error) std::rethrow_exception(item.error);
+        job.offsets.push_back(job.coded.size());
+        job.coded.write(item.coded.data(), item.coded.size());
+    };
+    PipelineFrame done;
+    for (size_t i = 0; i < job.frames.size(); ++i) {
+        if (cancel_) return;
+        PipelineFrame item;
+        item.f = job.first + static_cast<int32_t>(i);
+        item.last = i + 1 == job.frames.size();
+        item.samples = std::move(job.frames[i]);
+        padFrame(item.samples);
+        pipeline.push(std::move(item));
+        while (pipeline.tryPop(done)) collect(done);
+    }
+    pipeline.close();
+    while (pipeline.pop(done)) collect(done);
+}
+
+void Encoder::Impl::writeSegments(bool wait) {
+    while (!inFlight_.empty()) {
+        SegmentJob& head = *inFlight_.front();
+        const bool ready = head.done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        if (!ready && !wait && inFlight_.size() < maxInFlight_) return;
+        writeSegment(head);
+        inFlight_.pop_front();
+    }
+}
+
+void Encoder::Impl::writeSegment(SegmentJob& job) {
+    job.done.get();  // a worker's exception surfaces here, in segment order
+    const std::vector<uint8_t>& bytes = job.coded.bytes();
+    size_t written = 0;
+    for (size_t i = 0; i < job.offsets.size(); ++i) {
+        sink_.write(bytes.data() + written, job.offsets[i] - written);
+        written = job.offsets[i];
+        beginFrame(job.first + static_cast<int32_t>(i));
+    }
+    sink_.write(bytes.data() + written, bytes.size() - written);
+}
+
+void Encoder::Impl::writePipelineFrame(PipelineFrame& frame) {
+    if (frame.error) std::rethrow_exception(frame.error);
+    beginFrame(frame.f);
+    sink_.write(frame.coded.data(), frame.coded.size());
 }
 
 void Encoder::Impl::write(const int16_t* samples, size_t count) {
@@ -165,6 +413,16 @@ int64_t Encoder::Impl::finish(const std::string& trailer) {
     if (received_ != totalSamples_)
         throw Error("Error - fewer samples than the header of " + options_.outputName +
                     " announces.");
+    if (mode_ == EncoderMode::segments) {
+        writeSegments(true);
+    } else if (mode_ == EncoderMode::pipeline) {
+        pipeline_->close();
+        PipelineFrame done;
+        while (pipeline_->pop(done)) writePipelineFrame(done);
+    }
+    // Every frame must have come out (a stopped pipeline would end early).
+    if (framesWritten_ != frames_)
+        throw Error("Error - internal error coding " + options_.outputName + ".");
     const int64_t end = sink_.tell();
     const int32_t endField = storedOffset(end, options_.outputName);
     sink_.seek(trailerPos_);

@@ -25,6 +25,9 @@ constexpr const char* kCopyCommand = "cat ";
 
 constexpr const char* kBanner =
     "\nVorund Compresser\nVersion 0.3c - lossless 16-bit WAV compression\n\n";
+// More threads than this gain nothing (a file has at most 10 pipeline steps
+// or one segment per 16 frames) and only cost memory.
+constexpr int32_t maxThreads = 256;
 constexpr const char* kCommandLineError = "Error - invalid command-line arguments\n\n";
 
 enum class Mode { none, compress, decompress };
@@ -43,6 +46,19 @@ struct Plan {
 
 bool contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
+}
+
+// The N of "-threads=N": decimal digits only, 1 to maxThreads.
+bool parseThreads(const std::string& digits, int32_t& threads) {
+    if (digits.empty() || digits.size() > 4) return false;
+    int32_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > maxThreads) return false;
+    threads = value;
+    return true;
 }
 
 // The classification order matters: "a.wav.vo" is a WAV name because the WAV
@@ -67,6 +83,7 @@ Plan classify(const std::vector<std::string>& args) {
             s.writeWavHeader = false;
         } else if (arg == "-debug") {
             s.debugMode = true;
+        } else if (arg.compare(0, 9, "-threads=") == 0 && parseThreads(arg.substr(9), s.threads)) {
         } else if (arg == "-test") {
             plan.testOnly = true;
         } else if (arg == "-verify") {

@@ -134,8 +134,10 @@ vo_status vo_encoder_set_seekable(vo_encoder* encoder, int seekable) {
 vo_status vo_encoder_set_threads(vo_encoder* encoder, int threads) {
     if (!encoder) return VO_ERR_ARGUMENT;
     if (const vo_status s = checkOpenable(encoder)) return s;
-    if (threads < 0)
-        return encoder->state.fail(VO_ERR_ARGUMENT, "Error - the thread count is negative.");
+    if (threads < 0 || threads > 256)
+        return encoder->state.fail(
+            VO_ERR_ARGUMENT,
+            "Error - the thread count must be 0 to 256, not " + std::to_string(threads) + ".");
     encoder->threads = threads;
     return VO_OK;
 }

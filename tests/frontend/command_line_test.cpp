@@ -231,9 +231,45 @@ TEST(CommandLine, OptionsSetTheSettingsBeforeAnyFile) {
     }
 }
 
+TEST(CommandLine, ThreadsTakesOneArgumentFromOneTo256) {
+    struct ThreadsCase {
+        const char* arg;
+        int32_t threads;  // 0: a command-line error
+    };
+    for (const ThreadsCase& c :
+         {ThreadsCase{"-threads=1", 1}, ThreadsCase{"-threads=8", 8},
+          ThreadsCase{"-threads=256", 256}, ThreadsCase{"-threads=007", 7},
+          ThreadsCase{"-threads=0", 0}, ThreadsCase{"-threads=257", 0}, ThreadsCase{"-threads=", 0},
+          ThreadsCase{"-threads=-2", 0}, ThreadsCase{"-threads=4x", 0}, ThreadsCase{"-threads", 0},
+          ThreadsCase{"-threads=99999999999", 0}}) {
+        SCOPED_TRACE(c.arg);
+        Recorder recorder;
+        const RunResult r = run({c.arg, "a.wav"}, recorder);
+        if (c.threads == 0) {
+            EXPECT_EQ(r.status, -1);
+            EXPECT_EQ(r.out, kArgumentError);
+            EXPECT_TRUE(recorder.calls.empty());
+        } else {
+            EXPECT_EQ(r.status, 0);
+            ASSERT_EQ(recorder.settingsSeen.size(), 1u);
+            EXPECT_EQ(recorder.settingsSeen[0].threads, c.threads);
+        }
+    }
+}
+
+TEST(CommandLine, DebugCodesOnOneThreadAndTheDefaultUsesAll) {
+    settings() = Settings{};
+    EXPECT_GE(codingThreads(), 1);
+    settings().threads = 5;
+    EXPECT_EQ(codingThreads(), 5);
+    settings().debugMode = true;
+    EXPECT_EQ(codingThreads(), 1);
+    settings() = Settings{};
+}
+
 TEST(CommandLine, EachRunStartsFromDefaultSettings) {
     Recorder recorder;
-    run({"-overwrite", "-console", "-nohead", "-debug", "a.vo"}, recorder);
+    run({"-overwrite", "-console", "-nohead", "-debug", "-threads=3", "a.vo"}, recorder);
     run({"b.vo"}, recorder);
     ASSERT_EQ(recorder.settingsSeen.size(), 2u);
     const Settings& second = recorder.settingsSeen[1];
@@ -241,6 +277,7 @@ TEST(CommandLine, EachRunStartsFromDefaultSettings) {
     EXPECT_FALSE(second.consoleMode);
     EXPECT_TRUE(second.writeWavHeader);
     EXPECT_FALSE(second.debugMode);
+    EXPECT_EQ(second.threads, 0);
 }
 
 TEST(CommandLine, CodecTextGoesToTheRunsStreamsAndIsRestored) {

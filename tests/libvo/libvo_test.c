@@ -3,7 +3,7 @@
  * encoder's bytes, handles used from several threads at once, and the status
  * and message of every kind of bad input.
  *
- * Usage: libvo_test <vo binary> <sample.vo> <sample.wav> <scratch directory>
+ * Usage: libvo_test <vo binary> <sample.vo> <scratch directory> [group...]
  * The scratch directory is created and emptied. VO_SEED replays a run of the
  * random seek positions (the seed used is printed). */
 #define _POSIX_C_SOURCE 200809L
@@ -313,32 +313,16 @@ static size_t firstDifference(const Bytes* a, const Bytes* b) {
     return n;
 }
 
-/* Every test file: compressed by vo, decompressed by vo (the reference), then
- * decoded through the callbacks in each block size. */
-static void testDecodeInBlockSizes(const char* sampleVo) {
+/* Every test file (compressed by vo, and the bundled sample) decoded through
+ * the callbacks in each block size, against what vo decodes. */
+static void testDecodeInBlockSizes(void) {
     static const size_t blocks[] = {1, 1151, 4096, 100000};
     size_t c, b;
     char name[128], output[128];
     for (c = 0; c <= CASE_COUNT; ++c) {
         Bytes compressed, reference;
-        if (c < CASE_COUNT) {
-            snprintf(name, sizeof name, "%s.vo", cases[c].name);
-            snprintf(output, sizeof output, "%s.out.wav", cases[c].name);
-        } else {
-            snprintf(name, sizeof name, "sample.vo");
-            snprintf(output, sizeof output, "sample.out.wav");
-            if (!readFile(sampleVo, &compressed)) {
-                CHECK(0, "cannot read %s", sampleVo);
-                continue;
-            }
-            writeFile(path(name), compressed.data, compressed.size);
-            bytesFree(&compressed);
-        }
-        {
-            char args[600];
-            snprintf(args, sizeof args, "%s %s", name, output);
-            CHECK(runVo(args, NULL) == 0, "vo %s", args);
-        }
+        snprintf(name, sizeof name, "%s.vo", c < CASE_COUNT ? cases[c].name : "sample");
+        snprintf(output, sizeof output, "%s.out.wav", c < CASE_COUNT ? cases[c].name : "sample");
         readFile(path(name), &compressed);
         readFile(path(output), &reference);
         for (b = 0; b < sizeof blocks / sizeof blocks[0]; ++b) {
@@ -947,6 +931,11 @@ static void testEncoderErrors(void) {
         CHECK(system(command) != 0, "temporary files left in %s", scratch);
     }
     CHECK(vo_encoder_write(NULL, samples, 1) == VO_ERR_ARGUMENT, "null handle");
+    e = vo_encoder_create();
+    CHECK(vo_encoder_set_threads(e, 257) == VO_ERR_ARGUMENT, "257 threads");
+    CHECK(vo_encoder_set_threads(e, -1) == VO_ERR_ARGUMENT, "-1 threads");
+    CHECK(vo_encoder_set_threads(e, 256) == VO_OK, "256 threads");
+    vo_encoder_destroy(e);
     vo_encoder_destroy(NULL);
     bytesFree(&wav), bytesFree(&before);
 }
@@ -972,27 +961,54 @@ static double seconds(void) {
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-#define RUN(call)                                                                             \
-    do {                                                                                      \
-        const double started = seconds();                                                     \
-        const int before = failures;                                                          \
-        call;                                                                                 \
-        printf("libvo_test: %-32s %s (%.1fs)\n", #call, failures == before ? "ok" : "FAILED", \
-               seconds() - started);                                                          \
-    } while (0)
+/* With group names after the paths, only those groups run (a thread
+ * sanitizer build runs "threads" and "seeks" alone). */
+static int selectedCount;
+static char** selected;
+
+static int wanted(const char* group) {
+    int i;
+    if (selectedCount == 0) return 1;
+    for (i = 0; i < selectedCount; ++i)
+        if (strcmp(selected[i], group) == 0) return 1;
+    return 0;
+}
+
+static void run(const char* group, const char* name, void (*test)(void)) {
+    double started;
+    int before = failures;
+    if (!wanted(group)) return;
+    started = seconds();
+    test();
+    printf("libvo_test: %-24s %s (%.1fs)\n", name, failures == before ? "ok" : "FAILED",
+           seconds() - started);
+    fflush(stdout);
+}
 
 int main(int argc, char** argv) {
     size_t c;
     char command[2048];
-    if (argc != 5) {
-        fprintf(stderr, "usage: libvo_test <vo> <sample.vo> <sample.wav> <scratch dir>\n");
+    Bytes sample;
+    if (argc < 4) {
+        fprintf(stderr, "usage: libvo_test <vo> <sample.vo> <scratch dir> [group...]\n");
         return 2;
     }
     voBinary = argv[1];
-    scratch = argv[4];
+    scratch = argv[3];
+    selected = argv + 4;
+    selectedCount = argc - 4;
     snprintf(command, sizeof command, "rm -rf '%s' && mkdir -p '%s'", scratch, scratch);
     if (system(command) != 0 || chdir(scratch) != 0) return 2;
-    (void)argv[3];
+    if (!readFile(argv[2], &sample)) {
+        fprintf(stderr, "cannot read %s\n", argv[2]);
+        return 2;
+    }
+    writeFile(path("sample.vo"), sample.data, sample.size);
+    bytesFree(&sample);
+    if (runVo("sample.vo sample.out.wav", NULL) != 0) {
+        fprintf(stderr, "vo could not decode sample.vo\n");
+        return 1;
+    }
 
     for (c = 0; c < CASE_COUNT; ++c) {
         Bytes wav;
@@ -1006,16 +1022,22 @@ int main(int argc, char** argv) {
             fprintf(stderr, "vo %s failed\n", args);
             return 1;
         }
+        /* What vo decodes is the reference for every decoding test. */
+        snprintf(args, sizeof args, "%s.vo %s.out.wav", cases[c].name, cases[c].name);
+        if (runVo(args, NULL) != 0) {
+            fprintf(stderr, "vo %s failed\n", args);
+            return 1;
+        }
     }
 
-    RUN(testHelpers());
-    RUN(testDecodeInBlockSizes(argv[2]));
-    RUN(testSeekEdges());
-    RUN(testRandomSeeks());
-    RUN(testEncodeMatchesVo());
-    RUN(testHandlesInThreads());
-    RUN(testBadInput());
-    RUN(testEncoderErrors());
+    run("helpers", "helpers", testHelpers);
+    run("blocks", "decode in block sizes", testDecodeInBlockSizes);
+    run("seeks", "seek edges", testSeekEdges);
+    run("seeks", "random seeks", testRandomSeeks);
+    run("encode", "encode matches vo", testEncodeMatchesVo);
+    run("threads", "handles in threads", testHandlesInThreads);
+    run("errors", "bad input", testBadInput);
+    run("errors", "encoder errors", testEncoderErrors);
 
     if (failures) {
         fprintf(stderr, "libvo_test: %d checks failed\n", failures);

@@ -1,0 +1,290 @@
+// Coding on several threads: for every thread count the compressed bytes and
+// the restored WAV files are those of one thread, for files that end just
+// before, on and after the segment boundaries, seekable (segments on workers)
+// and -noseek (the stage pipeline), mono and stereo, decoded from a named file
+// and from standard input. A failure in the middle of a file leaves no output
+// and no thread behind.
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "codec/codec_test_support.h"
+#include "codec/vo_format.h"
+#include "io/memory_stream.h"
+#include "io/wav_file.h"
+#include "vo/compressed_file.h"
+#include "vo/encoder.h"
+#include "vo/error.h"
+
+namespace vo::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Threads of this process; the coding must give back every one it started.
+// A joined thread can stay listed for a moment after it ends, so a count that
+// is to come back down is polled for a while. A first thread is started and
+// joined beforehand, so that a runtime which adds a helper thread of its own
+// on first use (ThreadSanitizer does) has done so before any count.
+size_t countThreads() {
+    size_t count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// The threads before any coding: the main thread and any helper of the
+// runtime's.
+size_t baselineThreads() {
+    static const size_t baseline = [] {
+        std::thread([] {}).join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return countThreads();
+    }();
+    return baseline;
+}
+
+// The count once it has come down to expected, or after two seconds.
+size_t threadCount(size_t expected) {
+    size_t count = countThreads();
+    for (int i = 0; i < 400 && count > expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = countThreads();
+    }
+    return count;
+}
+
+struct ShellResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs a shell command line in dir; "vo" stands for the program under test.
+ShellResult shell(const TempDir& dir, const std::string& line) {
+    const std::string command = "cd '" + dir.path() + "' && vo() { '" + VO_BINARY +
+                                "' \"$@\"; } && { " + line + "; } >'" + dir.file("stdout") +
+                                "' 2>'" + dir.file("stderr") + "'";
+    const int raw = std::system(command.c_str());
+    return ShellResult{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir.file("stdout")),
+                       readFile(dir.file("stderr"))};
+}
+
+std::vector<std::string> temporaries(const TempDir& dir) {
+    std::vector<std::string> found;
+    for (const std::string& name : listDir(dir.path()))
+        if (name.find("tmp") != std::string::npos) found.push_back(name);
+    return found;
+}
+
+struct ThreadCase {
+    int frames;
+    bool seekable;
+    int channels;
+};
+
+std::string caseName(const ::testing::TestParamInfo<ThreadCase>& info) {
+    const ThreadCase& c = info.param;
+    return std::to_string(c.frames) + "Frames" + (c.seekable ? "Seekable" : "NoSeek") +
+           (c.channels == 1 ? "Mono" : "Stereo");
+}
+
+class ThreadedCoding : public CodecTest, public ::testing::WithParamInterface<ThreadCase> {};
+
+TEST_P(ThreadedCoding, EveryThreadCountGivesTheSameBytes) {
+    const ThreadCase& c = GetParam();
+    WavSpec spec;
+    spec.channels = c.channels;
+    // An odd sample count in stereo: the last frame carries a pad sample.
+    const size_t extra = c.channels == 2 ? 1001 : 500;
+    const std::string wav = makeWav(spec, tones(samplesForFrames(c.frames, extra), c.channels,
+                                                static_cast<uint32_t>(c.frames)));
+    const size_t before = baselineThreads();
+
+    settings().threads = 1;
+    const std::string reference = encode(wav, "t1", c.seekable);
+    ASSERT_EQ(CompressedFile(path("t1.vo")).frameCount, c.frames);
+    for (int threads : {2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        settings().threads = threads;
+        const std::string name = "t" + std::to_string(threads);
+        EXPECT_TRUE(encode(wav, name, c.seekable) == reference) << "compressed bytes differ";
+    }
+    for (int threads : {2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads decoding");
+        settings().threads = threads;
+        EXPECT_TRUE(decode("t1") == wav) << "restored WAV differs";
+        std::remove(path("t1.out.wav").c_str());
+    }
+    EXPECT_THAT(err.str(), Not(HasSubstr("Error")));
+    EXPECT_THAT(err.str(), Not(HasSubstr("CRC")));
+    EXPECT_EQ(threadCount(before), before);
+
+    for (int threads : {2, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads from standard input");
+        const ShellResult r =
+            shell(dir, "cat t1.vo | vo -console -threads=" + std::to_string(threads));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == wav) << r.out.size() << " bytes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threaded, ThreadedCoding,
+                         ::testing::Values(ThreadCase{1, true, 2}, ThreadCase{1, false, 1},
+                                           ThreadCase{15, true, 1}, ThreadCase{15, false, 2},
+                                           ThreadCase{16, true, 2}, ThreadCase{16, false, 1},
+                                           ThreadCase{17, true, 1}, ThreadCase{17, false, 2},
+                                           ThreadCase{33, true, 2}, ThreadCase{33, false, 1},
+                                           ThreadCase{40, true, 1}, ThreadCase{40, false, 2}),
+                         caseName);
+
+class ThreadedErrors : public CodecTest {
+  protected:
+    // A compressed file whose bytes from the middle of segment `segment`
+    // (the only one of a -noseek file) on for a stretch are all ones, which
+    // no residual decoder gets through.
+    std::string damagedFile(int frames, bool seekable, int segment) {
+        const std::string wav = makeWav(WavSpec(), tones(samplesForFrames(frames), 2, 77));
+        settings().threads = 1;
+        settings().overwriteFiles = true;
+        std::string vo = encode(wav, "good", seekable);
+        settings().overwriteFiles = false;
+        CompressedFile file(path("good.vo"));
+        const size_t j = static_cast<size_t>(segment);
+        const size_t start = static_cast<size_t>(file.seekTable[j]);
+        const size_t end = j + 1 < file.seekTable.size()
+                               ? static_cast<size_t>(file.seekTable[j + 1])
+                               : static_cast<size_t>(file.trailerOffset);
+        const size_t from = start + (end - start) / 2;
+        std::fill(vo.begin() + static_cast<std::ptrdiff_t>(from),
+                  vo.begin() + static_cast<std::ptrdiff_t>(std::min(end, from + 4096)), '\xFF');
+        return vo;
+    }
+};
+
+TEST_F(ThreadedErrors, ADamagedMiddleSegmentLeavesNoOutputAndNoThread) {
+    struct Damage {
+        const char* title;
+        int frames;
+        bool seekable;
+        int segment;
+    };
+    for (const Damage& d : {Damage{"segment 1 of 3", 40, true, 1},
+                            Damage{"the one segment of -noseek", 20, false, 0}}) {
+        SCOPED_TRACE(d.title);
+        writeFile(path("bad.vo"), damagedFile(d.frames, d.seekable, d.segment));
+        std::string expected;
+        for (int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            settings().threads = threads;
+            const size_t before = baselineThreads();
+            out.str("");
+            std::string message;
+            try {
+                decodeFile(path("bad.vo"), path("bad.wav"));
+            } catch (const Error& e) {
+                message = e.what();
+            }
+            EXPECT_THAT(message, HasSubstr("corrupt input file"));
+            EXPECT_FALSE(fileExists(path("bad.wav")));
+            EXPECT_TRUE(temporaries(dir).empty());
+            EXPECT_EQ(threadCount(before), before);
+            // The progress line stops at the same frame whatever the threads.
+            if (threads == 1) expected = out.str();
+            EXPECT_EQ(out.str(), expected);
+        }
+        const ShellResult r = shell(dir, "cat bad.vo | vo -console -threads=8");
+        EXPECT_THAT(r.err, HasSubstr("corrupt input file"));
+    }
+}
+
+TEST_F(ThreadedErrors, AnInputCutShortOnStandardInputReportsTheEarlierDamageFirst) {
+    // Segment 1 is damaged and the input ends inside segment 2: the damage
+    // comes first in frame order, so it is what gets reported.
+    std::string vo = damagedFile(40, true, 1);
+    CompressedFile file(path("good.vo"));
+    vo.resize(static_cast<size_t>(file.seekTable[2]) + 100);
+    writeFile(path("cut.vo"), vo);
+    const ShellResult r = shell(dir, "cat cut.vo | vo -console -threads=8");
+    EXPECT_THAT(r.err, HasSubstr("corrupt input file"));
+    EXPECT_THAT(r.err, Not(HasSubstr("end of file")));
+}
+
+// An output that fails once a given number of bytes is written.
+class FailingSink final : public OutputSink {
+  public:
+    explicit FailingSink(size_t limit) : limit_(limit) {}
+    void write(const void* buffer, size_t n) override {
+        if (position_ + n > limit_) throw Error("Error - the disk is full.");
+        inner_.write(buffer, n);
+        position_ += n;
+    }
+    int64_t tell() override { return inner_.tell(); }
+    void seek(int64_t offset) override {
+        inner_.seek(offset);
+        position_ = static_cast<size_t>(offset);
+    }
+
+  private:
+    MemoryOutput inner_;
+    size_t limit_;
+    size_t position_ = 0;
+};
+
+TEST_F(ThreadedErrors, AnOutputFailingInTheMiddleStopsEveryThread) {
+    const Frame samples = tones(samplesForFrames(40), 2, 5);
+    const std::string wav = makeWav(WavSpec(), samples);
+    writeFile(path("in.wav"), wav);
+    WavReader reader(path("in.wav"));
+    for (bool seekable : {true, false}) {
+        for (int threads : {2, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + (seekable ? " threads" : " threads -noseek"));
+            const size_t before = baselineThreads();
+            FailingSink sink(400000);  // about a third of the coded bytes
+            EncoderOptions options;
+            options.seekable = seekable;
+            options.threads = threads;
+            std::string message;
+            try {
+                Encoder encoder(sink, reader.riffHeader(), reader.formatChunks(),
+                                static_cast<int32_t>(samples.size()), options);
+                encoder.write(samples.data(), samples.size());
+                encoder.finish("");
+            } catch (const Error& e) {
+                message = e.what();
+            }
+            EXPECT_EQ(message, "Error - the disk is full.");
+            EXPECT_EQ(threadCount(before), before);
+        }
+    }
+}
+
+TEST_F(ThreadedErrors, AWavCutShortInTheMiddleLeavesNoOutput) {
+    // Through a pipe the reader cannot see the file's size ahead, so the
+    // missing samples show only when their frame is read.
+    const std::string wav = makeWav(WavSpec(), tones(samplesForFrames(40), 2, 9));
+    writeFile(path("whole.wav"), wav);
+    for (const char* threads : {"1", "8"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        const ShellResult r =
+            shell(dir, std::string("rm -f pipe.wav && mkfifo pipe.wav && "
+                                   "{ head -c 2000000 whole.wav > pipe.wav & } && vo -threads=") +
+                           threads + " pipe.wav cut.vo; wait; ls");
+        EXPECT_THAT(r.err, HasSubstr("unexpected end of file reading wav"));
+        EXPECT_THAT(r.out, Not(HasSubstr("cut.vo")));
+        EXPECT_THAT(r.out, Not(HasSubstr("tmp")));
+    }
+}
+
+}  // namespace
+}  // namespace vo::test
