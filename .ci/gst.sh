@@ -13,3 +13,6 @@ fi
 pkg-config --exists gstreamer-1.0 gstreamer-audio-1.0 gstreamer-app-1.0 ||
   { echo "GStreamer development files not found" >&2; exit 1; }
 command -v gst-launch-1.0 >/dev/null || { echo "gst-launch-1.0 not found" >&2; exit 1; }
+registry=$(mktemp)
+trap 'rm -f "$registry"' EXIT
+GST_REGISTRY=$registry gst-inspect-1.0 wavenc >/dev/null || { echo "no wavenc element" >&2; exit 1; }
