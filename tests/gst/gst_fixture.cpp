@@ -3,7 +3,7 @@
 // and compares the samples of two WAV files whatever their headers (wavenc
 // writes a header of its own).
 //
-//   gst_fixture wav OUT.wav CHANNELS RATE FRAMES SEED
+//   gst_fixture wav OUT.wav CHANNELS RATE SAMPLES SEED   (SAMPLES: all channels counted)
 //   gst_fixture v2 IN.wav OUT.vo seek|noseek
 //   gst_fixture tag FILE TITLE ARTIST ALBUM YEAR COMMENT TRACK GENRE
 //   gst_fixture damage IN OUT OFFSET COUNT
@@ -31,13 +31,17 @@ uint32_t readLe32(const std::string& bytes, size_t at) {
     return v;
 }
 
-// The bytes of the "data" chunk (cut at the end of the file).
-std::string dataChunk(const std::string& wav, const std::string& name) {
+// The bytes of the "data" chunk (cut at the end of the file), and the
+// channel count of the "fmt " chunk before it.
+std::string dataChunk(const std::string& wav, const std::string& name, int* channels = nullptr) {
     if (wav.size() < 12 || wav.compare(0, 4, "RIFF") != 0 || wav.compare(8, 4, "WAVE") != 0)
         throw std::runtime_error(name + ": not a RIFF/WAVE file");
     size_t at = 12;
     while (at + 8 <= wav.size()) {
         const uint32_t size = readLe32(wav, at + 4);
+        if (wav.compare(at, 4, "fmt ") == 0 && channels != nullptr && at + 12 <= wav.size())
+            *channels = static_cast<uint8_t>(wav[at + 10]) | static_cast<uint8_t>(wav[at + 11])
+                                                                 << 8;
         if (wav.compare(at, 4, "data") == 0) return wav.substr(at + 8, size);
         at += 8 + static_cast<size_t>(size) + (size & 1);
     }
@@ -55,7 +59,7 @@ void writeWav(char** argv) {
     vo::test::WavSpec spec;
     spec.channels = static_cast<int>(number(argv[3]));
     spec.sampleRate = static_cast<int>(number(argv[4]));
-    const size_t count = static_cast<size_t>(number(argv[5])) * static_cast<size_t>(spec.channels);
+    const size_t count = static_cast<size_t>(number(argv[5]));
     const vo::Frame samples =
         vo::test::tones(count, spec.channels, static_cast<uint32_t>(number(argv[6])));
     writeFile(argv[2], vo::test::makeWav(spec, samples));
@@ -103,11 +107,17 @@ void truncateCopy(char** argv) {
     writeFile(argv[3], readFile(argv[2]).substr(0, static_cast<size_t>(number(argv[4]))));
 }
 
-// Exit status 0 when the two files hold the same samples, else 1 with the
-// first difference.
+// Exit status 0 when B holds the samples of A, else 1 with the first
+// difference. A player gets whole sample frames: when A ends with part of
+// one, B must complete it with silence.
 int same(char** argv) {
-    const std::string a = dataChunk(readFile(argv[2]), argv[2]);
+    int channels = 1;
+    std::string a = dataChunk(readFile(argv[2]), argv[2], &channels);
     const std::string b = dataChunk(readFile(argv[3]), argv[3]);
+    const size_t samples = a.size() / 2;
+    if (channels > 1 && samples % static_cast<size_t>(channels) != 0)
+        a.append(2 * (static_cast<size_t>(channels) - samples % static_cast<size_t>(channels)),
+                 '\0');
     const size_t common = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < common; ++i) {
         if (a[i] != b[i]) {

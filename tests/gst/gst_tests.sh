@@ -17,19 +17,21 @@ fail() {
 # Pipelines must end within this many seconds, also on a slow machine.
 limit=120
 
-# The compressed test files: NAME CHANNELS RATE FRAMES MAKE, where MAKE is
-# v3 / v3noseek (written by vo) or v2 / v2noseek (by the fixture tool).
-# seek40 has 40 frames of 73728 samples (the last one partly filled) and so
-# two seek table entries; v2-mono has 17 frames and one.
+# The compressed test files: NAME CHANNELS RATE SAMPLES MAKE, with SAMPLES
+# counting all channels and MAKE one of v3 / v3noseek (written by vo) or
+# v2 / v2noseek (by the fixture tool). seek40 has 40 frames of 73728 samples
+# (the last one partly filled) and so two seek table entries; v2-mono has 17
+# frames and one; odd-stereo ends with half a sample frame.
 files="
 mono 1 44100 200003 v3
 mono-noseek 1 44100 200003 v3noseek
-stereo 2 48000 150001 v3
-stereo-noseek 2 48000 150001 v3noseek
-seek40 2 44100 1438196 v3
-seek40-noseek 2 44100 1438196 v3noseek
+stereo 2 48000 300002 v3
+stereo-noseek 2 48000 300002 v3noseek
+seek40 2 44100 2876392 v3
+seek40-noseek 2 44100 2876392 v3noseek
+odd-stereo 2 44100 100001 v3
 v2-mono 1 32000 1253381 v2
-v2-stereo-noseek 2 22050 100000 v2noseek
+v2-stereo-noseek 2 22050 200000 v2noseek
 "
 
 make_files() {
@@ -38,8 +40,8 @@ make_files() {
     [ -n "$name" ] || continue
     "$fixture" wav "src/$name.wav" "$channels" "$rate" "$frames" 7
     case $make in
-      v3) "$vo" -overwrite "src/$name.wav" "src/$name.vo" >/dev/null ;;
-      v3noseek) "$vo" -overwrite -noseek "src/$name.wav" "src/$name.vo" >/dev/null ;;
+      v3) "$vo" -overwrite "src/$name.wav" "src/$name.vo" >/dev/null 2>&1 ;;
+      v3noseek) "$vo" -overwrite -noseek "src/$name.wav" "src/$name.vo" >/dev/null 2>&1 ;;
       v2) "$fixture" v2 "src/$name.wav" "src/$name.vo" seek ;;
       v2noseek) "$fixture" v2 "src/$name.wav" "src/$name.vo" noseek ;;
     esac

@@ -6,7 +6,7 @@
  *     pseudo-random positions: after each one the first buffer must start at
  *     the asked sample with vo's samples, and the duration and position
  *     queries must answer in samples and in time; then plays from a seek to a
- *     stop position and to the end.
+ *     stop position and to the end, and a segment seek to its segment-done.
  *   vodec_check tags FILE.vo vodec|decodebin [TITLE ARTIST ALBUM YEAR COMMENT TRACK GENRE]
  *     the tags posted before the first buffer: these values, or no title at
  *     all when none are given.
@@ -226,6 +226,45 @@ static void play_range(GstElement* pipeline, GstAppSink* sink, const Reference* 
     g_free(what);
 }
 
+/* A segment seek plays [start, stop) and ends with a segment-done message
+ * at stop instead of the end of the stream. */
+static void play_segment(GstElement* pipeline, GstAppSink* sink, const Reference* ref,
+                         guint64 start, guint64 stop) {
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    wait_async_done(pipeline);
+    CHECK(gst_element_seek(pipeline, 1.0, GST_FORMAT_DEFAULT,
+                           GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE | GST_SEEK_FLAG_SEGMENT,
+                           GST_SEEK_TYPE_SET, (gint64)start, GST_SEEK_TYPE_SET, (gint64)stop),
+          "segment seek refused");
+    wait_async_done(pipeline);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    guint64 frame = start;
+    while (frame < stop) {
+        GstSample* sample = gst_app_sink_try_pull_sample(sink, WAIT);
+        CHECK(sample != NULL, "segment from %" G_GUINT64_FORMAT ": ended at %" G_GUINT64_FORMAT,
+              start, frame);
+        if (sample == NULL) return;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        check_samples(ref, buffer, frame, "segment");
+        frame += gst_buffer_get_size(buffer) / 2 / (gsize)ref->channels;
+        gst_sample_unref(sample);
+    }
+    CHECK(frame == stop, "segment to %" G_GUINT64_FORMAT ": ended at %" G_GUINT64_FORMAT, stop,
+          frame);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, WAIT, GST_MESSAGE_SEGMENT_DONE);
+    CHECK(message != NULL, "no segment-done message");
+    if (message != NULL) {
+        GstFormat format;
+        gint64 position;
+        gst_message_parse_segment_done(message, &format, &position);
+        CHECK(format == GST_FORMAT_TIME && position == (gint64)time_of(ref, stop),
+              "segment done at %" G_GINT64_FORMAT " in %s", position, gst_format_get_name(format));
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+}
+
 static int check_seeking(const char* file, const char* reference, const char* how) {
     Reference ref;
     if (!read_reference(reference, &ref)) {
@@ -302,6 +341,7 @@ static int check_seeking(const char* file, const char* reference, const char* ho
     const guint64 start = MIN(16 * codec_frame, ref.frames / 2) - MIN(5000, ref.frames / 2);
     play_range(pipeline, sink, &ref, start, (gint64)MIN(ref.frames, start + 12001));
     play_range(pipeline, sink, &ref, ref.frames - ref.frames / 5, -1);
+    play_segment(pipeline, sink, &ref, ref.frames / 4, ref.frames / 4 + 9999);
 
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(sink_element);
