@@ -89,6 +89,9 @@ launch() {
 inspect() {
   gst-inspect-1.0 vodec >inspect.txt 2>&1 || { cat inspect.txt; fail "gst-inspect-1.0 vodec"; }
   grep -q "Factory Details" inspect.txt || fail "gst-inspect-1.0 vodec lists no element"
+  # The plug-in of this build, not one installed elsewhere.
+  grep -q "Filename  *$GST_PLUGIN_PATH/libgstvo.so" inspect.txt ||
+    { cat inspect.txt; fail "vodec does not come from $GST_PLUGIN_PATH"; }
   grep -q "Codec/Decoder/Audio" inspect.txt || fail "vodec is not an audio decoder"
   grep -q "application/x-vo" inspect.txt || fail "vodec does not take application/x-vo"
   grep -q "S16LE" inspect.txt || fail "vodec does not produce S16LE"
