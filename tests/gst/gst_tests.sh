@@ -21,7 +21,8 @@ limit=120
 # counting all channels and MAKE one of v3 / v3noseek (written by vo) or
 # v2 / v2noseek (by the fixture tool). seek40 has 40 frames of 73728 samples
 # (the last one partly filled) and so two seek table entries; v2-mono has 17
-# frames and one; odd-stereo ends with half a sample frame.
+# frames and one; odd-stereo ends with half a sample frame; vo warns about
+# three channels but keeps them.
 files="
 mono 1 44100 200003 v3
 mono-noseek 1 44100 200003 v3noseek
@@ -30,6 +31,7 @@ stereo-noseek 2 48000 300002 v3noseek
 seek40 2 44100 2876392 v3
 seek40-noseek 2 44100 2876392 v3noseek
 odd-stereo 2 44100 100001 v3
+three-channels 3 44100 300000 v3
 v2-mono 1 32000 1253381 v2
 v2-stereo-noseek 2 22050 200000 v2noseek
 "
