@@ -150,5 +150,17 @@ TEST_F(LibvoApi, AFailingSeekIsACleanError) {
     vo_decoder_destroy(d);
 }
 
+TEST_F(LibvoApi, ANegativeSampleCountIsDamage) {
+    std::string bytes = encode(makeWav({}, tones(1000, 2, 4)));
+    const size_t countAt = 16 + 24;  // after the 24 bytes of formatChunks
+    bytes[countAt + 3] = '\x80';
+    Memory m{bytes};
+    vo_decoder* d = vo_decoder_create();
+    EXPECT_EQ(vo_decoder_open_callbacks(d, &seekable, &m, "neg.vo"), VO_ERR_CORRUPT);
+    EXPECT_STREQ(vo_decoder_error(d),
+                 "Error - file neg.vo is damaged: the sample count is negative.");
+    vo_decoder_destroy(d);
+}
+
 }  // namespace
 }  // namespace vo::test
