@@ -6,7 +6,8 @@
  *     pseudo-random positions: after each one the first buffer must start at
  *     the asked sample with vo's samples, and the duration and position
  *     queries must answer in samples and in time; then plays from a seek to a
- *     stop position and to the end, and a segment seek to its segment-done.
+ *     stop position and to the end, a segment seek to its segment-done, and
+ *     seeks while playing.
  *   vodec_check tags FILE.vo vodec|decodebin [TITLE ARTIST ALBUM YEAR COMMENT TRACK GENRE]
  *     the tags posted before the first buffer: these values, or no title at
  *     all when none are given.
@@ -226,6 +227,33 @@ static void play_range(GstElement* pipeline, GstAppSink* sink, const Reference* 
     g_free(what);
 }
 
+/* Flushing seeks while playing, as a player's seek bar does: the first
+ * buffer after each one starts at the asked sample. */
+static void seek_while_playing(GstElement* pipeline, GstAppSink* sink, const Reference* ref) {
+    gst_element_seek_simple(pipeline, GST_FORMAT_DEFAULT, GST_SEEK_FLAG_FLUSH, 0);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    wait_async_done(pipeline);
+    const guint64 targets[] = {ref->frames / 2 + 3, 7, ref->frames - 2000};
+    for (gsize i = 0; i < G_N_ELEMENTS(targets); ++i) {
+        GstSample* sample = gst_app_sink_try_pull_sample(sink, WAIT);
+        CHECK(sample != NULL, "no buffer while playing");
+        if (sample != NULL) gst_sample_unref(sample);
+        CHECK(gst_element_seek_simple(pipeline, GST_FORMAT_DEFAULT,
+                                      GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE,
+                                      (gint64)targets[i]),
+              "seek while playing refused");
+        sample = gst_app_sink_try_pull_sample(sink, WAIT);
+        CHECK(sample != NULL, "no buffer after a seek while playing");
+        if (sample == NULL) continue;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        CHECK(GST_BUFFER_PTS(buffer) == time_of(ref, targets[i]),
+              "seek to %" G_GUINT64_FORMAT " while playing: buffer at %" GST_TIME_FORMAT,
+              targets[i], GST_TIME_ARGS(GST_BUFFER_PTS(buffer)));
+        check_samples(ref, buffer, targets[i], "seek while playing");
+        gst_sample_unref(sample);
+    }
+}
+
 /* A segment seek plays [start, stop) and ends with a segment-done message
  * at stop instead of the end of the stream. */
 static void play_segment(GstElement* pipeline, GstAppSink* sink, const Reference* ref,
@@ -342,6 +370,7 @@ static int check_seeking(const char* file, const char* reference, const char* ho
     play_range(pipeline, sink, &ref, start, (gint64)MIN(ref.frames, start + 12001));
     play_range(pipeline, sink, &ref, ref.frames - ref.frames / 5, -1);
     play_segment(pipeline, sink, &ref, ref.frames / 4, ref.frames / 4 + 9999);
+    seek_while_playing(pipeline, sink, &ref);
 
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(sink_element);
