@@ -32,6 +32,8 @@ seek40 2 44100 2876392 v3
 seek40-noseek 2 44100 2876392 v3noseek
 odd-stereo 2 44100 100001 v3
 three-channels 3 44100 300000 v3
+empty 2 44100 0 v3
+one-sample 1 8000 1 v3
 v2-mono 1 32000 1253381 v2
 v2-stereo-noseek 2 22050 200000 v2noseek
 "
