@@ -22,9 +22,10 @@
 #include "vodec.h"
 
 #include <gst/audio/audio.h>
-#include <gst/base/gstadapter.h>
 #include <string.h>
 
+#include "byte_queue.h"
+#include "id3_tags.h"
 #include "vo/vo.h"
 
 GST_DEBUG_CATEGORY_STATIC(vo_dec_debug);
@@ -56,14 +57,7 @@ struct _VoDec {
     GstTagList* tags;      /* due to be sent, NULL when sent */
     gboolean push_mode;    /* upstream pushes; the task runs on the source pad */
 
-    /* The bytes of a pushing upstream, under queue_lock; queue_cond is
-     * signalled on every change. */
-    GMutex queue_lock;
-    GCond queue_cond;
-    GstAdapter* queue;
-    gboolean queue_eos;       /* upstream sent its end of stream */
-    gboolean queue_flushing;  /* the pads are going down: every wait ends */
-    GstFlowReturn queue_flow; /* what chain returns once the task has stopped */
+    VoByteQueue queue; /* the bytes of a pushing upstream */
 
     /* Read by queries from any thread: under the object lock. */
     gboolean opened;
@@ -92,10 +86,7 @@ static GstStaticPadTemplate src_template =
 static void vo_dec_post_status(VoDec* self, vo_status status, const char* text) {
     /* A read cut off because the pads are going down is no fault of the
      * stream. */
-    g_mutex_lock(&self->queue_lock);
-    const gboolean stopping = self->push_mode && self->queue_flushing;
-    g_mutex_unlock(&self->queue_lock);
-    if (stopping) return;
+    if (self->push_mode && vo_byte_queue_is_flushing(&self->queue)) return;
     GQuark domain = GST_STREAM_ERROR;
     gint code = GST_STREAM_ERROR_DECODE;
     switch (status) {
@@ -176,43 +167,17 @@ static int64_t vo_dec_source_tell(void* user) {
     return (int64_t)self->offset;
 }
 
-/* Push mode: waits for queued bytes, the end of the stream or the flush. */
+/* Push mode: the queued bytes, in order. */
 static int64_t vo_dec_queue_read(void* user, void* buffer, size_t size) {
     VoDec* self = user;
-    g_mutex_lock(&self->queue_lock);
-    while (gst_adapter_available(self->queue) == 0 && !self->queue_eos && !self->queue_flushing)
-        g_cond_wait(&self->queue_cond, &self->queue_lock);
-    int64_t got = -1;
-    if (!self->queue_flushing) {
-        const gsize count = MIN(size, gst_adapter_available(self->queue));
-        if (count > 0) {
-            gst_adapter_copy(self->queue, buffer, 0, count);
-            gst_adapter_flush(self->queue, count);
-        }
-        self->offset += count;
-        got = (int64_t)count;
-        g_cond_broadcast(&self->queue_cond);
-    }
-    g_mutex_unlock(&self->queue_lock);
+    const gint64 got = vo_byte_queue_read(&self->queue, buffer, size);
+    if (got > 0) self->offset += (guint64)got;
     return got;
 }
 
 static GstFlowReturn vo_dec_chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
     (void)pad;
-    VoDec* self = VO_DEC(parent);
-    g_mutex_lock(&self->queue_lock);
-    while (gst_adapter_available(self->queue) >= VO_DEC_MAX_QUEUED && !self->queue_flushing &&
-           self->queue_flow == GST_FLOW_OK)
-        g_cond_wait(&self->queue_cond, &self->queue_lock);
-    GstFlowReturn flow = self->queue_flushing ? GST_FLOW_FLUSHING : self->queue_flow;
-    if (flow == GST_FLOW_OK) {
-        gst_adapter_push(self->queue, buffer);
-        buffer = NULL;
-        g_cond_broadcast(&self->queue_cond);
-    }
-    g_mutex_unlock(&self->queue_lock);
-    if (buffer != NULL) gst_buffer_unref(buffer);
-    return flow;
+    return vo_byte_queue_push(&VO_DEC(parent)->queue, buffer);
 }
 
 /* Push mode: the end of the bytes ends the queue; flushes go downstream;
@@ -221,10 +186,7 @@ static gboolean vo_dec_sink_event(GstPad* pad, GstObject* parent, GstEvent* even
     VoDec* self = VO_DEC(parent);
     switch (GST_EVENT_TYPE(event)) {
         case GST_EVENT_EOS:
-            g_mutex_lock(&self->queue_lock);
-            self->queue_eos = TRUE;
-            g_cond_broadcast(&self->queue_cond);
-            g_mutex_unlock(&self->queue_lock);
+            vo_byte_queue_set_eos(&self->queue);
             gst_event_unref(event);
             return TRUE;
         case GST_EVENT_FLUSH_START:
@@ -255,55 +217,6 @@ static gchar* vo_dec_stream_name(VoDec* self) {
     }
     gst_query_unref(query);
     return name;
-}
-
-/* A tag text as UTF-8: ID3v1 names no character set, so text that is not
- * valid UTF-8 is taken as Latin-1. NULL for an empty or blank field. */
-static gchar* vo_dec_tag_text(const char* field) {
-    gchar* text = g_utf8_validate(field, -1, NULL)
-                      ? g_strdup(field)
-                      : g_convert(field, -1, "UTF-8", "ISO-8859-1", NULL, NULL, NULL);
-    if (text == NULL) return NULL;
-    if (*g_strstrip(text) == '\0') {
-        g_free(text);
-        return NULL;
-    }
-    return text;
-}
-
-static void vo_dec_add_text(GstTagList* list, const gchar* tag, const char* field) {
-    gchar* text = vo_dec_tag_text(field);
-    if (text == NULL) return;
-    gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, tag, text, NULL);
-    g_free(text);
-}
-
-/* The ID3v1 record as a global tag list, NULL when the file has none. */
-static GstTagList* vo_dec_id3_tags(const vo_tag* tag) {
-    if (!tag->has_tag) return NULL;
-    GstTagList* list = gst_tag_list_new_empty();
-    gst_tag_list_set_scope(list, GST_TAG_SCOPE_GLOBAL);
-    vo_dec_add_text(list, GST_TAG_TITLE, tag->title);
-    vo_dec_add_text(list, GST_TAG_ARTIST, tag->artist);
-    vo_dec_add_text(list, GST_TAG_ALBUM, tag->album);
-    vo_dec_add_text(list, GST_TAG_COMMENT, tag->comment);
-    vo_dec_add_text(list, GST_TAG_GENRE, tag->genre_name);
-    gchar* end = NULL;
-    const gint64 year = g_ascii_strtoll(tag->year, &end, 10);
-    if (end != tag->year && *end == '\0' && year >= 1 && year <= 9999) {
-        GstDateTime* date = gst_date_time_new_y((gint)year);
-        gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, GST_TAG_DATE_TIME, date, NULL);
-        gst_date_time_unref(date);
-    }
-    const gint64 track = g_ascii_strtoll(tag->track, &end, 10);
-    if (end != tag->track && track > 0) {
-        gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, GST_TAG_TRACK_NUMBER, (guint)track, NULL);
-    }
-    if (gst_tag_list_is_empty(list)) {
-        gst_tag_list_unref(list);
-        return NULL;
-    }
-    return list;
 }
 
 /* Opens the decoder on the upstream bytes and sends stream-start and caps.
@@ -372,7 +285,7 @@ static gboolean vo_dec_open(VoDec* self) {
 
     GstTagList* codec = gst_tag_list_new(GST_TAG_AUDIO_CODEC, "vo lossless audio", NULL);
     gst_pad_push_event(self->srcpad, gst_event_new_tag(codec));
-    self->tags = vo_dec_id3_tags(&info.tag);
+    self->tags = vo_id3_tag_list(&info.tag);
     GST_DEBUG_OBJECT(self, "version %d, %d channels, %d Hz, %" G_GINT64_FORMAT " samples",
                      info.version, info.channels, info.sample_rate, info.total_samples);
     return TRUE;
@@ -485,11 +398,9 @@ static GstBuffer* vo_dec_read_block(VoDec* self, guint64 position, guint64 count
  * calls return EOS, or FLUSHING while the pads go down). */
 static void vo_dec_pause(VoDec* self, GstPad* pad, GstFlowReturn flow) {
     gst_pad_pause_task(pad);
-    if (!self->push_mode) return;
-    g_mutex_lock(&self->queue_lock);
-    self->queue_flow = flow == GST_FLOW_FLUSHING ? GST_FLOW_FLUSHING : GST_FLOW_EOS;
-    g_cond_broadcast(&self->queue_cond);
-    g_mutex_unlock(&self->queue_lock);
+    if (self->push_mode)
+        vo_byte_queue_close(&self->queue,
+                            flow == GST_FLOW_FLUSHING ? GST_FLOW_FLUSHING : GST_FLOW_EOS);
 }
 
 static void vo_dec_loop(GstPad* pad) {
@@ -761,19 +672,6 @@ static gboolean vo_dec_sink_activate(GstPad* pad, GstObject* parent) {
     return gst_pad_activate_mode(pad, pull ? GST_PAD_MODE_PULL : GST_PAD_MODE_PUSH, TRUE);
 }
 
-/* Ends every wait on the queue (TRUE), or opens it afresh (FALSE). */
-static void vo_dec_set_flushing(VoDec* self, gboolean flushing) {
-    g_mutex_lock(&self->queue_lock);
-    self->queue_flushing = flushing;
-    if (!flushing) {
-        gst_adapter_clear(self->queue);
-        self->queue_eos = FALSE;
-        self->queue_flow = GST_FLOW_OK;
-    }
-    g_cond_broadcast(&self->queue_cond);
-    g_mutex_unlock(&self->queue_lock);
-}
-
 static gboolean vo_dec_sink_activate_mode(GstPad* pad, GstObject* parent, GstPadMode mode,
                                           gboolean active) {
     VoDec* self = VO_DEC(parent);
@@ -784,10 +682,10 @@ static gboolean vo_dec_sink_activate_mode(GstPad* pad, GstObject* parent, GstPad
     if (mode != GST_PAD_MODE_PUSH) return FALSE;
     if (active) {
         self->push_mode = TRUE;
-        vo_dec_set_flushing(self, FALSE);
+        vo_byte_queue_set_flushing(&self->queue, FALSE);
         return gst_pad_start_task(self->srcpad, (GstTaskFunction)vo_dec_loop, self->srcpad, NULL);
     }
-    vo_dec_set_flushing(self, TRUE);
+    vo_byte_queue_set_flushing(&self->queue, TRUE);
     return gst_pad_stop_task(self->srcpad);
 }
 
@@ -798,7 +696,7 @@ static gboolean vo_dec_src_activate_mode(GstPad* pad, GstObject* parent, GstPadM
     VoDec* self = VO_DEC(parent);
     (void)mode;
     if (active || !self->push_mode) return TRUE;
-    vo_dec_set_flushing(self, TRUE);
+    vo_byte_queue_set_flushing(&self->queue, TRUE);
     return gst_pad_stop_task(pad);
 }
 
@@ -842,9 +740,7 @@ static GstStateChangeReturn vo_dec_change_state(GstElement* element, GstStateCha
 static void vo_dec_finalize(GObject* object) {
     VoDec* self = VO_DEC(object);
     vo_dec_reset(self);
-    g_object_unref(self->queue);
-    g_mutex_clear(&self->queue_lock);
-    g_cond_clear(&self->queue_cond);
+    vo_byte_queue_clear(&self->queue);
     G_OBJECT_CLASS(vo_dec_parent_class)->finalize(object);
 }
 
@@ -879,10 +775,7 @@ static void vo_dec_init(VoDec* self) {
 
     self->decoder = NULL;
     self->tags = NULL;
-    g_mutex_init(&self->queue_lock);
-    g_cond_init(&self->queue_cond);
-    self->queue = gst_adapter_new();
-    self->queue_flushing = TRUE;
+    vo_byte_queue_init(&self->queue, VO_DEC_MAX_QUEUED);
     vo_dec_reset(self);
 }
 

@@ -53,7 +53,8 @@ make_files() {
   done
   # A copy with an ID3v1 tag (decodes to the same samples).
   cp src/stereo.vo src/tagged.vo
-  "$fixture" tag src/tagged.vo "Night Train" "The Examples" "Test Pressing" 1999 \
+  # The artist in Latin-1, as ID3v1 tags usually are ("Café Noir").
+  "$fixture" tag src/tagged.vo "Night Train" "$(printf 'Caf\351 Noir')" "Test Pressing" 1999 \
     "first take" 7 17
   cp ref/stereo.wav ref/tagged.wav
 
@@ -148,7 +149,7 @@ stop() {
 
 tags() {
   for how in vodec decodebin; do
-    timeout -k 10 "$limit" "$check" tags src/tagged.vo "$how" "Night Train" "The Examples" \
+    timeout -k 10 "$limit" "$check" tags src/tagged.vo "$how" "Night Train" "Café Noir" \
       "Test Pressing" 1999 "first take" 7 Rock || fail "tags through $how"
   done
   timeout -k 10 "$limit" "$check" tags src/stereo.vo vodec || fail "tags of an untagged file"

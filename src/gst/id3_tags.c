@@ -1,0 +1,50 @@
+/* The ID3v1 record as GStreamer tags (see id3_tags.h). */
+#include "id3_tags.h"
+
+/* A tag text as UTF-8: ID3v1 names no character set, so text that is not
+ * valid UTF-8 is taken as Latin-1. NULL for an empty or blank field. */
+static gchar* vo_id3_text(const char* field) {
+    gchar* text = g_utf8_validate(field, -1, NULL)
+                      ? g_strdup(field)
+                      : g_convert(field, -1, "UTF-8", "ISO-8859-1", NULL, NULL, NULL);
+    if (text == NULL) return NULL;
+    if (*g_strstrip(text) == '\0') {
+        g_free(text);
+        return NULL;
+    }
+    return text;
+}
+
+static void vo_id3_add_text(GstTagList* list, const gchar* tag, const char* field) {
+    gchar* text = vo_id3_text(field);
+    if (text == NULL) return;
+    gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, tag, text, NULL);
+    g_free(text);
+}
+
+GstTagList* vo_id3_tag_list(const vo_tag* tag) {
+    if (!tag->has_tag) return NULL;
+    GstTagList* list = gst_tag_list_new_empty();
+    gst_tag_list_set_scope(list, GST_TAG_SCOPE_GLOBAL);
+    vo_id3_add_text(list, GST_TAG_TITLE, tag->title);
+    vo_id3_add_text(list, GST_TAG_ARTIST, tag->artist);
+    vo_id3_add_text(list, GST_TAG_ALBUM, tag->album);
+    vo_id3_add_text(list, GST_TAG_COMMENT, tag->comment);
+    vo_id3_add_text(list, GST_TAG_GENRE, tag->genre_name);
+    gchar* end = NULL;
+    const gint64 year = g_ascii_strtoll(tag->year, &end, 10);
+    if (end != tag->year && *end == '\0' && year >= 1 && year <= 9999) {
+        GstDateTime* date = gst_date_time_new_y((gint)year);
+        gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, GST_TAG_DATE_TIME, date, NULL);
+        gst_date_time_unref(date);
+    }
+    const gint64 track = g_ascii_strtoll(tag->track, &end, 10);
+    if (end != tag->track && track > 0) {
+        gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, GST_TAG_TRACK_NUMBER, (guint)track, NULL);
+    }
+    if (gst_tag_list_is_empty(list)) {
+        gst_tag_list_unref(list);
+        return NULL;
+    }
+    return list;
+}

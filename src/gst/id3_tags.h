@@ -1,0 +1,19 @@
+/* The ID3v1 record that libvo reads from the end of a file, as GStreamer
+ * tags: title, artist, album, comment and genre as UTF-8 text (blank fields
+ * left out), the year as a date, and the track number when not 0. */
+#ifndef VO_GST_ID3_TAGS_H
+#define VO_GST_ID3_TAGS_H
+
+#include <gst/gst.h>
+
+#include "vo/vo.h"
+
+G_BEGIN_DECLS
+
+/* A new tag list of global scope, or NULL when the file has no tag or it
+ * holds nothing to show. */
+GstTagList* vo_id3_tag_list(const vo_tag* tag);
+
+G_END_DECLS
+
+#endif /* VO_GST_ID3_TAGS_H */
