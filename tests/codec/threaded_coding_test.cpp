@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "codec/codec_test_support.h"
+#include "codec/version2_writer.h"
 #include "codec/vo_format.h"
 #include "io/memory_stream.h"
 #include "io/wav_file.h"
@@ -163,6 +164,25 @@ INSTANTIATE_TEST_SUITE_P(Threaded, ThreadedCoding,
                                            ThreadCase{33, true, 2}, ThreadCase{33, false, 1},
                                            ThreadCase{40, true, 1}, ThreadCase{40, false, 2}),
                          caseName);
+
+class ThreadedVersion2 : public CodecTest {};
+
+TEST_F(ThreadedVersion2, FilesDecodeAsOnOneThread) {
+    // One segment runs through the pipeline of the older stage list; several
+    // segments (no trailer offset to bound the last) decode on one thread.
+    for (const auto& [frames, seekable] : {std::pair<int, bool>{3, false}, {17, true}}) {
+        SCOPED_TRACE(std::to_string(frames) + " frames");
+        const Frame samples = tones(samplesForFrames(frames, 9), 2, 31);
+        const std::string wav = makeWav(WavSpec(), samples);
+        std::remove(path("old.vo").c_str());
+        writeVersion2(path("old.vo"), wav, samples, seekable);
+        for (int threads : {1, 2, 8}) {
+            settings().threads = threads;
+            EXPECT_TRUE(decode("old") == wav) << threads << " threads";
+            std::remove(path("old.out.wav").c_str());
+        }
+    }
+}
 
 class ThreadedErrors : public CodecTest {
   protected:
