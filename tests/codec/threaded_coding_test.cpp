@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -116,10 +115,19 @@ TEST_P(ThreadedCoding, EveryThreadCountGivesTheSameBytes) {
     // The progress line, running ratio and summary, but for the file's
     // name and the time taken.
     const auto consoleText = [this] {
-        static const std::regex name("t[0-9]\\.wav"), time("time taken: [0-9.]+s");
-        std::string text = std::regex_replace(out.str(), name, "t.wav");
+        std::string text = out.str();
         out.str("");
-        return std::regex_replace(text, time, "time taken: s");
+        for (size_t at = 0; (at = text.find(".wav", at)) != std::string::npos;) {
+            if (at >= 2 && text[at - 2] == 't') text.erase(--at, 1);  // "t8.wav" -> "t.wav"
+            at += 4;
+        }
+        const std::string taken = "time taken: ";
+        for (size_t at = 0; (at = text.find(taken, at)) != std::string::npos;) {
+            at += taken.size();
+            const size_t end = text.find('s', at);
+            text.erase(at, end - at);
+        }
+        return text;
     };
     settings().threads = 1;
     const std::string reference = encode(wav, "t1", c.seekable);
