@@ -37,6 +37,62 @@ inline void shiftIn(ShortLanes* h, int32_t newest, int32_t difference) {
 
 typedef uint32_t UnsignedLanes __attribute__((vector_size(16)));
 
+inline uint32_t laneSum(UnsignedLanes v) { return v[0] + v[1] + v[2] + v[3]; }
+
+// One filter of a short predictor: adapts the weights of the lanes in tapMask
+// by the signs stored at the previous call times step, records v at age 0 and
+// its difference from the previous sample at age Raw, and returns the sum of
+// the recorded entries times the adapted weights, wrapping in 32 bits (the
+// unsigned lanes wrap as the format says; the casts reinterpret the bits).
+// The new difference is left in `difference`.
+//
+// The sum is formed so that the step and the new sample, which arrive last,
+// meet only a few scalar operations. With W the weights, C the masked signs
+// and A the history one age older with ages 0 and Raw still empty,
+//   sum(A' * (W + C * step)) = sum(A * W) + step * sum(A * C)
+//                              + v * (W[0] + step * C[0])
+//                              + difference * (W[Raw] + step * C[Raw])
+// exactly, modulo 2^32; the two vector sums need neither.
+template <int32_t Raw, size_t Vectors>
+inline uint32_t adaptAndSum(ShortLanes* samples, ShortLanes* signs, ShortLanes* weights,
+                            const ShortLanes* tapMask, int32_t v, int32_t step,
+                            int32_t& difference) {
+    difference = v - samples[0][0];
+    ShortLanes older[Vectors];
+    for (size_t i = 0; i < Vectors; ++i) older[i] = samples[i];
+    shiftIn<Raw, Vectors>(older, 0, 0);
+    UnsignedLanes byWeights = {0, 0, 0, 0};
+    UnsignedLanes bySigns = {0, 0, 0, 0};
+    ShortLanes masked[Vectors];
+    for (size_t i = 0; i < Vectors; ++i) {
+        masked[i] = signs[i] & tapMask[i];
+        byWeights += (UnsignedLanes)older[i] * (UnsignedLanes)weights[i];
+        bySigns += (UnsignedLanes)older[i] * (UnsignedLanes)masked[i];
+    }
+    const auto s = static_cast<uint32_t>(step);
+    const uint32_t newestWeight = static_cast<uint32_t>(weights[0][0]) + s * masked[0][0];
+    const uint32_t differenceWeight = static_cast<uint32_t>(weights[0][Raw]) + s * masked[0][Raw];
+    const uint32_t sum = laneSum(byWeights) + s * laneSum(bySigns) +
+                         static_cast<uint32_t>(v) * newestWeight +
+                         static_cast<uint32_t>(difference) * differenceWeight;
+
+    const UnsignedLanes stepLanes = {s, s, s, s};
+    for (size_t i = 0; i < Vectors; ++i) {
+        weights[i] = (ShortLanes)((UnsignedLanes)weights[i] + (UnsignedLanes)masked[i] * stepLanes);
+    }
+    shiftIn<Raw, Vectors>(samples, v, difference);
+    return sum;
+}
+
+// The lanes of the first `taps` entries, all ones.
+template <size_t Vectors>
+void fillTapMask(ShortLanes (&mask)[Vectors], int32_t taps) {
+    for (size_t i = 0; i < Vectors; ++i) {
+        for (int32_t j = 0; j < 4; ++j)
+            mask[i][j] = static_cast<int32_t>(4 * i) + j < taps ? -1 : 0;
+    }
+}
+
 // One side (own or cross) of a current member: a shift register of samples
 // and differences, its signs and its weights, `vectors` lanes of four.
 template <int32_t Taps, int32_t Raw, size_t Vectors>
@@ -45,28 +101,17 @@ struct ShortSide {
     ShortLanes (&signs)[Vectors];
     ShortLanes (&weights)[Vectors];
 
-    // Adapts the weights with the signs stored at the previous call, records
-    // the sample v (and its difference) and returns the filter's sum over the
-    // updated history, all lanes wrapping in 32 bits.
+    // Adapts, records v and returns the filter's sum; then records the signs
+    // of the new entries for the next call. Lanes past the tap count get a
+    // zero step, so their weights stay 0 and they add nothing to the sum.
     int32_t run(int32_t v, int32_t step) {
-        // Lanes past the tap count get a zero step, so their weights stay 0
-        // and they add nothing to the sum.
-        UnsignedLanes sum = {0, 0, 0, 0};
-        const int32_t difference = v - samples[0][0];
-        shiftIn<Raw, Vectors>(samples, v, difference);
-        for (size_t i = 0; i < Vectors; ++i) {
-            ShortLanes stepLanes;
-            for (int32_t j = 0; j < 4; ++j) stepLanes[j] = int32_t(4 * i) + j < Taps ? step : 0;
-            // Unsigned lanes, so that the products and sums wrap as the format
-            // says (the casts reinterpret the bits).
-            const UnsignedLanes w =
-                (UnsignedLanes)weights[i] + (UnsignedLanes)signs[i] * (UnsignedLanes)stepLanes;
-            weights[i] = (ShortLanes)w;
-            sum += w * (UnsignedLanes)samples[i];
-        }
-        const uint32_t total = sum[0] + sum[1] + sum[2] + sum[3];
+        ShortLanes mask[Vectors];
+        fillTapMask(mask, Taps);
+        int32_t difference;
+        const uint32_t sum =
+            adaptAndSum<Raw, Vectors>(samples, signs, weights, mask, v, step, difference);
         shiftIn<Raw, Vectors>(signs, sampleSign(v), differenceSign(difference));
-        return static_cast<int32_t>(total);
+        return static_cast<int32_t>(sum);
     }
 };
 
@@ -108,24 +153,16 @@ template class ShortSignPredictor<4, 0, 1, 8>;
 
 namespace {
 
-// One side of SignPredictorV2: adapts the weights of the used lanes with the
-// signs of the previous call, records v and its difference, and returns the
-// filter's sum, wrapping in 32 bits.
+// One side of SignPredictorV2: as ShortSide, with one raw sample, the sign
+// table H for both new entries and the tap mask fixed at construction.
 template <size_t Vectors>
 inline uint32_t runSideV2(ShortLanes* samples, ShortLanes* signs, ShortLanes* weights,
                           const ShortLanes* mask, int32_t v, int32_t step) {
-    const ShortLanes stepLanes = {step, step, step, step};
-    UnsignedLanes sum = {0, 0, 0, 0};
-    const int32_t difference = v - samples[0][0];
-    shiftIn<1, Vectors>(samples, v, difference);
-    for (size_t i = 0; i < Vectors; ++i) {
-        const UnsignedLanes w = (UnsignedLanes)weights[i] +
-                                (UnsignedLanes)signs[i] * (UnsignedLanes)(stepLanes & mask[i]);
-        weights[i] = (ShortLanes)w;
-        sum += w * (UnsignedLanes)samples[i];
-    }
+    int32_t difference;
+    const uint32_t sum =
+        adaptAndSum<1, Vectors>(samples, signs, weights, mask, v, step, difference);
     shiftIn<1, Vectors>(signs, signV2(v), signV2(difference));
-    return sum[0] + sum[1] + sum[2] + sum[3];
+    return sum;
 }
 
 }  // namespace
@@ -140,10 +177,8 @@ SignPredictorV2::SignPredictorV2(int32_t channels, int32_t shift, int32_t ownTap
     // Ages 0 and 1 are always kept: the newest difference needs them.
     const int32_t taps = std::max({ownTaps, stereo_ ? crossTaps : 0, 2});
     vectors_ = (taps + 3) / 4;
-    for (int32_t k = 0; k < 16; ++k) {
-        ownMask_[k / 4][k % 4] = k < ownTaps ? -1 : 0;
-        crossMask_[k / 4][k % 4] = k < crossTaps ? -1 : 0;
-    }
+    fillTapMask(ownMask_, ownTaps);
+    fillTapMask(crossMask_, crossTaps);
     for (int32_t k = 0; k < 4 && k < ownTaps; ++k) ownWeights_[0][k] = initialOwnWeights[k];
 }
 
