@@ -101,18 +101,24 @@ int32_t LongFirPredictor::predict(int16_t lastSample, int16_t side) {
         // previous prediction was made, and the new prediction reads the
         // sample windows after last (and side) are recorded. The sample and
         // sign histories are separate, so the sample push can come first and
-        // each filter's update and dot product run as one pass.
+        // each filter's update and dot product run as one pass; the newest
+        // sample entry is handed to the kernel and stored after it.
         const int16_t* ownSigns = ownSigns_.window();
-        ownSamples_.push(lastSample);
-        d = kernels_->updateDot(ownWeights_.data(), ownSigns, mu, ownSamples_.window(), length_);
+        const int16_t ownNewest = ownSamples_.pushAllButNewest(lastSample);
+        const int16_t* ownWindow = ownSamples_.window();
+        d = kernels_->updateDotEnds(ownWeights_.data(), ownSigns, mu, ownWindow, length_,
+                                    ownWindow[0], ownNewest);
+        ownSamples_.setNewest(ownNewest);
         ownSigns_.push(signEntry(lastSample));
         if (decimation_ == 1) fade(ownSigns_);
 
         if (twoSides) {
             const int16_t* sideSigns = sideSigns_.window();
-            sideSamples_.push(side);
-            const int32_t dy = kernels_->updateDot(sideWeights_.data(), sideSigns, mu,
-                                                   sideSamples_.window(), length_);
+            const int16_t sideNewest = sideSamples_.pushAllButNewest(side);
+            const int16_t* sideWindow = sideSamples_.window();
+            const int32_t dy = kernels_->updateDotEnds(
+                sideWeights_.data(), sideSigns, mu, sideWindow, length_, sideWindow[0], sideNewest);
+            sideSamples_.setNewest(sideNewest);
             d = addWrap(d, dy >> sideShift_);
             sideSigns_.push(signEntry(side));
             if (decimation_ == 1) fade(sideSigns_);
