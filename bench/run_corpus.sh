@@ -8,7 +8,8 @@
 #   VO_BINARY   the vo program to measure (default: build/dev/vo, built with
 #               the dev preset when missing).
 # Environment: BUILD_CORPUS names the corpus script (default
-# ../shared/bench/build_corpus.sh beside the repository).
+# ../shared/bench/build_corpus.sh beside the repository, or beside the main
+# work tree when run from a linked one).
 #
 # Every file is compressed and restored by each codec, every restored file is
 # compared with the original byte for byte, and a table shows the compressed
@@ -17,12 +18,19 @@
 set -euo pipefail
 export LC_ALL=C
 
-[ $# -ge 1 ] || { sed -n '2,16s/^# \{0,1\}//p' "$0"; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 2; }
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mkdir -p "$1"
 CORPUS=$(cd "$1" && pwd)
 case "$CORPUS/" in "$REPO"/*) echo "error: keep CORPUS_DIR outside the repository" >&2; exit 2 ;; esac
-BUILD_CORPUS=${BUILD_CORPUS:-$REPO/../shared/bench/build_corpus.sh}
+if [ -z "${BUILD_CORPUS:-}" ]; then
+    # Beside the repository; from a linked work tree, beside its main one.
+    BUILD_CORPUS=$REPO/../shared/bench/build_corpus.sh
+    if [ ! -f "$BUILD_CORPUS" ] && common=$(git -C "$REPO" rev-parse --path-format=absolute --git-common-dir 2>/dev/null); then
+        BUILD_CORPUS=$(dirname "$common")/../shared/bench/build_corpus.sh
+    fi
+fi
+[ -f "$BUILD_CORPUS" ] || { echo "error: corpus script $BUILD_CORPUS not found (set BUILD_CORPUS)" >&2; exit 2; }
 VO=${2:-$REPO/build/dev/vo}
 
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo

@@ -98,7 +98,6 @@ std::vector<int64_t> randomCosts(uint32_t& x, size_t n) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
-        // A product, not a shift: shifting a negative value is undefined.
         c = static_cast<int64_t>(static_cast<int32_t>(x)) * (int64_t{1} << (x % 12));
     }
     return costs;
