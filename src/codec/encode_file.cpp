@@ -84,8 +84,10 @@ void encodeFile(std::string inputName, std::string outputName, bool seekable) {
         }
         encoder.write(frame.data(), frame.size());
     }
-    showProgress(frames, frames, label);
+    // finish writes the frames still with the workers, so the full bar comes
+    // after it.
     const int64_t size = encoder.finish(reader.readRest());
+    showProgress(frames, frames, label);
     if (settings().verifyOutput) {
         // The new file is read back while it still has its temporary name:
         // a mismatch throws, and the stream then removes it.

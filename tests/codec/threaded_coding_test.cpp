@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -111,19 +112,34 @@ TEST_P(ThreadedCoding, EveryThreadCountGivesTheSameBytes) {
                                                 static_cast<uint32_t>(c.frames)));
     const size_t before = baselineThreads();
 
+    // The progress line, running ratio and summary, but for the file's
+    // name and the time taken.
+    const auto consoleText = [this] {
+        static const std::regex name("t[0-9]\\.wav"), time("time taken: [0-9.]+s");
+        std::string text = std::regex_replace(out.str(), name, "t.wav");
+        out.str("");
+        return std::regex_replace(text, time, "time taken: s");
+    };
     settings().threads = 1;
     const std::string reference = encode(wav, "t1", c.seekable);
     ASSERT_EQ(CompressedFile(path("t1.vo")).frameCount, c.frames);
+    const std::string encodeText = consoleText();
     for (int threads : {2, 3, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         settings().threads = threads;
         const std::string name = "t" + std::to_string(threads);
         EXPECT_TRUE(encode(wav, name, c.seekable) == reference) << "compressed bytes differ";
+        EXPECT_EQ(consoleText(), encodeText);
     }
+    settings().threads = 1;
+    decode("t1");
+    std::remove(path("t1.out.wav").c_str());
+    const std::string decodeText = consoleText();
     for (int threads : {2, 3, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads decoding");
         settings().threads = threads;
         EXPECT_TRUE(decode("t1") == wav) << "restored WAV differs";
+        EXPECT_EQ(consoleText(), decodeText);
         std::remove(path("t1.out.wav").c_str());
     }
     EXPECT_THAT(err.str(), Not(HasSubstr("Error")));
