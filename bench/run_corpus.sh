@@ -12,7 +12,8 @@
 #               file and on joined files of 2 and 7 minutes, and the -noseek
 #               stage pipeline (1 thread against all) on one file.
 # Environment: BUILD_CORPUS names the corpus script (default
-# ../shared/bench/build_corpus.sh beside the repository).
+# ../shared/bench/build_corpus.sh beside the repository, or beside the main
+# work tree when run from a linked one).
 #
 # Every file is compressed and restored by each codec, every restored file is
 # compared with the original byte for byte, and a table shows the compressed
@@ -23,12 +24,19 @@ export LC_ALL=C
 
 THREADS_TABLE=0
 if [ "${1:-}" = --threads ]; then THREADS_TABLE=1; shift; fi
-[ $# -ge 1 ] || { sed -n '2,20s/^# \{0,1\}//p' "$0"; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,21s/^# \{0,1\}//p' "$0"; exit 2; }
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mkdir -p "$1"
 CORPUS=$(cd "$1" && pwd)
 case "$CORPUS/" in "$REPO"/*) echo "error: keep CORPUS_DIR outside the repository" >&2; exit 2 ;; esac
-BUILD_CORPUS=${BUILD_CORPUS:-$REPO/../shared/bench/build_corpus.sh}
+if [ -z "${BUILD_CORPUS:-}" ]; then
+    # Beside the repository; from a linked work tree, beside its main one.
+    BUILD_CORPUS=$REPO/../shared/bench/build_corpus.sh
+    if [ ! -f "$BUILD_CORPUS" ] && common=$(git -C "$REPO" rev-parse --path-format=absolute --git-common-dir 2>/dev/null); then
+        BUILD_CORPUS=$(dirname "$common")/../shared/bench/build_corpus.sh
+    fi
+fi
+[ -f "$BUILD_CORPUS" ] || { echo "error: corpus script $BUILD_CORPUS not found (set BUILD_CORPUS)" >&2; exit 2; }
 VO=${2:-$REPO/build/dev/vo}
 
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo

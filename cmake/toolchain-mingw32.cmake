@@ -16,7 +16,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Strict IEEE doubles as on x86-64: SSE2 arithmetic, no fused multiply-add.
 set(CMAKE_C_FLAGS_INIT   "-msse2 -mfpmath=sse -ffp-contract=off")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -ffp-contract=off")
+# msvcrt's malloc, under plain operator new, gives 32-bit programs 8-byte
+# alignment only, while GCC takes 16 for granted: objects holding 16-byte
+# vectors then land on addresses that SSE loads fault on. -faligned-new=8
+# sends every type aligned to more than 8 through the aligned operator new.
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -ffp-contract=off -faligned-new=8")
 # No mingw runtime DLLs beside the binaries: libgcc, libstdc++ and winpthread
 # linked in (-static-libgcc -static-libstdc++ would still import winpthread).
 set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static")

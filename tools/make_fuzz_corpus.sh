@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Rebuilds the seed corpora of the fuzz targets from small generated WAV
 # files: fuzz/corpus/fuzz_wav_reader/*.wav and, compressed by the vo program
-# given as the first argument, fuzz/corpus/fuzz_compressed_file/*.vo.
-#   tools/make_fuzz_corpus.sh build/dev/vo
+# given as the first argument, fuzz/corpus/fuzz_compressed_file/*.vo, with a
+# few version-2 files (v2_*.vo) from write_version2 of the same build.
+#   tools/make_fuzz_corpus.sh build/dev/vo [build/dev/tests/write_version2]
 set -euo pipefail
 VO=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+W2=${2:-$(dirname "$VO")/tests/write_version2}
+W2=$(cd "$(dirname "$W2")" && pwd)/$(basename "$W2")
 cd "$(dirname "$0")/.."
 WAVS=fuzz/corpus/fuzz_wav_reader
 VOS=fuzz/corpus/fuzz_compressed_file
@@ -46,6 +49,9 @@ for w in "$WAVS"/*.wav; do
     "$VO" -overwrite "$w" "$VOS/$b.vo" >/dev/null
 done
 "$VO" -overwrite -noseek "$WAVS/stereo_list_after.wav" "$VOS/noseek.vo" >/dev/null
+"$W2" "$WAVS/mono.wav" "$VOS/v2_mono.vo"
+"$W2" "$WAVS/odd_stereo.wav" "$VOS/v2_odd_stereo.vo"
+"$W2" "$WAVS/stereo_list_after.wav" "$VOS/v2_noseek.vo" -noseek
 cp "$VOS/mono.vo" "$VOS/tagged.vo"
 printf 'TAG%-30s%-30s%-30s2001%-29s\x05\x11' "Title" "Artist" "Album" "Comment" >> "$VOS/tagged.vo"
 ls -l "$WAVS" "$VOS"

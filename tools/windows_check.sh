@@ -6,13 +6,17 @@
 # output compared byte for byte with the Linux vo's.
 #
 # Usage: tools/windows_check.sh [LINUX_VO]   (default: build/dev/vo, built when missing)
-# Installs what it needs when run as root. When Wine cannot be installed it
-# says so and skips only the Wine part.
+# Installs what it needs when run as root. Wine must be there and able to run
+# 32-bit programs, or the check fails; VO_WINE_OPTIONAL=1 (for machines that
+# cannot have Wine) makes it say so and skip only the Wine part. Wine runs
+# headless and silent in a throw-away prefix, every Wine program under a time
+# limit, and its server is stopped at the end.
 set -euo pipefail
+linux_vo=${1:+$(realpath -m "$1")}  # relative to the caller's folder
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=$root/build/mingw32
-linux_vo=${1:-$root/build/dev/vo}
+linux_vo=${linux_vo:-$root/build/dev/vo}
 
 passed=0
 failed=0
@@ -27,21 +31,31 @@ apt_install() {
     -o DPkg::Lock::Timeout=600 "$@" > /dev/null
 }
 
-# 1. Packages, only those missing.
-if ! installed g++-mingw-w64-i686-posix || ! installed wine || ! installed wine32:i386; then
+# 1. Packages, only those missing. No recommends: they would add graphics,
+# fonts and sound libraries that headless Wine never touches.
+# The host test is built with GoogleTest compiled from Debian's sources.
+if ! installed g++-mingw-w64-i686-posix || ! installed wine || ! installed wine32:i386 ||
+  ! command -v python3 > /dev/null || [ ! -d /usr/src/googletest ]; then
   if [ "$(id -u)" = 0 ]; then
     echo "windows_check: installing the cross compiler and Wine"
     dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
     apt-get update -qq -o DPkg::Lock::Timeout=600 || true
     installed g++-mingw-w64-i686-posix || apt_install g++-mingw-w64-i686-posix
+    command -v python3 > /dev/null || apt_install python3
+    [ -d /usr/src/googletest ] || apt_install googletest
     if ! installed wine || ! installed wine32:i386; then
-      apt_install wine wine32:i386 || echo "windows_check: Wine could not be installed"
+      apt_install wine wine32:i386 || echo "windows_check: Wine could not be installed" >&2
     fi
   fi
 fi
 installed g++-mingw-w64-i686-posix || { echo "windows_check: the mingw-w64 cross compiler is missing" >&2; exit 1; }
 wine_ok=false
 if installed wine && installed wine32:i386 && command -v wine > /dev/null; then wine_ok=true; fi
+if ! $wine_ok && [ "${VO_WINE_OPTIONAL:-0}" != 1 ]; then
+  echo "windows_check: Wine with wine32:i386 is missing (VO_WINE_OPTIONAL=1 skips the tests under Wine)" >&2
+  exit 1
+fi
+command -v python3 > /dev/null || { echo "windows_check: python3 is missing" >&2; exit 1; }
 echo "windows_check: packages ready after $(($(ts) - T0)) s"
 
 # 2. Cross build.
@@ -69,7 +83,7 @@ else fail "in_vo.dll exports: ${exports:-nothing}"; fi
 
 # 4. Under Wine.
 if ! $wine_ok; then
-  echo "windows_check: Wine (wine32:i386) is not available: skipping the tests under Wine"
+  echo "windows_check: Wine (wine32:i386) is not available: skipping the tests under Wine (VO_WINE_OPTIONAL=1)"
 else
   [ -x "$linux_vo" ] || { cmake --preset dev > /dev/null && cmake --build --preset dev --target vo > /dev/null; }
   unset DISPLAY WAYLAND_DISPLAY
@@ -78,19 +92,25 @@ else
   WINEPREFIX=$(mktemp -d -t vo-wineprefix.XXXXXX)
   work=$(mktemp -d -t vo-windows-check.XXXXXX)
   cleanup() {
-    wineserver -k 2> /dev/null || true
-    wineserver -w 2> /dev/null || true
+    timeout 30 wineserver -k 2> /dev/null || true
+    timeout 30 wineserver -w 2> /dev/null || true
     rm -rf "$WINEPREFIX" "$work"
   }
   trap cleanup EXIT
+  trap 'exit 130' INT TERM
+  # Every Wine program gets a time limit (timeout kills its whole process
+  # group), so a stuck program fails the check instead of hanging it.
+  wine() { timeout -k 10 "${wine_limit:-120}" /usr/bin/wine "$@"; }
+  # One server for all runs, started before the first program, so that Wine's
+  # background services keep /dev/null and not the output of a test.
   wineserver -p
-  wineboot -i > /dev/null 2>&1 || true
+  timeout -k 10 180 wineboot -i > /dev/null 2>&1 || echo "windows_check: wineboot failed" >&2
   echo "windows_check: Wine prefix ready after $(($(ts) - T0)) s"
 
   # The host tests against the DLL. The closing line proves they ran: a Wine
   # that cannot run 32-bit programs "runs" them as no-ops that exit 0.
   rc=0
-  (cd "$build/plugin" && wine "$host") > "$work/host.log" 2>&1 < /dev/null || rc=$?
+  (cd "$build/plugin" && wine_limit=300 wine "$host") > "$work/host.log" 2>&1 < /dev/null || rc=$?
   tr -d '\r' < "$work/host.log" > "$work/host.txt"
   if [ "$rc" = 0 ] && grep -qE '^\[  PASSED  \] [1-9][0-9]* tests?\.$' "$work/host.txt"; then
     pass "plug-in host tests under Wine: $(grep -E '^\[  PASSED  \]' "$work/host.txt")"
@@ -128,7 +148,8 @@ EOF
     cd ns && "$linux_vo" -noseek noseek.wav > /dev/null)
   (cd "$work/windows" && wine "$exe" '*.wav' < /dev/null > /dev/null &&
     cd ns && wine "$exe" -noseek noseek.wav < /dev/null > /dev/null) || fail "vo.exe compressing"
-  mv "$work/linux/ns/noseek.vo" "$work/linux/"; mv "$work/windows/ns/noseek.vo" "$work/windows/"
+  mv "$work/linux/ns/noseek.vo" "$work/linux/"
+  mv "$work/windows/ns/noseek.vo" "$work/windows/" 2> /dev/null || true
   for f in long short noseek; do
     if cmp -s "$work/linux/$f.vo" "$work/windows/$f.vo"; then pass "vo.exe compresses $f.wav to the same bytes as Linux vo"
     else fail "vo.exe and Linux vo compress $f.wav differently"; fi

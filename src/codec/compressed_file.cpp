@@ -132,6 +132,9 @@ void CompressedFile::damaged(const std::string& reason) const {
 void CompressedFile::checkHeader() {
     const int64_t fileSize = fileSize_;
     const bool sized = fileSize >= 0;
+    // No file holds a negative count; read as zero frames it would give a
+    // WAV header whose data size wraps around.
+    if (totalSamples < 0) damaged("the sample count is negative");
     for (size_t j = 1; j < seekTable.size(); ++j) {
         if (seekTable[j] <= seekTable[j - 1]) damaged("the seek table is out of order");
         if (sized && seekTable[j] >= fileSize) damaged("the seek table points outside the file");

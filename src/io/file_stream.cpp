@@ -356,7 +356,10 @@ void FileStream::close() {
     std::FILE* f = handle_;
     handle_ = nullptr;
     errno = 0;
-    const bool failed = (!isInput_ && std::fflush(f) != 0) | (std::fclose(f) != 0);
+    // Close even when the flush failed, so the handle is never leaked.
+    const bool flushFailed = !isInput_ && std::fflush(f) != 0;
+    const bool closeFailed = std::fclose(f) != 0;
+    const bool failed = flushFailed || closeFailed;
     history_.clear();
     if (failed && !isInput_) throwWriteError("write");
 }

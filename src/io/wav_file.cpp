@@ -111,10 +111,24 @@ void updateCrc(uint32_t& crc, const Frame& samples) {
     updateSampleCrc(crc, samples.data(), samples.size());
 }
 
-WavReader::WavReader(const std::string& fileName) : fileName_(fileName) {
-    input_.open(fileName, std::ios::in | std::ios::binary);
+WavReader::WavReader(const std::string& fileName) : fileName_(fileName), input_(file_) {
+    file_.open(fileName, std::ios::in | std::ios::binary);
     if (!input_) throw Error("Error: cannot open wav file - " + fileName);
+    readHeader();
+}
 
+WavReader::WavReader(const std::string& headerBytes, const std::string& name, std::ostream* notes)
+    : fileName_(name),
+      memory_(headerBytes, std::ios::in | std::ios::binary),
+      input_(memory_),
+      memoryNotes_(true),
+      notesTo_(notes) {
+    readHeader();
+}
+
+std::ostream* WavReader::notes() const { return memoryNotes_ ? notesTo_ : &consoleOut(); }
+
+void WavReader::readHeader() {
     // The file's size bounds every chunk; a pipe cannot tell, and then chunk
     // bodies are read piecewise instead.
     if (input_.seekg(0, std::ios::end)) {
@@ -132,7 +146,7 @@ WavReader::WavReader(const std::string& fileName) : fileName_(fileName) {
     // Only three characters of "fmt " are compared.
     if (riffHeader_.compare(0, 4, "RIFF") != 0 || riffHeader_.compare(8, 4, "WAVE") != 0 ||
         formatChunks_.compare(0, 3, "fmt") != 0)
-        throw Error("Error: invalid .wav header for file - " + fileName);
+        throw Error("Error: invalid .wav header for file - " + fileName_);
 
     // A "fmt " body other than 16 bytes (18, or 40 for the extensible form):
     // the rest of it, and its pad byte, belong to formatChunks too.
@@ -152,9 +166,12 @@ WavReader::WavReader(const std::string& fileName) : fileName_(fileName) {
             // the read that comes up short.
             if (size < 0) invalidHeader("its \"data\" chunk size is negative");
             dataSize_ = size;
+            const std::streamoff here = input_.tellg();
+            headerSize_ = here >= 0 ? static_cast<int64_t>(here) : -1;
             return;
         }
-        consoleOut() << "Encountered non-data block: " << id << ", size: " << size << '\n';
+        if (std::ostream* out = notes())
+            *out << "Encountered non-data block: " << id << ", size: " << size << '\n';
         if (size < 0) invalidHeader("chunk \"" + id + "\" has a negative size");
         formatChunks_ += id;
         formatChunks_ += sizeField;
@@ -171,7 +188,9 @@ void WavReader::invalidHeader(const std::string& reason) const {
 std::string WavReader::readHeaderBytes(size_t count) {
     std::string bytes(count, '\0');
     if (input_) input_.read(&bytes[0], static_cast<std::streamsize>(count));
-    if (!input_) consoleOut() << "\nError: wav file input stream has gone bad!!!\n";
+    if (!input_) {
+        if (std::ostream* out = notes()) *out << "\nError: wav file input stream has gone bad!!!\n";
+    }
     return bytes;
 }
 

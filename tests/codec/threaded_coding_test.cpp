@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "codec/codec_test_support.h"
-#include "codec/version2_writer.h"
 #include "codec/vo_format.h"
 #include "io/memory_stream.h"
 #include "io/wav_file.h"
+#include "support/version2_writer.h"
 #include "vo/compressed_file.h"
 #include "vo/encoder.h"
 #include "vo/error.h"

@@ -1,8 +1,9 @@
-// Files of the older format version 2, made by the tests' own writer.
+// Files of the older format version 2. Nothing in vo writes them; the fixtures
+// come from the test-only writer in support/version2_writer.
 #include <gtest/gtest.h>
 
 #include "codec/codec_test_support.h"
-#include "codec/version2_writer.h"
+#include "support/version2_writer.h"
 #include "vo/compressed_file.h"
 
 namespace vo::test {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "codec/codec_test_support.h"
-#include "codec/version2_writer.h"
+#include "support/version2_writer.h"
 #include "vo/vo.h"
 
 namespace vo::test {
@@ -147,6 +147,18 @@ TEST_F(LibvoApi, AFailingSeekIsACleanError) {
     int16_t s;
     size_t got;
     EXPECT_EQ(vo_decoder_read(d, &s, 1, &got), VO_ERR_CORRUPT);
+    vo_decoder_destroy(d);
+}
+
+TEST_F(LibvoApi, ANegativeSampleCountIsDamage) {
+    std::string bytes = encode(makeWav({}, tones(1000, 2, 4)));
+    const size_t countAt = 16 + 24;  // after the 24 bytes of formatChunks
+    bytes[countAt + 3] = '\x80';
+    Memory m{bytes};
+    vo_decoder* d = vo_decoder_create();
+    EXPECT_EQ(vo_decoder_open_callbacks(d, &seekable, &m, "neg.vo"), VO_ERR_CORRUPT);
+    EXPECT_STREQ(vo_decoder_error(d),
+                 "Error - file neg.vo is damaged: the sample count is negative.");
     vo_decoder_destroy(d);
 }
 

@@ -70,6 +70,7 @@ TEST_F(FileInfoTest, DefaultFormatsUseTheTagOrTheFileName) {
     EXPECT_EQ(fileInfo(fresh, files().mono.path.c_str()).lengthMs, lengthOf(files().mono));
     EXPECT_EQ(fileInfo(fresh, files().longSeekable.path.c_str()).lengthMs,
               lengthOf(files().longSeekable));
+    EXPECT_EQ(fileInfo(fresh, files().noseek.path.c_str()).lengthMs, lengthOf(files().noseek));
 }
 
 TEST_F(FileInfoTest, UnreadableFilesGiveTheirFileNameAndNoLength) {

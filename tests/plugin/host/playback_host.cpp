@@ -222,6 +222,7 @@ TEST_F(PlaybackTest, FilesThatCannotPlayFailQuietly) {
     EXPECT_TRUE(record.writes.empty());
     EXPECT_TRUE(record.setInfos.empty());
     EXPECT_TRUE(record.messageBoxes.empty());
+    EXPECT_EQ(host().endOfFileMessages(), 0);
 }
 
 TEST_F(PlaybackTest, PauseVolumeAndPanGoToTheOutput) {
@@ -254,6 +255,25 @@ TEST_F(PlaybackTest, StopEndsTheThreadAndClosesTheOutput) {
     EXPECT_EQ(record.closes, 1);
     EXPECT_EQ(record.visualisationDeInits, 1);
     EXPECT_EQ(host().endOfFileMessages(), 0);
+}
+
+// The player asks for the position all the time, from its own thread, while
+// the decode thread moves it on.
+TEST_F(PlaybackTest, PositionPolledDuringPlaybackOnlyGrowsToTheEnd) {
+    host().isPlaying = 1;
+    ASSERT_EQ(player()->Play(files().longSeekable.path.c_str()), 0);
+    const int length = player()->GetLength();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int last = 0;
+    while (last < length && std::chrono::steady_clock::now() < deadline) {
+        const int now = player()->GetOutputTime();
+        ASSERT_GE(now, last);
+        ASSERT_EQ(player()->IsPaused(), 0);
+        last = now;
+        std::this_thread::yield();
+    }
+    EXPECT_GE(last, length);
+    EXPECT_LT(last, length + 2 * 57);  // the last block's step, 57 ms at 10 kHz stereo
 }
 
 TEST_F(PlaybackTest, StopWithoutAThreadClosesTheOutput) {

@@ -1,12 +1,7 @@
-// Files of the older format version 2. Nothing in vo writes them, so the
-// tests carry their own writer: the version-2 stage list forward, the
-// version-2 residual coder, and the version-2 header (formatChunks fixed at 24
-// bytes, no length field, no trailer offset, no trailer).
-#pragma once
+// The test-only version-2 writer (see version2_writer.h).
+#include "support/version2_writer.h"
 
-#include <algorithm>
 #include <memory>
-#include <string>
 
 #include "codec/vo_format.h"
 #include "entropy/bitstream_fast.h"
@@ -18,10 +13,8 @@
 
 namespace vo::test {
 
-// Writes samples (with the WAV header bytes of a plain "fmt " chunk) as a
-// version-2 file.
-inline void writeVersion2(const std::string& name, const std::string& wav, const Frame& samples,
-                          bool seekable) {
+void writeVersion2(const std::string& name, const std::string& wav, const Frame& samples,
+                   bool seekable) {
     const std::string formatChunks = wav.substr(12, 24);
     const int32_t channels = channelCount(formatChunks);
     const int32_t n = static_cast<int32_t>(samples.size());

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Fuzzing step of CI: builds the libFuzzer targets with clang under
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs each for a bounded
+# time on its seed corpus. Any finding (crash, sanitizer report, leak, abort,
+# an input that runs too long or uses too much memory) fails the step.
+#
+#   .ci/fuzz.sh                 # default times: 60 s and 30 s
+#   FUZZ_SECONDS_COMPRESSED=10 FUZZ_SECONDS_WAV=5 .ci/fuzz.sh
+#
+# The seeds are copied into a scratch corpus, so the run never adds files to
+# fuzz/corpus. Findings are kept in build/fuzz/findings for inspection.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# clang's libFuzzer and sanitizer runtimes come in libclang-rt-14-dev, which
+# the clang package only recommends.
+if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null &&
+    ! dpkg -s clang libclang-rt-14-dev >/dev/null 2>&1; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends clang libclang-rt-14-dev
+fi
+
+BUILD=build/fuzz
+cmake -S . -B "$BUILD" -G Ninja \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVO_BUILD_FUZZ=ON -DVO_SANITIZE=ON -DVO_BUILD_TESTS=OFF -DVO_WERROR=ON
+JOBS=${JOBS:-$(nproc)}
+cmake --build "$BUILD" --parallel "$JOBS" --target fuzz_compressed_file fuzz_wav_reader
+
+JOBS_DIR="$BUILD/runs"
+FINDINGS="$BUILD/findings"
+rm -rf "$JOBS_DIR"
+mkdir -p "$JOBS_DIR" "$FINDINGS"
+
+# run TARGET SECONDS: fuzzes TARGET from its seeds for SECONDS seconds.
+run() {
+  local target=$1 seconds=$2 corpus="$JOBS_DIR/$1"
+  mkdir -p "$corpus"
+  cp fuzz/corpus/"$target"/* "$corpus"/
+  echo "== $target: ${seconds}s from $(ls "$corpus" | wc -l) seeds"
+  # -timeout: one input may decode a few whole frames under the sanitizers;
+  # far longer than that is a hang. -rss_limit_mb: decoding is bounded by the
+  # frame size, so memory beyond this is a fault too.
+  if ! "$BUILD/fuzz/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$FINDINGS/$target-" \
+      "$corpus" >"$JOBS_DIR/$target.log" 2>&1; then
+    tail -n 60 "$JOBS_DIR/$target.log"
+    echo "error: $target found a fault; inputs in $FINDINGS" >&2
+    echo "(once fixed, keep the input in fuzz/regressions/$target/: ctest replays it)" >&2
+    return 1
+  fi
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|^Done' "$JOBS_DIR/$target.log" || true
+}
+
+run fuzz_compressed_file "${FUZZ_SECONDS_COMPRESSED:-60}"
+run fuzz_wav_reader "${FUZZ_SECONDS_WAV:-30}"
+echo "fuzzing found nothing"
