@@ -15,8 +15,6 @@
 #include "transforms/candidate_gain_stages.h"
 #include "transforms/gain_stages.h"
 #include "transforms/kernels.h"
-#include "transforms/long_fir_predictor.h"
-#include "transforms/pair_layer_v2.h"
 #include "transforms/stage_factory.h"
 #include "transforms/transform_cascade.h"
 #include "transforms/trivial_predictors.h"
@@ -51,34 +49,13 @@ std::vector<Frame> musicFrames(int channels) {
     return frames;
 }
 
-// Kernel forms: the sign-sign predictors take the current form when they are
-// built; the version-2 FIR stages are switched one by one.
+// Every filter takes the current kernel form when it is built.
 bool selectKernels(benchmark::State& state, KernelForm form) {
     if (!setKernelForm(form)) {
         state.SkipWithError("kernel form not supported here");
         return false;
     }
     return true;
-}
-
-void useFirKernels(const std::vector<Transform*>& stages, KernelForm form) {
-    const LongFirKernelForm fir = form == KernelForm::avx2   ? LongFirKernelForm::avx2
-                                  : form == KernelForm::sse2 ? LongFirKernelForm::sse2
-                                                             : LongFirKernelForm::scalar;
-    for (Transform* stage : stages) {
-        auto* layer = dynamic_cast<PairLayerV2*>(stage);
-        if (layer == nullptr) continue;
-        for (Predictor* sub : {layer->subPredictorA(), layer->subPredictorB()}) {
-            if (auto* f = dynamic_cast<LongFirPredictor*>(sub)) f->useKernels(fir);
-        }
-    }
-}
-
-std::vector<Transform*> freshStages(TransformStages& stages, int32_t channels, int32_t version,
-                                    KernelForm form) {
-    std::vector<Transform*> list = stages.getTransformStages(channels, true, version);
-    useFirKernels(list, form);
-    return list;
 }
 
 void reportRealTime(benchmark::State& state, int32_t channels) {
@@ -96,7 +73,7 @@ void BM_CascadeForward(benchmark::State& state) {
     if (!selectKernels(state, form)) return;
     const std::vector<Frame> frames = musicFrames(channels);
     TransformStages stages;
-    const std::vector<Transform*> list = freshStages(stages, channels, version, form);
+    const std::vector<Transform*> list = stages.getTransformStages(channels, true, version);
     size_t next = 0;
     for (auto _ : state) {
         Frame frame = frames[next];
@@ -129,7 +106,7 @@ void BM_CascadeInverse(benchmark::State& state) {
     for (auto _ : state) {
         if (next == 0) {
             state.PauseTiming();
-            list = freshStages(stages, channels, version, form);
+            list = stages.getTransformStages(channels, true, version);
             state.ResumeTiming();
         }
         Frame frame = coded[next];
@@ -149,7 +126,7 @@ void BM_Stage(benchmark::State& state) {
     const auto index = static_cast<size_t>(state.range(2));
     const std::vector<Frame> frames = musicFrames(channels);
     TransformStages stages;
-    const std::vector<Transform*> list = freshStages(stages, channels, version, bestKernelForm());
+    const std::vector<Transform*> list = stages.getTransformStages(channels, true, version);
     if (index >= list.size()) {
         state.SkipWithError("no such stage");
         return;

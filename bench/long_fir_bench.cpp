@@ -6,11 +6,12 @@
 #include <random>
 #include <vector>
 
+#include "transforms/kernels.h"
 #include "transforms/long_fir_predictor.h"
 
 namespace {
 
-using vo::LongFirKernelForm;
+using vo::KernelForm;
 
 // Noise with a slow wave under it, so the weights keep moving.
 std::vector<int16_t> benchInput(size_t count, uint32_t seed) {
@@ -25,8 +26,8 @@ std::vector<int16_t> benchInput(size_t count, uint32_t seed) {
 
 // Arguments: sides, length, shift, decimation, side shift, kernel form.
 void BM_LongFirPredict(benchmark::State& state) {
-    const auto form = static_cast<LongFirKernelForm>(state.range(5));
-    if (vo::longFirKernels(form) == nullptr) {
+    const auto form = static_cast<KernelForm>(state.range(5));
+    if (!vo::setKernelForm(form)) {
         state.SkipWithError("kernel form not available");
         return;
     }
@@ -34,7 +35,7 @@ void BM_LongFirPredict(benchmark::State& state) {
         static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
         static_cast<int32_t>(state.range(2)), static_cast<int32_t>(state.range(3)),
         static_cast<int32_t>(state.range(4)));
-    predictor.useKernels(form);
+    vo::setKernelForm(vo::bestKernelForm());
     const std::vector<int16_t> own = benchInput(65536, 1);
     const std::vector<int16_t> side = benchInput(65536, 2);
     size_t i = 0;
@@ -42,7 +43,7 @@ void BM_LongFirPredict(benchmark::State& state) {
         benchmark::DoNotOptimize(predictor.predict(own[i], side[i]));
         i = (i + 1) & 65535;
     }
-    state.SetLabel(vo::longFirKernelFormName(form));
+    state.SetLabel(vo::kernelFormName(form));
     // One call per channel sample: the inverted rate is the time per sample.
     state.counters["per_sample"] =
         benchmark::Counter(static_cast<double>(state.iterations()),

@@ -199,7 +199,7 @@ void decodeSegments(CompressedFile& file, const ThreadPlan& plan, const FrameHan
             std::rethrow_exception(error);
         }
         SegmentJob* raw = job.get();
-        const int32_t groups = plan.groups;
+        const int32_t groups = plan.groupsFor(j);
         raw->done =
             pool.submit([raw, &file, groups, &cancel] { decodeJob(*raw, file, groups, cancel); });
         inFlight.push_back(std::move(job));

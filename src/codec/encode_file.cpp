@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "codec/encoding_checks.h"
 #include "codec/vo_format.h"
 #include "diagnostics/diagnostics.h"
 #include "io/wav_file.h"
@@ -26,27 +27,35 @@ std::string format(const char* pattern, double value) {
 
 }  // namespace
 
-void encodeFile(std::string inputName, std::string outputName, bool seekable) {
-    const int32_t startMs = clockMs();
-    startTimer("everything");
-
-    WavReader reader(inputName);
+std::string checkEncodable(const WavReader& reader) {
     const int32_t channels = channelCount(reader.formatChunks());
     if (bitsPerSample(reader.formatChunks()) != 16)
         throw Error("Error - Vo currently only supports 16-bit files!");
     // The sample count is a signed 32-bit field: a data chunk whose size
     // field does not fit it cannot be stored.
     if (reader.dataSize() < 0)
-        throw Error("Error - file " + inputName +
+        throw Error("Error - file " + reader.fileName() +
                     " has more than 2147483647 bytes of samples, too many for a .vo file.");
     const int32_t n = reader.dataSize() / 2;
-    if (n % 2 != 0 && channels == 2) {
-        consoleErr() << "Warning: wav file is stereo but has odd number of samples!\n";
-    } else if (channels > 2) {
-        consoleErr() << "Warning: wav file contains more than 2 channels - only mono or stereo "
-                        "currently supported!\n";
+    if (n % 2 != 0 && channels == 2)
+        return "Warning: wav file is stereo but has odd number of samples!";
+    if (channels > 2)
+        return "Warning: wav file contains more than 2 channels - only mono or stereo currently "
+               "supported!";
+    return "";
+}
+
+void encodeFile(std::string inputName, std::string outputName, bool seekable) {
+    const int32_t startMs = clockMs();
+    startTimer("everything");
+
+    WavReader reader(inputName);
+    const std::string warning = checkEncodable(reader);
+    const int32_t n = reader.dataSize() / 2;
+    if (!warning.empty()) {
+        consoleErr() << warning << '\n';
+        consoleErr().flush();
     }
-    consoleErr().flush();
 
     FileStream out(outputName, false);
     const int32_t frames = frameCountFor(n);
@@ -75,8 +84,10 @@ void encodeFile(std::string inputName, std::string outputName, bool seekable) {
         }
         encoder.write(frame.data(), frame.size());
     }
-    showProgress(frames, frames, label);
+    // finish writes the frames still with the workers, so the full bar comes
+    // after it.
     const int64_t size = encoder.finish(reader.readRest());
+    showProgress(frames, frames, label);
     if (settings().verifyOutput) {
         // The new file is read back while it still has its temporary name:
         // a mismatch throws, and the stream then removes it.

@@ -178,7 +178,7 @@ class Encoder::Impl {
     void frameComplete();
 
     void encodeSegment(SegmentJob& job);
-    void encodeSegmentPipelined(SegmentJob& job);
+    void encodeSegmentPipelined(SegmentJob& job, int32_t groups);
     // Writes the finished segments at the head of the queue; with wait set,
     // every segment; otherwise also the oldest ones while too many are out.
     void writeSegments(bool wait);
@@ -299,9 +299,10 @@ void Encoder::Impl::frameComplete() {
             if (static_cast<int32_t>(collecting_->frames.size()) ==
                 segmentFrameCount(collecting_->first, frames_, options_.seekable)) {
                 SegmentJob* job = collecting_.get();
-                job->done = pool_->submit([this, job] {
-                    if (plan_.groups > 1) {
-                        encodeSegmentPipelined(*job);
+                const int32_t groups = plan_.groupsFor(job->first / framesPerSegment);
+                job->done = pool_->submit([this, job, groups] {
+                    if (groups > 1) {
+                        encodeSegmentPipelined(*job, groups);
                     } else {
                         encodeSegment(*job);
                     }
@@ -342,8 +343,8 @@ void Encoder::Impl::encodeSegment(SegmentJob& job) {
     }
 }
 
-void Encoder::Impl::encodeSegmentPipelined(SegmentJob& job) {
-    EncodePipeline pipeline(channels_, plan_.groups);
+void Encoder::Impl::encodeSegmentPipelined(SegmentJob& job, int32_t groups) {
+    EncodePipeline pipeline(channels_, groups);
     const auto collect = [&job](PipelineFrame& item) {
         if (item.error) std::rethrow_exception(item.error);
         job.offsets.push_back(job.coded.size());

@@ -69,7 +69,15 @@ ThreadPlan planThreads(int32_t threads, int32_t segments, const std::vector<doub
         const double time = rounds / speed;
         if (time < bestTime * 0.97) {  // a clear gain only, else fewer threads
             bestTime = time;
-            best = ThreadPlan{workers, groups};
+            best = ThreadPlan{workers, groups, 0, 1};
+        }
+    }
+    const int32_t tail = segments % best.workers;
+    if (segments > best.workers && tail > 0) {
+        const ThreadPlan last = planThreads(threads, tail, weights);
+        if (last.groups > best.groups) {
+            best.tailFrom = segments - tail;
+            best.tailGroups = last.groups;
         }
     }
     return best;

@@ -29,6 +29,15 @@ std::vector<size_t> balancedGroups(const std::vector<double>& weights, size_t gr
 struct ThreadPlan {
     int32_t workers = 1;
     int32_t groups = 1;
+    // The last round of segments, when it leaves workers idle (33 segments on
+    // 15 workers: the last 3), runs through longer pipelines instead: from
+    // segment tailFrom on, tailGroups threads each.
+    int32_t tailFrom = 0;
+    int32_t tailGroups = 1;
+
+    int32_t groupsFor(int32_t segment) const {
+        return tailFrom > 0 && segment >= tailFrom ? tailGroups : groups;
+    }
 };
 
 // The plan that codes `segments` equal segments fastest on `threads`

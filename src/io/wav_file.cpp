@@ -34,6 +34,37 @@ constexpr std::array<uint32_t, 256> makeCrcTable() {
 
 constexpr std::array<uint32_t, 256> crcTable = makeCrcTable();
 
+// The same register eight bytes at a time: table k gives the effect of a
+// byte followed by k zero bytes, so eight lookups replace eight steps. Gives
+// exactly the values of the byte loop; it keeps the thread that writes the
+// output of a many-threaded run from falling behind its workers.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr CrcTables makeCrcTables() {
+    CrcTables tables{};
+    tables[0] = makeCrcTable();
+    for (size_t k = 1; k < 8; ++k)
+        for (size_t i = 0; i < 256; ++i) {
+            const uint32_t previous = tables[k - 1][i];
+            tables[k][i] = (previous >> 8) ^ tables[0][previous & 0xFF];
+        }
+    return tables;
+}
+
+constexpr CrcTables crcTables = makeCrcTables();
+
+// lo: the next four bytes (first byte lowest), hi: the four after them.
+inline uint32_t crcStep8(uint32_t r, uint32_t lo, uint32_t hi) {
+    const auto& t = crcTables;
+    lo ^= r;
+    return t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+           t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+}
+
+inline uint32_t le32At(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
 uint32_t readLe(const std::string& bytes, size_t offset, int width) {
     uint32_t v = 0;
     for (int i = width - 1; i >= 0; --i)
@@ -56,13 +87,19 @@ int32_t bitsPerSample(const std::string& formatChunks) { return field(formatChun
 // stored value is the complement of the usual CRC-32.
 void updateCrc(uint32_t& crc, const uint8_t* bytes, size_t count) {
     uint32_t r = crc;
-    for (size_t i = 0; i < count; ++i) r = crcTable[(r ^ bytes[i]) & 0xFF] ^ (r >> 8);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) r = crcStep8(r, le32At(bytes + i), le32At(bytes + i + 4));
+    for (; i < count; ++i) r = crcTable[(r ^ bytes[i]) & 0xFF] ^ (r >> 8);
     crc = r;
 }
 
 void updateSampleCrc(uint32_t& crc, const int16_t* samples, size_t count) {
     uint32_t r = crc;
-    for (size_t i = 0; i < count; ++i) {
+    size_t i = 0;
+    const auto u = [samples](size_t at) { return uint32_t{static_cast<uint16_t>(samples[at])}; };
+    for (; i + 4 <= count; i += 4)
+        r = crcStep8(r, u(i) | u(i + 1) << 16, u(i + 2) | u(i + 3) << 16);
+    for (; i < count; ++i) {
         const uint16_t v = static_cast<uint16_t>(samples[i]);
         r = crcTable[(r ^ (v & 0xFF)) & 0xFF] ^ (r >> 8);
         r = crcTable[(r ^ (v >> 8)) & 0xFF] ^ (r >> 8);
@@ -74,10 +111,24 @@ void updateCrc(uint32_t& crc, const Frame& samples) {
     updateSampleCrc(crc, samples.data(), samples.size());
 }
 
-WavReader::WavReader(const std::string& fileName) : fileName_(fileName) {
-    input_.open(fileName, std::ios::in | std::ios::binary);
+WavReader::WavReader(const std::string& fileName) : fileName_(fileName), input_(file_) {
+    file_.open(fileName, std::ios::in | std::ios::binary);
     if (!input_) throw Error("Error: cannot open wav file - " + fileName);
+    readHeader();
+}
 
+WavReader::WavReader(const std::string& headerBytes, const std::string& name, std::ostream* notes)
+    : fileName_(name),
+      memory_(headerBytes, std::ios::in | std::ios::binary),
+      input_(memory_),
+      memoryNotes_(true),
+      notesTo_(notes) {
+    readHeader();
+}
+
+std::ostream* WavReader::notes() const { return memoryNotes_ ? notesTo_ : &consoleOut(); }
+
+void WavReader::readHeader() {
     // The file's size bounds every chunk; a pipe cannot tell, and then chunk
     // bodies are read piecewise instead.
     if (input_.seekg(0, std::ios::end)) {
@@ -95,7 +146,7 @@ WavReader::WavReader(const std::string& fileName) : fileName_(fileName) {
     // Only three characters of "fmt " are compared.
     if (riffHeader_.compare(0, 4, "RIFF") != 0 || riffHeader_.compare(8, 4, "WAVE") != 0 ||
         formatChunks_.compare(0, 3, "fmt") != 0)
-        throw Error("Error: invalid .wav header for file - " + fileName);
+        throw Error("Error: invalid .wav header for file - " + fileName_);
 
     // A "fmt " body other than 16 bytes (18, or 40 for the extensible form):
     // the rest of it, and its pad byte, belong to formatChunks too.
@@ -115,9 +166,12 @@ WavReader::WavReader(const std::string& fileName) : fileName_(fileName) {
             // the read that comes up short.
             if (size < 0) invalidHeader("its \"data\" chunk size is negative");
             dataSize_ = size;
+            const std::streamoff here = input_.tellg();
+            headerSize_ = here >= 0 ? static_cast<int64_t>(here) : -1;
             return;
         }
-        consoleOut() << "Encountered non-data block: " << id << ", size: " << size << '\n';
+        if (std::ostream* out = notes())
+            *out << "Encountered non-data block: " << id << ", size: " << size << '\n';
         if (size < 0) invalidHeader("chunk \"" + id + "\" has a negative size");
         formatChunks_ += id;
         formatChunks_ += sizeField;
@@ -134,7 +188,9 @@ void WavReader::invalidHeader(const std::string& reason) const {
 std::string WavReader::readHeaderBytes(size_t count) {
     std::string bytes(count, '\0');
     if (input_) input_.read(&bytes[0], static_cast<std::streamsize>(count));
-    if (!input_) consoleOut() << "\nError: wav file input stream has gone bad!!!\n";
+    if (!input_) {
+        if (std::ostream* out = notes()) *out << "\nError: wav file input stream has gone bad!!!\n";
+    }
     return bytes;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iosfwd>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,14 @@ class WavReader {
     // a chunk size that is negative or runs past the end of the file, or ends
     // before its "data" chunk.
     explicit WavReader(const std::string& fileName);
+    // The same header rules over bytes in memory: headerBytes holds a WAV
+    // file's bytes up to its first sample, name stands for the file name in
+    // messages, and the notes on chunks go to notes (nullptr: nowhere). The
+    // samples do not come through such a reader.
+    WavReader(const std::string& headerBytes, const std::string& name, std::ostream* notes);
+
+    // Where the samples begin: the bytes the header took.
+    int64_t headerSize() const { return headerSize_; }
 
     // Reads the next n samples into frame (resized to n), running their bytes
     // through crc. Throws "Error - unexpected end of file reading wav." when
@@ -52,13 +62,20 @@ class WavReader {
     const std::string& fileName() const { return fileName_; }
 
   private:
+    void readHeader();
+    std::ostream* notes() const;
     std::string readHeaderBytes(size_t count);
     std::string readChunkBody(const std::string& id, int64_t count);
     [[noreturn]] void invalidHeader(const std::string& reason) const;
 
     std::string fileName_;
-    std::ifstream input_;
-    int64_t fileSize_ = -1;  // -1 when the input cannot tell (not a regular file)
+    std::ifstream file_;
+    std::istringstream memory_;
+    std::istream& input_;  // file_ or memory_
+    bool memoryNotes_ = false;
+    std::ostream* notesTo_ = nullptr;  // with memoryNotes_; else consoleOut()
+    int64_t fileSize_ = -1;            // -1 when the input cannot tell (not a regular file)
+    int64_t headerSize_ = 0;
     std::string riffHeader_;
     std::string formatChunks_;
     int32_t dataSize_ = 0;

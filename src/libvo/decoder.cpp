@@ -160,19 +160,7 @@ struct vo_decoder {
             const size_t n = std::min(max - done, frame.size() - offset);
             const int16_t* from = frame.data() + offset;
             std::memcpy(out + done, from, n * sizeof(int16_t));
-            if (crcInOrder) {
-                uint8_t bytes[512];
-                for (size_t i = 0; i < n;) {
-                    const size_t step = std::min(n - i, sizeof bytes / 2);
-                    for (size_t j = 0; j < step; ++j) {
-                        const uint16_t v = static_cast<uint16_t>(from[i + j]);
-                        bytes[2 * j] = static_cast<uint8_t>(v);
-                        bytes[2 * j + 1] = static_cast<uint8_t>(v >> 8);
-                    }
-                    vo::updateCrc(crc, bytes, step * 2);
-                    i += step;
-                }
-            }
+            if (crcInOrder) vo::updateSampleCrc(crc, from, n);
             offset += n;
             done += n;
             position += static_cast<int64_t>(n);

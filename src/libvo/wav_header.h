@@ -1,5 +1,5 @@
 // A WAV file's header handed over as bytes (everything before the first
-// sample), split the way the WAV reader splits a file's header.
+// sample), split by the WAV reader and checked as the encoder checks a file.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +17,8 @@ struct WavHeader {
 
 // Throws Error with the WAV reader's messages for a header that is not
 // RIFF/WAVE with a "fmt " chunk before "data", the encoder's for samples that
-// are not 16-bit, and one naming the header when bytes follow the "data"
-// chunk header. name is the name shown in messages.
+// are not 16-bit or too many, and one naming the header when bytes follow the
+// "data" chunk header. name is the name shown in messages.
 WavHeader parseWavHeader(const void* bytes, size_t size, const std::string& name);
 
 // The threads "all hardware threads" means here; at least 1.

@@ -42,35 +42,12 @@ template <bool kStereo, bool kAdaptiveGain, bool kOutputGain, int32_t kFactor>
 inline int32_t GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::step(int16_t lastSample) {
     if constexpr (kStereo) {
         if constexpr (kAdaptiveGain) {
-            if (n_ == precisionSwitchCall) gains_.switchPrecision();
+            if (routing_.calls == precisionSwitchCall) gains_.switchPrecision();
         }
-        [[maybe_unused]] const int32_t error = subWrap(lastSample, previousOutput_);
-        ++n_;
-        if ((n_ & 1) == 0) {
-            // Second channel: the sample that just arrived is the first channel's.
-            if constexpr (kAdaptiveGain) {
-                gains_.gainB =
-                    adaptedGain(gains_.gainB, gains_.gainMaximum, previousOutput_, error);
-            }
-            newestB_ = lastSample;
-            const int32_t r = a_->predict(newestA_, lastSample);
-            previousOutput_ = kAdaptiveGain ? mulWrap(r, gains_.gainA) >> gains_.precisionShift : r;
-        } else {
-            if constexpr (kAdaptiveGain) {
-                gains_.gainA =
-                    adaptedGain(gains_.gainA, gains_.gainMaximum, previousOutput_, error);
-            }
-            newestA_ = lastSample;
-            const int32_t r = b_->predict(newestB_, lastSample);
-            previousOutput_ = kAdaptiveGain ? mulWrap(r, gains_.gainB) >> gains_.precisionShift : r;
-        }
+        previousOutput_ =
+            routeStereo<kAdaptiveGain>(routing_, *a_, *b_, gains_, previousOutput_, lastSample);
     } else {
-        if constexpr (kAdaptiveGain) {
-            gains_.gainA = adaptedGain(gains_.gainA, gains_.gainMaximum, previousOutput_,
-                                       subWrap(lastSample, previousOutput_));
-        }
-        const int32_t r = a_->predict(lastSample, 0);
-        previousOutput_ = kAdaptiveGain ? mulWrap(r, gains_.gainA) >> gains_.precisionShift : r;
+        previousOutput_ = routeMono<kAdaptiveGain>(*a_, gains_, previousOutput_, lastSample);
     }
     return mulWrap(previousOutput_, kFactor) >> 5;
 }

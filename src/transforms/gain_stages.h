@@ -62,6 +62,53 @@ inline int32_t adaptedOutputGain(int32_t gain, int32_t prediction, int32_t diffe
     return moved < 1 ? 1 : (moved > 256 ? 256 : moved);
 }
 
+// The routing state of a two-channel wrapper: its call count (modulo 2^32,
+// which keeps the parity) and the newest sample of each channel.
+struct ChannelRouting {
+    uint32_t calls = 0;
+    int16_t newestA = 0;
+    int16_t newestB = 0;
+};
+
+// One call of a two-channel wrapper, from the newest sample of the whole
+// stream: counts the call, adapts the gain that produced the previous output
+// (when Adapt) with that output's error, records the sample as its channel's
+// newest and asks the other channel's sub-predictor, an odd call B and an even
+// call A. Returns the sub-prediction, scaled by its channel's gain when Adapt.
+template <bool Adapt>
+inline int32_t routeStereo(ChannelRouting& route, Predictor& a, Predictor& b, AdaptiveGains& gains,
+                           int32_t previousOutput, int16_t lastSample) {
+    [[maybe_unused]] const int32_t error = subWrap(lastSample, previousOutput);
+    ++route.calls;
+    if ((route.calls & 1) == 0) {
+        // Second channel: the sample that just arrived is the first channel's.
+        if constexpr (Adapt) {
+            gains.gainB = adaptedGain(gains.gainB, gains.gainMaximum, previousOutput, error);
+        }
+        route.newestB = lastSample;
+        const int32_t r = a.predict(route.newestA, lastSample);
+        return Adapt ? mulWrap(r, gains.gainA) >> gains.precisionShift : r;
+    }
+    if constexpr (Adapt) {
+        gains.gainA = adaptedGain(gains.gainA, gains.gainMaximum, previousOutput, error);
+    }
+    route.newestA = lastSample;
+    const int32_t r = b.predict(route.newestB, lastSample);
+    return Adapt ? mulWrap(r, gains.gainB) >> gains.precisionShift : r;
+}
+
+// The same for one channel: every call goes to A with gain A.
+template <bool Adapt>
+inline int32_t routeMono(Predictor& a, AdaptiveGains& gains, int32_t previousOutput,
+                         int16_t lastSample) {
+    if constexpr (Adapt) {
+        gains.gainA = adaptedGain(gains.gainA, gains.gainMaximum, previousOutput,
+                                  subWrap(lastSample, previousOutput));
+    }
+    const int32_t r = a.predict(lastSample, 0);
+    return Adapt ? mulWrap(r, gains.gainA) >> gains.precisionShift : r;
+}
+
 // The same rules written plainly, for the tests.
 namespace reference {
 
@@ -108,7 +155,7 @@ class GainStage : public Predictor {
     const AdaptiveGains& gains() const { return gains_; }
     int32_t outputGain() const { return outputGain_; }
     int32_t stagePrediction() const { return stagePrediction_; }
-    uint32_t callCount() const { return n_; }
+    uint32_t callCount() const { return routing_.calls; }
     Predictor* subPredictorA() const { return a_.get(); }
     Predictor* subPredictorB() const { return b_.get(); }
 
@@ -119,13 +166,11 @@ class GainStage : public Predictor {
 
     std::unique_ptr<Predictor> a_;
     std::unique_ptr<Predictor> b_;
-    // Calls so far (stereo only). Counted modulo 2^32, which keeps the parity
-    // and repeats the precision switch test after 2^32 calls.
-    uint32_t n_ = 0;
+    // Calls are counted by the stereo wrappers only; modulo 2^32 the precision
+    // switch test repeats after 2^32 calls.
+    ChannelRouting routing_;
     int32_t previousOutput_ = 0;  // before the fixed factor
     AdaptiveGains gains_;
-    int16_t newestA_ = 0;
-    int16_t newestB_ = 0;
     int32_t ownLast_ = 0;  // low 16 bits: the stage's own newest sample
     int32_t stagePrediction_ = 0;
     int32_t outputGain_ = 256;  // in 256ths

@@ -36,14 +36,22 @@ class LongFirHistory {
     // added (16-bit wrap-around) to the newest entry of every phase's history.
     // Afterwards the current phase's newest entry holds the sum of the newest
     // k values.
-    void push(int16_t v) {
+    void push(int16_t v) { setNewest(pushAllButNewest(v)); }
+
+    // push(v) without the store to the current phase's newest entry: returns
+    // the value that entry must receive, which the caller stores with
+    // setNewest after reading the window (entry window - 1 is not yet valid).
+    // A filter can so read the window with vector loads that do not overlap a
+    // store still in flight, which would stall them.
+    int16_t pushAllButNewest(int16_t v) {
         if (phases_ == 1) {
             newest_ = advance(0, newest_);
-            values_[static_cast<size_t>(newest_)] = v;
-        } else {
-            pushPhased(v);
+            return v;
         }
+        return pushPhased(v);
     }
+
+    void setNewest(int16_t value) { values_[static_cast<size_t>(newest_)] = value; }
 
     // The newest `window` entries of the current phase's history, oldest first.
     // Valid until the next push.
@@ -56,16 +64,18 @@ class LongFirHistory {
     int32_t phase() const { return phase_; }
 
   private:
-    void pushPhased(int16_t v) {
+    int16_t pushPhased(int16_t v) {
         newest_ = advance(phase_, newest_);
         values_[static_cast<size_t>(newest_)] = 0;
         phaseNewest_[static_cast<size_t>(phase_)] = newest_;
         phase_ = phase_ + 1 == phases_ ? 0 : phase_ + 1;
         newest_ = phaseNewest_[static_cast<size_t>(phase_)];
         for (const int32_t index : phaseNewest_) {
+            if (index == newest_) continue;
             int16_t& entry = values_[static_cast<size_t>(index)];
             entry = addWrap16(entry, v);
         }
+        return addWrap16(values_[static_cast<size_t>(newest_)], v);
     }
 
     // Index of the entry after `index` in phase p's history. When the spare

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "transforms/sign_tables.h"
 #include "vo/error.h"
 
 namespace vo {
@@ -45,7 +46,7 @@ LongFirPredictor::LongFirPredictor(int32_t sides, int32_t length, int32_t shift,
       decimation_(checkedDecimation(decimation)),
       sideShift_(checkedSideShift(sideShift)),
       signShift_(decimation_ == 1 ? 0 : 2),
-      kernels_(longFirKernels(bestLongFirKernelForm())),
+      kernels_(&vectorKernels()),
       ownSamples_(length_, decimation_),
       sideSamples_(length_, decimation_),
       ownSigns_(length_, decimation_),
@@ -53,18 +54,11 @@ LongFirPredictor::LongFirPredictor(int32_t sides, int32_t length, int32_t shift,
       ownWeights_(static_cast<size_t>(length_), 0),
       sideWeights_(static_cast<size_t>(length_), 0) {}
 
-void LongFirPredictor::useKernels(LongFirKernelForm form) {
-    const LongFirKernels* kernels = longFirKernels(form);
-    require(kernels != nullptr,
-            std::string("FIR kernel form ") + longFirKernelFormName(form) + " is not available");
-    kernels_ = kernels;
-}
-
 // Decimated histories sum k sign entries, so each entry is scaled down by 4
 // (format-critical: an arithmetic shift, exact since the entries are multiples
 // of 4).
 int16_t LongFirPredictor::signEntry(int16_t sample) const {
-    return static_cast<int16_t>(longFirSign(sample) >> signShift_);
+    return static_cast<int16_t>(longSign(sample) >> signShift_);
 }
 
 // A sign entry keeps its full size for four samples, half for the next four
@@ -107,18 +101,24 @@ int32_t LongFirPredictor::predict(int16_t lastSample, int16_t side) {
         // previous prediction was made, and the new prediction reads the
         // sample windows after last (and side) are recorded. The sample and
         // sign histories are separate, so the sample push can come first and
-        // each filter's update and dot product run as one pass.
+        // each filter's update and dot product run as one pass; the newest
+        // sample entry is handed to the kernel and stored after it.
         const int16_t* ownSigns = ownSigns_.window();
-        ownSamples_.push(lastSample);
-        d = kernels_->adaptDot(ownWeights_.data(), ownSigns, ownSamples_.window(), length_, mu);
+        const int16_t ownNewest = ownSamples_.pushAllButNewest(lastSample);
+        const int16_t* ownWindow = ownSamples_.window();
+        d = kernels_->updateDotEnds(ownWeights_.data(), ownSigns, mu, ownWindow, length_,
+                                    ownWindow[0], ownNewest);
+        ownSamples_.setNewest(ownNewest);
         ownSigns_.push(signEntry(lastSample));
         if (decimation_ == 1) fade(ownSigns_);
 
         if (twoSides) {
             const int16_t* sideSigns = sideSigns_.window();
-            sideSamples_.push(side);
-            const int32_t dy = kernels_->adaptDot(sideWeights_.data(), sideSigns,
-                                                  sideSamples_.window(), length_, mu);
+            const int16_t sideNewest = sideSamples_.pushAllButNewest(side);
+            const int16_t* sideWindow = sideSamples_.window();
+            const int32_t dy = kernels_->updateDotEnds(
+                sideWeights_.data(), sideSigns, mu, sideWindow, length_, sideWindow[0], sideNewest);
+            sideSamples_.setNewest(sideNewest);
             d = addWrap(d, dy >> sideShift_);
             sideSigns_.push(signEntry(side));
             if (decimation_ == 1) fade(sideSigns_);

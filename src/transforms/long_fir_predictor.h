@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "transforms/kernels.h"
 #include "transforms/long_fir_history.h"
-#include "transforms/long_fir_kernels.h"
 #include "transforms/transform.h"
 
 namespace vo {
@@ -29,9 +29,8 @@ class LongFirPredictor : public Predictor {
 
     int32_t predict(int16_t last, int16_t side) override;
 
-    // Test and benchmark hook: run on the kernels of the given form. Throws
-    // Error when this build or processor does not have it.
-    void useKernels(LongFirKernelForm form);
+    // The kernel form taken from the process's current form at construction.
+    KernelForm kernelForm() const { return kernels_->form; }
 
     // Test access to the tap weights (index 0 pairs with the oldest entry).
     const std::vector<int16_t>& ownWeights() const { return ownWeights_; }
@@ -49,7 +48,7 @@ class LongFirPredictor : public Predictor {
     int32_t signShift_;       // 2 when decimated: k sign entries are summed
     int32_t prediction_ = 0;  // the value returned by the previous call
     uint32_t calls_ = 0;      // signed 32-bit in the format; wraps after 2^32 calls
-    const LongFirKernels* kernels_;
+    const VectorKernels* kernels_;
     LongFirErrorRing errors_;
     LongFirHistory ownSamples_;
     LongFirHistory sideSamples_;

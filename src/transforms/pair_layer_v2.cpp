@@ -19,37 +19,16 @@ PairLayerV2::PairLayerV2(int32_t channels, std::unique_ptr<Predictor> a,
       gains_(shift) {}
 
 inline int32_t PairLayerV2::step(int16_t lastSample) {
-    if (n_ == precisionSwitchCall) gains_.switchPrecision();
-    const int32_t error = subWrap(lastSample, previousOutput_);
-    int32_t r;
-    int32_t gain;
+    if (routing_.calls == precisionSwitchCall) gains_.switchPrecision();
     if (channels_ == 2) {
-        ++n_;
-        if ((n_ & 1) == 0) {
-            if (gainSwitch_) {
-                gains_.gainB =
-                    adaptedGain(gains_.gainB, gains_.gainMaximum, previousOutput_, error);
-            }
-            newestB_ = lastSample;
-            r = a_->predict(newestA_, lastSample);
-            gain = gains_.gainA;
-        } else {
-            if (gainSwitch_) {
-                gains_.gainA =
-                    adaptedGain(gains_.gainA, gains_.gainMaximum, previousOutput_, error);
-            }
-            newestA_ = lastSample;
-            r = b_->predict(newestB_, lastSample);
-            gain = gains_.gainB;
-        }
+        previousOutput_ =
+            gainSwitch_
+                ? routeStereo<true>(routing_, *a_, *b_, gains_, previousOutput_, lastSample)
+                : routeStereo<false>(routing_, *a_, *b_, gains_, previousOutput_, lastSample);
     } else {
-        if (gainSwitch_) {
-            gains_.gainA = adaptedGain(gains_.gainA, gains_.gainMaximum, previousOutput_, error);
-        }
-        r = a_->predict(lastSample, 0);
-        gain = gains_.gainA;
+        previousOutput_ = gainSwitch_ ? routeMono<true>(*a_, gains_, previousOutput_, lastSample)
+                                      : routeMono<false>(*a_, gains_, previousOutput_, lastSample);
     }
-    previousOutput_ = gainSwitch_ ? mulWrap(r, gain) >> gains_.precisionShift : r;
     // Format-critical: a truncating division, not a shift (-1 gives 0).
     return mulWrap(previousOutput_, 121) / 128;
 }

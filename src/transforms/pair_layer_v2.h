@@ -37,12 +37,10 @@ class PairLayerV2 final : public Predictor {
 
     std::unique_ptr<Predictor> a_;
     std::unique_ptr<Predictor> b_;
-    uint32_t n_ = 0;  // calls so far (two channels only), modulo 2^32
+    ChannelRouting routing_;  // calls are counted with two channels only
     int32_t previousOutput_ = 0;
     int32_t channels_;
     bool gainSwitch_;
-    int16_t newestA_ = 0;
-    int16_t newestB_ = 0;
     AdaptiveGains gains_;
 };
 

@@ -19,59 +19,99 @@ inline int32_t signedShortStep(int32_t e, int32_t ringSum) {
     return e > 0 ? -step : step;
 }
 
-// Pushes v into a history of samples and differences and overwrites the
-// entry at age raw with the newest difference, keeping `raw` samples in front.
-inline void pushSample(SlidingHistory& h, int32_t v, int32_t raw) {
-    h.push(v);
-    h.set(raw, h.at(0) - h.at(1));
+// Moves every lane of a shift register one age older, puts `newest` at age 0
+// and `difference` at age Raw. The lanes are rebuilt in registers and stored
+// whole: a vector load that overlaps a recent single-lane store would stall.
+template <int32_t Raw, size_t Vectors>
+inline void shiftIn(ShortLanes* h, int32_t newest, int32_t difference) {
+    for (size_t i = Vectors - 1; i > 0; --i) {
+        h[i] = __builtin_shufflevector(h[i - 1], h[i], 3, 4, 5, 6);
+    }
+    const ShortLanes head = {newest, difference, 0, 0};
+    if constexpr (Raw == 1) {
+        h[0] = __builtin_shufflevector(h[0], head, 4, 5, 1, 2);
+    } else {
+        h[0] = __builtin_shufflevector(h[0], head, 4, 0, 1, 5);
+    }
+}
+
+typedef uint32_t UnsignedLanes __attribute__((vector_size(16)));
+
+inline uint32_t laneSum(UnsignedLanes v) { return v[0] + v[1] + v[2] + v[3]; }
+
+// One filter of a short predictor: adapts the weights of the lanes in tapMask
+// by the signs stored at the previous call times step, records v at age 0 and
+// its difference from the previous sample at age Raw, and returns the sum of
+// the recorded entries times the adapted weights, wrapping in 32 bits (the
+// unsigned lanes wrap as the format says; the casts reinterpret the bits).
+// The new difference is left in `difference`.
+//
+// The sum is formed so that the step and the new sample, which arrive last,
+// meet only a few scalar operations. With W the weights, C the masked signs
+// and A the history one age older with ages 0 and Raw still empty,
+//   sum(A' * (W + C * step)) = sum(A * W) + step * sum(A * C)
+//                              + v * (W[0] + step * C[0])
+//                              + difference * (W[Raw] + step * C[Raw])
+// exactly, modulo 2^32; the two vector sums need neither.
+template <int32_t Raw, size_t Vectors>
+inline uint32_t adaptAndSum(ShortLanes* samples, ShortLanes* signs, ShortLanes* weights,
+                            const ShortLanes* tapMask, int32_t v, int32_t step,
+                            int32_t& difference) {
+    difference = v - samples[0][0];
+    ShortLanes older[Vectors];
+    for (size_t i = 0; i < Vectors; ++i) older[i] = samples[i];
+    shiftIn<Raw, Vectors>(older, 0, 0);
+    UnsignedLanes byWeights = {0, 0, 0, 0};
+    UnsignedLanes bySigns = {0, 0, 0, 0};
+    ShortLanes masked[Vectors];
+    for (size_t i = 0; i < Vectors; ++i) {
+        masked[i] = signs[i] & tapMask[i];
+        byWeights += (UnsignedLanes)older[i] * (UnsignedLanes)weights[i];
+        bySigns += (UnsignedLanes)older[i] * (UnsignedLanes)masked[i];
+    }
+    const auto s = static_cast<uint32_t>(step);
+    const uint32_t newestWeight = static_cast<uint32_t>(weights[0][0]) + s * masked[0][0];
+    const uint32_t differenceWeight = static_cast<uint32_t>(weights[0][Raw]) + s * masked[0][Raw];
+    const uint32_t sum = laneSum(byWeights) + s * laneSum(bySigns) +
+                         static_cast<uint32_t>(v) * newestWeight +
+                         static_cast<uint32_t>(difference) * differenceWeight;
+
+    const UnsignedLanes stepLanes = {s, s, s, s};
+    for (size_t i = 0; i < Vectors; ++i) {
+        weights[i] = (ShortLanes)((UnsignedLanes)weights[i] + (UnsignedLanes)masked[i] * stepLanes);
+    }
+    shiftIn<Raw, Vectors>(samples, v, difference);
+    return sum;
+}
+
+// The lanes of the first `taps` entries, all ones.
+template <size_t Vectors>
+void fillTapMask(ShortLanes (&mask)[Vectors], int32_t taps) {
+    for (size_t i = 0; i < Vectors; ++i) {
+        for (int32_t j = 0; j < 4; ++j)
+            mask[i][j] = static_cast<int32_t>(4 * i) + j < taps ? -1 : 0;
+    }
 }
 
 // One side (own or cross) of a current member: a shift register of samples
 // and differences, its signs and its weights, `vectors` lanes of four.
 template <int32_t Taps, int32_t Raw, size_t Vectors>
 struct ShortSide {
-    typedef uint32_t Unsigned __attribute__((vector_size(16)));
-
     ShortLanes (&samples)[Vectors];
     ShortLanes (&signs)[Vectors];
     ShortLanes (&weights)[Vectors];
 
-    // Moves every lane one age older, puts `newest` at age 0 and `difference`
-    // at age Raw. The lanes are rebuilt in registers and stored whole: a
-    // vector load that overlaps a recent single-lane store would stall.
-    static void shiftIn(ShortLanes (&h)[Vectors], int32_t newest, int32_t difference) {
-        for (size_t i = Vectors - 1; i > 0; --i) {
-            h[i] = __builtin_shufflevector(h[i - 1], h[i], 3, 4, 5, 6);
-        }
-        const ShortLanes head = {newest, difference, 0, 0};
-        if constexpr (Raw == 1) {
-            h[0] = __builtin_shufflevector(h[0], head, 4, 5, 1, 2);
-        } else {
-            h[0] = __builtin_shufflevector(h[0], head, 4, 0, 1, 5);
-        }
-    }
-
-    // Adapts the weights with the signs stored at the previous call, records
-    // the sample v (and its difference) and returns the filter's sum over the
-    // updated history, all lanes wrapping in 32 bits.
+    // Adapts, records v and returns the filter's sum; then records the signs
+    // of the new entries for the next call. Lanes past the tap count get a
+    // zero step, so their weights stay 0 and they add nothing to the sum.
     int32_t run(int32_t v, int32_t step) {
-        // Lanes past the tap count get a zero step, so their weights stay 0
-        // and they add nothing to the sum.
-        Unsigned sum = {0, 0, 0, 0};
-        const int32_t difference = v - samples[0][0];
-        shiftIn(samples, v, difference);
-        for (size_t i = 0; i < Vectors; ++i) {
-            ShortLanes stepLanes;
-            for (int32_t j = 0; j < 4; ++j) stepLanes[j] = int32_t(4 * i) + j < Taps ? step : 0;
-            // Unsigned lanes, so that the products and sums wrap as the format
-            // says (the casts reinterpret the bits).
-            const Unsigned w = (Unsigned)weights[i] + (Unsigned)signs[i] * (Unsigned)stepLanes;
-            weights[i] = (ShortLanes)w;
-            sum += w * (Unsigned)samples[i];
-        }
-        const uint32_t total = sum[0] + sum[1] + sum[2] + sum[3];
-        shiftIn(signs, sampleSign(v), differenceSign(difference));
-        return static_cast<int32_t>(total);
+        ShortLanes mask[Vectors];
+        fillTapMask(mask, Taps);
+        int32_t difference;
+        const uint32_t sum =
+            adaptAndSum<Raw, Vectors>(samples, signs, weights, mask, v, step, difference);
+        shiftIn<Raw, Vectors>(signs, sampleSign(v), differenceSign(difference));
+        return static_cast<int32_t>(sum);
     }
 };
 
@@ -111,46 +151,68 @@ template class ShortSignPredictor<10, 0, 3, 15>;
 template class ShortSignPredictor<4, 0, 1, 12>;
 template class ShortSignPredictor<4, 0, 1, 8>;
 
+namespace {
+
+// One side of SignPredictorV2: as ShortSide, with one raw sample, the sign
+// table H for both new entries and the tap mask fixed at construction.
+template <size_t Vectors>
+inline uint32_t runSideV2(ShortLanes* samples, ShortLanes* signs, ShortLanes* weights,
+                          const ShortLanes* mask, int32_t v, int32_t step) {
+    int32_t difference;
+    const uint32_t sum =
+        adaptAndSum<1, Vectors>(samples, signs, weights, mask, v, step, difference);
+    shiftIn<1, Vectors>(signs, signV2(v), signV2(difference));
+    return sum;
+}
+
+}  // namespace
+
 SignPredictorV2::SignPredictorV2(int32_t channels, int32_t shift, int32_t ownTaps,
                                  int32_t crossTaps)
-    : ownTaps_(ownTaps), crossTaps_(crossTaps), channels_(channels), outputShift_(0) {
+    : vectors_(1), stereo_(channels == 2), outputShift_(0) {
     require(ownTaps >= 0 && ownTaps <= 16 && crossTaps >= 0 && crossTaps <= 16,
             "Error - invalid tap count for the short predictor.");
     require(shift >= -1 && shift <= 30, "Error - invalid output shift for the short predictor.");
     outputShift_ = shift + 1;
-    std::fill(std::begin(ownWeights_), std::end(ownWeights_), 0);
-    std::fill(std::begin(crossWeights_), std::end(crossWeights_), 0);
-    for (int32_t k = 0; k < 4; ++k) ownWeights_[k] = initialOwnWeights[k];
+    // Ages 0 and 1 are always kept: the newest difference needs them.
+    const int32_t taps = std::max({ownTaps, stereo_ ? crossTaps : 0, 2});
+    vectors_ = (taps + 3) / 4;
+    fillTapMask(ownMask_, ownTaps);
+    fillTapMask(crossMask_, crossTaps);
+    for (int32_t k = 0; k < 4 && k < ownTaps; ++k) ownWeights_[0][k] = initialOwnWeights[k];
+}
+
+template <size_t Vectors, bool Stereo>
+int32_t SignPredictorV2::run(int16_t newest, int16_t side) {
+    const int32_t e = subWrap(newest, prediction_);  // not clamped in this version
+    const int32_t step = stepV2(e);
+    uint32_t sum = runSideV2<Vectors>(own_, ownSigns_, ownWeights_, ownMask_, newest, step);
+    if constexpr (Stereo) {
+        sum += runSideV2<Vectors>(cross_, crossSigns_, crossWeights_, crossMask_, side, step);
+    }
+    prediction_ = static_cast<int32_t>(sum) >> outputShift_;
+    return prediction_;
 }
 
 int32_t SignPredictorV2::predict(int16_t newest, int16_t side) {
-    const int32_t e = subWrap(newest, prediction_);  // not clamped in this version
-    const int32_t step = stepV2(e);
-
-    int32_t sum = 0;
-    for (int32_t k = 0; k < ownTaps_; ++k) {
-        ownWeights_[k] = addWrap(ownWeights_[k], ownSigns_.at(k) * step);
+    switch (vectors_ * 2 + (stereo_ ? 1 : 0)) {
+        case 2:
+            return run<1, false>(newest, side);
+        case 3:
+            return run<1, true>(newest, side);
+        case 4:
+            return run<2, false>(newest, side);
+        case 5:
+            return run<2, true>(newest, side);
+        case 6:
+            return run<3, false>(newest, side);
+        case 7:
+            return run<3, true>(newest, side);
+        case 8:
+            return run<4, false>(newest, side);
+        default:
+            return run<4, true>(newest, side);
     }
-    pushSample(own_, newest, 1);
-    for (int32_t k = 0; k < ownTaps_; ++k) sum = addWrap(sum, mulWrap(own_.at(k), ownWeights_[k]));
-    if (channels_ == 2) {
-        for (int32_t k = 0; k < crossTaps_; ++k) {
-            crossWeights_[k] = addWrap(crossWeights_[k], crossSigns_.at(k) * step);
-        }
-        pushSample(cross_, side, 1);
-        for (int32_t k = 0; k < crossTaps_; ++k) {
-            sum = addWrap(sum, mulWrap(cross_.at(k), crossWeights_[k]));
-        }
-    }
-    prediction_ = sum >> outputShift_;
-
-    ownSigns_.push(signV2(own_.at(0)));
-    ownSigns_.set(1, signV2(own_.at(1)));
-    if (channels_ == 2) {
-        crossSigns_.push(signV2(cross_.at(0)));
-        crossSigns_.set(1, signV2(cross_.at(1)));
-    }
-    return prediction_;
 }
 
 }  // namespace vo

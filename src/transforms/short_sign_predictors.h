@@ -15,7 +15,10 @@
 namespace vo {
 
 // Four 32-bit lanes; the compiler maps it to the target's vector registers.
-typedef int32_t ShortLanes __attribute__((vector_size(16)));
+// Aligned like a plain int32_t: the predictors live on the heap, and 32-bit
+// Windows allocates on 8-byte boundaries while the compiler would assume 16
+// for a vector type and fault on an aligned access to a misplaced object.
+typedef int32_t ShortLanes __attribute__((vector_size(16), aligned(4)));
 
 // The family of the current format. OwnTaps and CrossTaps weights (CrossTaps
 // = 0 for mono), RawSamples raw samples at the front of each history followed
@@ -30,7 +33,7 @@ class ShortSignPredictor : public Predictor {
     static_assert(OwnTaps > 0 && OwnTaps <= 16 && CrossTaps >= 0 && CrossTaps <= 16, "taps");
     static_assert(RawSamples == 1 || RawSamples == 3, "raw samples");
 
-public:
+  public:
     ShortSignPredictor();
     int32_t predict(int16_t newest, int16_t side) override;
 
@@ -43,7 +46,7 @@ public:
     int32_t crossHistory(int32_t age) const { return lane(cross_, age); }
     int32_t crossSigns(int32_t age) const { return lane(crossSigns_, age); }
 
-private:
+  private:
     static constexpr bool stereo = CrossTaps > 0;
     static constexpr int32_t lanesFor(int32_t taps) {
         return ((taps > RawSamples ? taps : RawSamples + 1) + 3) / 4;
@@ -81,30 +84,46 @@ class SignPredictor4s8 final : public ShortSignPredictor<4, 0, 1, 8> {};
 
 // The short predictor of the older format: one raw sample and differences,
 // an unnormalised step taken from the error itself, shared by both filters.
+// The histories are shift registers of lanes like the current members', as
+// many as the larger tap count needs; lanes past a filter's tap count get a
+// zero step and weight, so they add nothing.
 class SignPredictorV2 final : public Predictor {
-public:
+  public:
     // shift + 1 is the output shift; the cross taps are used only with two
     // channels. Throws Error unless 0 <= ownTaps, crossTaps <= 16.
     SignPredictorV2(int32_t channels, int32_t shift, int32_t ownTaps, int32_t crossTaps);
     int32_t predict(int16_t newest, int16_t side) override;
 
-    // Read-only views for tests.
-    int32_t ownWeight(int32_t k) const { return ownWeights_[k]; }
-    int32_t crossWeight(int32_t k) const { return crossWeights_[k]; }
-    int32_t crossHistory(int32_t age) const { return cross_.at(age); }
+    // Read-only views for tests (weights below the tap count).
+    int32_t ownWeight(int32_t k) const { return lane(ownWeights_, k); }
+    int32_t crossWeight(int32_t k) const { return lane(crossWeights_, k); }
+    int32_t crossHistory(int32_t age) const { return lane(cross_, age); }
 
-private:
-    SlidingHistory own_;
-    SlidingHistory cross_;
-    SlidingHistory ownSigns_;
-    SlidingHistory crossSigns_;
-    int32_t ownWeights_[16];
-    int32_t crossWeights_[16];
-    int32_t ownTaps_;
-    int32_t crossTaps_;
+  private:
+    static constexpr size_t maxVectors = 4;
+    template <size_t Vectors, bool Stereo>
+    int32_t run(int16_t newest, int16_t side);
+    static int32_t lane(const ShortLanes (&v)[maxVectors], int32_t k) {
+        return k >= 0 && k < static_cast<int32_t>(4 * maxVectors) ? v[k / 4][k % 4] : 0;
+    }
+
+    ShortLanes own_[maxVectors] = {};  // A: the newest sample, then differences
+    ShortLanes ownSigns_[maxVectors] = {};
+    ShortLanes ownWeights_[maxVectors] = {};
+    ShortLanes ownMask_[maxVectors] = {};  // all ones in the lanes of used taps
+    ShortLanes cross_[maxVectors] = {};
+    ShortLanes crossSigns_[maxVectors] = {};
+    ShortLanes crossWeights_[maxVectors] = {};
+    ShortLanes crossMask_[maxVectors] = {};
+    int32_t vectors_;  // lanes of four in use, 1 .. maxVectors
+    bool stereo_;
     int32_t prediction_ = 0;
-    int32_t channels_;
     int32_t outputShift_;
 };
+
+// Built with plain new, so on every target's heap (8-byte boundaries on
+// 32-bit Windows) they must not need more.
+static_assert(alignof(SignPredictor10x10s15) <= 8 && alignof(SignPredictorV2) <= 8,
+              "the short predictors must not need more alignment than the heap gives");
 
 }  // namespace vo

@@ -39,33 +39,6 @@ private:
     int32_t pos_ = 0;
 };
 
-// The newest 16 values of a 32-bit stream. It grows towards lower addresses,
-// so ages 0..15 sit in ascending memory order from newest().
-class SlidingHistory {
-public:
-    static constexpr int32_t window = 16;
-
-    void push(int32_t v) {
-        if (pos_ == 0) {
-            std::memcpy(data_ + spare + 1, data_, (window - 1) * sizeof(int32_t));
-            pos_ = spare;
-        } else {
-            --pos_;
-        }
-        data_[pos_] = v;
-    }
-    // REQUIRES: 0 <= age < window.
-    int32_t at(int32_t age) const { return data_[pos_ + age]; }
-    void set(int32_t age, int32_t v) { data_[pos_ + age] = v; }
-    // Ages 0 .. window-1, newest first.
-    const int32_t* newest() const { return data_ + pos_; }
-
-private:
-    static constexpr int32_t spare = 512;
-    int32_t data_[spare + window] = {};
-    int32_t pos_ = spare;
-};
-
 // The newest `window` values of a 16-bit stream. It grows towards higher
 // addresses, so oldest() gives ages window-1 down to 0 in ascending memory
 // order: the order in which a filter's weight 0 pairs with the oldest entry.

@@ -18,6 +18,7 @@
 #include "codec/vo_format.h"
 #include "io/memory_stream.h"
 #include "io/wav_file.h"
+#include "support/version2_writer.h"
 #include "vo/compressed_file.h"
 #include "vo/encoder.h"
 #include "vo/error.h"
@@ -111,19 +112,43 @@ TEST_P(ThreadedCoding, EveryThreadCountGivesTheSameBytes) {
                                                 static_cast<uint32_t>(c.frames)));
     const size_t before = baselineThreads();
 
+    // The progress line, running ratio and summary, but for the file's
+    // name and the time taken.
+    const auto consoleText = [this] {
+        std::string text = out.str();
+        out.str("");
+        for (size_t at = 0; (at = text.find(".wav", at)) != std::string::npos;) {
+            if (at >= 2 && text[at - 2] == 't') text.erase(--at, 1);  // "t8.wav" -> "t.wav"
+            at += 4;
+        }
+        const std::string taken = "time taken: ";
+        for (size_t at = 0; (at = text.find(taken, at)) != std::string::npos;) {
+            at += taken.size();
+            const size_t end = text.find('s', at);
+            text.erase(at, end - at);
+        }
+        return text;
+    };
     settings().threads = 1;
     const std::string reference = encode(wav, "t1", c.seekable);
     ASSERT_EQ(CompressedFile(path("t1.vo")).frameCount, c.frames);
+    const std::string encodeText = consoleText();
     for (int threads : {2, 3, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         settings().threads = threads;
         const std::string name = "t" + std::to_string(threads);
         EXPECT_TRUE(encode(wav, name, c.seekable) == reference) << "compressed bytes differ";
+        EXPECT_EQ(consoleText(), encodeText);
     }
+    settings().threads = 1;
+    decode("t1");
+    std::remove(path("t1.out.wav").c_str());
+    const std::string decodeText = consoleText();
     for (int threads : {2, 3, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads decoding");
         settings().threads = threads;
         EXPECT_TRUE(decode("t1") == wav) << "restored WAV differs";
+        EXPECT_EQ(consoleText(), decodeText);
         std::remove(path("t1.out.wav").c_str());
     }
     EXPECT_THAT(err.str(), Not(HasSubstr("Error")));
@@ -147,6 +172,25 @@ INSTANTIATE_TEST_SUITE_P(Threaded, ThreadedCoding,
                                            ThreadCase{33, true, 2}, ThreadCase{33, false, 1},
                                            ThreadCase{40, true, 1}, ThreadCase{40, false, 2}),
                          caseName);
+
+class ThreadedVersion2 : public CodecTest {};
+
+TEST_F(ThreadedVersion2, FilesDecodeAsOnOneThread) {
+    // One segment runs through the pipeline of the older stage list; several
+    // segments (no trailer offset to bound the last) decode on one thread.
+    for (const auto& [frames, seekable] : {std::pair<int, bool>{3, false}, {17, true}}) {
+        SCOPED_TRACE(std::to_string(frames) + " frames");
+        const Frame samples = tones(samplesForFrames(frames, 9), 2, 31);
+        const std::string wav = makeWav(WavSpec(), samples);
+        std::remove(path("old.vo").c_str());
+        writeVersion2(path("old.vo"), wav, samples, seekable);
+        for (int threads : {1, 2, 8}) {
+            settings().threads = threads;
+            EXPECT_TRUE(decode("old") == wav) << threads << " threads";
+            std::remove(path("old.out.wav").c_str());
+        }
+    }
+}
 
 class ThreadedErrors : public CodecTest {
   protected:

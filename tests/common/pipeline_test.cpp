@@ -170,6 +170,15 @@ TEST(Pipeline, PlansWorkersForManySegmentsAndPipelinesForFew) {
             EXPECT_GE(plan.workers, 1);
         }
     }
+    // The last round of 33 segments on 15 workers would leave 12 idle.
+    const ThreadPlan tail = planThreads(15, 33, weights);
+    EXPECT_EQ(tail.workers, 15);
+    EXPECT_EQ(tail.groupsFor(29), 1);
+    EXPECT_EQ(tail.tailFrom, 30);
+    EXPECT_GE(tail.groupsFor(30), 3);
+    EXPECT_LE(tail.tailGroups * 3, 15);
+    EXPECT_EQ(planThreads(15, 30, weights).tailFrom, 0);  // two full rounds
+
     const ThreadPlan one = planThreads(15, 1, weights);
     EXPECT_EQ(one.workers, 1);
     EXPECT_GE(one.groups, 4);

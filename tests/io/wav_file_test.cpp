@@ -290,13 +290,32 @@ TEST(Crc, KnownValues) {
     EXPECT_EQ(zeros, ~0x41D912FFu);  // standard CRC-32 of two zero bytes
 }
 
+TEST(Crc, EightBytesAtATimeMatchTheBitwiseRegister) {
+    // Every length around the eight-byte steps, from a register that is not
+    // the start value, against the definition one bit at a time.
+    const std::string bytes = sampleBytes(test::noise(40, 3));
+    for (size_t n = 0; n <= bytes.size(); ++n) {
+        uint32_t expected = 0x12345678;
+        for (size_t i = 0; i < n; ++i) {
+            expected ^= static_cast<uint8_t>(bytes[i]);
+            for (int k = 0; k < 8; ++k)
+                expected = (expected & 1) ? 0xEDB88320u ^ (expected >> 1) : expected >> 1;
+        }
+        uint32_t crc = 0x12345678;
+        updateCrc(crc, reinterpret_cast<const uint8_t*>(bytes.data()), n);
+        EXPECT_EQ(crc, expected) << n << " bytes";
+    }
+}
+
 TEST(Crc, SampleOverloadRunsLittleEndianBytesInOrder) {
-    const Frame samples = test::noise(999, 11);
-    const std::string bytes = sampleBytes(samples);
-    uint32_t a = 0xFFFFFFFF, b = 0xFFFFFFFF;
-    updateCrc(a, samples);
-    updateCrc(b, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    EXPECT_EQ(a, b);
+    for (size_t count : {999, 1000, 1001, 1002}) {
+        const Frame samples = test::noise(count, 11);
+        const std::string bytes = sampleBytes(samples);
+        uint32_t a = 0xFFFFFFFF, b = 0xFFFFFFFF;
+        updateCrc(a, samples);
+        updateCrc(b, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        EXPECT_EQ(a, b) << count << " samples";
+    }
 }
 
 TEST(FormatFields, ReadAtTheirOffsetsAndShortStringsReadZero) {

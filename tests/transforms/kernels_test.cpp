@@ -7,29 +7,16 @@
 #include <random>
 #include <vector>
 
+#include "transforms/kernel_forms.h"
 #include "transforms/long_sign_predictors.h"
 #include "transforms/sign_test_signals.h"
 
 namespace vo {
 namespace {
 
-std::vector<KernelForm> supportedForms() {
-    std::vector<KernelForm> forms;
-    for (KernelForm f : {KernelForm::scalar, KernelForm::sse2, KernelForm::avx2}) {
-        if (kernelFormSupported(f)) forms.push_back(f);
-    }
-    return forms;
-}
+using test::KernelFormGuard;
 
-// Restores the process's kernel form when a test that switches it ends.
-class KernelFormGuard {
-public:
-    KernelFormGuard() : saved_(currentKernelForm()) {}
-    ~KernelFormGuard() { setKernelForm(saved_); }
-
-private:
-    KernelForm saved_;
-};
+std::vector<KernelForm> supportedForms() { return test::supportedKernelForms(); }
 
 TEST(VectorKernels, ScalarFormWrapsAsDefined) {
     std::vector<int16_t> a(16, 0), b(16, 0);

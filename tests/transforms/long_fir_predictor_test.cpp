@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/frame.h"
+#include "transforms/kernel_forms.h"
 #include "transforms/long_fir_history.h"
-#include "transforms/long_fir_kernels.h"
 #include "vo/error.h"
 
 namespace vo {
@@ -33,13 +33,14 @@ LongFirPredictor make(const FirParams& p) {
     return LongFirPredictor(p.sides, p.length, p.shift, p.decimation, p.sideShift);
 }
 
-std::vector<LongFirKernelForm> availableForms() {
-    std::vector<LongFirKernelForm> forms;
-    for (LongFirKernelForm f :
-         {LongFirKernelForm::scalar, LongFirKernelForm::sse2, LongFirKernelForm::avx2}) {
-        if (longFirKernels(f) != nullptr) forms.push_back(f);
-    }
-    return forms;
+// A predictor on the kernels of the given form (it takes the current form
+// when it is built).
+LongFirPredictor makeWith(KernelForm form, const FirParams& p) {
+    test::KernelFormGuard guard;
+    EXPECT_TRUE(setKernelForm(form));
+    LongFirPredictor predictor = make(p);
+    EXPECT_EQ(predictor.kernelForm(), form);
+    return predictor;
 }
 
 // The predictor written plainly: histories that grow without bound, the
@@ -226,10 +227,9 @@ const WorkedCase workedCases[] = {
 TEST(LongFirPredictor, SawtoothGivesKnownResiduals) {
     for (const WorkedCase& c : workedCases) {
         const int end = c.first + static_cast<int>(c.residuals.size());
-        for (LongFirKernelForm form : availableForms()) {
-            SCOPED_TRACE(describe(c.params) + " " + longFirKernelFormName(form));
-            LongFirPredictor predictor = make(c.params);
-            predictor.useKernels(form);
+        for (KernelForm form : test::supportedKernelForms()) {
+            SCOPED_TRACE(describe(c.params) + " " + kernelFormName(form));
+            LongFirPredictor predictor = makeWith(form, c.params);
             PlainFir plain(c.params);
             int16_t plainLast = 0;
             for (int i = 0; i < end; ++i) {
@@ -315,10 +315,9 @@ TEST(LongFirPredictor, MatchesPlainModelOnLongRuns) {
     const std::vector<int16_t> side = material(40000, 2);
     bool anyWrapped = false;
     for (const FirParams& p : sets) {
-        for (LongFirKernelForm form : availableForms()) {
-            SCOPED_TRACE(describe(p) + " " + longFirKernelFormName(form));
-            LongFirPredictor predictor = make(p);
-            predictor.useKernels(form);
+        for (KernelForm form : test::supportedKernelForms()) {
+            SCOPED_TRACE(describe(p) + " " + kernelFormName(form));
+            LongFirPredictor predictor = makeWith(form, p);
             PlainFir plain(p);
             for (size_t i = 0; i < own.size(); ++i) {
                 ASSERT_EQ(predictor.predict(own[i], side[i]), plain.predict(own[i], side[i]))
@@ -397,28 +396,9 @@ TEST(LongFirPredictor, RejectsInvalidParameters) {
     for (const FirParams& p : invalid) {
         EXPECT_THROW(make(p), Error) << describe(p);
     }
-    LongFirPredictor predictor(1, 16, 13, 1, 1);
-    for (LongFirKernelForm form : {LongFirKernelForm::sse2, LongFirKernelForm::avx2}) {
-        if (longFirKernels(form) == nullptr) {
-            EXPECT_THROW(predictor.useKernels(form), Error);
-        }
-    }
 }
 
 // ---------------------------------------------------------------------------
-
-TEST(LongFirSign, StepsAtTheMagnitudeBoundariesWithOppositeSign) {
-    const struct {
-        int16_t d;
-        int16_t sign;
-    } cases[] = {
-        {0, 0},       {1, -4},      {400, -4},    {401, -8},    {700, -8},
-        {701, -12},   {1224, -12},  {1225, -16},  {4096, -16},  {4097, -20},
-        {16384, -20}, {16385, -24}, {32767, -24}, {-1, 4},      {-400, 4},
-        {-401, 8},    {-1225, 16},  {-16385, 24}, {-32768, 24},
-    };
-    for (const auto& c : cases) EXPECT_EQ(longFirSign(c.d), c.sign) << c.d;
-}
 
 // After every push the window equals the newest entries of an unbounded
 // history (sums of k consecutive values when decimated), across several
@@ -472,43 +452,6 @@ TEST(LongFirErrorRing, SumCoversTheNewest512Values) {
     EXPECT_EQ(ring.sum(), 65536 - 1024 + 5);
     for (int i = 0; i < 63; ++i) ring.push(0);
     EXPECT_EQ(ring.sum(), 5);
-}
-
-// Every vector form gives the scalar results, weights and sums, including
-// weights that wrap past +-32767 and sums where both products of a pair are
-// (-32768)^2.
-TEST(LongFirKernels, VectorFormsMatchScalar) {
-    const LongFirKernels* scalar = longFirKernels(LongFirKernelForm::scalar);
-    std::mt19937 rng(9);
-    for (LongFirKernelForm form : availableForms()) {
-        if (form == LongFirKernelForm::scalar) continue;
-        SCOPED_TRACE(longFirKernelFormName(form));
-        const LongFirKernels* vector = longFirKernels(form);
-        for (int32_t n : {16, 32, 48, 64, 128, 256, 320}) {
-            for (int trial = 0; trial < 50; ++trial) {
-                std::vector<int16_t> x(static_cast<size_t>(n)), w(static_cast<size_t>(n)),
-                    s(static_cast<size_t>(n));
-                for (int32_t i = 0; i < n; ++i) {
-                    const bool extreme = trial % 5 == 0;
-                    x[static_cast<size_t>(i)] =
-                        extreme ? int16_t{-32768} : static_cast<int16_t>(rng());
-                    w[static_cast<size_t>(i)] =
-                        extreme ? int16_t{-32768}
-                                : static_cast<int16_t>(rng() % 2 ? 32760 - rng() % 20 : rng());
-                    s[static_cast<size_t>(i)] =
-                        static_cast<int16_t>(static_cast<int32_t>(rng() % 49) - 24);
-                }
-                const int32_t mu = trial % 5 == 0 ? 0 : static_cast<int32_t>(rng() % 17) - 8;
-                EXPECT_EQ(vector->dot(x.data(), w.data(), n), scalar->dot(x.data(), w.data(), n));
-                std::vector<int16_t> wScalar = w;
-                std::vector<int16_t> wVector = w;
-                const int32_t dScalar = scalar->adaptDot(wScalar.data(), s.data(), x.data(), n, mu);
-                const int32_t dVector = vector->adaptDot(wVector.data(), s.data(), x.data(), n, mu);
-                ASSERT_EQ(dVector, dScalar) << "n " << n << " trial " << trial;
-                ASSERT_EQ(wVector, wScalar) << "n " << n << " trial " << trial;
-            }
-        }
-    }
 }
 
 }  // namespace

@@ -132,6 +132,60 @@ struct ShortModel {
     }
 };
 
+// The short predictor of the older format: signs H, steps G straight from
+// the error, one raw sample in front of the differences, the same step for
+// both filters.
+inline int32_t signH(int64_t d) {
+    if (d == 0) return 0;
+    const int32_t m = (d < 0 ? -d : d) > 1024 ? 2 : 1;
+    return d < 0 ? m : -m;
+}
+inline int32_t stepG(int64_t d) {
+    const int64_t a = d < 0 ? -d : d;
+    int32_t g = d <= 0 ? 1 : -1;
+    if (a > 128) g *= 2;
+    if (a > 512) g *= 2;
+    if (a > 1024) g *= 2;
+    if (a > 4096) g += 1;
+    if (a > 16384) g += 1;
+    return g;
+}
+
+struct ShortModelV2 {
+    int channels, n1, n2, shift;
+    History<int32_t> a, b, c, d;
+    int32_t w1[16] = {343, 129, -47, 69};
+    int32_t w2[16] = {};
+    int32_t p = 0;
+
+    ShortModelV2(int ch, int shiftParameter, int own, int cross)
+        : channels(ch), n1(own), n2(cross), shift(shiftParameter + 1) {}
+
+    int32_t predict(int16_t last, int16_t side) {
+        const int32_t e = wrap32(int64_t{last} - p);
+        const int32_t s = stepG(e);
+        for (int k = 0; k < n1; ++k) w1[k] = wrap32(int64_t{w1[k]} + int64_t{c.at(k)} * s);
+        a.push(last);
+        a.at(1) = wrap32(int64_t{a.at(0)} - a.at(1));
+        int64_t sum = 0;
+        for (int k = 0; k < n1; ++k) sum += int64_t{a.at(k)} * w1[k];
+        if (channels == 2) {
+            for (int k = 0; k < n2; ++k) w2[k] = wrap32(int64_t{w2[k]} + int64_t{d.at(k)} * s);
+            b.push(side);
+            b.at(1) = wrap32(int64_t{b.at(0)} - b.at(1));
+            for (int k = 0; k < n2; ++k) sum += int64_t{b.at(k)} * w2[k];
+        }
+        p = wrap32(sum) >> shift;
+        c.push(signH(a.at(0)));
+        c.at(1) = signH(a.at(1));
+        if (channels == 2) {
+            d.push(signH(b.at(0)));
+            d.at(1) = signH(b.at(1));
+        }
+        return p;
+    }
+};
+
 // The 64- and 256-tap predictors. Weight i pairs with age taps-1-i.
 struct LongModel {
     int taps;

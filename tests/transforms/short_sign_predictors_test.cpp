@@ -125,5 +125,31 @@ TEST(ShortSignPredictors, MatchThePlainModelOverLongRuns) {
     expectMatchesModel<SignPredictor4s8>(4, 0, 1, 8);
 }
 
+// The older member against its plain model, for the factory's parameter sets
+// and the extremes of the tap counts, mono and stereo.
+TEST(SignPredictorV2, MatchesThePlainModelOverLongRuns) {
+    const struct {
+        int32_t channels, shift, own, cross;
+    } sets[] = {{2, 14, 7, 7},  {1, 14, 7, 7}, {2, 11, 4, 5}, {1, 11, 4, 5},
+                {2, 3, 16, 16}, {2, 12, 0, 1}, {2, 20, 1, 0}, {6, 11, 4, 5}};
+    for (const auto& set : sets) {
+        SCOPED_TRACE(testing::Message() << set.channels << " channels, shift " << set.shift
+                                        << ", taps " << set.own << "/" << set.cross);
+        SignPredictorV2 predictor(set.channels, set.shift, set.own, set.cross);
+        reference::ShortModelV2 model(set.channels, set.shift, set.own, set.cross);
+        const Frame input =
+            test::mixedStereo(40000, static_cast<uint32_t>(set.own * 17 + set.cross));
+        for (size_t i = 0; i + 1 < input.size(); i += 2) {
+            ASSERT_EQ(predictor.predict(input[i], input[i + 1]),
+                      model.predict(input[i], input[i + 1]))
+                << "call " << i / 2;
+        }
+        for (int32_t k = 0; k < set.own; ++k) EXPECT_EQ(predictor.ownWeight(k), model.w1[k]) << k;
+        for (int32_t k = 0; k < set.cross; ++k) {
+            EXPECT_EQ(predictor.crossWeight(k), set.channels == 2 ? model.w2[k] : 0) << k;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vo

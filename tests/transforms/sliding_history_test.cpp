@@ -21,25 +21,6 @@ TEST(ErrorMagnitudeRing, SumsTheNewestValuesStartingFrom65536) {
     EXPECT_EQ(ring.sum(), 255 * 3 + 1000);
 }
 
-// Ages, in-place overwrites and the copy to the other end, against a history
-// that is never trimmed, over several copies.
-TEST(SlidingHistory, MatchesAnUnboundedHistoryAcrossCopies) {
-    SlidingHistory h;
-    reference::History<int32_t> model;
-    for (int32_t i = 0; i < 1700; ++i) {
-        h.push(i * 7 - 3000);
-        model.push(i * 7 - 3000);
-        if (i % 3 == 0) {
-            h.set(2, -i);
-            model.at(2) = -i;
-        }
-        for (int32_t age = 0; age < SlidingHistory::window; ++age) {
-            ASSERT_EQ(h.at(age), model.at(age)) << "push " << i << " age " << age;
-            ASSERT_EQ(h.newest()[age], model.at(age));
-        }
-    }
-}
-
 TEST(SlidingHistory16, MatchesAnUnboundedHistoryAcrossCopies) {
     for (int32_t window : {16, 64, 320}) {
         for (int32_t spare : {1, 7, 512}) {

@@ -1,0 +1,78 @@
+// The WAV reader over header bytes in memory (the library's encoder gets its
+// header that way) against the same reader over a file with those bytes: the
+// same parts, the same refusals with the same messages, and no notes printed.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "io/wav_file.h"
+#include "support/test_files.h"
+#include "vo/error.h"
+#include "vo/settings.h"
+
+namespace vo::test {
+namespace {
+
+std::string messageOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(WavMemoryHeader, SplitsAsTheFileReaderDoesAndPrintsNothing) {
+    WavSpec spec;
+    spec.fmtExtra = std::string("\x00\x00", 2);
+    spec.chunksBefore = {chunk("LIST", "INFOabc") + std::string(1, '\0'), chunk("fact", "1234")};
+    const std::string wav = makeWav(spec, tones(1000, 2, 1));
+    const size_t headerSize = wav.size() - 2000;
+    TempDir dir;
+    writeFile(dir.file("a.wav"), wav);
+    std::ostringstream fileNotes, memoryNotes;
+    setConsoleStreams(&fileNotes, nullptr);
+    const WavReader file(dir.file("a.wav"));
+    setConsoleStreams(nullptr, nullptr);
+    const WavReader memory(wav.substr(0, headerSize), "a.wav", &memoryNotes);
+    EXPECT_EQ(memory.riffHeader(), file.riffHeader());
+    EXPECT_EQ(memory.formatChunks(), file.formatChunks());
+    EXPECT_EQ(memory.dataSize(), 2000);
+    EXPECT_EQ(memory.headerSize(), static_cast<int64_t>(headerSize));
+    EXPECT_EQ(memoryNotes.str(), fileNotes.str());
+    EXPECT_NE(fileNotes.str().find("Encountered non-data block: LIST"), std::string::npos);
+
+    std::ostringstream console;
+    setConsoleStreams(&console, &console);
+    const WavReader silent(wav.substr(0, headerSize), "a.wav", nullptr);
+    setConsoleStreams(nullptr, nullptr);
+    EXPECT_EQ(console.str(), "");
+}
+
+TEST(WavMemoryHeader, RefusesWhatTheFileReaderRefusesWithItsMessage) {
+    const std::string good = makeWav({}, {});
+    std::string notRiff = good;
+    notRiff[3] = 'X';
+    std::string shortFmt = good;
+    shortFmt[16] = 12;
+    std::string negative = good.substr(0, 36) + "LIST" + le32(0x80000000u) + good.substr(36);
+    std::string pastEnd = good.substr(0, 36) + "LIST" + le32(1000) + "abcd";
+    const std::vector<std::string> cases = {good.substr(0, 20), notRiff, shortFmt,
+                                            negative,           pastEnd, good.substr(0, 40)};
+    TempDir dir;
+    std::ostringstream discard;
+    setConsoleStreams(&discard, &discard);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        writeFile(dir.file("bad.wav"), cases[i]);
+        const std::string fromFile = messageOf([&] { WavReader r(dir.file("bad.wav")); });
+        const std::string fromMemory =
+            messageOf([&] { WavReader r(cases[i], dir.file("bad.wav"), nullptr); });
+        EXPECT_NE(fromFile, "") << i;
+        EXPECT_EQ(fromMemory, fromFile) << i;
+    }
+    setConsoleStreams(nullptr, nullptr);
+}
+
+}  // namespace
+}  // namespace vo::test
