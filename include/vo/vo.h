@@ -38,11 +38,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(_WIN32) && defined(VO_SHARED)
+/* On Windows the library exports exactly these functions from its DLL; a
+ * program that links the DLL defines VO_SHARED, one that links the static
+ * library defines nothing. */
+#if defined(_WIN32)
 #if defined(VO_BUILDING_LIBRARY)
 #define VO_API __declspec(dllexport)
-#else
+#elif defined(VO_SHARED)
 #define VO_API __declspec(dllimport)
+#else
+#define VO_API
 #endif
 #elif defined(__GNUC__) || defined(__clang__)
 #define VO_API __attribute__((visibility("default")))
