@@ -76,7 +76,10 @@ public:
     void consoleSeek(int64_t target);
 
     // Named output: closes the stream and renames the temporary file to the
-    // final name. Console output: flushes. Throws Error on failure.
+    // final name. Without overwriting, a file that took the final name after
+    // open() is kept: the temporary file is removed and the same "already
+    // exists" Error as at open() is thrown. Console output: flushes. Throws
+    // Error on failure.
     void commit();
 
     // Named output: the file actually being written, a temporary name until
@@ -100,6 +103,7 @@ private:
     bool sourceEnd_ = false;        // a read from source_ came up short
     std::string name_;
     std::string tempName_;  // named output: the file actually being written
+    bool overwrite_ = false;  // named output: commit() may replace an existing file
     bool isInput_ = false;
     bool isConsole_ = false;
     int64_t position_ = 0;  // console input: bytes taken from the handle

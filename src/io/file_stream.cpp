@@ -26,7 +26,11 @@
 #include <windows.h>
 #define VO_GETPID _getpid
 #else
+#include <fcntl.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 #define VO_GETPID getpid
 #endif
 
@@ -80,6 +84,53 @@ bool replaceFile(const std::string& from, const std::string& to) {
 #endif
 }
 
+enum class Placed { done, exists, failed };
+
+// Puts the finished file in place only if nothing has the final name, in one
+// step where the system allows it: the name may have been taken by someone
+// else since the check at open. errno is set when the result is failed.
+Placed placeWithoutReplacing(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
+    if (MoveFileExA(from.c_str(), to.c_str(), 0)) return Placed::done;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return Placed::exists;
+    errno = EACCES;
+    return Placed::failed;
+#else
+#if defined(__linux__) && defined(SYS_renameat2)
+#ifdef RENAME_NOREPLACE
+    constexpr unsigned kNoReplace = RENAME_NOREPLACE;
+#else
+    constexpr unsigned kNoReplace = 1;  // the kernel's RENAME_NOREPLACE
+#endif
+    // Called directly: older C libraries have no wrapper for it.
+    if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0)
+        return Placed::done;
+    if (errno == EEXIST) return Placed::exists;
+    // Kernels or file systems without the flag refuse it; anything else is
+    // a real failure.
+    if (errno != EINVAL && errno != ENOSYS) return Placed::failed;
+#endif
+    // A hard link also refuses an existing name; the temporary name then goes.
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return Placed::done;
+    }
+    if (errno == EEXIST) return Placed::exists;
+    // File systems without hard links: check and rename, which leaves only
+    // the short gap between the two.
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS)
+        return Placed::failed;
+    if (pathExists(to)) return Placed::exists;
+    return std::rename(from.c_str(), to.c_str()) == 0 ? Placed::done : Placed::failed;
+#endif
+}
+
+std::string existsMessage(const std::string& name) {
+    return "File " + baseName(name) + " already exists, skipping (-overwrite forces overwrite).";
+}
+
 std::string reason(int code) { return code ? std::strerror(code) : "I/O error"; }
 
 }  // namespace
@@ -127,9 +178,8 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
         if (!handle_) throw Error("File " + baseName(name) + " not found.");
         return;
     }
-    if (!overwrite && pathExists(name))
-        throw Error("File " + baseName(name) +
-                    " already exists, skipping (-overwrite forces overwrite).");
+    overwrite_ = overwrite;
+    if (!overwrite && pathExists(name)) throw Error(existsMessage(name));
     const std::string temp = temporaryNameFor(name);
     handle_ = std::fopen(temp.c_str(), "wb");
     if (!handle_) {
@@ -394,10 +444,14 @@ void FileStream::commit() {
     }
     const std::string temp = tempName_;
     close();  // keeps tempName_ so a failed close still removes it below
-    if (!replaceFile(temp, name_)) {
+    errno = 0;
+    const Placed placed = overwrite_ ? (replaceFile(temp, name_) ? Placed::done : Placed::failed)
+                                     : placeWithoutReplacing(temp, name_);
+    if (placed != Placed::done) {
         const int code = errno;
         std::remove(temp.c_str());
         tempName_.clear();
+        if (placed == Placed::exists) throw Error(existsMessage(name_));
         throw Error("Error - cannot create file " + name_ + ": " + reason(code));
     }
     tempName_.clear();

@@ -159,6 +159,41 @@ TEST_F(FileStreamTest, AnExistingEntryIsNeverReplacedWithoutOverwrite) {
                       " already exists, skipping (-overwrite forces overwrite).");
 }
 
+TEST_F(FileStreamTest, ANameTakenAfterOpenIsKeptAndCommitFails) {
+    // Someone else creates the output between the check at open and commit.
+    struct Case {
+        const char* name;
+        const char* make;
+    };
+    const Case cases[] = {
+        {"file.vo", "echo theirs > '%s'"},
+        {"link.vo", "ln -s nowhere '%s'"},
+        {"dir.vo", "mkdir '%s'"},
+    };
+    for (const Case& c : cases) {
+        const std::string target = dir.file(c.name);
+        FileStream out(target, false);
+        out.write("ours", 4);
+        char command[512];
+        std::snprintf(command, sizeof command, c.make, target.c_str());
+        ASSERT_EQ(std::system(command), 0) << command;
+        EXPECT_EQ(errorOf([&] { out.commit(); }),
+                  std::string("File ") + c.name +
+                      " already exists, skipping (-overwrite forces overwrite).");
+        EXPECT_TRUE(out.pendingName().empty());
+    }
+    EXPECT_EQ(readFile(dir.file("file.vo")), "theirs\n");
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"dir.vo", "file.vo", "link.vo"}));
+
+    // With overwriting the newcomer is replaced, as an existing file is.
+    settings().overwriteFiles = true;
+    FileStream out(dir.file("late.vo"), false);
+    out.write("ours", 4);
+    writeFile(dir.file("late.vo"), "theirs");
+    out.commit();
+    EXPECT_EQ(readFile(dir.file("late.vo")), "ours");
+}
+
 TEST_F(FileStreamTest, OutputThatCannotBeCreatedNamesFileAndReason) {
     const std::string name = dir.file("missing/out.vo");
     EXPECT_EQ(errorOf([&] { FileStream s(name, false); }),

@@ -896,6 +896,28 @@ static void testEncoderErrors(void) {
     vo_encoder_destroy(e);
     bytesFree(&err);
 
+    /* The output's name taken by someone else while encoding: their file is
+     * kept, finishing fails as an open would have. */
+    e = vo_encoder_create();
+    CHECK(vo_encoder_open_file(e, path("late.vo"), wav.data, 44) == VO_OK, "%s",
+          vo_encoder_error(e));
+    {
+        int16_t all[1000] = {0};
+        Bytes kept;
+        CHECK(vo_encoder_write(e, all, (size_t)small->samples) == VO_OK, "%s", vo_encoder_error(e));
+        writeFile(path("late.vo"), "theirs", 6);
+        CHECK(vo_encoder_finish(e, NULL, 0) == VO_ERR_EXISTS, "late exists status: %s",
+              vo_encoder_error(e));
+        CHECK(strcmp(vo_encoder_error(e),
+                     "File late.vo already exists, skipping (-overwrite forces overwrite).") == 0,
+              "late exists: '%s'", vo_encoder_error(e));
+        CHECK(readFile(path("late.vo"), &kept) && kept.size == 6 &&
+                  memcmp(kept.data, "theirs", 6) == 0,
+              "the file that appeared was replaced");
+        bytesFree(&kept);
+    }
+    vo_encoder_destroy(e);
+
     /* Header problems. */
     e = vo_encoder_create();
     CHECK(vo_encoder_open_file(e, path("x.vo"), "RIFX", 4) == VO_ERR_FORMAT, "short header");
