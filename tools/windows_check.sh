@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds the 32-bit Windows binaries (in_vo.dll, vo.exe and the plug-in
-# test host) with mingw-w64, checks what the DLL exports and what every binary
-# imports, then, under Wine in a fresh throw-away prefix, runs the plug-in host
-# tests against the DLL and has vo.exe compress and restore sample files, its
-# output compared byte for byte with the Linux vo's.
+# Cross-builds the 32-bit Windows binaries (in_vo.dll, libvo.dll, vo.exe and
+# the plug-in test host) with mingw-w64, checks what the DLLs export and what
+# every binary imports, then, under Wine in a fresh throw-away prefix, runs the
+# plug-in host tests against in_vo.dll and has vo.exe compress and restore
+# sample files, its output compared byte for byte with the Linux vo's.
 #
 # Usage: tools/windows_check.sh [LINUX_VO]   (default: build/dev/vo, built when missing)
 # Installs what it needs when run as root. Wine must be there and able to run
@@ -63,23 +63,40 @@ cmake --preset mingw32 -DVO_WERROR=ON > /dev/null
 cmake --build --preset mingw32 -j"$(($(nproc) < 6 ? $(nproc) : 6))" > "$build/build.log" 2>&1 ||
   { cat "$build/build.log" >&2; exit 1; }
 dll=$build/plugin/in_vo.dll
+libvo_dll=$build/libvo.dll
 host=$build/plugin/plugin_host_tests.exe
 exe=$build/vo.exe
 echo "windows_check: cross build done after $(($(ts) - T0)) s"
 
 # 3. The binaries: 32-bit PE files that import only system DLLs.
 objdump=i686-w64-mingw32-objdump
-for f in "$dll" "$exe" "$host"; do
+for f in "$dll" "$libvo_dll" "$exe" "$host"; do
   name=$(basename "$f")
   if ! "$objdump" -f "$f" | grep -q 'file format pei-i386'; then fail "$name is not a 32-bit PE file"; continue; fi
   imports=$("$objdump" -p "$f" | awk '/DLL Name:/ {print $3}' | sort -u | tr '\n' ' ')
   unexpected=$(tr ' ' '\n' <<< "$imports" | grep -viE '^(kernel32|msvcrt|user32)\.dll$' | grep -v '^$' || true)
   if [ -n "$unexpected" ]; then fail "$name imports $unexpected"; else pass "$name imports only $imports"; fi
 done
-exports=$("$objdump" -p "$dll" | awk '/\[Ordinal\/Name Pointer\] Table/ {on = 1; next}
-  on && /^[ \t]*\[/ {print $NF; next} on {on = 0}' | tr '\n' ' ' | sed 's/ $//')
+# The names a DLL exports, one a line.
+exports_of() {
+  "$objdump" -p "$1" | awk '/\[Ordinal\/Name Pointer\] Table/ {on = 1; next}
+    on && /^[ \t]*\[/ {print $NF; next} on {on = 0}'
+}
+exports=$(exports_of "$dll" | tr '\n' ' ' | sed 's/ $//')
 if [ "$exports" = "winampGetInModule2" ]; then pass "in_vo.dll exports winampGetInModule2 alone"
 else fail "in_vo.dll exports: ${exports:-nothing}"; fi
+# libvo.dll exports exactly the functions the C header declares.
+wanted=$(sed -nE 's/^VO_API .*[^A-Za-z0-9_](vo_[A-Za-z0-9_]+)\(.*/\1/p' include/vo/vo.h | sort)
+if [ ! -f "$libvo_dll" ]; then fail "the cross build made no libvo.dll"
+elif [ -z "$wanted" ]; then fail "no VO_API functions found in include/vo/vo.h"
+else
+  exports=$(exports_of "$libvo_dll" | sort)
+  if [ "$exports" = "$wanted" ]; then pass "libvo.dll exports the $(wc -l <<< "$wanted") functions of vo.h alone"
+  else
+    fail "libvo.dll exports differ from vo.h ('<' only in vo.h, '>' only in the DLL):" \
+      "$(diff <(echo "$wanted") <(echo "$exports") | grep '^[<>]' | tr '\n' ' ')"
+  fi
+fi
 
 # 4. Under Wine.
 if ! $wine_ok; then
