@@ -10,6 +10,7 @@
 
 #include "vo/compressed_file.h"
 #include "vo/drivers.h"
+#include "vo/settings.h"
 
 namespace vo::plugintest {
 
@@ -102,6 +103,9 @@ TestFile makeCompressedFile(const std::string& folder, const std::string& name, 
     file.samples = makeSamples(sampleCount, channels, seed);
     const std::string wav = joinPath(folder, name + ".wav");
     writeBytes(wav, wavBytes(channels, sampleRate, file.samples));
+    // One coding thread: the host's ThreadSanitizer build leaves the codec
+    // uninstrumented, and the sanitizer cannot see the codec's own locking.
+    settings().threads = 1;
     encodeFile(wav, file.path, seekable);
     if (decodeAll(file.path) != file.samples)
         throw std::runtime_error("the codec does not give " + file.path + " back");
