@@ -3,8 +3,11 @@
 // a seekable version-3 file are read ahead (by the calling thread, in order,
 // so standard input works too) and decoded by a pool of workers, and a file
 // of one segment (made with -noseek, or short) runs its coder and its
-// inverse transform stages as a pipeline over consecutive frames. The
-// samples are the same for every thread count.
+// inverse transform stages as a pipeline over consecutive frames; with fewer
+// segments than threads each segment gets a pipeline of its own. A version-2
+// file of several segments decodes on one thread (it stores no trailer
+// offset, so its last segment's end is not known ahead). The samples are the
+// same for every thread count.
 //
 // The handlers run on the calling thread, in frame order; an Error (damaged
 // data, a failed read) is thrown there too, after the handlers have seen

@@ -5,9 +5,11 @@
 // trailer offset and the CRC. The samples may arrive in blocks of any size.
 //
 // With more than one thread the segments of a seekable stream are coded by a
-// pool of worker threads, and a stream without seeking (one segment) runs its
-// transform stages and its coder as a pipeline over consecutive frames; the
-// bytes written are the same for every thread count. Either way the sink, the
+// pool of worker threads, and a stream of one segment (without seeking, or
+// short) runs its transform stages and its coder as a pipeline over
+// consecutive frames; when there are fewer segments than threads, each
+// segment gets a pipeline of its own. The bytes written are the same for
+// every thread count. Either way the sink, the
 // frame callback and every exception are seen only on the thread that calls
 // write and finish.
 //

@@ -1,6 +1,7 @@
 // Decoding a whole stream in frame order: on the calling thread, segment by
-// segment on worker threads, or as a pipeline of the coder and the inverse
-// stages for a stream of one segment.
+// segment on worker threads (each segment alone or through a short pipeline
+// of its own), or as one pipeline of the coder and the inverse stages for a
+// stream of one segment.
 #include "vo/decoder.h"
 
 #include <algorithm>
