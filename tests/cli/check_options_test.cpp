@@ -53,10 +53,10 @@ const std::string kBanner =
 // A stereo WAV file of two frames and a bit, with a chunk on either side of
 // the samples (the one before gives the reader's "non-data block" note).
 std::string sampleWav() {
-    test::WavSpec spec;
-    spec.chunksBefore.push_back(test::chunk("LIST", "INFOabcd"));
-    spec.chunksAfter.push_back(test::chunk("cue ", "12345678"));
-    return test::makeWav(spec, test::tones(2 * 73728 + 1000, 2, 7));
+    test::WavShape shape;
+    shape.chunksBefore.push_back(test::chunk("LIST", "INFOabcd"));
+    shape.chunksAfter.push_back(test::chunk("cue ", "12345678"));
+    return test::makeWav(shape, test::tones(2 * 73728 + 1000, 2, 7));
 }
 
 // good.vo, a truncated and a damaged copy, a file in another format, all

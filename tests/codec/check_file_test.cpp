@@ -12,11 +12,11 @@ class VerifyEncoding : public CodecTest {
   protected:
     std::string wavWith(const Frame& samples, const std::string& after = "",
                         const std::string& extraData = "") {
-        WavSpec spec;
-        spec.chunksBefore.push_back(chunk("LIST", "INFOabcd"));
-        if (!after.empty()) spec.chunksAfter.push_back(after);
-        spec.extraDataBytes = extraData;
-        return makeWav(spec, samples);
+        WavShape shape;
+        shape.chunksBefore.push_back(chunk("LIST", "INFOabcd"));
+        if (!after.empty()) shape.chunksAfter.push_back(after);
+        shape.extraDataBytes = extraData;
+        return makeWav(shape, samples);
     }
 
     // The message verifyEncoding throws for a.vo against wav, or "" when it

@@ -35,10 +35,10 @@ class ConsoleTest : public ::testing::Test {
     // its compressed form with a tag appended, made once for the suite.
     static void SetUpTestSuite() {
         dir_ = new TempDir;
-        WavSpec spec;
-        spec.chunksAfter = {chunk("LIST", "INFOIART" + le32(4) + "band")};
+        WavShape shape;
+        shape.chunksAfter = {chunk("LIST", "INFOIART" + le32(4) + "band")};
         samples_ = new Frame(tones(16 * 73728 + 999 * 2, 2, 41));
-        wav_ = new std::string(makeWav(spec, *samples_));
+        wav_ = new std::string(makeWav(shape, *samples_));
         writeFile(dir_->file("song.wav"), *wav_);
         const ShellResult r = shell(*dir_, "vo song.wav");
         ASSERT_EQ(r.status, 0) << r.err;
@@ -92,9 +92,9 @@ TEST_F(ConsoleTest, NoHeadFromStandardInputGivesRawSamples) {
 
 TEST_F(ConsoleTest, EmptyFileThroughThePipe) {
     TempDir dir;
-    WavSpec spec;
-    spec.chunksAfter = {chunk("LIST", "only")};
-    const std::string wav = makeWav(spec, Frame());
+    WavShape shape;
+    shape.chunksAfter = {chunk("LIST", "only")};
+    const std::string wav = makeWav(shape, Frame());
     writeFile(dir.file("e.wav"), wav);
     ASSERT_EQ(shell(dir, "vo -noseek e.wav").status, 0);
     EXPECT_TRUE(shell(dir, "cat e.vo | vo -console").out == wav);
@@ -102,7 +102,7 @@ TEST_F(ConsoleTest, EmptyFileThroughThePipe) {
 
 TEST(ConsoleCrc, MismatchWarnsWritesEverythingAndExitsOne) {
     TempDir dir;
-    const std::string wav = makeWav(WavSpec(), tones(5000, 2, 3));
+    const std::string wav = makeWav(WavShape(), tones(5000, 2, 3));
     writeFile(dir.file("a.wav"), wav);
     ASSERT_EQ(shell(dir, "vo a.wav").status, 0);
     std::string vo = readFile(dir.file("a.vo"));

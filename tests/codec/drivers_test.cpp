@@ -29,37 +29,37 @@ std::string fmtExtensible() {
 
 struct RoundTripCase {
     const char* name;
-    WavSpec spec;
+    WavShape shape;
     size_t samples;
 };
 
 std::vector<RoundTripCase> roundTripCases() {
     std::vector<RoundTripCase> cases;
-    WavSpec mono;
+    WavShape mono;
     mono.channels = 1;
     cases.push_back({"mono", mono, 5000});
-    cases.push_back({"stereo", WavSpec(), 6000});
+    cases.push_back({"stereo", WavShape(), 6000});
     for (int rate : {22050, 48000, 96000}) {
-        WavSpec s;
+        WavShape s;
         s.sampleRate = rate;
         cases.push_back({"rate", s, 4000});
     }
-    WavSpec before;
+    WavShape before;
     before.chunksBefore = {chunk("LIST", std::string(26, 'i'))};
     cases.push_back({"LIST before the data", before, 3000});
-    WavSpec after;
+    WavShape after;
     after.chunksAfter = {chunk("LIST", "INFOISFT" + le32(6) + "tests")};
     cases.push_back({"LIST after the data", after, 3000});
-    WavSpec both = before;
+    WavShape both = before;
     both.chunksAfter = after.chunksAfter;
     both.channels = 1;
     cases.push_back({"chunks on both sides, mono", both, 2999});
-    WavSpec extensible;
+    WavShape extensible;
     extensible.fmtExtra = fmtExtensible();
     cases.push_back({"extensible fmt chunk", extensible, 3000});
-    cases.push_back({"zero samples", WavSpec(), 0});
+    cases.push_back({"zero samples", WavShape(), 0});
     cases.push_back({"zero samples with a trailer", after, 0});
-    cases.push_back({"exactly one frame", WavSpec(), 73728});
+    cases.push_back({"exactly one frame", WavShape(), 73728});
     return cases;
 }
 
@@ -69,7 +69,7 @@ TEST_F(RoundTripTest, GivesEveryFileBackByteForByte) {
     uint32_t seed = 1;
     for (const RoundTripCase& c : roundTripCases()) {
         SCOPED_TRACE(c.name);
-        const std::string wav = makeWav(c.spec, tones(c.samples, c.spec.channels, seed));
+        const std::string wav = makeWav(c.shape, tones(c.samples, c.shape.channels, seed));
         EXPECT_EQ(roundTrip(wav, true, "case" + std::to_string(seed++)), wav);
         EXPECT_EQ(err.str(), "");
     }
@@ -80,16 +80,16 @@ TEST_F(RoundTripTest, SilenceFullScaleAndNoise) {
     for (size_t i = 0; i < extremes.size(); ++i) extremes[i] = (i / 7) % 2 ? 32767 : -32768;
     int index = 0;
     for (const Frame& samples : {Frame(4000, 0), extremes, noise(4000, 99)}) {
-        const std::string wav = makeWav(WavSpec(), samples);
+        const std::string wav = makeWav(WavShape(), samples);
         EXPECT_EQ(roundTrip(wav, true, "case" + std::to_string(index++)), wav);
     }
 }
 
 TEST_F(RoundTripTest, OddDataSizeKeepsTheLastByteInTheTrailer) {
-    WavSpec spec;
-    spec.extraDataBytes = "\x5C";
-    spec.chunksAfter = {chunk("LIST", "abcd")};
-    const std::string wav = makeWav(spec, tones(1000, 2, 3));
+    WavShape shape;
+    shape.extraDataBytes = "\x5C";
+    shape.chunksAfter = {chunk("LIST", "abcd")};
+    const std::string wav = makeWav(shape, tones(1000, 2, 3));
     const size_t sizeField = wav.find("data") + 4;
     // The only difference: the data size field is one less, since the
     // sample count rounds down and the odd byte travels in the trailer.
@@ -99,16 +99,16 @@ TEST_F(RoundTripTest, OddDataSizeKeepsTheLastByteInTheTrailer) {
 }
 
 TEST_F(RoundTripTest, StereoWithAnOddSampleCountWarnsAndDecodesExactly) {
-    const std::string wav = makeWav(WavSpec(), tones(73728 + 1001, 2, 5));
+    const std::string wav = makeWav(WavShape(), tones(73728 + 1001, 2, 5));
     EXPECT_EQ(roundTrip(wav), wav);  // decode() also expects the CRC to match
     EXPECT_EQ(err.str(), "Warning: wav file is stereo but has odd number of samples!\n");
     EXPECT_EQ(CompressedFile(path("a.vo")).totalSamples, 73728 + 1001);
 }
 
 TEST_F(RoundTripTest, MoreThanTwoChannelsWarnButRoundTrip) {
-    WavSpec spec;
-    spec.channels = 3;
-    const std::string wav = makeWav(spec, tones(3001, 3, 8));
+    WavShape shape;
+    shape.channels = 3;
+    const std::string wav = makeWav(shape, tones(3001, 3, 8));
     EXPECT_EQ(roundTrip(wav), wav);
     EXPECT_EQ(err.str(),
               "Warning: wav file contains more than 2 channels - only mono or stereo currently "
@@ -116,14 +116,14 @@ TEST_F(RoundTripTest, MoreThanTwoChannelsWarnButRoundTrip) {
 }
 
 TEST_F(RoundTripTest, SameInputGivesTheSameBytes) {
-    const std::string wav = makeWav(WavSpec(), tones(20000, 2, 11));
+    const std::string wav = makeWav(WavShape(), tones(20000, 2, 11));
     EXPECT_EQ(encode(wav, "one"), encode(wav, "two"));
 }
 
 TEST_F(RoundTripTest, AppendedTagReappearsAtTheEndOfTheWav) {
-    WavSpec spec;
-    spec.chunksAfter = {chunk("LIST", "xy")};
-    const std::string wav = makeWav(spec, tones(2000, 2, 4));
+    WavShape shape;
+    shape.chunksAfter = {chunk("LIST", "xy")};
+    const std::string wav = makeWav(shape, tones(2000, 2, 4));
     std::string tag = "TAG" + std::string(30, 'T') + std::string(30, 'A') + std::string(30, 'L') +
                       "1999" + std::string(29, 'c') + "\x05" + "\x11";
     ASSERT_EQ(tag.size(), 128u);
@@ -134,11 +134,11 @@ TEST_F(RoundTripTest, AppendedTagReappearsAtTheEndOfTheWav) {
 }
 
 TEST_F(RoundTripTest, NoHeadWritesRawSamplesOnly) {
-    WavSpec spec;
-    spec.chunksAfter = {chunk("LIST", "after")};
+    WavShape shape;
+    shape.chunksAfter = {chunk("LIST", "after")};
     const Frame samples = tones(3001, 1, 6);
-    spec.channels = 1;
-    encode(makeWav(spec, samples));
+    shape.channels = 1;
+    encode(makeWav(shape, samples));
     settings().writeWavHeader = false;
     std::string raw;
     for (int16_t s : samples) raw += le16(static_cast<uint16_t>(s));
@@ -152,9 +152,9 @@ class FrameCountTest : public CodecTest,
 
 TEST_P(FrameCountTest, SeekTableAndRoundTrip) {
     const auto [frames, seekable] = GetParam();
-    WavSpec spec;
-    spec.channels = 1;
-    const std::string wav = makeWav(spec, tones(samplesForFrames(frames), 1, 21));
+    WavShape shape;
+    shape.channels = 1;
+    const std::string wav = makeWav(shape, tones(samplesForFrames(frames), 1, 21));
     const std::string vo = encode(wav, "a", seekable);
     const size_t entries = seekable && frames > 0 ? static_cast<size_t>(frames - 1) / 16 : 0;
     EXPECT_EQ(static_cast<uint8_t>(vo[20 + 24]), seekable ? 1 : 0);
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Segments, FrameCountTest,
 TEST_F(CodecTest, SeekingToASegmentGivesTheSameSamples) {
     // 40 frames: segments start at frames 0, 16 and 32.
     const Frame samples = tones(samplesForFrames(40, 5000), 2, 31);
-    encode(makeWav(WavSpec(), samples));
+    encode(makeWav(WavShape(), samples));
     CompressedFile full(path("a.vo"));
     ASSERT_EQ(full.frameCount, 40);
     std::vector<Frame> frames(40);
@@ -214,8 +214,8 @@ TEST_F(CodecTest, EachFileKeepsItsOwnCodingState) {
     // threads at once, give what each gives alone.
     const Frame a = tones(2 * 73728 + 500, 2, 51);
     const Frame b = noise(2 * 73728 + 300, 52, 3000);
-    encode(makeWav(WavSpec(), a), "a");
-    encode(makeWav(WavSpec(), b), "b");
+    encode(makeWav(WavShape(), a), "a");
+    encode(makeWav(WavShape(), b), "b");
     CompressedFile fa(path("a.vo"));
     CompressedFile fb(path("b.vo"));
     Frame da;
@@ -230,8 +230,8 @@ TEST_F(CodecTest, EachFileKeepsItsOwnCodingState) {
     EXPECT_TRUE(da == a);
     EXPECT_TRUE(db == b);
 
-    writeFile(path("c.wav"), makeWav(WavSpec(), a));
-    writeFile(path("d.wav"), makeWav(WavSpec(), b));
+    writeFile(path("c.wav"), makeWav(WavShape(), a));
+    writeFile(path("d.wav"), makeWav(WavShape(), b));
     settings().consoleMode = true;  // no progress text: the threads share the captured streams
     std::thread one([&] { encodeFile(path("c.wav"), path("c.vo"), true); });
     std::thread two([&] { encodeFile(path("d.wav"), path("d.vo"), true); });
@@ -242,10 +242,10 @@ TEST_F(CodecTest, EachFileKeepsItsOwnCodingState) {
 }
 
 TEST_F(CodecTest, HeaderLayoutOfAnEncodedFile) {
-    WavSpec spec;
-    spec.chunksBefore = {chunk("LIST", std::string(26, 'i'))};
+    WavShape shape;
+    shape.chunksBefore = {chunk("LIST", std::string(26, 'i'))};
     const Frame samples = tones(4001, 2, 2);
-    const std::string wav = makeWav(spec, samples);
+    const std::string wav = makeWav(shape, samples);
     const std::string vo = encode(wav);
     const std::string formatChunks = wav.substr(12, 24 + 8 + 26);
     EXPECT_EQ(vo.substr(0, 12), "VO03" + wav.substr(4, 8));
@@ -268,9 +268,9 @@ TEST_F(CodecTest, HeaderLayoutOfAnEncodedFile) {
 }
 
 TEST_F(CodecTest, ProgressAndSummaryLines) {
-    WavSpec spec;
-    spec.channels = 1;
-    encode(makeWav(spec, tones(73728 + 100, 1, 3)), "song");
+    WavShape shape;
+    shape.channels = 1;
+    encode(makeWav(shape, tones(73728 + 100, 1, 3)), "song");
     const std::string text = out.str();
     EXPECT_THAT(text, HasSubstr("\rEncoding song.wav [........................]"));
     EXPECT_THAT(text, HasSubstr("\rEncoding song.wav [************............]"));
@@ -288,12 +288,12 @@ TEST_F(CodecTest, ProgressAndSummaryLines) {
 
 TEST_F(CodecTest, ConsoleModePrintsNothingOnStandardOutput) {
     settings().consoleMode = true;
-    encode(makeWav(WavSpec(), tones(3000, 2, 3)));
+    encode(makeWav(WavShape(), tones(3000, 2, 3)));
     EXPECT_EQ(out.str(), "");
 }
 
 TEST_F(CodecTest, ExistingOutputsAreKeptUnlessOverwriting) {
-    const std::string wav = makeWav(WavSpec(), tones(3000, 2, 9));
+    const std::string wav = makeWav(WavShape(), tones(3000, 2, 9));
     writeFile(path("a.wav"), wav);
     writeFile(path("a.vo"), "old");
     try {
@@ -326,9 +326,9 @@ TEST_F(CodecTest, RefusalsComeBeforeAnyOutputExists) {
         std::string wav;
         std::string message;
     };
-    WavSpec eight;
+    WavShape eight;
     eight.bitsPerSample = 8;
-    std::string huge = makeWav(WavSpec(), tones(100, 2, 1));
+    std::string huge = makeWav(WavShape(), tones(100, 2, 1));
     huge.replace(huge.find("data") + 4, 4, le32(0x80000000u));
     for (const Case& c : {Case{"8-bit", makeWav(eight, Frame(100, 0)),
                                "Error - Vo currently only supports 16-bit files!"},
@@ -347,7 +347,7 @@ TEST_F(CodecTest, RefusalsComeBeforeAnyOutputExists) {
 }
 
 TEST_F(CodecTest, CrcMismatchWarnsButWritesTheWholeFile) {
-    const std::string wav = makeWav(WavSpec(), tones(5000, 2, 12));
+    const std::string wav = makeWav(WavShape(), tones(5000, 2, 12));
     std::string vo = encode(wav);
     vo[21 + 24] = static_cast<char>(vo[21 + 24] ^ 1);  // the stored CRC
     writeFile(path("a.vo"), vo);
@@ -357,7 +357,7 @@ TEST_F(CodecTest, CrcMismatchWarnsButWritesTheWholeFile) {
 }
 
 TEST_F(CodecTest, DamagedCodedDataFailsCleanly) {
-    const std::string wav = makeWav(WavSpec(), tones(2 * 73728 + 77, 2, 13));
+    const std::string wav = makeWav(WavShape(), tones(2 * 73728 + 77, 2, 13));
     const std::string vo = encode(wav);
     const size_t first = 53;
     int errors = 0;
@@ -391,9 +391,9 @@ TEST_F(CodecTest, DebugReportsAreWrittenUnderDebug) {
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     settings().debugMode = true;
-    WavSpec spec;
-    spec.channels = 1;
-    encode(makeWav(spec, tones(3000, 1, 3)));
+    WavShape shape;
+    shape.channels = 1;
+    encode(makeWav(shape, tones(3000, 1, 3)));
     decode();
     const std::string enc = fileExists("debugenc.txt") ? readFile("debugenc.txt") : "";
     const std::string dec = fileExists("debugdec.txt") ? readFile("debugdec.txt") : "";

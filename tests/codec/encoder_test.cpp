@@ -49,10 +49,10 @@ class EncoderTest : public CodecTest {
 };
 
 TEST_F(EncoderTest, AnyBlockSizeGivesTheDriversFile) {
-    WavSpec spec;
-    spec.chunksAfter = {chunk("LIST", "INFOtail")};
+    WavShape shape;
+    shape.chunksAfter = {chunk("LIST", "INFOtail")};
     const Frame samples = tones(samplesForFrames(17, 1001), 2, 21);
-    const std::string wav = makeWav(spec, samples);
+    const std::string wav = makeWav(shape, samples);
     for (bool seekable : {true, false}) {
         SCOPED_TRACE(seekable ? "seekable" : "-noseek");
         const std::string expected = encode(wav, seekable ? "seek" : "noseek", seekable);
@@ -65,7 +65,7 @@ TEST_F(EncoderTest, AnyBlockSizeGivesTheDriversFile) {
 
 TEST_F(EncoderTest, SamplesBeyondOrShortOfTheCountAreErrors) {
     const Frame samples = tones(1000, 2, 2);
-    const WavParts p = parts(makeWav(WavSpec(), samples));
+    const WavParts p = parts(makeWav(WavShape(), samples));
     MemoryOutput file;
     Encoder encoder(file, p.riffHeader, p.formatChunks, 999, EncoderOptions());
     EXPECT_THROW(encoder.write(samples.data(), samples.size()), Error);
@@ -75,9 +75,9 @@ TEST_F(EncoderTest, SamplesBeyondOrShortOfTheCountAreErrors) {
 
 TEST_F(EncoderTest, ASegmentDecodesFromItsBytesAlone) {
     const Frame samples = tones(samplesForFrames(33, 777), 1, 8);
-    WavSpec spec;
-    spec.channels = 1;
-    encode(makeWav(spec, samples));
+    WavShape shape;
+    shape.channels = 1;
+    encode(makeWav(shape, samples));
     const std::string vo = readFile(path("a.vo"));
     CompressedFile file(path("a.vo"));
     ASSERT_EQ(file.segmentCount(), 3);

@@ -104,11 +104,11 @@ class ThreadedCoding : public CodecTest, public ::testing::WithParamInterface<Th
 
 TEST_P(ThreadedCoding, EveryThreadCountGivesTheSameBytes) {
     const ThreadCase& c = GetParam();
-    WavSpec spec;
-    spec.channels = c.channels;
+    WavShape shape;
+    shape.channels = c.channels;
     // An odd sample count in stereo: the last frame carries a pad sample.
     const size_t extra = c.channels == 2 ? 1001 : 500;
-    const std::string wav = makeWav(spec, tones(samplesForFrames(c.frames, extra), c.channels,
+    const std::string wav = makeWav(shape, tones(samplesForFrames(c.frames, extra), c.channels,
                                                 static_cast<uint32_t>(c.frames)));
     const size_t before = baselineThreads();
 
@@ -181,7 +181,7 @@ TEST_F(ThreadedVersion2, FilesDecodeAsOnOneThread) {
     for (const auto& [frames, seekable] : {std::pair<int, bool>{3, false}, {17, true}}) {
         SCOPED_TRACE(std::to_string(frames) + " frames");
         const Frame samples = tones(samplesForFrames(frames, 9), 2, 31);
-        const std::string wav = makeWav(WavSpec(), samples);
+        const std::string wav = makeWav(WavShape(), samples);
         std::remove(path("old.vo").c_str());
         writeVersion2(path("old.vo"), wav, samples, seekable);
         for (int threads : {1, 2, 8}) {
@@ -198,7 +198,7 @@ class ThreadedErrors : public CodecTest {
     // (the only one of a -noseek file) on for a stretch are all ones, which
     // no residual decoder gets through.
     std::string damagedFile(int frames, bool seekable, int segment) {
-        const std::string wav = makeWav(WavSpec(), tones(samplesForFrames(frames), 2, 77));
+        const std::string wav = makeWav(WavShape(), tones(samplesForFrames(frames), 2, 77));
         settings().threads = 1;
         settings().overwriteFiles = true;
         std::string vo = encode(wav, "good", seekable);
@@ -287,7 +287,7 @@ class FailingSink final : public OutputSink {
 
 TEST_F(ThreadedErrors, AnOutputFailingInTheMiddleStopsEveryThread) {
     const Frame samples = tones(samplesForFrames(40), 2, 5);
-    const std::string wav = makeWav(WavSpec(), samples);
+    const std::string wav = makeWav(WavShape(), samples);
     writeFile(path("in.wav"), wav);
     WavReader reader(path("in.wav"));
     for (bool seekable : {true, false}) {
@@ -316,7 +316,7 @@ TEST_F(ThreadedErrors, AnOutputFailingInTheMiddleStopsEveryThread) {
 TEST_F(ThreadedErrors, AWavCutShortInTheMiddleLeavesNoOutput) {
     // Through a pipe the reader cannot see the file's size ahead, so the
     // missing samples show only when their frame is read.
-    const std::string wav = makeWav(WavSpec(), tones(samplesForFrames(40), 2, 9));
+    const std::string wav = makeWav(WavShape(), tones(samplesForFrames(40), 2, 9));
     writeFile(path("whole.wav"), wav);
     for (const char* threads : {"1", "8"}) {
         SCOPED_TRACE(std::string(threads) + " threads");

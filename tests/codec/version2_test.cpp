@@ -14,11 +14,11 @@ class Version2Test : public CodecTest,
 
 TEST_P(Version2Test, DecodesToTheSamplesAndHeaderWithoutTrailer) {
     const auto [channels, count, seekable] = GetParam();
-    WavSpec spec;
-    spec.channels = channels;
-    spec.sampleRate = 32000;
+    WavShape shape;
+    shape.channels = channels;
+    shape.sampleRate = 32000;
     const Frame samples = tones(static_cast<size_t>(count), channels, 77);
-    const std::string wav = makeWav(spec, samples);
+    const std::string wav = makeWav(shape, samples);
     writeVersion2(path("old.vo"), wav, samples, seekable);
 
     CompressedFile file(path("old.vo"));
@@ -37,11 +37,11 @@ INSTANTIATE_TEST_SUITE_P(Files, Version2Test,
 TEST_F(CodecTest, Version2TrailerBytesAreNotWritten) {
     // A WAV file with a chunk after its data: version 2 keeps no trailer, so
     // the decoded file ends with the samples.
-    WavSpec spec;
-    spec.channels = 1;
-    spec.chunksAfter = {chunk("LIST", "tail")};
+    WavShape shape;
+    shape.channels = 1;
+    shape.chunksAfter = {chunk("LIST", "tail")};
     const Frame samples = tones(3000, 1, 5);
-    const std::string wav = makeWav(spec, samples);
+    const std::string wav = makeWav(shape, samples);
     writeVersion2(path("old.vo"), wav, samples, true);
     const std::string decoded = decode("old");
     EXPECT_EQ(decoded, wav.substr(0, wav.size() - 12));

@@ -56,13 +56,13 @@ long number(const char* text) {
 }
 
 void writeWav(char** argv) {
-    vo::test::WavSpec spec;
-    spec.channels = static_cast<int>(number(argv[3]));
-    spec.sampleRate = static_cast<int>(number(argv[4]));
+    vo::test::WavShape shape;
+    shape.channels = static_cast<int>(number(argv[3]));
+    shape.sampleRate = static_cast<int>(number(argv[4]));
     const size_t count = static_cast<size_t>(number(argv[5]));
     const vo::Frame samples =
-        vo::test::tones(count, spec.channels, static_cast<uint32_t>(number(argv[6])));
-    writeFile(argv[2], vo::test::makeWav(spec, samples));
+        vo::test::tones(count, shape.channels, static_cast<uint32_t>(number(argv[6])));
+    writeFile(argv[2], vo::test::makeWav(shape, samples));
 }
 
 void writeV2(char** argv) {

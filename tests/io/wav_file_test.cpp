@@ -21,7 +21,7 @@ using test::le32;
 using test::makeWav;
 using test::readFile;
 using test::TempDir;
-using test::WavSpec;
+using test::WavShape;
 using test::writeFile;
 
 // Captures what the reader prints while it is alive.
@@ -63,7 +63,7 @@ class WavFileTest : public ::testing::Test {
 
 struct Layout {
     const char* title;
-    WavSpec spec;
+    WavShape shape;
     size_t formatChunksSize;
     std::string notes;  // what the chunk walk prints
 };
@@ -76,8 +76,8 @@ class WavLayouts : public WavFileTest, public ::testing::WithParamInterface<Layo
 // on the first sample, which the samples read back prove.
 TEST_P(WavLayouts, KeepsHeaderVerbatimAndFindsTheSamples) {
     const Layout& layout = GetParam();
-    const Frame samples = test::noise(1001 * static_cast<size_t>(layout.spec.channels), 7);
-    const std::string file = makeWav(layout.spec, samples);
+    const Frame samples = test::noise(1001 * static_cast<size_t>(layout.shape.channels), 7);
+    const std::string file = makeWav(layout.shape, samples);
     const std::string name = put(file);
 
     CapturedOutput out;
@@ -88,8 +88,8 @@ TEST_P(WavLayouts, KeepsHeaderVerbatimAndFindsTheSamples) {
     EXPECT_EQ(reader.formatChunks(), file.substr(12, layout.formatChunksSize));
     EXPECT_EQ(file.substr(12 + layout.formatChunksSize, 4), "data");
     EXPECT_EQ(reader.dataSize(), static_cast<int32_t>(samples.size() * 2));
-    EXPECT_EQ(channelCount(reader.formatChunks()), layout.spec.channels);
-    EXPECT_EQ(sampleRate(reader.formatChunks()), layout.spec.sampleRate);
+    EXPECT_EQ(channelCount(reader.formatChunks()), layout.shape.channels);
+    EXPECT_EQ(sampleRate(reader.formatChunks()), layout.shape.sampleRate);
     EXPECT_EQ(bitsPerSample(reader.formatChunks()), 16);
 
     Frame got, part;
@@ -104,19 +104,19 @@ TEST_P(WavLayouts, KeepsHeaderVerbatimAndFindsTheSamples) {
     EXPECT_EQ(crc, expectedCrc);
 
     std::string trailer;
-    for (const std::string& c : layout.spec.chunksAfter) trailer += c;
+    for (const std::string& c : layout.shape.chunksAfter) trailer += c;
     EXPECT_EQ(reader.readRest(), trailer);
 }
 
-WavSpec withChunks(std::vector<std::string> before, std::string fmtExtra = "", int channels = 2,
+WavShape withChunks(std::vector<std::string> before, std::string fmtExtra = "", int channels = 2,
                    int rate = 44100) {
-    WavSpec spec;
-    spec.channels = channels;
-    spec.sampleRate = rate;
-    spec.chunksBefore = std::move(before);
-    spec.fmtExtra = std::move(fmtExtra);
-    spec.chunksAfter = {chunk("id3 ", "tag bytes"), "x"};
-    return spec;
+    WavShape shape;
+    shape.channels = channels;
+    shape.sampleRate = rate;
+    shape.chunksBefore = std::move(before);
+    shape.fmtExtra = std::move(fmtExtra);
+    shape.chunksAfter = {chunk("id3 ", "tag bytes"), "x"};
+    return shape;
 }
 
 // The 22 bytes after cbSize of the extensible form: valid bits, channel
@@ -144,11 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Layout>& p) { return std::string(p.param.title); });
 
 TEST_F(WavFileTest, OddDataSizeLeavesTheLastByteToTheTrailer) {
-    WavSpec spec;
-    spec.extraDataBytes = "\x7F";
-    spec.chunksAfter = {"after"};
+    WavShape shape;
+    shape.extraDataBytes = "\x7F";
+    shape.chunksAfter = {"after"};
     const Frame samples = test::noise(10, 3);
-    WavReader reader(put(makeWav(spec, samples)));
+    WavReader reader(put(makeWav(shape, samples)));
     EXPECT_EQ(reader.dataSize(), 21);
     Frame got;
     uint32_t crc = 0xFFFFFFFF;
@@ -160,10 +160,10 @@ TEST_F(WavFileTest, OddDataSizeLeavesTheLastByteToTheTrailer) {
 }
 
 TEST_F(WavFileTest, CutShortDataFailsOnTheReadThatComesUpShort) {
-    WavSpec spec;
-    spec.channels = 1;
-    spec.dataSizeOverride = 2000;  // claims 1000 samples, holds 600
-    WavReader reader(put(makeWav(spec, test::noise(600, 5))));
+    WavShape shape;
+    shape.channels = 1;
+    shape.dataSizeOverride = 2000;  // claims 1000 samples, holds 600
+    WavReader reader(put(makeWav(shape, test::noise(600, 5))));
     Frame frame;
     uint32_t crc = 0xFFFFFFFF;
     reader.readSamples(frame, crc, 400);
@@ -174,10 +174,10 @@ TEST_F(WavFileTest, CutShortDataFailsOnTheReadThatComesUpShort) {
 }
 
 TEST_F(WavFileTest, ReadingExactlyToTheEndIsNotAnError) {
-    WavSpec spec;
-    spec.channels = 1;
+    WavShape shape;
+    shape.channels = 1;
     const Frame samples = test::noise(300, 9);
-    WavReader reader(put(makeWav(spec, samples)));
+    WavReader reader(put(makeWav(shape, samples)));
     Frame frame;
     uint32_t crc = 0xFFFFFFFF;
     reader.readSamples(frame, crc, 300);
@@ -259,9 +259,9 @@ TEST_F(WavFileTest, PipeInputWorksAndBoundsChunks) {
     };
     CapturedOutput out;
     const Frame samples = test::noise(100, 4);
-    WavSpec spec;
-    spec.chunksBefore = {chunk("LIST", "abcdef")};
-    through(makeWav(spec, samples), [&] {
+    WavShape shape;
+    shape.chunksBefore = {chunk("LIST", "abcdef")};
+    through(makeWav(shape, samples), [&] {
         WavReader reader(fifo);
         Frame got;
         uint32_t crc = 0xFFFFFFFF;
@@ -329,10 +329,10 @@ TEST(FormatFields, ReadAtTheirOffsetsAndShortStringsReadZero) {
 }
 
 TEST_F(WavFileTest, WriterReproducesTheFileByteForByte) {
-    WavSpec spec =
+    WavShape shape =
         withChunks({chunk("LIST", std::string(26, 'L')), chunk("odd!", "abc") + '\0'}, kExtensible);
     const Frame samples = test::noise(2 * 2000, 13);
-    const std::string file = makeWav(spec, samples);
+    const std::string file = makeWav(shape, samples);
     const std::string input = put(file);
     CapturedOutput out;
     WavReader reader(input);

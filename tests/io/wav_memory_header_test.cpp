@@ -24,10 +24,10 @@ std::string messageOf(const std::function<void()>& call) {
 }
 
 TEST(WavMemoryHeader, SplitsAsTheFileReaderDoesAndPrintsNothing) {
-    WavSpec spec;
-    spec.fmtExtra = std::string("\x00\x00", 2);
-    spec.chunksBefore = {chunk("LIST", "INFOabc") + std::string(1, '\0'), chunk("fact", "1234")};
-    const std::string wav = makeWav(spec, tones(1000, 2, 1));
+    WavShape shape;
+    shape.fmtExtra = std::string("\x00\x00", 2);
+    shape.chunksBefore = {chunk("LIST", "INFOabc") + std::string(1, '\0'), chunk("fact", "1234")};
+    const std::string wav = makeWav(shape, tones(1000, 2, 1));
     const size_t headerSize = wav.size() - 2000;
     TempDir dir;
     writeFile(dir.file("a.wav"), wav);

@@ -51,11 +51,11 @@ class LibvoApi : public CodecTest {};
 
 TEST_F(LibvoApi, Version2FilesDecodeAndSeek) {
     for (const bool withTable : {true, false}) {
-        WavSpec spec;
-        spec.sampleRate = 32000;
+        WavShape shape;
+        shape.sampleRate = 32000;
         const Frame samples = tones(17 * 73728 + 11, 2, 21);
         const std::string name = withTable ? "old.vo" : "old_noseek.vo";
-        writeVersion2(path(name), makeWav(spec, samples), samples, withTable);
+        writeVersion2(path(name), makeWav(shape, samples), samples, withTable);
         Memory m{readFile(path(name))};
         vo_decoder* d = vo_decoder_create();
         ASSERT_EQ(vo_decoder_open_callbacks(d, &seekable, &m, "old.vo"), VO_OK)
@@ -84,10 +84,10 @@ TEST_F(LibvoApi, Version2FilesDecodeAndSeek) {
 }
 
 TEST_F(LibvoApi, AppendedTagShowsInTheInfoAndStaysInTheTrailer) {
-    WavSpec spec;
-    spec.chunksAfter = {chunk("LIST", "tail")};
+    WavShape shape;
+    shape.chunksAfter = {chunk("LIST", "tail")};
     const Frame samples = tones(5000, 2, 3);
-    std::string bytes = encode(makeWav(spec, samples));
+    std::string bytes = encode(makeWav(shape, samples));
     std::string tag = "TAG";
     tag += std::string("A Title") + std::string(23, ' ');
     tag += std::string("The Artist") + std::string(20, '\0');

@@ -22,12 +22,12 @@ class PlaybackStreamTest : public testing::Test {
     void TearDown() override { setConsoleStreams(nullptr, nullptr); }
 
     std::string compress(const Frame& samples, int channels, int sampleRate, bool seekable = true) {
-        test::WavSpec spec;
-        spec.channels = channels;
-        spec.sampleRate = sampleRate;
+        test::WavShape shape;
+        shape.channels = channels;
+        shape.sampleRate = sampleRate;
         const std::string wav = dir.file("in.wav");
         const std::string compressed = dir.file("in.vo");
-        test::writeFile(wav, test::makeWav(spec, samples));
+        test::writeFile(wav, test::makeWav(shape, samples));
         encodeFile(wav, compressed, seekable);
         return compressed;
     }
@@ -121,7 +121,7 @@ TEST_F(PlaybackStreamTest, SeekAfterTheEndPlaysFromThereAgain) {
 }
 
 TEST_F(PlaybackStreamTest, FilesThatCannotBeOpenedHandOutNothing) {
-    test::writeFile(dir.file("plain.wav"), test::makeWav(test::WavSpec(), test::tones(100, 2, 1)));
+    test::writeFile(dir.file("plain.wav"), test::makeWav(test::WavShape(), test::tones(100, 2, 1)));
     for (const std::string& name : {dir.file("missing.vo"), dir.file("plain.wav")}) {
         SCOPED_TRACE(name);
         PlaybackStream stream(name);

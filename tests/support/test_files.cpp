@@ -87,23 +87,23 @@ std::string chunk(const std::string& id, const std::string& body) {
     return id + le32(static_cast<uint32_t>(body.size())) + body;
 }
 
-std::string makeWav(const WavSpec& spec, const Frame& samples) {
-    const int blockAlign = spec.channels * spec.bitsPerSample / 8;
-    std::string fmt = le16(1) + le16(static_cast<uint32_t>(spec.channels)) +
-                      le32(static_cast<uint32_t>(spec.sampleRate)) +
-                      le32(static_cast<uint32_t>(spec.sampleRate * blockAlign)) +
+std::string makeWav(const WavShape& shape, const Frame& samples) {
+    const int blockAlign = shape.channels * shape.bitsPerSample / 8;
+    std::string fmt = le16(1) + le16(static_cast<uint32_t>(shape.channels)) +
+                      le32(static_cast<uint32_t>(shape.sampleRate)) +
+                      le32(static_cast<uint32_t>(shape.sampleRate * blockAlign)) +
                       le16(static_cast<uint32_t>(blockAlign)) +
-                      le16(static_cast<uint32_t>(spec.bitsPerSample)) + spec.fmtExtra;
+                      le16(static_cast<uint32_t>(shape.bitsPerSample)) + shape.fmtExtra;
     std::string body = "WAVE" + chunk("fmt ", fmt);
-    for (const std::string& c : spec.chunksBefore) body += c;
+    for (const std::string& c : shape.chunksBefore) body += c;
     std::string data;
-    data.reserve(samples.size() * 2 + spec.extraDataBytes.size());
+    data.reserve(samples.size() * 2 + shape.extraDataBytes.size());
     for (int16_t s : samples) data += le16(static_cast<uint16_t>(s));
-    data += spec.extraDataBytes;
-    const uint32_t dataSize = spec.dataSizeOverride >= 0 ? static_cast<uint32_t>(spec.dataSizeOverride)
+    data += shape.extraDataBytes;
+    const uint32_t dataSize = shape.dataSizeOverride >= 0 ? static_cast<uint32_t>(shape.dataSizeOverride)
                                                          : static_cast<uint32_t>(data.size());
     body += "data" + le32(dataSize) + data;
-    for (const std::string& c : spec.chunksAfter) body += c;
+    for (const std::string& c : shape.chunksAfter) body += c;
     return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
 }
 

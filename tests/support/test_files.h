@@ -35,7 +35,7 @@ std::string le16(uint32_t v);
 std::string le32(uint32_t v);
 std::string chunk(const std::string& id, const std::string& body);  // no pad byte
 
-struct WavSpec {
+struct WavShape {
     int channels = 2;
     int sampleRate = 44100;
     int bitsPerSample = 16;
@@ -47,7 +47,7 @@ struct WavSpec {
 };
 
 // A RIFF/WAVE file with the samples as little-endian 16-bit values.
-std::string makeWav(const WavSpec& spec, const Frame& samples);
+std::string makeWav(const WavShape& shape, const Frame& samples);
 
 // Deterministic samples (a xorshift generator) in [-amplitude, amplitude].
 Frame noise(size_t count, uint32_t seed, int32_t amplitude = 32767);
