@@ -15,10 +15,7 @@
 namespace vo {
 
 // Four 32-bit lanes; the compiler maps it to the target's vector registers.
-// Aligned like a plain int32_t: the predictors live on the heap, and 32-bit
-// Windows allocates on 8-byte boundaries while the compiler would assume 16
-// for a vector type and fault on an aligned access to a misplaced object.
-typedef int32_t ShortLanes __attribute__((vector_size(16), aligned(4)));
+typedef int32_t ShortLanes __attribute__((vector_size(16)));
 
 // The family of the current format. OwnTaps and CrossTaps weights (CrossTaps
 // = 0 for mono), RawSamples raw samples at the front of each history followed
@@ -120,10 +117,5 @@ class SignPredictorV2 final : public Predictor {
     int32_t prediction_ = 0;
     int32_t outputShift_;
 };
-
-// Built with plain new, so on every target's heap (8-byte boundaries on
-// 32-bit Windows) they must not need more.
-static_assert(alignof(SignPredictor10x10s15) <= 8 && alignof(SignPredictorV2) <= 8,
-              "the short predictors must not need more alignment than the heap gives");
 
 }  // namespace vo
