@@ -89,9 +89,10 @@ public:
     uint32_t step() const { return step_; }
 
 private:
-    // Up to 31 bits at once, most significant first; the same bytes and the
-    // same buffer exchanges as that many single bits.
-    void writeBits(uint32_t bits, uint32_t count);
+    // Up to 56 (writing) or 31 (reading) bits at once, most significant
+    // first; the same bytes and the same buffer exchanges as that many single
+    // bits. A count of 0 does nothing.
+    void writeBits(uint64_t bits, uint32_t count);
     uint32_t readBits(uint32_t count);
     void writePending(uint32_t bit);
     void encodeInterval(uint32_t low, uint32_t high);
@@ -139,20 +140,19 @@ inline uint32_t middleExpansions(uint32_t low, uint32_t high) {
 }
 }  // namespace detail
 
-inline void BitstreamFast::writeBits(uint32_t bits, uint32_t count) {
+inline void BitstreamFast::writeBits(uint64_t bits, uint32_t count) {
     // Fast path: no buffer exchange falls inside this call (the first one
     // comes with the byte that takes the bit count to 32712), so the held bits
     // and the new ones go out as whole bytes in one 8-byte store. The cursor
     // is then at most 4088, so the store stays inside the 4096-byte buffer;
     // the bytes past the completed ones are scratch that later bytes
     // overwrite before anything is written out.
-    if (count == 0) return;
     if (bitCount_ + static_cast<int32_t>(count) < exchangeMark + 8) {
         const uint32_t used = static_cast<uint32_t>(bitCount_ & 7);
-        const uint32_t total = used + count;  // 1 to 38 bits
+        const uint32_t total = used + count;  // 0 to 63 bits
         const uint64_t held = (static_cast<uint64_t>(currentByte_) << count) |
                               (bits & ((uint64_t{1} << count) - 1));
-        const uint64_t aligned = held << (64 - total);
+        const uint64_t aligned = (held << 1) << (63 - total);
         uint8_t* out = buffer_.data() + cursor_;
         for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(aligned >> (56 - 8 * i));
         cursor_ += total >> 3;
@@ -216,23 +216,35 @@ inline void BitstreamFast::writePending(uint32_t bit) {
 
 inline void BitstreamFast::encodeInterval(uint32_t low, uint32_t high) {
     const uint32_t shared = detail::sharedBits(low, high);
-    if (shared > 0) {
+    const uint32_t owed = pending_;
+    if (owed <= 24) {
+        // The run's first bit, the owed opposite bits and the rest of the run
+        // as one write of at most 55 bits; nothing when the run is empty.
+        // run1 stands in for an empty run only to keep the shifts defined.
+        const uint32_t run1 = shared > 0 ? shared : 1;
+        const uint64_t run = low >> (31 - run1);
+        const uint64_t first = run >> (run1 - 1);
+        const uint64_t rest = run & ((uint64_t{1} << (run1 - 1)) - 1);
+        const uint64_t opposite = (first - 1) & ((uint64_t{1} << owed) - 1);
+        const uint64_t bits =
+            (first << (run1 - 1 + owed)) | (opposite << (run1 - 1)) | rest;
+        writeBits(bits, shared > 0 ? shared + owed : 0);
+        pending_ = shared > 0 ? 0 : owed;
+    } else if (shared > 0) {
         const uint32_t out = low >> (31 - shared);  // the shared bits, top first
         const uint32_t first = out >> (shared - 1);
         writeBits(first, 1);
-        if (pending_ > 0) writePending(first ^ 1u);
+        writePending(first ^ 1u);
         writeBits(out, shared - 1);
-        low = (low << shared) & codeTop;
-        high = ((high << shared) | ((1u << shared) - 1)) & codeTop;
     }
+    low = (low << shared) & codeTop;
+    high = ((high << shared) | ((1u << shared) - 1)) & codeTop;
     // After a middle expansion the interval still straddles half, so no
-    // further shared bits can appear.
+    // further shared bits can appear. An empty run changes nothing.
     const uint32_t expansions = detail::middleExpansions(low, high);
-    if (expansions > 0) {
-        pending_ += expansions;
-        low = (low << expansions) & (half - 1);
-        high = (((high << expansions) | ((1u << expansions) - 1)) & (half - 1)) | half;
-    }
+    pending_ += expansions;
+    low = (low << expansions) & (half - 1);
+    high = (((high << expansions) | ((1u << expansions) - 1)) & (half - 1)) | half;
     low_ = low;
     high_ = high;
 }
