@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "entropy/divisor.h"
@@ -138,6 +139,26 @@ inline uint32_t middleExpansions(uint32_t low, uint32_t high) {
     const uint32_t straddle = (low & ~high) & 0x3FFFFFFFu;
     return leadingZeros(~(straddle << 2));  // the two low bits of the shift stop the run
 }
+// Eight bytes as one big-endian number, and back.
+inline uint64_t loadBigEndian(const uint8_t* in) {
+    uint64_t word;
+    std::memcpy(&word, in, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return __builtin_bswap64(word);
+#else
+    word = 0;
+    for (int i = 0; i < 8; ++i) word = (word << 8) | in[i];
+    return word;
+#endif
+}
+inline void storeBigEndian(uint8_t* out, uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    word = __builtin_bswap64(word);
+    std::memcpy(out, &word, sizeof word);
+#else
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(word >> (56 - 8 * i));
+#endif
+}
 }  // namespace detail
 
 inline void BitstreamFast::writeBits(uint64_t bits, uint32_t count) {
@@ -153,8 +174,7 @@ inline void BitstreamFast::writeBits(uint64_t bits, uint32_t count) {
         const uint64_t held = (static_cast<uint64_t>(currentByte_) << count) |
                               (bits & ((uint64_t{1} << count) - 1));
         const uint64_t aligned = (held << 1) << (63 - total);
-        uint8_t* out = buffer_.data() + cursor_;
-        for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(aligned >> (56 - 8 * i));
+        detail::storeBigEndian(buffer_.data() + cursor_, aligned);
         cursor_ += total >> 3;
         currentByte_ = static_cast<uint8_t>(held & ((1u << (total & 7)) - 1));
         bitCount_ += static_cast<int32_t>(count);
@@ -180,10 +200,8 @@ inline uint32_t BitstreamFast::readBits(uint32_t count) {
     // due and one 8-byte big-endian window at byte bitCount_ / 8 <= 4088
     // (inside the 4096-byte buffer) holds them all. count may be 0.
     if (bitCount_ + static_cast<int32_t>(count) <= exchangeMark) {
-        const uint8_t* in = buffer_.data() + (bitCount_ >> 3);
-        uint64_t window = 0;
-        for (int i = 0; i < 8; ++i) window = (window << 8) | in[i];
-        window <<= static_cast<uint32_t>(bitCount_ & 7);
+        const uint64_t window = detail::loadBigEndian(buffer_.data() + (bitCount_ >> 3))
+                                << static_cast<uint32_t>(bitCount_ & 7);
         bitCount_ += static_cast<int32_t>(count);
         return static_cast<uint32_t>((window >> 1) >> (63 - count));
     }
