@@ -102,8 +102,16 @@ void ResidualCoder<Rules>::encodeValues(uint32_t n, int32_t frameChannels) {
         uint32_t m = u - q * d;
 
         const uint32_t symbol = q < residual::escapeBucket ? q : residual::escapeBucket;
+        // Most symbols are small: the first buckets are summed without a
+        // branch that depends on the symbol (the sum is off the engine's
+        // critical path, a mispredicted loop exit is not).
         uint32_t cumLow = 0;
-        for (uint32_t s = 0; s < symbol; ++s) cumLow += static_cast<uint32_t>(histogram_[s]);
+        for (uint32_t s = 0; s < searchWindow; ++s) {
+            cumLow += s < symbol ? static_cast<uint32_t>(histogram_[s]) : 0;
+        }
+        for (uint32_t s = searchWindow; s < symbol; ++s) {
+            cumLow += static_cast<uint32_t>(histogram_[s]);
+        }
         // The histogram was counted from these very values, so this holds.
         if (histogram_[symbol] <= 0) residual::corruptInput();
         bits_.encodeRange(cumLow, cumLow + static_cast<uint32_t>(histogram_[symbol]),
