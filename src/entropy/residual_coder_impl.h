@@ -107,7 +107,8 @@ void ResidualCoder<Rules>::encodeValues(uint32_t n, int32_t frameChannels) {
         // critical path, a mispredicted loop exit is not).
         uint32_t cumLow = 0;
         for (uint32_t s = 0; s < searchWindow; ++s) {
-            cumLow += s < symbol ? static_cast<uint32_t>(histogram_[s]) : 0;
+            const uint32_t take = 0u - ((s - symbol) >> 31);  // all ones when s < symbol
+            cumLow += static_cast<uint32_t>(histogram_[s]) & take;
         }
         for (uint32_t s = searchWindow; s < symbol; ++s) {
             cumLow += static_cast<uint32_t>(histogram_[s]);
