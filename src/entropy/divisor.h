@@ -42,7 +42,7 @@ private:
     uint64_t reciprocal_;
 };
 
-// The reciprocals of 1 to limit - 1, built once per process on first use and
+// The reciprocals of 1 to limit - 1 (and the short ones for code numbers), built once per process on first use and
 // read-only afterwards, so that coders in several threads can share them. The
 // limit covers every level divisor, every escape divisor and every count of
 // values left in a full frame; larger divisors are computed on the spot.
@@ -56,8 +56,19 @@ public:
         return d < limit ? Divisor(d, reciprocals_[d]) : Divisor(d);
     }
 
+    // floor(u / d) for a 16-bit numerator, with a 64-bit product only: with
+    // s = ceil(2^32 / d) and s * d = 2^32 + e (0 <= e < d), the argument
+    // above gives floor(u * s / 2^32) = floor(u / d) when u * e < 2^32, which
+    // holds for u < 2^16 and d <= 2^16.
+    static constexpr uint32_t smallLimit = uint32_t{1} << 16;
+    uint32_t divideCode(uint32_t u, uint32_t d) const {
+        return d < smallLimit ? static_cast<uint32_t>((u * small_[d]) >> 32) : u / d;
+    }
+    static uint64_t smallReciprocalOf(uint32_t d) { return ((uint64_t{1} << 32) - 1) / d + 1; }
+
 private:
     const uint64_t* reciprocals_;
+    const uint64_t* small_;
 };
 
 }  // namespace vo

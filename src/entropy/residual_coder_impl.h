@@ -154,7 +154,7 @@ int32_t ResidualCoder<Rules>::chooseRate(uint32_t n, int32_t frameChannels) cons
         }
         for (size_t k = 0; k < 4; ++k) {
             int32_t& level = copies[k][channel];
-            sums[k] += cost[divisors(Rules::divisor(level)).divide(u)];
+            sums[k] += cost[divisors.divideCode(u, Rules::divisor(level))];
             level = Rules::update(level, u, static_cast<int32_t>(k) + 1);
         }
     }
@@ -177,7 +177,7 @@ void ResidualCoder<Rules>::buildHistogram(uint32_t n, bool twoLevels, int32_t ra
         const uint32_t u = codes_[i];
         int32_t& level = level_[twoLevels ? (i & 1) : 0];
         const uint32_t d = Rules::divisor(level);
-        const uint32_t q = divisors(d).divide(u);
+        const uint32_t q = divisors.divideCode(u, d);
         level = Rules::update(level, u, rate);
         divisors_[i] = static_cast<uint16_t>(d);
         quotients_[i] = static_cast<uint16_t>(q);

@@ -10,12 +10,12 @@
 namespace vo {
 namespace {
 
-// Both divide() and the plain quotient are nondecreasing in the numerator, so
-// they agree on [0, top] when they agree at 0, at top and on both sides of
-// every multiple of d up to top.
-::testing::AssertionResult agreesUpTo(const Divisor& divisor, uint32_t top) {
-    const uint32_t d = divisor.value();
-    auto check = [&](uint32_t n) { return divisor.divide(n) == n / d; };
+// The fast quotients and the plain one are all nondecreasing in the
+// numerator, so they agree on [0, top] when they agree at 0, at top and on
+// both sides of every multiple of d up to top.
+template <class Divide>
+::testing::AssertionResult agreesUpTo(uint32_t d, uint32_t top, Divide divide) {
+    auto check = [&](uint32_t n) { return divide(n) == n / d; };
     if (!check(0) || !check(top)) return ::testing::AssertionFailure() << "d = " << d;
     for (uint64_t multiple = d; multiple <= top; multiple += d) {
         const auto n = static_cast<uint32_t>(multiple);
@@ -26,10 +26,15 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult agreesUpTo(const Divisor& divisor, uint32_t top) {
+    return agreesUpTo(divisor.value(), top, [&](uint32_t n) { return divisor.divide(n); });
+}
+
 TEST(Divisor, TableGivesPlainQuotientsOfEveryCodeNumber) {
     const DivisorTable table;
     for (uint32_t d = 1; d < DivisorTable::limit; ++d) {
         ASSERT_TRUE(agreesUpTo(table(d), 65535));
+        ASSERT_TRUE(agreesUpTo(d, 65535, [&](uint32_t u) { return table.divideCode(u, d); }));
     }
 }
 
