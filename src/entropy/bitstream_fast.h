@@ -17,8 +17,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "entropy/divisor.h"
 #include "vo/byte_io.h"
 #include "vo/file_stream.h"
 
@@ -65,6 +67,8 @@ public:
     // shift <= 29.
     void encodeRange(uint32_t cumLow, uint32_t cumHigh, uint32_t total);
     void encodeRangePow2(uint32_t cumLow, uint32_t cumHigh, uint32_t shift);
+    // encodeRange with total.value() as the total, dividing by multiplication.
+    void encodeRange(uint32_t cumLow, uint32_t cumHigh, const Divisor& total);
     void finishEncoding();
 
     // Decoder. A target is where the code value lies within the total; it is
@@ -76,11 +80,20 @@ public:
     uint32_t decodeTarget(uint32_t total);
     uint32_t decodeTargetPow2(uint32_t shift);
     void decodeUpdate(uint32_t cumLow, uint32_t cumHigh);
+    // The first half of decodeTarget(total.value()) without its second
+    // division: sets the step and returns the code value's offset o in the
+    // interval. The target is o / step(); a count c is at most the target
+    // exactly when c * step() <= o, so a symbol search can compare against
+    // multiples of the step instead of dividing. decodeUpdate follows as
+    // after decodeTarget.
+    uint32_t decodeOffset(const Divisor& total);
+    uint32_t step() const { return step_; }
 
 private:
-    // Up to 31 bits at once, most significant first; the same bytes and the
-    // same buffer exchanges as that many single bits.
-    void writeBits(uint32_t bits, uint32_t count);
+    // Up to 56 (writing) or 31 (reading) bits at once, most significant
+    // first; the same bytes and the same buffer exchanges as that many single
+    // bits. A count of 0 does nothing.
+    void writeBits(uint64_t bits, uint32_t count);
     uint32_t readBits(uint32_t count);
     void writePending(uint32_t bit);
     void encodeInterval(uint32_t low, uint32_t high);
@@ -116,18 +129,57 @@ inline uint32_t leadingZeros(uint32_t x) {  // REQUIRES: x != 0
     return static_cast<uint32_t>(__builtin_clz(x));
 }
 // Length of the run of shared leading bits of low and high (31-bit values).
+// diff < 2^31, so diff << 1 | 1 has one leading zero fewer than diff, and 31
+// when diff is 0.
 inline uint32_t sharedBits(uint32_t low, uint32_t high) {
-    const uint32_t diff = low ^ high;
-    return diff == 0 ? 31 : leadingZeros(diff) - 1;
+    return leadingZeros(((low ^ high) << 1) | 1u);
 }
 // Number of middle expansions due for low < 2^30 <= high.
 inline uint32_t middleExpansions(uint32_t low, uint32_t high) {
     const uint32_t straddle = (low & ~high) & 0x3FFFFFFFu;
     return leadingZeros(~(straddle << 2));  // the two low bits of the shift stop the run
 }
+// Eight bytes as one big-endian number, and back.
+inline uint64_t loadBigEndian(const uint8_t* in) {
+    uint64_t word;
+    std::memcpy(&word, in, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return __builtin_bswap64(word);
+#else
+    word = 0;
+    for (int i = 0; i < 8; ++i) word = (word << 8) | in[i];
+    return word;
+#endif
+}
+inline void storeBigEndian(uint8_t* out, uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    word = __builtin_bswap64(word);
+    std::memcpy(out, &word, sizeof word);
+#else
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(word >> (56 - 8 * i));
+#endif
+}
 }  // namespace detail
 
-inline void BitstreamFast::writeBits(uint32_t bits, uint32_t count) {
+inline void BitstreamFast::writeBits(uint64_t bits, uint32_t count) {
+    // Fast path: no buffer exchange falls inside this call (the first one
+    // comes with the byte that takes the bit count to 32712), so the held bits
+    // and the new ones go out as whole bytes in one 8-byte store. The cursor
+    // is then at most 4088, so the store stays inside the 4096-byte buffer;
+    // the bytes past the completed ones are scratch that later bytes
+    // overwrite before anything is written out.
+    if (bitCount_ + static_cast<int32_t>(count) < exchangeMark + 8) {
+        const uint32_t used = static_cast<uint32_t>(bitCount_ & 7);
+        const uint32_t total = used + count;  // 0 to 63 bits
+        const uint64_t held = (static_cast<uint64_t>(currentByte_) << count) |
+                              (bits & ((uint64_t{1} << count) - 1));
+        const uint64_t aligned = (held << 1) << (63 - total);
+        detail::storeBigEndian(buffer_.data() + cursor_, aligned);
+        cursor_ += total >> 3;
+        currentByte_ = static_cast<uint8_t>(held & ((1u << (total & 7)) - 1));
+        bitCount_ += static_cast<int32_t>(count);
+        return;
+    }
     while (count > 0) {
         const uint32_t room = 8 - static_cast<uint32_t>(bitCount_ & 7);
         const uint32_t take = count < room ? count : room;
@@ -144,6 +196,15 @@ inline void BitstreamFast::writeBits(uint32_t bits, uint32_t count) {
 }
 
 inline uint32_t BitstreamFast::readBits(uint32_t count) {
+    // Fast path: the bits end at or before the refill mark, so no refill is
+    // due and one 8-byte big-endian window at byte bitCount_ / 8 <= 4088
+    // (inside the 4096-byte buffer) holds them all. count may be 0.
+    if (bitCount_ + static_cast<int32_t>(count) <= exchangeMark) {
+        const uint64_t window = detail::loadBigEndian(buffer_.data() + (bitCount_ >> 3))
+                                << static_cast<uint32_t>(bitCount_ & 7);
+        bitCount_ += static_cast<int32_t>(count);
+        return static_cast<uint32_t>((window >> 1) >> (63 - count));
+    }
     uint32_t result = 0;
     while (count > 0) {
         if (bitCount_ == exchangeMark) readBuffer();
@@ -173,23 +234,35 @@ inline void BitstreamFast::writePending(uint32_t bit) {
 
 inline void BitstreamFast::encodeInterval(uint32_t low, uint32_t high) {
     const uint32_t shared = detail::sharedBits(low, high);
-    if (shared > 0) {
+    const uint32_t owed = pending_;
+    if (owed <= 24) {
+        // The run's first bit, the owed opposite bits and the rest of the run
+        // as one write of at most 55 bits; nothing when the run is empty.
+        // run1 stands in for an empty run only to keep the shifts defined.
+        const uint32_t run1 = shared > 0 ? shared : 1;
+        const uint64_t run = low >> (31 - run1);
+        const uint64_t first = run >> (run1 - 1);
+        const uint64_t rest = run & ((uint64_t{1} << (run1 - 1)) - 1);
+        const uint64_t opposite = (first - 1) & ((uint64_t{1} << owed) - 1);
+        const uint64_t bits =
+            (first << (run1 - 1 + owed)) | (opposite << (run1 - 1)) | rest;
+        writeBits(bits, shared > 0 ? shared + owed : 0);
+        pending_ = shared > 0 ? 0 : owed;
+    } else if (shared > 0) {
         const uint32_t out = low >> (31 - shared);  // the shared bits, top first
         const uint32_t first = out >> (shared - 1);
         writeBits(first, 1);
-        if (pending_ > 0) writePending(first ^ 1u);
+        writePending(first ^ 1u);
         writeBits(out, shared - 1);
-        low = (low << shared) & codeTop;
-        high = ((high << shared) | ((1u << shared) - 1)) & codeTop;
     }
+    low = (low << shared) & codeTop;
+    high = ((high << shared) | ((1u << shared) - 1)) & codeTop;
     // After a middle expansion the interval still straddles half, so no
-    // further shared bits can appear.
+    // further shared bits can appear. An empty run changes nothing.
     const uint32_t expansions = detail::middleExpansions(low, high);
-    if (expansions > 0) {
-        pending_ += expansions;
-        low = (low << expansions) & (half - 1);
-        high = (((high << expansions) | ((1u << expansions) - 1)) & (half - 1)) | half;
-    }
+    pending_ += expansions;
+    low = (low << expansions) & (half - 1);
+    high = (((high << expansions) | ((1u << expansions) - 1)) & (half - 1)) | half;
     low_ = low;
     high_ = high;
 }
@@ -210,6 +283,18 @@ inline void BitstreamFast::encodeRangePow2(uint32_t cumLow, uint32_t cumHigh, ui
     encodeInterval(low + step * cumLow, low + step * cumHigh - 1);
 }
 
+inline void BitstreamFast::encodeRange(uint32_t cumLow, uint32_t cumHigh, const Divisor& total) {
+    const uint32_t low = low_;
+    const uint32_t step = total.divide(high_ - low + 1);
+    step_ = step;
+    encodeInterval(low + step * cumLow, low + step * cumHigh - 1);
+}
+
+inline uint32_t BitstreamFast::decodeOffset(const Divisor& total) {
+    step_ = total.divide(high_ - low_ + 1);
+    return value_ - low_;
+}
+
 inline uint32_t BitstreamFast::decodeTarget(uint32_t total) {
     step_ = (high_ - low_ + 1) / total;
     return (value_ - low_) / step_;
@@ -226,19 +311,17 @@ inline void BitstreamFast::decodeUpdate(uint32_t cumLow, uint32_t cumHigh) {
     uint32_t high = low_ + step * cumHigh - 1;
     uint32_t value = value_;
     // The code value lies in [low, high] (the caller's interval holds the
-    // target), so it shifts exactly like the bounds.
+    // target), so it shifts exactly like the bounds. Both runs may be empty;
+    // the shifts and reads of length 0 change nothing, which saves the
+    // branches.
     const uint32_t shared = detail::sharedBits(low, high);
-    if (shared > 0) {
-        value = ((value << shared) | readBits(shared)) & codeTop;
-        low = (low << shared) & codeTop;
-        high = ((high << shared) | ((1u << shared) - 1)) & codeTop;
-    }
+    value = ((value << shared) | readBits(shared)) & codeTop;
+    low = (low << shared) & codeTop;
+    high = ((high << shared) | ((1u << shared) - 1)) & codeTop;
     const uint32_t expansions = detail::middleExpansions(low, high);
-    if (expansions > 0) {
-        value = (value & half) | (((value << expansions) | readBits(expansions)) & (half - 1));
-        low = (low << expansions) & (half - 1);
-        high = (((high << expansions) | ((1u << expansions) - 1)) & (half - 1)) | half;
-    }
+    value = (value & half) | (((value << expansions) | readBits(expansions)) & (half - 1));
+    low = (low << expansions) & (half - 1);
+    high = (((high << expansions) | ((1u << expansions) - 1)) & (half - 1)) | half;
     low_ = low;
     high_ = high;
     value_ = value;

@@ -48,6 +48,9 @@ public:
     int32_t level(int channel) const { return level_[channel]; }
 
 private:
+    // Buckets that the encoder sums without data-dependent branches.
+    static constexpr uint32_t searchWindow = 16;
+
     // Encoder steps over the code numbers in codes_[0, n).
     void encodeValues(uint32_t n, int32_t frameChannels);
     int32_t chooseRate(uint32_t n, int32_t frameChannels) const;

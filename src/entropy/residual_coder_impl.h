@@ -14,6 +14,7 @@
 #include <string>
 
 #include "diagnostics/diagnostics.h"
+#include "entropy/divisor.h"
 #include "entropy/residual_coder.h"
 #include "vo/error.h"
 
@@ -91,6 +92,7 @@ void ResidualCoder<Rules>::encodeValues(uint32_t n, int32_t frameChannels) {
     buildHistogram(n, twoLevels, rate);
     encodeHistogram(n);
 
+    const DivisorTable divisors;
     uint32_t escapes = 0;
     uint32_t remaining = n;
     for (uint32_t i = 0; i < n; ++i, --remaining) {
@@ -100,11 +102,21 @@ void ResidualCoder<Rules>::encodeValues(uint32_t n, int32_t frameChannels) {
         uint32_t m = u - q * d;
 
         const uint32_t symbol = q < residual::escapeBucket ? q : residual::escapeBucket;
+        // Most symbols are small: the first buckets are summed without a
+        // branch that depends on the symbol (the sum is off the engine's
+        // critical path, a mispredicted loop exit is not).
         uint32_t cumLow = 0;
-        for (uint32_t s = 0; s < symbol; ++s) cumLow += static_cast<uint32_t>(histogram_[s]);
+        for (uint32_t s = 0; s < searchWindow; ++s) {
+            const uint32_t take = 0u - ((s - symbol) >> 31);  // all ones when s < symbol
+            cumLow += static_cast<uint32_t>(histogram_[s]) & take;
+        }
+        for (uint32_t s = searchWindow; s < symbol; ++s) {
+            cumLow += static_cast<uint32_t>(histogram_[s]);
+        }
         // The histogram was counted from these very values, so this holds.
         if (histogram_[symbol] <= 0) residual::corruptInput();
-        bits_.encodeRange(cumLow, cumLow + static_cast<uint32_t>(histogram_[symbol]), remaining);
+        bits_.encodeRange(cumLow, cumLow + static_cast<uint32_t>(histogram_[symbol]),
+                          divisors(remaining));
         if (q >= residual::escapeBucket) {
             // Escape: the bit length, then the whole code number as the
             // remainder.
@@ -115,7 +127,7 @@ void ResidualCoder<Rules>::encodeValues(uint32_t n, int32_t frameChannels) {
             ++escapes;
         }
         --histogram_[symbol];
-        if (d > 1) bits_.encodeRange(m, m + 1, d);
+        if (d > 1) bits_.encodeRange(m, m + 1, divisors(d));
     }
     if (escapes > 0) {
         static const std::string overflowName("Entropy Encoder overflow");
@@ -128,6 +140,7 @@ int32_t ResidualCoder<Rules>::chooseRate(uint32_t n, int32_t frameChannels) cons
     // Every rate is tried on copies of the levels; the sums are 64-bit
     // because a frame of large quotients can pass 2^31 at one rate.
     const residual::CostTable& cost = residual::costTable();
+    const DivisorTable divisors;
     std::array<std::array<int32_t, 2>, 4> copies;
     copies.fill(level_);
     std::array<int64_t, 4> sums{};
@@ -141,7 +154,7 @@ int32_t ResidualCoder<Rules>::chooseRate(uint32_t n, int32_t frameChannels) cons
         }
         for (size_t k = 0; k < 4; ++k) {
             int32_t& level = copies[k][channel];
-            sums[k] += cost[u / Rules::divisor(level)];
+            sums[k] += cost[divisors.divideCode(u, Rules::divisor(level))];
             level = Rules::update(level, u, static_cast<int32_t>(k) + 1);
         }
     }
@@ -156,6 +169,7 @@ template <class Rules>
 void ResidualCoder<Rules>::buildHistogram(uint32_t n, bool twoLevels, int32_t rate) {
     // The levels follow the values here, once; the coding loop that comes
     // next takes each value's divisor and quotient from this walk.
+    const DivisorTable divisors;
     histogram_.fill(0);
     divisors_.resize(n);
     quotients_.resize(n);
@@ -163,7 +177,7 @@ void ResidualCoder<Rules>::buildHistogram(uint32_t n, bool twoLevels, int32_t ra
         const uint32_t u = codes_[i];
         int32_t& level = level_[twoLevels ? (i & 1) : 0];
         const uint32_t d = Rules::divisor(level);
-        const uint32_t q = u / d;
+        const uint32_t q = divisors.divideCode(u, d);
         level = Rules::update(level, u, rate);
         divisors_[i] = static_cast<uint16_t>(d);
         quotients_[i] = static_cast<uint16_t>(q);
@@ -241,13 +255,19 @@ void ResidualCoder<Rules>::decodeValues(int16_t* out, uint32_t n, uint32_t strid
     }
     decodeHistogram(n);
 
+    const DivisorTable divisors;
     uint32_t remaining = n;
     for (uint32_t i = 0; i < n; ++i, --remaining) {
-        const uint32_t t = bits_.decodeTarget(remaining);
-        if (t >= remaining) residual::corruptInput();
+        // The target is offset / step; the comparisons below are those of
+        // the target against the counts, multiplied through by the step. The
+        // counts add up to remaining, so no product exceeds step * remaining,
+        // which is at most the interval's width.
+        const uint32_t offset = bits_.decodeOffset(divisors(remaining));
+        const uint32_t step = bits_.step();
+        if (offset >= step * remaining) residual::corruptInput();
         uint32_t s = 0;
         uint32_t cumHigh = static_cast<uint32_t>(histogram_[0]);
-        while (cumHigh <= t) {
+        while (cumHigh * step <= offset) {
             if (s == residual::escapeBucket) residual::corruptInput();
             ++s;
             cumHigh += static_cast<uint32_t>(histogram_[s]);
@@ -268,7 +288,8 @@ void ResidualCoder<Rules>::decodeValues(int16_t* out, uint32_t n, uint32_t strid
         }
         uint32_t m = 0;
         if (d > 1) {
-            m = bits_.decodeTarget(d);
+            const uint32_t remainderOffset = bits_.decodeOffset(divisors(d));
+            m = remainderOffset / bits_.step();
             if (m >= d) residual::corruptInput();
             bits_.decodeUpdate(m, m + 1);
         }
