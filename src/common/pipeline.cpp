@@ -72,12 +72,29 @@ ThreadPlan planThreads(int32_t threads, int32_t segments, const std::vector<doub
             best = ThreadPlan{workers, groups, 0, 1};
         }
     }
+    // A last round of fewer segments than processors (the only round, when
+    // there are few segments) would leave processors idle. Longer pipelines
+    // fill them, and there it pays to start more threads than processors:
+    // the pipeline steps are uneven, so each thread of a pipeline idles part
+    // of the time, and the spare threads take that time up. Measured on 13
+    // processors: 7 tail segments ran 10 % faster with 3 or 4 threads each
+    // than alone, 9 segments 25 % faster; about two threads per processor
+    // was best, and beyond 4 threads a segment gained nothing more.
+    constexpr int32_t maxCrowdedGroups = 4;
     const int32_t tail = segments % best.workers;
-    if (segments > best.workers && tail > 0) {
-        const ThreadPlan last = planThreads(threads, tail, weights);
-        if (last.groups > best.groups) {
-            best.tailFrom = segments - tail;
-            best.tailGroups = last.groups;
+    const int32_t lastRound = tail > 0 ? tail : best.workers;
+    if (lastRound * best.groups < threads) {
+        int32_t groups = std::min({maxCrowdedGroups, threads, maxGroups,
+                                   (2 * threads + lastRound - 1) / lastRound});
+        if (segments > best.workers)
+            groups = std::max(groups, planThreads(threads, tail, weights).groups);
+        if (groups > best.groups) {
+            if (segments > best.workers) {
+                best.tailFrom = segments - tail;
+                best.tailGroups = groups;
+            } else {
+                best.groups = groups;
+            }
         }
     }
     return best;

@@ -43,7 +43,9 @@ struct ThreadPlan {
 // The plan that codes `segments` equal segments fastest on `threads`
 // processors, when one segment's pipeline steps cost the given weights. Many
 // segments give one worker per processor; few give each segment a pipeline
-// of several threads. workers × groups never exceeds threads.
+// of several threads. In full rounds workers × groups never exceeds threads;
+// a last round (or only round) that leaves processors idle runs longer
+// pipelines, up to about two threads per processor.
 ThreadPlan planThreads(int32_t threads, int32_t segments, const std::vector<double>& weights);
 
 // Item needs a member `std::exception_ptr error`.

@@ -155,7 +155,8 @@ TEST(Pipeline, PlansWorkersForManySegmentsAndPipelinesForFew) {
     };
     for (const Case& c :
          {Case{1, 9, 1, 1}, Case{8, 40, 8, 1}, Case{15, 30, 15, 1}, Case{2, 1, 1, 2},
-          Case{15, 5, 5, 3}, Case{4, 2, 2, 2}, Case{15, 9, 9, 1}}) {
+          Case{15, 5, 5, 3}, Case{4, 2, 2, 2}, Case{15, 9, 9, 4}, Case{13, 9, 9, 3},
+          Case{8, 8, 8, 1}}) {
         SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.segments) +
                      " segments");
         const ThreadPlan plan = planThreads(c.threads, c.segments, weights);
@@ -164,10 +165,23 @@ TEST(Pipeline, PlansWorkersForManySegmentsAndPipelinesForFew) {
     }
     for (int32_t threads = 1; threads <= 20; ++threads) {
         for (int32_t segments = 1; segments <= 20; ++segments) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(segments) +
+                         " segments");
             const ThreadPlan plan = planThreads(threads, segments, weights);
-            EXPECT_LE(plan.workers * plan.groups, threads);
             EXPECT_LE(plan.workers, segments);
             EXPECT_GE(plan.workers, 1);
+            EXPECT_LE(plan.groups, threads);
+            EXPECT_LE(plan.tailGroups, threads);
+            // Full rounds fit the processors; a lone round may crowd them,
+            // up to about two threads each.
+            if (segments > plan.workers) {
+                EXPECT_LE(plan.workers * plan.groups, threads);
+            }
+            EXPECT_LT(plan.workers * plan.groups, 2 * threads + plan.workers);
+            const int32_t tail = segments - plan.tailFrom;
+            if (plan.tailFrom > 0) {
+                EXPECT_LT(tail * plan.tailGroups, 2 * threads + tail);
+            }
         }
     }
     // The last round of 33 segments on 15 workers would leave 12 idle.
@@ -176,7 +190,12 @@ TEST(Pipeline, PlansWorkersForManySegmentsAndPipelinesForFew) {
     EXPECT_EQ(tail.groupsFor(29), 1);
     EXPECT_EQ(tail.tailFrom, 30);
     EXPECT_GE(tail.groupsFor(30), 3);
-    EXPECT_LE(tail.tailGroups * 3, 15);
+    EXPECT_LE(tail.tailGroups * 3, 30);
+    // 33 segments on 13: the last 7 get pipelines of their own.
+    const ThreadPlan seven = planThreads(13, 33, weights);
+    EXPECT_EQ(seven.workers, 13);
+    EXPECT_EQ(seven.tailFrom, 26);
+    EXPECT_GE(seven.tailGroups, 3);
     EXPECT_EQ(planThreads(15, 30, weights).tailFrom, 0);  // two full rounds
 
     const ThreadPlan one = planThreads(15, 1, weights);
