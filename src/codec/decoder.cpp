@@ -246,7 +246,7 @@ void decodeFrames(CompressedFile& file, int32_t threads, const FrameHandlers& ha
         return;
     }
     const size_t stages = file.version == 3 ? 9 : 8;
-    const ThreadPlan plan = planThreads(threads, segments, pipelineWeights(stages));
+    const ThreadPlan plan = planThreads(threads, segments, pipelineWeights(stages), hardwareThreads());
     if (segments > 1) {
         decodeSegments(file, plan, handlers);
     } else if (plan.groups > 1) {

@@ -241,7 +241,8 @@ Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
 
     if (options_.threads <= 1 || frames_ <= 1) return;
     const int32_t segments = seekEntryCount(frames_, options_.seekable) + 1;
-    plan_ = planThreads(options_.threads, segments, pipelineWeights(stageCountV3));
+    plan_ = planThreads(options_.threads, segments, pipelineWeights(stageCountV3),
+                        hardwareThreads());
     if (segments > 1) {
         pool_ = std::make_unique<WorkerPool>(plan_.workers);
         maxInFlight_ = 2 * static_cast<size_t>(plan_.workers);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <thread>
 
 namespace vo {
 
@@ -36,7 +37,13 @@ std::vector<size_t> balancedGroups(const std::vector<double>& weights, size_t gr
     return sizes;
 }
 
-ThreadPlan planThreads(int32_t threads, int32_t segments, const std::vector<double>& weights) {
+int32_t hardwareThreads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? static_cast<int32_t>(n) : 1;
+}
+
+ThreadPlan planThreads(int32_t threads, int32_t segments, const std::vector<double>& weights,
+                       int32_t processors) {
     ThreadPlan best;
     if (threads <= 1 || segments <= 0 || weights.empty()) return best;
     double total = 0;
@@ -80,14 +87,21 @@ ThreadPlan planThreads(int32_t threads, int32_t segments, const std::vector<doub
     // processors: 7 tail segments ran 10 % faster with 3 or 4 threads each
     // than alone, 9 segments 25 % faster; about two threads per processor
     // was best, and beyond 4 threads a segment gained nothing more.
+    // Only when the run takes every processor: a smaller thread count is a
+    // cap that the user set, and the extra threads would spill onto the
+    // processors left free.
     constexpr int32_t maxCrowdedGroups = 4;
+    const bool mayCrowd = processors <= 0 || threads >= processors;
     const int32_t tail = segments % best.workers;
     const int32_t lastRound = tail > 0 ? tail : best.workers;
     if (lastRound * best.groups < threads) {
-        int32_t groups = std::min({maxCrowdedGroups, threads, maxGroups,
-                                   (2 * threads + lastRound - 1) / lastRound});
+        int32_t groups = best.groups;
+        if (mayCrowd) {
+            groups = std::min({maxCrowdedGroups, threads, maxGroups,
+                               (2 * threads + lastRound - 1) / lastRound});
+        }
         if (segments > best.workers)
-            groups = std::max(groups, planThreads(threads, tail, weights).groups);
+            groups = std::max(groups, planThreads(threads, tail, weights, processors).groups);
         if (groups > best.groups) {
             if (segments > best.workers) {
                 best.tailFrom = segments - tail;

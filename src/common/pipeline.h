@@ -45,8 +45,14 @@ struct ThreadPlan {
 // segments give one worker per processor; few give each segment a pipeline
 // of several threads. In full rounds workers × groups never exceeds threads;
 // a last round (or only round) that leaves processors idle runs longer
-// pipelines, up to about two threads per processor.
-ThreadPlan planThreads(int32_t threads, int32_t segments, const std::vector<double>& weights);
+// pipelines, up to about two threads per processor, but only when `threads`
+// takes all of the machine's `processors` (0: as many as threads); otherwise
+// workers × groups never exceeds threads at all.
+ThreadPlan planThreads(int32_t threads, int32_t segments, const std::vector<double>& weights,
+                       int32_t processors = 0);
+
+// The machine's hardware threads (at least 1).
+int32_t hardwareThreads();
 
 // Item needs a member `std::exception_ptr error`.
 template <typename Item>

@@ -3,7 +3,8 @@
 #include "vo/settings.h"
 
 #include <iostream>
-#include <thread>
+
+#include "common/pipeline.h"
 
 namespace vo {
 
@@ -21,8 +22,7 @@ int32_t codingThreads() {
     const Settings& s = settings();
     if (s.debugMode) return 1;
     if (s.threads > 0) return s.threads;
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return hardware > 0 ? static_cast<int32_t>(hardware) : 1;
+    return hardwareThreads();
 }
 
 std::ostream& consoleOut() { return outStream ? *outStream : std::cout; }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "codec/vo_format.h"
+#include "common/pipeline.h"
 #include "io/wav_file.h"
 #include "libvo/api_support.h"
 #include "libvo/wav_header.h"
@@ -76,7 +77,7 @@ struct vo_encoder {
                     const std::string& outputName) {
         vo::EncoderOptions options;
         options.seekable = seekable;
-        options.threads = threads > 0 ? threads : vo::api::hardwareThreads();
+        options.threads = threads > 0 ? threads : vo::hardwareThreads();
         options.outputName = outputName;
         encoder = std::make_unique<vo::Encoder>(out, header.riffHeader, header.formatChunks,
                                                 header.totalSamples, std::move(options));

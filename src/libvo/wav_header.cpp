@@ -3,7 +3,6 @@
 // exactly as vo does for the same file.
 #include "libvo/wav_header.h"
 
-#include <thread>
 
 #include "codec/encoding_checks.h"
 #include "io/wav_file.h"
@@ -24,11 +23,6 @@ WavHeader parseWavHeader(const void* bytes, size_t size, const std::string& name
     parts.formatChunks = reader.formatChunks();
     parts.totalSamples = reader.dataSize() / 2;
     return parts;
-}
-
-int32_t hardwareThreads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? static_cast<int32_t>(n) : 1;
 }
 
 }  // namespace vo::api

@@ -21,7 +21,4 @@ struct WavHeader {
 // "data" chunk header. name is the name shown in messages.
 WavHeader parseWavHeader(const void* bytes, size_t size, const std::string& name);
 
-// The threads "all hardware threads" means here; at least 1.
-int32_t hardwareThreads();
-
 }  // namespace vo::api

@@ -203,5 +203,23 @@ TEST(Pipeline, PlansWorkersForManySegmentsAndPipelinesForFew) {
     EXPECT_GE(one.groups, 4);
 }
 
+// A thread count below the machine's processors is a cap: no plan, crowded
+// rounds included, starts more threads than that.
+TEST(Pipeline, FewerThreadsThanProcessorsIsAStrictCap) {
+    const std::vector<double> weights = {0.05, 0.15, 1, 1, 1, 1, 1, 1, 1, 2.3};
+    for (int32_t threads : {2, 3, 4, 8, 13}) {
+        for (int32_t segments : {1, 2, 5, 9, 16, 33, 40}) {
+            const ThreadPlan plan = planThreads(threads, segments, weights, threads + 2);
+            EXPECT_LE(plan.workers * plan.groups, threads) << threads << " " << segments;
+            if (plan.tailFrom > 0) {
+                EXPECT_LE((segments - plan.tailFrom) * plan.tailGroups, threads)
+                    << threads << " " << segments;
+            }
+        }
+    }
+    // The same counts on a machine they fill may crowd the last round.
+    EXPECT_GE(planThreads(13, 33, weights, 13).tailGroups, 3);
+}
+
 }  // namespace
 }  // namespace vo
