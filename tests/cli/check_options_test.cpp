@@ -3,39 +3,23 @@
 // (decode each new file before it is put in place) and -quiet (nothing on
 // standard output but data).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "support/run_vo.h"
 #include "support/test_files.h"
 
 namespace vo {
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Result = test::ShellResult;
 
 // Runs vo in dir with the arguments (already quoted for the shell); standard
 // input from stdinFile in dir, or /dev/null.
 Result runVo(const test::TempDir& dir, const std::string& args, const std::string& stdinFile = "") {
-    const std::string outFile = dir.file(".stdout");
-    const std::string errFile = dir.file(".stderr");
-    const std::string in = stdinFile.empty() ? std::string("/dev/null") : dir.file(stdinFile);
-    const std::string command = "cd '" + dir.path() + "' && '" + VO_BINARY + "' " + args + " >'" +
-                                outFile + "' 2>'" + errFile + "' <'" + in + "'";
-    const int raw = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1000;
-    r.out = test::readFile(outFile);
-    r.err = test::readFile(errFile);
-    std::remove(outFile.c_str());
-    std::remove(errFile.c_str());
-    return r;
+    return test::shell(dir, "vo " + args + (stdinFile.empty() ? "" : " <'" + stdinFile + "'"));
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -1,34 +1,21 @@
 // The real vo program: exit statuses as the shell sees them and the streams
 // the texts go to.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "support/run_vo.h"
 #include "support/test_files.h"
 
 namespace vo {
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Result = test::ShellResult;
 
 // Runs vo in dir with the arguments (already quoted for the shell).
 Result runVo(const test::TempDir& dir, const std::string& args) {
-    const std::string outFile = dir.file("stdout.txt");
-    const std::string errFile = dir.file("stderr.txt");
-    const std::string command = "cd '" + dir.path() + "' && '" + VO_BINARY + "' " + args + " >'" +
-                                outFile + "' 2>'" + errFile + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1000;
-    r.out = test::readFile(outFile);
-    r.err = test::readFile(errFile);
-    return r;
+    return test::shell(dir, "vo " + args);
 }
 
 const std::string kBanner = "\nVorund Compresser\nVersion 0.3c";

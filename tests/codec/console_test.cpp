@@ -4,30 +4,14 @@
 // mismatch.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 
+#include "support/run_vo.h"
 #include "support/test_files.h"
 
 namespace vo::test {
 namespace {
-
-struct ShellResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs a shell command line in dir; "vo" stands for the program under test.
-ShellResult shell(const TempDir& dir, const std::string& line) {
-    const std::string command = "cd '" + dir.path() + "' && exec </dev/null && vo() { '" +
-                                VO_BINARY + "' \"$@\"; } && { " + line + "; } >'" +
-                                dir.file("stdout") + "' 2>'" + dir.file("stderr") + "'";
-    const int raw = std::system(command.c_str());
-    return ShellResult{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir.file("stdout")),
-                       readFile(dir.file("stderr"))};
-}
 
 class ConsoleTest : public ::testing::Test {
   protected:

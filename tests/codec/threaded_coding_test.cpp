@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "codec/vo_format.h"
 #include "io/memory_stream.h"
 #include "io/wav_file.h"
+#include "support/run_vo.h"
 #include "support/version2_writer.h"
 #include "vo/compressed_file.h"
 #include "vo/encoder.h"
@@ -63,22 +63,6 @@ size_t threadCount(size_t expected) {
         count = countThreads();
     }
     return count;
-}
-
-struct ShellResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs a shell command line in dir; "vo" stands for the program under test.
-ShellResult shell(const TempDir& dir, const std::string& line) {
-    const std::string command = "cd '" + dir.path() + "' && vo() { '" + VO_BINARY +
-                                "' \"$@\"; } && { " + line + "; } >'" + dir.file("stdout") +
-                                "' 2>'" + dir.file("stderr") + "'";
-    const int raw = std::system(command.c_str());
-    return ShellResult{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir.file("stdout")),
-                       readFile(dir.file("stderr"))};
 }
 
 std::vector<std::string> temporaries(const TempDir& dir) {

@@ -17,18 +17,10 @@ namespace {
 
 using test::fileExists;
 using test::listDir;
+using test::errorOf;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
-
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 class FileStreamTest : public ::testing::Test {
   protected:

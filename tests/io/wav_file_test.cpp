@@ -19,6 +19,7 @@ using test::chunk;
 using test::le16;
 using test::le32;
 using test::makeWav;
+using test::errorOf;
 using test::readFile;
 using test::TempDir;
 using test::WavShape;
@@ -34,15 +35,6 @@ class CapturedOutput {
   private:
     std::ostringstream out_;
 };
-
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 std::string sampleBytes(const Frame& samples) {
     std::string bytes;

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "vo/error.h"
+
 namespace vo::test {
 
 namespace {
@@ -130,6 +132,15 @@ Frame tones(size_t count, int channels, uint32_t seed) {
         out[i] = static_cast<int16_t>(std::lround(v) + hiss[i]);
     }
     return out;
+}
+
+std::string errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no error)";
 }
 
 }  // namespace vo::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,5 +54,8 @@ std::string makeWav(const WavShape& shape, const Frame& samples);
 Frame noise(size_t count, uint32_t seed, int32_t amplitude = 32767);
 // A sum of two sines with a little noise, like music at moderate level.
 Frame tones(size_t count, int channels, uint32_t seed);
+
+// The message of the Error that f throws, or "(no error)".
+std::string errorOf(const std::function<void()>& f);
 
 }  // namespace vo::test
