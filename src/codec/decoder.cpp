@@ -1,13 +1,13 @@
-// Decoding a whole stream in frame order: on the calling thread, segment by
-// segment on worker threads (each segment alone or through a short pipeline
-// of its own), or as one pipeline of the coder and the inverse stages for a
+// Decoding a whole stream in frame order: on the calling thread, segments on
+// the step pool (several at once, each spread over as many workers as its
+// steps allow), or as one pipeline of the coder and the inverse stages for a
 // stream of one segment.
 #include "vo/decoder.h"
 
 #include <algorithm>
-#include <atomic>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -15,7 +15,7 @@
 #include "codec/segment_decoder.h"
 #include "codec/vo_format.h"
 #include "common/pipeline.h"
-#include "common/worker_pool.h"
+#include "common/step_pool.h"
 #include "io/memory_stream.h"
 #include "vo/compressed_file.h"
 #include "vo/error.h"
@@ -94,17 +94,6 @@ class DecodePipeline {
     std::unique_ptr<Pipeline<PipelineFrame>> pipeline_;
 };
 
-// A segment decoded by a worker: its coded bytes in, the frames out. When a
-// frame fails, the frames before it are kept and the error waits its turn.
-struct SegmentJob {
-    int32_t first = 0;
-    std::vector<uint8_t> bytes;
-    std::vector<Frame> frames;
-    size_t decoded = 0;
-    std::exception_ptr error;
-    std::future<void> done;
-};
-
 void beforeFrame(const FrameHandlers& handlers, int32_t k) {
     if (handlers.beforeFrame) handlers.beforeFrame(k);
 }
@@ -118,67 +107,84 @@ void decodeSequentially(CompressedFile& file, const FrameHandlers& handlers) {
     }
 }
 
-void decodeJob(SegmentJob& job, const CompressedFile& file, int32_t groups,
-               const std::atomic<bool>& cancel) {
-    try {
-        MemorySource source(job.bytes.data(), job.bytes.size());
-        SegmentDecoder decoder(file.channels, file.version);
-        decoder.startSegment(source);
-        if (groups > 1) {
-            DecodePipeline pipeline(decoder, file.totalSamples, groups);
-            PipelineFrame item;
-            const auto collect = [&] {
-                if (item.error) std::rethrow_exception(item.error);
-                job.frames[job.decoded++] = std::move(item.samples);
-            };
-            for (size_t i = 0; i < job.frames.size(); ++i) {
-                if (cancel) return;
-                pipeline.push(job.first + static_cast<int32_t>(i));
-                while (pipeline.tryPop(item)) collect();
-            }
-            pipeline.close();
-            while (pipeline.pop(item)) collect();
-        } else {
-            for (Frame& frame : job.frames) {
-                if (cancel) return;
-                const int32_t k = job.first + static_cast<int32_t>(job.decoded);
-                decoder.decodeFrame(frame, frameSampleCount(k, file.totalSamples));
-                ++job.decoded;
-            }
+// A segment decoded on the step pool: its coded bytes in, its frames out.
+// The coder's step of frame f goes after the one of frame f-1 and before the
+// last stage's step of frame f, and so on down the stages, so frames of one
+// segment can be at several stages at once on different workers.
+class SegmentGrid final : public StepGrid {
+  public:
+    SegmentGrid(const CompressedFile& file, int32_t first, std::vector<uint8_t> bytes)
+        : first_(first),
+          totalSamples_(file.totalSamples),
+          bytes_(std::move(bytes)),
+          source_(bytes_.data(), bytes_.size()),
+          decoder_(file.channels, file.version),
+          frames_(static_cast<size_t>(segmentFrameCount(first, file.frameCount, true))) {
+        const size_t stages = file.version == 3 ? 9 : 8;
+        steps_.push_back([this](size_t f) {
+            if (f == 0) decoder_.startSegment(source_);
+            decoder_.decodeResiduals(frames_[f], count(f));
+        });
+        for (size_t i = stages; i-- > 0;)
+            steps_.push_back([this, i](size_t f) { decoder_.restoreStage(i, frames_[f]); });
+        steps_.push_back([this](size_t f) { SegmentDecoder::finishFrame(frames_[f], count(f)); });
+        runs_ = joinLightSteps(pipelineWeights(stages), 0.5);
+        size_t at = 0;
+        for (size_t size : runs_) {
+            runStarts_.push_back(at);
+            at += size;
         }
-    } catch (...) {
-        job.error = std::current_exception();
     }
-    std::vector<uint8_t>().swap(job.bytes);
-}
+
+    size_t stepCount() const override { return runs_.size(); }
+    size_t frameCount() const override { return frames_.size(); }
+    void run(size_t step, size_t f) override {
+        for (size_t i = runStarts_[step]; i < runStarts_[step] + runs_[step]; ++i) steps_[i](f);
+    }
+
+    int32_t first() const { return first_; }
+    Frame& frame(size_t f) { return frames_[f]; }
+
+    std::future<StepGridResult> done;
+
+  private:
+    int32_t count(size_t f) const {
+        return frameSampleCount(first_ + static_cast<int32_t>(f), totalSamples_);
+    }
+
+    int32_t first_;
+    int32_t totalSamples_;
+    std::vector<uint8_t> bytes_;
+    MemorySource source_;
+    SegmentDecoder decoder_;
+    std::vector<Frame> frames_;
+    std::vector<std::function<void(size_t)>> steps_;
+    std::vector<size_t> runs_;
+    std::vector<size_t> runStarts_;
+};
 
 // Hands a finished segment's frames over, then its error if it has one.
-void emitJob(SegmentJob& job, const FrameHandlers& handlers) {
-    job.done.get();
-    for (size_t i = 0; i < job.decoded; ++i) {
-        const int32_t k = job.first + static_cast<int32_t>(i);
+void emitJob(SegmentGrid& job, const FrameHandlers& handlers) {
+    const StepGridResult result = job.done.get();
+    for (size_t i = 0; i < result.framesDone; ++i) {
+        const int32_t k = job.first() + static_cast<int32_t>(i);
         beforeFrame(handlers, k);
-        handlers.frame(k, job.frames[i]);
-        Frame().swap(job.frames[i]);
+        handlers.frame(k, job.frame(i));
+        Frame().swap(job.frame(i));
     }
-    if (job.error) {
-        beforeFrame(handlers, job.first + static_cast<int32_t>(job.decoded));
-        std::rethrow_exception(job.error);
+    if (result.error) {
+        beforeFrame(handlers, job.first() + static_cast<int32_t>(result.framesDone));
+        std::rethrow_exception(result.error);
     }
 }
 
-void decodeSegments(CompressedFile& file, const ThreadPlan& plan, const FrameHandlers& handlers) {
+void decodeSegments(CompressedFile& file, int32_t threads, const FrameHandlers& handlers) {
     const int32_t segments = file.segmentCount();
     // At most two segments per worker are read ahead or waiting to be
     // handed over, which bounds the memory.
-    const size_t maxInFlight = 2 * static_cast<size_t>(plan.workers);
-    std::atomic<bool> cancel{false};
-    std::deque<std::unique_ptr<SegmentJob>> inFlight;
-    WorkerPool pool(plan.workers);  // after what its tasks use: it stops first
-    struct CancelOnExit {
-        std::atomic<bool>& flag;
-        ~CancelOnExit() { flag = true; }
-    } cancelOnExit{cancel};
+    const size_t maxInFlight = 2 * static_cast<size_t>(threads);
+    std::deque<std::unique_ptr<SegmentGrid>> inFlight;
+    StepPool pool(threads);  // after what its tasks use: it stops first
 
     const auto emitHead = [&] {
         emitJob(*inFlight.front(), handlers);
@@ -186,23 +192,19 @@ void decodeSegments(CompressedFile& file, const ThreadPlan& plan, const FrameHan
     };
     for (int32_t j = 0; j < segments; ++j) {
         while (inFlight.size() >= maxInFlight) emitHead();
-        auto job = std::make_unique<SegmentJob>();
-        job->first = j * framesPerSegment;
-        job->frames.resize(
-            static_cast<size_t>(segmentFrameCount(job->first, file.frameCount, true)));
+        const int32_t first = j * framesPerSegment;
+        std::vector<uint8_t> bytes;
         try {
-            job->bytes = file.readSegment(j);
+            bytes = file.readSegment(j);
         } catch (...) {
             // The segments before this one come first, and may fail first.
             const std::exception_ptr error = std::current_exception();
             while (!inFlight.empty()) emitHead();
-            beforeFrame(handlers, job->first);
+            beforeFrame(handlers, first);
             std::rethrow_exception(error);
         }
-        SegmentJob* raw = job.get();
-        const int32_t groups = plan.groupsFor(j);
-        raw->done =
-            pool.submit([raw, &file, groups, &cancel] { decodeJob(*raw, file, groups, cancel); });
+        auto job = std::make_unique<SegmentGrid>(file, first, std::move(bytes));
+        job->done = pool.submit(*job);
         inFlight.push_back(std::move(job));
     }
     while (!inFlight.empty()) emitHead();
@@ -245,12 +247,14 @@ void decodeFrames(CompressedFile& file, int32_t threads, const FrameHandlers& ha
         decodeSequentially(file, handlers);
         return;
     }
-    const size_t stages = file.version == 3 ? 9 : 8;
-    const ThreadPlan plan = planThreads(threads, segments, pipelineWeights(stages), hardwareThreads());
     if (segments > 1) {
-        decodeSegments(file, plan, handlers);
-    } else if (plan.groups > 1) {
-        decodePipeline(file, plan.groups, handlers);
+        decodeSegments(file, threads, handlers);
+        return;
+    }
+    const size_t stages = file.version == 3 ? 9 : 8;
+    const int32_t groups = pipelineGroups(threads, pipelineWeights(stages));
+    if (groups > 1) {
+        decodePipeline(file, groups, handlers);
     } else {
         decodeSequentially(file, handlers);
     }

@@ -5,9 +5,9 @@
 #include "vo/encoder.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <future>
 #include <limits>
 #include <system_error>
@@ -15,7 +15,7 @@
 #include "codec/segment_encoder.h"
 #include "codec/vo_format.h"
 #include "common/pipeline.h"
-#include "common/worker_pool.h"
+#include "common/step_pool.h"
 #include "diagnostics/diagnostics.h"
 #include "io/memory_stream.h"
 #include "io/wav_file.h"
@@ -136,11 +136,63 @@ class EncodePipeline {
     std::unique_ptr<Pipeline<PipelineFrame>> pipeline_;
 };
 
+// A segment coded on the step pool: its frames' samples in, its coded bytes
+// out, with the number of bytes the bit writer had handed over before each
+// frame (where the file position stood when that frame began). Stage k's
+// step of frame f goes after stage k-1's of frame f and after its own of
+// frame f-1, so frames of one segment can be at several stages at once.
+class SegmentGrid final : public StepGrid {
+  public:
+    SegmentGrid(int32_t channels, int32_t first, std::vector<Frame> frames)
+        : channels_(channels), first_(first), frames_(std::move(frames)) {
+        cascade_ = std::make_unique<TransformCascade>(
+            channels_, stages_.getTransformStages(channels_, true, 3), false);
+        const size_t stages = cascade_->stages().size();
+        for (size_t i = 0; i < stages; ++i)
+            steps_.push_back([this, i](size_t f) { cascade_->forwardStage(i, frames_[f]); });
+        steps_.push_back([this](size_t f) {
+            offsets_.push_back(coded_.size());
+            ScopedTimer timer("Entropy Coding");
+            segment_.encodeFrame(channels_, frames_[f], coded_, f + 1 == frames_.size());
+            Frame().swap(frames_[f]);
+        });
+        size_t at = 0;
+        for (size_t size : joinLightSteps(pipelineWeights(stages), 0.5)) {
+            runs_.emplace_back(at, at + size);
+            at += size;
+        }
+    }
+
+    size_t stepCount() const override { return runs_.size(); }
+    size_t frameCount() const override { return frames_.size(); }
+    void run(size_t step, size_t f) override {
+        for (size_t i = runs_[step].first; i < runs_[step].second; ++i) steps_[i](f);
+    }
+
+    int32_t first() const { return first_; }
+    const std::vector<uint8_t>& coded() const { return coded_.bytes(); }
+    const std::vector<size_t>& offsets() const { return offsets_; }
+
+    std::future<StepGridResult> done;
+
+  private:
+    int32_t channels_;
+    int32_t first_;
+    std::vector<Frame> frames_;  // padded
+    TransformStages stages_;     // each stage object is used by one thread at a time
+    SegmentEncoder segment_;
+    std::unique_ptr<TransformCascade> cascade_;
+    MemorySink coded_;
+    std::vector<size_t> offsets_;
+    std::vector<std::function<void(size_t)>> steps_;
+    std::vector<std::pair<size_t, size_t>> runs_;
+};
+
 }  // namespace
 
-// Which form the coding takes: on the calling thread; whole segments on a
-// pool of workers (each segment on its worker alone or through a pipeline of
-// its own); or, for a stream of one segment, through one pipeline.
+// Which form the coding takes: on the calling thread; segments on the step
+// pool (several at once, each spread over as many workers as its steps
+// allow); or, for a stream of one segment, through one pipeline.
 enum class EncoderMode { sequential, segments, pipeline };
 
 class Encoder::Impl {
@@ -154,17 +206,6 @@ class Encoder::Impl {
     uint32_t crc() const { return crc_; }
 
   private:
-    // A segment coded by a worker: its frames' samples in, its coded bytes
-    // out, with the number of bytes the bit writer had handed over before
-    // each frame (where the file position stood when that frame began).
-    struct SegmentJob {
-        int32_t first = 0;
-        std::vector<Frame> frames;
-        MemorySink coded;
-        std::vector<size_t> offsets;
-        std::future<void> done;
-    };
-
     // Frame f is about to be written at the sink's position: fills its seek
     // entry when it starts a segment and tells the caller.
     void beginFrame(int32_t f);
@@ -177,12 +218,10 @@ class Encoder::Impl {
     void codeFrame(int32_t f, Frame& frame, ByteSink& out);
     void frameComplete();
 
-    void encodeSegment(SegmentJob& job);
-    void encodeSegmentPipelined(SegmentJob& job, int32_t groups);
     // Writes the finished segments at the head of the queue; with wait set,
     // every segment; otherwise also the oldest ones while too many are out.
     void writeSegments(bool wait);
-    void writeSegment(SegmentJob& job);
+    void writeSegment(SegmentGrid& job);
     void writePipelineFrame(PipelineFrame& frame);
 
     OutputSink& sink_;
@@ -199,19 +238,20 @@ class Encoder::Impl {
     int32_t framesWritten_ = 0;
     Frame frame_;
     EncoderMode mode_ = EncoderMode::sequential;
-    ThreadPlan plan_;
 
     // Sequential: the one stream's stages and coder.
     TransformStages stages_;
     SegmentEncoder segment_;
 
-    std::unique_ptr<SegmentJob> collecting_;
-    std::deque<std::unique_ptr<SegmentJob>> inFlight_;
+    // Segments: the frames of the one being collected, and those handed to
+    // the pool, oldest first.
+    int32_t collectingFirst_ = 0;
+    std::vector<Frame> collecting_;
+    std::deque<std::unique_ptr<SegmentGrid>> inFlight_;
     size_t maxInFlight_ = 0;
-    std::atomic<bool> cancel_{false};
 
     // Declared last, so that their threads stop before anything they use goes.
-    std::unique_ptr<WorkerPool> pool_;
+    std::unique_ptr<StepPool> pool_;
     std::unique_ptr<EncodePipeline> pipeline_;
 };
 
@@ -241,20 +281,20 @@ Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
 
     if (options_.threads <= 1 || frames_ <= 1) return;
     const int32_t segments = seekEntryCount(frames_, options_.seekable) + 1;
-    plan_ = planThreads(options_.threads, segments, pipelineWeights(stageCountV3),
-                        hardwareThreads());
     if (segments > 1) {
-        pool_ = std::make_unique<WorkerPool>(plan_.workers);
-        maxInFlight_ = 2 * static_cast<size_t>(plan_.workers);
+        pool_ = std::make_unique<StepPool>(options_.threads);
+        maxInFlight_ = 2 * static_cast<size_t>(options_.threads);
         mode_ = EncoderMode::segments;
-    } else if (plan_.groups > 1) {
-        pipeline_ = std::make_unique<EncodePipeline>(channels_, plan_.groups);
+        return;
+    }
+    const int32_t groups = pipelineGroups(options_.threads, pipelineWeights(stageCountV3));
+    if (groups > 1) {
+        pipeline_ = std::make_unique<EncodePipeline>(channels_, groups);
         mode_ = EncoderMode::pipeline;
     }
 }
 
 Encoder::Impl::~Impl() {
-    cancel_ = true;
     pipeline_.reset();
     pool_.reset();
 }
@@ -291,24 +331,17 @@ void Encoder::Impl::frameComplete() {
             frame_.clear();
             return;
         case EncoderMode::segments: {
-            if (!collecting_) {
-                collecting_ = std::make_unique<SegmentJob>();
-                collecting_->first = f;
-            }
-            collecting_->frames.push_back(std::move(frame_));
+            if (collecting_.empty()) collectingFirst_ = f;
+            padFrame(frame_);
+            collecting_.push_back(std::move(frame_));
             frame_ = Frame();
-            if (static_cast<int32_t>(collecting_->frames.size()) ==
-                segmentFrameCount(collecting_->first, frames_, options_.seekable)) {
-                SegmentJob* job = collecting_.get();
-                const int32_t groups = plan_.groupsFor(job->first / framesPerSegment);
-                job->done = pool_->submit([this, job, groups] {
-                    if (groups > 1) {
-                        encodeSegmentPipelined(*job, groups);
-                    } else {
-                        encodeSegment(*job);
-                    }
-                });
-                inFlight_.push_back(std::move(collecting_));
+            if (static_cast<int32_t>(collecting_.size()) ==
+                segmentFrameCount(collectingFirst_, frames_, options_.seekable)) {
+                auto job = std::make_unique<SegmentGrid>(channels_, collectingFirst_,
+                                                         std::move(collecting_));
+                collecting_.clear();
+                job->done = pool_->submit(*job);
+                inFlight_.push_back(std::move(job));
             }
             writeSegments(false);
             return;
@@ -328,47 +361,9 @@ void Encoder::Impl::frameComplete() {
     }
 }
 
-void Encoder::Impl::encodeSegment(SegmentJob& job) {
-    TransformStages stages;
-    SegmentEncoder segment;
-    for (size_t i = 0; i < job.frames.size(); ++i) {
-        if (cancel_) return;
-        Frame& frame = job.frames[i];
-        padFrame(frame);
-        TransformCascade cascade(channels_, stages.getTransformStages(channels_, i == 0, 3), false);
-        cascade.transformFast(frame);
-        job.offsets.push_back(job.coded.size());
-        ScopedTimer timer("Entropy Coding");
-        segment.encodeFrame(channels_, frame, job.coded, i + 1 == job.frames.size());
-        Frame().swap(frame);
-    }
-}
-
-void Encoder::Impl::encodeSegmentPipelined(SegmentJob& job, int32_t groups) {
-    EncodePipeline pipeline(channels_, groups);
-    const auto collect = [&job](PipelineFrame& item) {
-        if (item.error) std::rethrow_exception(item.error);
-        job.offsets.push_back(job.coded.size());
-        job.coded.write(item.coded.data(), item.coded.size());
-    };
-    PipelineFrame done;
-    for (size_t i = 0; i < job.frames.size(); ++i) {
-        if (cancel_) return;
-        PipelineFrame item;
-        item.f = job.first + static_cast<int32_t>(i);
-        item.last = i + 1 == job.frames.size();
-        item.samples = std::move(job.frames[i]);
-        padFrame(item.samples);
-        pipeline.push(std::move(item));
-        while (pipeline.tryPop(done)) collect(done);
-    }
-    pipeline.close();
-    while (pipeline.pop(done)) collect(done);
-}
-
 void Encoder::Impl::writeSegments(bool wait) {
     while (!inFlight_.empty()) {
-        SegmentJob& head = *inFlight_.front();
+        SegmentGrid& head = *inFlight_.front();
         const bool ready = head.done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         if (!ready && !wait && inFlight_.size() < maxInFlight_) return;
         writeSegment(head);
@@ -376,14 +371,17 @@ void Encoder::Impl::writeSegments(bool wait) {
     }
 }
 
-void Encoder::Impl::writeSegment(SegmentJob& job) {
-    job.done.get();  // a worker's exception surfaces here, in segment order
-    const std::vector<uint8_t>& bytes = job.coded.bytes();
+void Encoder::Impl::writeSegment(SegmentGrid& job) {
+    // A worker's exception surfaces here, in segment order.
+    const StepGridResult result = job.done.get();
+    if (result.error) std::rethrow_exception(result.error);
+    const std::vector<uint8_t>& bytes = job.coded();
+    const std::vector<size_t>& offsets = job.offsets();
     size_t written = 0;
-    for (size_t i = 0; i < job.offsets.size(); ++i) {
-        sink_.write(bytes.data() + written, job.offsets[i] - written);
-        written = job.offsets[i];
-        beginFrame(job.first + static_cast<int32_t>(i));
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        sink_.write(bytes.data() + written, offsets[i] - written);
+        written = offsets[i];
+        beginFrame(job.first() + static_cast<int32_t>(i));
     }
     sink_.write(bytes.data() + written, bytes.size() - written);
 }

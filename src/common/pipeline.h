@@ -24,32 +24,15 @@ namespace vo {
 // Returns the number of steps in each run (none empty).
 std::vector<size_t> balancedGroups(const std::vector<double>& weights, size_t groups);
 
-// How a coding run spends its threads: `workers` segments at once, each
-// through a pipeline of `groups` threads (1: on its worker alone).
-struct ThreadPlan {
-    int32_t workers = 1;
-    int32_t groups = 1;
-    // The last round of segments, when it leaves workers idle (33 segments on
-    // 15 workers: the last 3), runs through longer pipelines instead: from
-    // segment tailFrom on, tailGroups threads each.
-    int32_t tailFrom = 0;
-    int32_t tailGroups = 1;
+// Joins each step lighter than `light` onto the next heavier one (the last
+// light ones onto the one before them), so that no task is too short to be
+// worth a hand-over. Returns the number of steps in each run.
+std::vector<size_t> joinLightSteps(const std::vector<double>& weights, double light);
 
-    int32_t groupsFor(int32_t segment) const {
-        return tailFrom > 0 && segment >= tailFrom ? tailGroups : groups;
-    }
-};
-
-// The plan that codes `segments` equal segments fastest on `threads`
-// processors, when one segment's pipeline steps cost the given weights. Many
-// segments give one worker per processor; few give each segment a pipeline
-// of several threads. In full rounds workers × groups never exceeds threads;
-// a last round (or only round) that leaves processors idle runs longer
-// pipelines, up to about two threads per processor, but only when `threads`
-// takes all of the machine's `processors` (0: as many as threads); otherwise
-// workers × groups never exceeds threads at all.
-ThreadPlan planThreads(int32_t threads, int32_t segments, const std::vector<double>& weights,
-                       int32_t processors = 0);
+// How many threads a pipeline over steps of the given weights should use,
+// at most `threads`: as many as still give a clear gain, given that the
+// heaviest run of steps sets the pace.
+int32_t pipelineGroups(int32_t threads, const std::vector<double>& weights);
 
 // The machine's hardware threads (at least 1).
 int32_t hardwareThreads();

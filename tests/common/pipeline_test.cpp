@@ -1,16 +1,20 @@
 // The threading building blocks: the pipeline keeps item order and hands a
 // failure over in its place, the step grouping balances the heaviest run,
-// and the worker pool and the queue stop cleanly with work still pending.
+// the step pool keeps every task's order and stops a grid at its earliest
+// failure, and the pool and the queue stop cleanly with work still pending.
 #include "common/pipeline.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "common/blocking_queue.h"
-#include "common/worker_pool.h"
+#include "common/step_pool.h"
 
 namespace vo {
 namespace {
@@ -94,31 +98,150 @@ TEST(Pipeline, GroupsBalanceTheHeaviestRun) {
     }
 }
 
-TEST(WorkerPool, RunsTasksAndReportsTheirExceptions) {
-    WorkerPool pool(3);
-    std::atomic<int> sum{0};
-    std::vector<std::future<void>> results;
-    for (int i = 1; i <= 10; ++i) results.push_back(pool.submit([&sum, i] { sum += i; }));
-    auto failing = pool.submit([] { throw std::runtime_error("task failed"); });
-    for (auto& r : results) r.get();
-    EXPECT_EQ(sum, 55);
-    EXPECT_THROW(failing.get(), std::runtime_error);
+// A grid that checks, as each task starts, that the tasks it depends on have
+// finished and that its step is not running elsewhere, and that can be told
+// to fail at given (step, frame) places.
+class CheckedGrid final : public StepGrid {
+  public:
+    CheckedGrid(size_t steps, size_t frames)
+        : steps_(steps), frames_(frames), ran_(steps * frames), busy_(steps) {}
+
+    size_t stepCount() const override { return steps_; }
+    size_t frameCount() const override { return frames_; }
+    void run(size_t step, size_t frame) override {
+        EXPECT_FALSE(busy_[step].exchange(true)) << "step " << step << " ran twice at once";
+        if (step > 0) {
+            EXPECT_EQ(ran_[at(step - 1, frame)].load(), 1) << step << "," << frame;
+        }
+        if (frame > 0) {
+            EXPECT_EQ(ran_[at(step, frame - 1)].load(), 1) << step << "," << frame;
+        }
+        busy_[step] = false;
+        for (const auto& place : failAt)
+            if (place.first == step && place.second == frame)
+                throw std::runtime_error("frame " + std::to_string(frame));
+        ++ran_[at(step, frame)];
+    }
+    int ran(size_t step, size_t frame) const { return ran_[at(step, frame)]; }
+
+    std::vector<std::pair<size_t, size_t>> failAt;
+
+  private:
+    size_t at(size_t step, size_t frame) const { return frame * steps_ + step; }
+    size_t steps_, frames_;
+    std::vector<std::atomic<int>> ran_;
+    std::vector<std::atomic<bool>> busy_;
+};
+
+TEST(StepPool, RunsEveryTaskOnceAfterTheTasksItDependsOn) {
+    const std::vector<std::pair<size_t, size_t>> shapes = {
+        {1, 1}, {3, 16}, {8, 17}, {1, 40}, {5, 0}};
+    for (int32_t threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        StepPool pool(threads);
+        std::vector<std::unique_ptr<CheckedGrid>> grids;
+        std::vector<std::future<StepGridResult>> results;
+        for (int copy = 0; copy < 3; ++copy) {
+            for (const auto& shape : shapes) {
+                grids.push_back(std::make_unique<CheckedGrid>(shape.first, shape.second));
+                results.push_back(pool.submit(*grids.back()));
+            }
+        }
+        for (size_t g = 0; g < grids.size(); ++g) {
+            const StepGridResult result = results[g].get();
+            EXPECT_FALSE(result.error);
+            EXPECT_EQ(result.framesDone, grids[g]->frameCount());
+            for (size_t f = 0; f < grids[g]->frameCount(); ++f)
+                for (size_t s = 0; s < grids[g]->stepCount(); ++s)
+                    EXPECT_EQ(grids[g]->ran(s, f), 1) << g << ": " << s << "," << f;
+        }
+    }
 }
 
-TEST(WorkerPool, DestructionDropsPendingTasksAndJoins) {
+TEST(StepPool, AFailureStopsItsGridAtTheEarliestFailingFrame) {
+    for (int32_t threads : {1, 2, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        StepPool pool(threads);
+        CheckedGrid failing(6, 16);
+        failing.failAt = {{2, 7}, {4, 3}};
+        CheckedGrid healthy(6, 16);
+        auto failed = pool.submit(failing);
+        auto fine = pool.submit(healthy);
+        const StepGridResult result = failed.get();
+        EXPECT_EQ(result.framesDone, 3u);
+        ASSERT_TRUE(result.error);
+        try {
+            std::rethrow_exception(result.error);
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "frame 3");
+        }
+        // The frames before the failure went through every step; no step
+        // after the failing one touched its frame or a later one.
+        for (size_t f = 0; f < 3; ++f)
+            for (size_t s = 0; s < 6; ++s) EXPECT_EQ(failing.ran(s, f), 1);
+        for (size_t f = 3; f < 16; ++f) EXPECT_EQ(failing.ran(5, f), 0) << f;
+        EXPECT_EQ(fine.get().framesDone, 16u);  // other grids go on
+    }
+}
+
+// Step 1 of frame 0 waits until step 0 of frame 1 has started: only a pool
+// that spreads one grid over several workers gets past it.
+TEST(StepPool, SpreadsOneGridOverSeveralWorkers) {
+    class WaitingGrid final : public StepGrid {
+      public:
+        size_t stepCount() const override { return 2; }
+        size_t frameCount() const override { return 4; }
+        void run(size_t step, size_t frame) override {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (step == 0 && frame == 1) {
+                secondStarted_ = true;
+                changed_.notify_all();
+            }
+            if (step == 1 && frame == 0) {
+                overlapped = changed_.wait_for(lock, std::chrono::seconds(20),
+                                               [this] { return secondStarted_; });
+            }
+        }
+        bool overlapped = false;
+
+      private:
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        bool secondStarted_ = false;
+    };
+    StepPool pool(2);
+    WaitingGrid grid;
+    EXPECT_EQ(pool.submit(grid).get().framesDone, 4u);
+    EXPECT_TRUE(grid.overlapped);
+}
+
+TEST(StepPool, DestructionDropsPendingTasksAndJoins) {
     std::atomic<int> started{0};
     std::atomic<bool> release{false};
+    class SlowGrid final : public StepGrid {
+      public:
+        SlowGrid(std::atomic<int>& started, std::atomic<bool>& release)
+            : started_(started), release_(release) {}
+        size_t stepCount() const override { return 1; }
+        size_t frameCount() const override { return 50; }
+        void run(size_t, size_t) override {
+            ++started_;
+            while (!release_) std::this_thread::yield();
+        }
+
+      private:
+        std::atomic<int>& started_;
+        std::atomic<bool>& release_;
+    };
+    SlowGrid a(started, release), b(started, release);
     {
-        WorkerPool pool(2);
-        for (int i = 0; i < 50; ++i)
-            pool.submit([&] {
-                ++started;
-                while (!release) std::this_thread::yield();
-            });
+        StepPool pool(2);
+        pool.submit(a);
+        pool.submit(b);
         while (started < 2) std::this_thread::yield();
         release = true;
     }
-    EXPECT_LT(started, 50);
+    EXPECT_LT(started, 100);
 }
 
 TEST(BlockingQueue, CloseDrainsAndCancelStopsBothSides) {
@@ -148,77 +271,32 @@ TEST(BlockingQueue, CloseDrainsAndCancelStopsBothSides) {
 namespace vo {
 namespace {
 
-TEST(Pipeline, PlansWorkersForManySegmentsAndPipelinesForFew) {
+TEST(Pipeline, UsesThreadsWhileTheyStillGiveAClearGain) {
     const std::vector<double> weights = {0.05, 0.15, 1, 1, 1, 1, 1, 1, 1, 2.3};
     struct Case {
-        int32_t threads, segments, workers, groups;
+        int32_t threads, groups;
     };
+    // Five runs leave the coder alone as the heaviest; more gain nothing.
     for (const Case& c :
-         {Case{1, 9, 1, 1}, Case{8, 40, 8, 1}, Case{15, 30, 15, 1}, Case{2, 1, 1, 2},
-          Case{15, 5, 5, 3}, Case{4, 2, 2, 2}, Case{15, 9, 9, 4}, Case{13, 9, 9, 3},
-          Case{8, 8, 8, 1}}) {
-        SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.segments) +
-                     " segments");
-        const ThreadPlan plan = planThreads(c.threads, c.segments, weights);
-        EXPECT_EQ(plan.workers, c.workers);
-        EXPECT_EQ(plan.groups, c.groups);
+         {Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{4, 4}, Case{5, 5}, Case{8, 5}, Case{15, 5}}) {
+        EXPECT_EQ(pipelineGroups(c.threads, weights), c.groups) << c.threads << " threads";
     }
-    for (int32_t threads = 1; threads <= 20; ++threads) {
-        for (int32_t segments = 1; segments <= 20; ++segments) {
-            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(segments) +
-                         " segments");
-            const ThreadPlan plan = planThreads(threads, segments, weights);
-            EXPECT_LE(plan.workers, segments);
-            EXPECT_GE(plan.workers, 1);
-            EXPECT_LE(plan.groups, threads);
-            EXPECT_LE(plan.tailGroups, threads);
-            // Full rounds fit the processors; a lone round may crowd them,
-            // up to about two threads each.
-            if (segments > plan.workers) {
-                EXPECT_LE(plan.workers * plan.groups, threads);
-            }
-            EXPECT_LT(plan.workers * plan.groups, 2 * threads + plan.workers);
-            const int32_t tail = segments - plan.tailFrom;
-            if (plan.tailFrom > 0) {
-                EXPECT_LT(tail * plan.tailGroups, 2 * threads + tail);
-            }
-        }
-    }
-    // The last round of 33 segments on 15 workers would leave 12 idle.
-    const ThreadPlan tail = planThreads(15, 33, weights);
-    EXPECT_EQ(tail.workers, 15);
-    EXPECT_EQ(tail.groupsFor(29), 1);
-    EXPECT_EQ(tail.tailFrom, 30);
-    EXPECT_GE(tail.groupsFor(30), 3);
-    EXPECT_LE(tail.tailGroups * 3, 30);
-    // 33 segments on 13: the last 7 get pipelines of their own.
-    const ThreadPlan seven = planThreads(13, 33, weights);
-    EXPECT_EQ(seven.workers, 13);
-    EXPECT_EQ(seven.tailFrom, 26);
-    EXPECT_GE(seven.tailGroups, 3);
-    EXPECT_EQ(planThreads(15, 30, weights).tailFrom, 0);  // two full rounds
-
-    const ThreadPlan one = planThreads(15, 1, weights);
-    EXPECT_EQ(one.workers, 1);
-    EXPECT_GE(one.groups, 4);
+    EXPECT_EQ(pipelineGroups(8, {1.0}), 1);
 }
 
-// A thread count below the machine's processors is a cap: no plan, crowded
-// rounds included, starts more threads than that.
-TEST(Pipeline, FewerThreadsThanProcessorsIsAStrictCap) {
-    const std::vector<double> weights = {0.05, 0.15, 1, 1, 1, 1, 1, 1, 1, 2.3};
-    for (int32_t threads : {2, 3, 4, 8, 13}) {
-        for (int32_t segments : {1, 2, 5, 9, 16, 33, 40}) {
-            const ThreadPlan plan = planThreads(threads, segments, weights, threads + 2);
-            EXPECT_LE(plan.workers * plan.groups, threads) << threads << " " << segments;
-            if (plan.tailFrom > 0) {
-                EXPECT_LE((segments - plan.tailFrom) * plan.tailGroups, threads)
-                    << threads << " " << segments;
-            }
-        }
-    }
-    // The same counts on a machine they fill may crowd the last round.
-    EXPECT_GE(planThreads(13, 33, weights, 13).tailGroups, 3);
+TEST(Pipeline, LightStepsJoinTheirNeighbours) {
+    struct Case {
+        std::vector<double> weights;
+        std::vector<size_t> sizes;
+    };
+    const std::vector<Case> cases = {
+        {{0.05, 0.15, 1, 1, 1, 1, 1, 1, 1, 2.3}, {3, 1, 1, 1, 1, 1, 1, 1}},
+        {{2.3, 1, 1, 1, 1, 1, 1, 1, 0.15, 0.05, 0}, {1, 1, 1, 1, 1, 1, 1, 4}},
+        {{0.1, 0.1}, {2}},
+        {{1}, {1}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(joinLightSteps(c.weights, 0.5), c.sizes);
 }
 
 }  // namespace
