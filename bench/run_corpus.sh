@@ -10,7 +10,9 @@
 #   --threads   adds a second table: vo's speed at 1, 2, 4 and all threads,
 #               with peak memory, next to flac -8 and wavpack -hh, on every
 #               file and on joined files of 2 and 7 minutes, and the -noseek
-#               stage pipeline (1 thread against all) on one file.
+#               stage pipeline (1 thread against all) on one file, and the
+#               machine's ceiling: the 7-minute file in pieces, coded by one
+#               one-thread process per processor at once.
 # Environment: BUILD_CORPUS names the corpus script (default
 # ../shared/bench/build_corpus.sh beside the repository, or beside the main
 # work tree when run from a linked one).
@@ -24,7 +26,7 @@ export LC_ALL=C
 
 THREADS_TABLE=0
 if [ "${1:-}" = --threads ]; then THREADS_TABLE=1; shift; fi
-[ $# -ge 1 ] || { sed -n '2,21s/^# \{0,1\}//p' "$0"; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,23s/^# \{0,1\}//p' "$0"; exit 2; }
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mkdir -p "$1"
 CORPUS=$(cd "$1" && pwd)
@@ -219,4 +221,62 @@ for row in "${rows[@]}"; do
     printf ' | %5.1f / %5.1f\n' "$(awk -v k="$peak1" 'BEGIN { print k / 1024 }')" \
            "$(awk -v k="$peakall" 'BEGIN { print k / 1024 }')"
 done
+echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# ---- Ceiling -----------------------------------------------------------------
+# What the machine gives ALL one-thread runs at once: the joined file cut into
+# ALL pieces, each coded by a one-thread vo process of its own, all started
+# together, against one vo on the whole file. One processor's speed falls as
+# more of them work (shared caches and clock, and on a virtual machine the
+# host's other guests), so this, not ALL times the one-thread speed, is what a
+# threaded run could reach at best. Rounds are interleaved, as the machine's
+# speed drifts from minute to minute.
+echo
+echo "ceiling: $(basename "$long7" .wav) cut into $ALL pieces, coded by $ALL one-thread processes at once"
+data=$(( $(stat -c %s "$long7") - 44 ))
+piece=$(( data / ALL / 4 * 4 ))
+for ((i = 0; i < ALL; i++)); do
+    n=$piece
+    [ "$i" = $((ALL - 1)) ] && n=$((data - piece * (ALL - 1)))
+    { head -c 4 "$long7"; le32 $((n + 36)); head -c 36 "$long7" | tail -c 28; printf data; le32 "$n"
+      tail -c +$((45 + i * piece)) "$long7" | head -c "$n"; } > "$WORK/piece$i.wav"
+    "$VO" -quiet -overwrite -threads=1 "$WORK/piece$i.wav" "$WORK/piece$i.vo"
+done
+"$VO" -quiet -overwrite -threads=1 "$long7" "$WORK/whole.vo"
+elapsed() {
+    local t0
+    t0=$(now)
+    "$@" >/dev/null 2>&1
+    awk -v a="$t0" -v b="$(now)" 'BEGIN { print b - a }'
+}
+pieces() {  # pieces enc|dec
+    local i
+    for ((i = 0; i < ALL; i++)); do
+        if [ "$1" = enc ]; then
+            "$VO" -quiet -overwrite -threads=1 "$WORK/piece$i.wav" "$WORK/out$i.vo" &
+        else
+            "$VO" -quiet -overwrite -threads=1 "$WORK/piece$i.vo" "$WORK/out$i.wav" &
+        fi
+    done
+    wait
+}
+printf '%-8s | %-44s | %s\n' "" "encode: 1t s  ${ALL}t s (x)  pieces s (x)  of ceiling" \
+       "decode: 1t s  ${ALL}t s (x)  pieces s (x)  of ceiling"
+for round in 1 2 3; do
+    e1=$(elapsed "$VO" -quiet -overwrite -threads=1 "$long7" "$WORK/t.vo")
+    eN=$(elapsed "$VO" -quiet -overwrite -threads="$ALL" "$long7" "$WORK/t.vo")
+    eP=$(elapsed pieces enc)
+    d1=$(elapsed "$VO" -quiet -overwrite -threads=1 "$WORK/whole.vo" "$WORK/t.wav")
+    dN=$(elapsed "$VO" -quiet -overwrite -threads="$ALL" "$WORK/whole.vo" "$WORK/t.wav")
+    dP=$(elapsed pieces dec)
+    cmp -s "$long7" "$WORK/t.wav" || { echo "error: vo did not restore $long7" >&2; exit 1; }
+    printf 'round %d  ' "$round"
+    for set in "$e1 $eN $eP" "$d1 $dN $dP"; do
+        set -- $set
+        awk -v one="$1" -v all="$2" -v p="$3" 'BEGIN {
+            printf " | %6.2f %6.2f (%5.2fx) %6.2f (%5.2fx) %5.1f %%", one, all, one / all, p, one / p, 100 * p / all }'
+    done
+    echo
+done
+rm -f "$WORK"/piece* "$WORK"/out*
 echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
