@@ -239,7 +239,8 @@ for ((i = 0; i < ALL; i++)); do
     n=$piece
     [ "$i" = $((ALL - 1)) ] && n=$((data - piece * (ALL - 1)))
     { head -c 4 "$long7"; le32 $((n + 36)); head -c 36 "$long7" | tail -c 28; printf data; le32 "$n"
-      tail -c +$((45 + i * piece)) "$long7" | head -c "$n"; } > "$WORK/piece$i.wav"
+      dd if="$long7" bs=1M iflag=skip_bytes,count_bytes skip=$((44 + i * piece)) count="$n" \
+         status=none; } > "$WORK/piece$i.wav"
     "$VO" -quiet -overwrite -threads=1 "$WORK/piece$i.wav" "$WORK/piece$i.vo"
 done
 "$VO" -quiet -overwrite -threads=1 "$long7" "$WORK/whole.vo"
