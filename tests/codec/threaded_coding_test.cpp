@@ -93,7 +93,7 @@ TEST_P(ThreadedCoding, EveryThreadCountGivesTheSameBytes) {
     // An odd sample count in stereo: the last frame carries a pad sample.
     const size_t extra = c.channels == 2 ? 1001 : 500;
     const std::string wav = makeWav(shape, tones(samplesForFrames(c.frames, extra), c.channels,
-                                                static_cast<uint32_t>(c.frames)));
+                                                 static_cast<uint32_t>(c.frames)));
     const size_t before = baselineThreads();
 
     // The progress line, running ratio and summary, but for the file's
@@ -246,6 +246,50 @@ TEST_F(ThreadedErrors, AnInputCutShortOnStandardInputReportsTheEarlierDamageFirs
     const ShellResult r = shell(dir, "cat cut.vo | vo -console -threads=8");
     EXPECT_THAT(r.err, HasSubstr("corrupt input file"));
     EXPECT_THAT(r.err, Not(HasSubstr("end of file")));
+}
+
+// Wherever the coded data is damaged, and in however many segments, a run on
+// eight threads writes the same samples to standard output, reports the same
+// error and exits with the same status as a run on one: workers that fail
+// out of order must not change which failure is reported or how far the
+// output gets.
+TEST_F(ThreadedErrors, DamageAnywhereEndsWhereOneThreadEnds) {
+    settings().threads = 1;
+    const std::string good =
+        encode(makeWav(WavShape(), tones(samplesForFrames(40), 2, 31)), "good", true);
+    CompressedFile file(path("good.vo"));
+    const double begin = file.seekTable[0];
+    const double span = file.trailerOffset - begin;
+    struct Damage {
+        std::vector<double> at;  // where in the coded data, as fractions
+        size_t length;
+        char fill;
+    };
+    const std::vector<Damage> damages = {
+        {{0.02}, 64, '\xFF'},      {{0.3}, 1, '\x5A'},           {{0.45}, 4096, '\0'},
+        {{0.6}, 300, '\xFF'},      {{0.97}, 16, '\x33'},         {{0.3, 0.6}, 256, '\xFF'},
+        {{0.55, 0.2}, 2048, '\0'}, {{0.1, 0.5, 0.9}, 8, '\xC3'},
+    };
+    for (const Damage& d : damages) {
+        std::string bad = good;
+        std::string where;
+        for (double at : d.at) {
+            const size_t from = static_cast<size_t>(begin + at * span);
+            const size_t to = std::min(from + d.length, static_cast<size_t>(file.trailerOffset));
+            std::fill(bad.begin() + static_cast<std::ptrdiff_t>(from),
+                      bad.begin() + static_cast<std::ptrdiff_t>(to), d.fill);
+            where += " " + std::to_string(from);
+        }
+        SCOPED_TRACE("damaged at" + where);
+        writeFile(path("bad.vo"), bad);
+        const ShellResult one = shell(dir, "vo -console -threads=1 < bad.vo");
+        const ShellResult eight = shell(dir, "vo -console -threads=8 < bad.vo");
+        EXPECT_NE(one.status, 0);
+        EXPECT_EQ(eight.status, one.status);
+        EXPECT_EQ(eight.err, one.err);
+        EXPECT_TRUE(eight.out == one.out)
+            << eight.out.size() << " bytes against " << one.out.size();
+    }
 }
 
 // An output that fails once a given number of bytes is written.
