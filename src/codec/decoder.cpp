@@ -111,7 +111,7 @@ void decodeSequentially(CompressedFile& file, const FrameHandlers& handlers) {
 // The coder's step of frame f goes after the one of frame f-1 and before the
 // last stage's step of frame f, and so on down the stages, so frames of one
 // segment can be at several stages at once on different workers.
-class SegmentGrid final : public StepGrid {
+class SegmentGrid final : public JoinedStepGrid {
   public:
     SegmentGrid(const CompressedFile& file, int32_t first, std::vector<uint8_t> bytes)
         : first_(first),
@@ -121,26 +121,18 @@ class SegmentGrid final : public StepGrid {
           decoder_(file.channels, file.version),
           frames_(static_cast<size_t>(segmentFrameCount(first, file.frameCount, true))) {
         const size_t stages = file.version == 3 ? 9 : 8;
-        steps_.push_back([this](size_t f) {
+        std::vector<Step> steps;
+        steps.push_back([this](size_t f) {
             if (f == 0) decoder_.startSegment(source_);
             decoder_.decodeResiduals(frames_[f], count(f));
         });
         for (size_t i = stages; i-- > 0;)
-            steps_.push_back([this, i](size_t f) { decoder_.restoreStage(i, frames_[f]); });
-        steps_.push_back([this](size_t f) { SegmentDecoder::finishFrame(frames_[f], count(f)); });
-        runs_ = joinLightSteps(pipelineWeights(stages), 0.5);
-        size_t at = 0;
-        for (size_t size : runs_) {
-            runStarts_.push_back(at);
-            at += size;
-        }
+            steps.push_back([this, i](size_t f) { decoder_.restoreStage(i, frames_[f]); });
+        steps.push_back([this](size_t f) { SegmentDecoder::finishFrame(frames_[f], count(f)); });
+        setSteps(std::move(steps), pipelineWeights(stages), 0.5);
     }
 
-    size_t stepCount() const override { return runs_.size(); }
     size_t frameCount() const override { return frames_.size(); }
-    void run(size_t step, size_t f) override {
-        for (size_t i = runStarts_[step]; i < runStarts_[step] + runs_[step]; ++i) steps_[i](f);
-    }
 
     int32_t first() const { return first_; }
     Frame& frame(size_t f) { return frames_[f]; }
@@ -158,9 +150,6 @@ class SegmentGrid final : public StepGrid {
     MemorySource source_;
     SegmentDecoder decoder_;
     std::vector<Frame> frames_;
-    std::vector<std::function<void(size_t)>> steps_;
-    std::vector<size_t> runs_;
-    std::vector<size_t> runStarts_;
 };
 
 // Hands a finished segment's frames over, then its error if it has one.

@@ -141,33 +141,26 @@ class EncodePipeline {
 // frame (where the file position stood when that frame began). Stage k's
 // step of frame f goes after stage k-1's of frame f and after its own of
 // frame f-1, so frames of one segment can be at several stages at once.
-class SegmentGrid final : public StepGrid {
+class SegmentGrid final : public JoinedStepGrid {
   public:
     SegmentGrid(int32_t channels, int32_t first, std::vector<Frame> frames)
         : channels_(channels), first_(first), frames_(std::move(frames)) {
         cascade_ = std::make_unique<TransformCascade>(
             channels_, stages_.getTransformStages(channels_, true, 3), false);
         const size_t stages = cascade_->stages().size();
+        std::vector<Step> steps;
         for (size_t i = 0; i < stages; ++i)
-            steps_.push_back([this, i](size_t f) { cascade_->forwardStage(i, frames_[f]); });
-        steps_.push_back([this](size_t f) {
+            steps.push_back([this, i](size_t f) { cascade_->forwardStage(i, frames_[f]); });
+        steps.push_back([this](size_t f) {
             offsets_.push_back(coded_.size());
             ScopedTimer timer("Entropy Coding");
             segment_.encodeFrame(channels_, frames_[f], coded_, f + 1 == frames_.size());
             Frame().swap(frames_[f]);
         });
-        size_t at = 0;
-        for (size_t size : joinLightSteps(pipelineWeights(stages), 0.5)) {
-            runs_.emplace_back(at, at + size);
-            at += size;
-        }
+        setSteps(std::move(steps), pipelineWeights(stages), 0.5);
     }
 
-    size_t stepCount() const override { return runs_.size(); }
     size_t frameCount() const override { return frames_.size(); }
-    void run(size_t step, size_t f) override {
-        for (size_t i = runs_[step].first; i < runs_[step].second; ++i) steps_[i](f);
-    }
 
     int32_t first() const { return first_; }
     const std::vector<uint8_t>& coded() const { return coded_.bytes(); }
@@ -184,8 +177,6 @@ class SegmentGrid final : public StepGrid {
     std::unique_ptr<TransformCascade> cascade_;
     MemorySink coded_;
     std::vector<size_t> offsets_;
-    std::vector<std::function<void(size_t)>> steps_;
-    std::vector<std::pair<size_t, size_t>> runs_;
 };
 
 }  // namespace

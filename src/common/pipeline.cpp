@@ -37,26 +37,6 @@ std::vector<size_t> balancedGroups(const std::vector<double>& weights, size_t gr
     return sizes;
 }
 
-std::vector<size_t> joinLightSteps(const std::vector<double>& weights, double light) {
-    std::vector<size_t> sizes;
-    size_t pending = 0;  // light steps waiting for a heavy one
-    for (double w : weights) {
-        ++pending;
-        if (w >= light) {
-            sizes.push_back(pending);
-            pending = 0;
-        }
-    }
-    if (pending > 0) {
-        if (sizes.empty()) {
-            sizes.push_back(pending);
-        } else {
-            sizes.back() += pending;
-        }
-    }
-    return sizes;
-}
-
 int32_t hardwareThreads() {
     const unsigned n = std::thread::hardware_concurrency();
     return n > 0 ? static_cast<int32_t>(n) : 1;

@@ -24,11 +24,6 @@ namespace vo {
 // Returns the number of steps in each run (none empty).
 std::vector<size_t> balancedGroups(const std::vector<double>& weights, size_t groups);
 
-// Joins each step lighter than `light` onto the next heavier one (the last
-// light ones onto the one before them), so that no task is too short to be
-// worth a hand-over. Returns the number of steps in each run.
-std::vector<size_t> joinLightSteps(const std::vector<double>& weights, double light);
-
 // How many threads a pipeline over steps of the given weights should use,
 // at most `threads`: as many as still give a clear gain, given that the
 // heaviest run of steps sets the pace.

@@ -7,6 +7,41 @@
 
 namespace vo {
 
+std::vector<size_t> joinLightSteps(const std::vector<double>& weights, double light) {
+    std::vector<size_t> sizes;
+    size_t pending = 0;  // light steps waiting for a heavy one
+    for (double w : weights) {
+        ++pending;
+        if (w >= light) {
+            sizes.push_back(pending);
+            pending = 0;
+        }
+    }
+    if (pending > 0) {
+        if (sizes.empty()) {
+            sizes.push_back(pending);
+        } else {
+            sizes.back() += pending;
+        }
+    }
+    return sizes;
+}
+
+void JoinedStepGrid::setSteps(std::vector<Step> steps, const std::vector<double>& weights,
+                              double light) {
+    steps_ = std::move(steps);
+    runs_.clear();
+    size_t at = 0;
+    for (size_t size : joinLightSteps(weights, light)) {
+        runs_.emplace_back(at, at + size);
+        at += size;
+    }
+}
+
+void JoinedStepGrid::run(size_t step, size_t frame) {
+    for (size_t i = runs_[step].first; i < runs_[step].second; ++i) steps_[i](frame);
+}
+
 StepPool::StepPool(int32_t threads) {
     try {
         threads_.reserve(static_cast<size_t>(threads));

@@ -20,10 +20,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <future>
 #include <list>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vo {
@@ -38,6 +40,28 @@ class StepGrid {
     virtual size_t frameCount() const = 0;
     virtual void run(size_t step, size_t frame) = 0;
 };
+
+// A grid of plain steps, each a function of the frame index, of which runs
+// of consecutive ones make one task, as joinLightSteps groups them.
+class JoinedStepGrid : public StepGrid {
+  public:
+    size_t stepCount() const override { return runs_.size(); }
+    void run(size_t step, size_t frame) override;
+
+  protected:
+    using Step = std::function<void(size_t frame)>;
+    // One weight per step.
+    void setSteps(std::vector<Step> steps, const std::vector<double>& weights, double light);
+
+  private:
+    std::vector<Step> steps_;
+    std::vector<std::pair<size_t, size_t>> runs_;  // [first, last + 1) of each task's steps
+};
+
+// Joins each step lighter than `light` onto the next heavier one (the last
+// light ones onto the one before them), so that no task is too short to be
+// worth a hand-over. Returns the number of steps in each run.
+std::vector<size_t> joinLightSteps(const std::vector<double>& weights, double light);
 
 struct StepGridResult {
     size_t framesDone = 0;     // the leading frames that went through every step

@@ -284,7 +284,7 @@ TEST(Pipeline, UsesThreadsWhileTheyStillGiveAClearGain) {
     EXPECT_EQ(pipelineGroups(8, {1.0}), 1);
 }
 
-TEST(Pipeline, LightStepsJoinTheirNeighbours) {
+TEST(StepPool, LightStepsJoinTheirNeighbours) {
     struct Case {
         std::vector<double> weights;
         std::vector<size_t> sizes;
