@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "io/native_file.h"
 #include "io/wav_file.h"
 #include "vo/compressed_file.h"
 #include "vo/decoder.h"
@@ -31,7 +32,7 @@ class WavComparison {
   public:
     WavComparison(const std::string& wavName, const std::string& compressedName)
         : wavName_(wavName), compressedName_(compressedName) {
-        input_.open(wavName, std::ios::in | std::ios::binary);
+        native::openInput(input_, wavName);
         if (!input_) throw Error("Error: cannot open wav file - " + wavName);
     }
 

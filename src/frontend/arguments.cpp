@@ -1,5 +1,6 @@
-// Argument list of vo: taken as given on POSIX, read from the command line and
-// wildcard-expanded on Windows (where no shell does it for the program).
+// Argument list of vo: taken as given on POSIX, read from the wide command
+// line and wildcard-expanded on Windows (where no shell does it for the
+// program).
 #include "frontend/arguments.h"
 
 #include <algorithm>
@@ -13,6 +14,9 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+
+#include "common/utf16.h"
+#include "io/native_file.h"
 #endif
 
 namespace vo {
@@ -35,19 +39,26 @@ bool lessWithoutCase(const std::string& a, const std::string& b) {
     return a < b;
 }
 
-#ifdef _WIN32
-std::vector<std::string> listDirectory(const std::string& directory) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((directory + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        names.emplace_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
+// The characters of a UTF-8 string, one entry per sequence; a byte that starts
+// no valid sequence stands alone.
+std::vector<std::string> characters(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        size_t length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        if (i + length > text.size()) length = 1;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) length = 1;
+        out.push_back(text.substr(i, length));
+        i += length;
+    }
+    return out;
 }
-#endif
+
+bool sameCharacter(const std::string& a, const std::string& b) {
+    if (a.size() == 1 && b.size() == 1) return lower(a[0]) == lower(b[0]);
+    return a == b;
+}
 
 }  // namespace
 
@@ -109,16 +120,18 @@ std::vector<CommandArgument> splitCommandLine(const std::string& line) {
 
 bool hasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
 
-bool wildcardMatch(const std::string& pattern, const std::string& name) {
+bool wildcardMatch(const std::string& patternText, const std::string& nameText) {
+    const std::vector<std::string> pattern = characters(patternText);
+    const std::vector<std::string> name = characters(nameText);
     // Greedy match with one backtrack point: the latest '*' and where the name
     // stood when it was met.
     size_t p = 0, s = 0;
     size_t starAt = std::string::npos, resumeAt = 0;
     while (s < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[s]))) {
+        if (p < pattern.size() && (pattern[p] == "?" || sameCharacter(pattern[p], name[s]))) {
             ++p;
             ++s;
-        } else if (p < pattern.size() && pattern[p] == '*') {
+        } else if (p < pattern.size() && pattern[p] == "*") {
             starAt = p++;
             resumeAt = s;
         } else if (starAt != std::string::npos) {
@@ -128,45 +141,63 @@ bool wildcardMatch(const std::string& pattern, const std::string& name) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == "*") ++p;
     return p == pattern.size();
 }
 
-std::vector<std::string> expandWildcards(const std::vector<CommandArgument>& args,
-                                         const DirectoryLister& list) {
-    std::vector<std::string> out;
+ExpandedArguments expandWildcards(const std::vector<CommandArgument>& args,
+                                  const FileLookup& files) {
+    ExpandedArguments out;
     for (const CommandArgument& arg : args) {
         const std::string& text = arg.text;
+        // A name that exists is meant as it stands, whatever it holds.
+        if (arg.quoted || !hasWildcard(text) || (files.exists && files.exists(text))) {
+            out.names.push_back(text);
+            continue;
+        }
         const size_t cut = text.find_last_of("\\/:");
         const std::string directory =
             cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
         const std::string pattern = cut == std::string::npos ? text : text.substr(cut + 1);
-        if (arg.quoted || !hasWildcard(pattern) || hasWildcard(directory)) {
-            out.push_back(text);
-            continue;
-        }
         std::vector<std::string> matches;
-        for (const std::string& name : list(directory)) {
-            if (name == "." || name == "..") continue;
-            if (wildcardMatch(pattern, name)) matches.push_back(name);
+        if (!hasWildcard(directory)) {
+            const auto fold = [&](const std::string& t) { return files.fold ? files.fold(t) : t; };
+            const std::string folded = fold(pattern);
+            for (const std::string& name : files.list(directory)) {
+                if (name == "." || name == "..") continue;
+                if (wildcardMatch(folded, fold(name))) matches.push_back(name);
+            }
         }
         if (matches.empty()) {
-            out.push_back(text);
-            continue;
+            out.unmatched = text;
+            return out;
         }
         std::sort(matches.begin(), matches.end(), lessWithoutCase);
-        for (const std::string& name : matches) out.push_back(directory + name);
+        for (const std::string& name : matches) out.names.push_back(directory + name);
     }
     return out;
 }
 
-std::vector<std::string> programArguments(int argc, char** argv) {
+std::string unmatchedPatternMessage(const std::string& pattern) {
+    return "Error - no file matches " + pattern;
+}
+
+ExpandedArguments programArguments(int argc, char** argv) {
 #ifdef _WIN32
     (void)argc;
     (void)argv;
-    return expandWildcards(splitCommandLine(GetCommandLineA()), listDirectory);
+    const wchar_t* line = GetCommandLineW();
+    std::u16string units;
+    for (; line && *line; ++line) units += static_cast<char16_t>(*line);
+    FileLookup files;
+    files.exists = native::exists;
+    files.list = native::listFolder;
+    files.fold = native::lowerCase;
+    return expandWildcards(splitCommandLine(utf16ToUtf8(units)), files);
 #else
-    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+    ExpandedArguments out;
+    out.names.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return out;
 #endif
 }
 

@@ -1,8 +1,8 @@
 // The program's argument list. POSIX shells expand "*" and "?" themselves, so
 // there the arguments are taken as given; on Windows the program reads its own
-// command line and expands the patterns, which needs to know which arguments
-// were quoted. The splitting and matching are plain functions so they can be
-// exercised on any platform.
+// command line (as UTF-16) and expands the patterns, which needs to know which
+// arguments were quoted and which name files as they stand. The splitting and matching are plain
+// functions so they can be exercised on any platform.
 #pragma once
 
 #include <functional>
@@ -24,23 +24,46 @@ std::vector<CommandArgument> splitCommandLine(const std::string& line);
 
 bool hasWildcard(const std::string& text);
 
-// '*' matches any run of characters, '?' exactly one; letters match without
-// regard to case, as Windows file names do.
+// '*' matches any run of characters, '?' exactly one (a whole UTF-8
+// sequence); ASCII letters match without regard to case.
 bool wildcardMatch(const std::string& pattern, const std::string& name);
 
 // Lists the names in a directory ("" is the current directory; otherwise the
 // directory part of a pattern, ending in its separator).
 using DirectoryLister = std::function<std::vector<std::string>(const std::string& directory)>;
 
-// Replaces every unquoted argument that holds a wildcard in its file-name part
-// by the matching names of its directory, the directory part kept, "." and
-// ".." left out, sorted without regard to case. A pattern that matches
-// nothing, or one with a wildcard in its directory part, is passed on as
-// written, as is every quoted argument.
-std::vector<std::string> expandWildcards(const std::vector<CommandArgument>& args,
-                                         const DirectoryLister& list);
+// What wildcard expansion asks of the file system.
+struct FileLookup {
+    std::function<bool(const std::string& name)> exists;
+    DirectoryLister list;
+    // Applied to the pattern and to every listed name before they are
+    // compared, for a system that folds the case of more than ASCII. None:
+    // compared as they are.
+    std::function<std::string(const std::string&)> fold;
+};
 
-// The program's arguments without its name.
-std::vector<std::string> programArguments(int argc, char** argv);
+struct ExpandedArguments {
+    std::vector<std::string> names;
+    // The first pattern that matched nothing, when one did; names is then
+    // incomplete and must not be used.
+    std::string unmatched;
+};
+
+// Replaces every unquoted argument that holds "*" or "?" and names no
+// existing file by the matching names of its directory, the directory part
+// kept, "." and ".." left out, sorted without regard to case. An argument that
+// names a file, a quoted one, and one without a wildcard are passed on as
+// written ("[" is no wildcard). A pattern that matches nothing, also one with
+// a wildcard in its directory part, stops the expansion: it is reported in
+// unmatched.
+ExpandedArguments expandWildcards(const std::vector<CommandArgument>& args,
+                                  const FileLookup& files);
+
+// The program's arguments without its name, as UTF-8. On Windows they are
+// read from the wide command line and expanded.
+ExpandedArguments programArguments(int argc, char** argv);
+
+// The message for a pattern that matched no file.
+std::string unmatchedPatternMessage(const std::string& pattern);
 
 }  // namespace vo

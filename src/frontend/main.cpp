@@ -1,9 +1,16 @@
 // Entry point of vo: everything happens in runCommandLine.
-#include <iostream>
-
 #include "arguments.h"
 #include "command_line.h"
+#include "console_text.h"
 
 int main(int argc, char** argv) {
-    return vo::runCommandLine(vo::programArguments(argc, argv), std::cout, std::cerr);
+    vo::ConsoleText text;
+    const vo::ExpandedArguments args = vo::programArguments(argc, argv);
+    if (!args.unmatched.empty()) {
+        // Running without it could make another file of an output name.
+        text.err() << vo::unmatchedPatternMessage(args.unmatched) << '\n';
+        text.err().flush();
+        return 1;
+    }
+    return vo::runCommandLine(args.names, text.out(), text.err());
 }

@@ -3,34 +3,21 @@
 // coded segment and must be able to step back over what it read ahead.
 #include "vo/file_stream.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "io/native_file.h"
 #include "vo/error.h"
 #include "vo/settings.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
-#include <windows.h>
 #define VO_GETPID _getpid
 #else
-#include <fcntl.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/syscall.h>
-#endif
 #define VO_GETPID getpid
 #endif
 
@@ -61,72 +48,6 @@ std::string temporaryNameFor(const std::string& name) {
     return name + ".vo-tmp-" + std::to_string(VO_GETPID()) + "-" + std::to_string(counter++);
 }
 
-// Any directory entry counts, also one that cannot be opened for reading, so
-// that an unreadable file is never replaced without -overwrite.
-bool pathExists(const std::string& name) {
-#ifdef _WIN32
-    struct _stat64 st;
-    return _stat64(name.c_str(), &st) == 0;
-#else
-    struct stat st;
-    return lstat(name.c_str(), &st) == 0;
-#endif
-}
-
-bool replaceFile(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-    // rename does not replace an existing file here; this does, in one step.
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    errno = EACCES;
-    return false;
-#else
-    return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
-}
-
-enum class Placed { done, exists, failed };
-
-// Puts the finished file in place only if nothing has the final name, in one
-// step where the system allows it: the name may have been taken by someone
-// else since the check at open. errno is set when the result is failed.
-Placed placeWithoutReplacing(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-    // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
-    if (MoveFileExA(from.c_str(), to.c_str(), 0)) return Placed::done;
-    const DWORD code = GetLastError();
-    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return Placed::exists;
-    errno = EACCES;
-    return Placed::failed;
-#else
-#if defined(__linux__) && defined(SYS_renameat2)
-#ifdef RENAME_NOREPLACE
-    constexpr unsigned kNoReplace = RENAME_NOREPLACE;
-#else
-    constexpr unsigned kNoReplace = 1;  // the kernel's RENAME_NOREPLACE
-#endif
-    // Called directly: older C libraries have no wrapper for it.
-    if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0)
-        return Placed::done;
-    if (errno == EEXIST) return Placed::exists;
-    // Kernels or file systems without the flag refuse it; anything else is
-    // a real failure.
-    if (errno != EINVAL && errno != ENOSYS) return Placed::failed;
-#endif
-    // A hard link also refuses an existing name; the temporary name then goes.
-    if (link(from.c_str(), to.c_str()) == 0) {
-        unlink(from.c_str());
-        return Placed::done;
-    }
-    if (errno == EEXIST) return Placed::exists;
-    // File systems without hard links: check and rename, which leaves only
-    // the short gap between the two.
-    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS)
-        return Placed::failed;
-    if (pathExists(to)) return Placed::exists;
-    return std::rename(from.c_str(), to.c_str()) == 0 ? Placed::done : Placed::failed;
-#endif
-}
-
 std::string existsMessage(const std::string& name) {
     return "File " + baseName(name) + " already exists, skipping (-overwrite forces overwrite).";
 }
@@ -145,7 +66,7 @@ void FileStream::releaseHandle() noexcept {
     source_ = nullptr;
     sourceEnd_ = false;
     if (!tempName_.empty()) {
-        std::remove(tempName_.c_str());
+        native::removeFile(tempName_);
         tempName_.clear();
     }
     history_.clear();
@@ -174,14 +95,14 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
         return;
     }
     if (isInput) {
-        handle_ = std::fopen(name.c_str(), "rb");
+        handle_ = native::openForReading(name);
         if (!handle_) throw Error("File " + baseName(name) + " not found.");
         return;
     }
     overwrite_ = overwrite;
-    if (!overwrite && pathExists(name)) throw Error(existsMessage(name));
+    if (!overwrite && native::exists(name)) throw Error(existsMessage(name));
     const std::string temp = temporaryNameFor(name);
-    handle_ = std::fopen(temp.c_str(), "wb");
+    handle_ = native::createNew(temp);
     if (!handle_) {
         const int code = errno;
         throw Error("Error - cannot create file " + name + ": " + reason(code));
@@ -445,11 +366,13 @@ void FileStream::commit() {
     const std::string temp = tempName_;
     close();  // keeps tempName_ so a failed close still removes it below
     errno = 0;
-    const Placed placed = overwrite_ ? (replaceFile(temp, name_) ? Placed::done : Placed::failed)
-                                     : placeWithoutReplacing(temp, name_);
+    using native::Placed;
+    const Placed placed = overwrite_
+                              ? (native::replaceFile(temp, name_) ? Placed::done : Placed::failed)
+                              : native::renameWithoutReplacing(temp, name_);
     if (placed != Placed::done) {
         const int code = errno;
-        std::remove(temp.c_str());
+        native::removeFile(temp);
         tempName_.clear();
         if (placed == Placed::exists) throw Error(existsMessage(name_));
         throw Error("Error - cannot create file " + name_ + ": " + reason(code));

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <ostream>
 
+#include "io/native_file.h"
 #include "vo/error.h"
 #include "vo/settings.h"
 
@@ -112,7 +113,7 @@ void updateCrc(uint32_t& crc, const Frame& samples) {
 }
 
 WavReader::WavReader(const std::string& fileName) : fileName_(fileName), input_(file_) {
-    file_.open(fileName, std::ios::in | std::ios::binary);
+    native::openInput(file_, fileName);
     if (!input_) throw Error("Error: cannot open wav file - " + fileName);
     readHeader();
 }

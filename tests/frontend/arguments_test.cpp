@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace vo {
@@ -46,32 +47,113 @@ TEST(WildcardMatch, StarAndQuestionMarkWithoutCase) {
         bool match;
     };
     const Case cases[] = {
-        {"*.wav", "a.wav", true},        {"*.wav", "A.WAV", true},    {"*.wav", "a.wav.vo", false},
-        {"*.wav", ".wav", true},         {"a?.vo", "ab.vo", true},    {"a?.vo", "a.vo", false},
-        {"*", "anything", true},         {"*a*b*", "xxaYYbzz", true}, {"*a*b", "ab-a", false},
-        {"t*e*.wav", "take1.wav", true}, {"??", "abc", false},        {"x", "X", true},
+        {"*.wav", "a.wav", true},
+        {"*.wav", "A.WAV", true},
+        {"*.wav", "a.wav.vo", false},
+        {"*.wav", ".wav", true},
+        {"a?.vo", "ab.vo", true},
+        {"a?.vo", "a.vo", false},
+        {"*", "anything", true},
+        {"*a*b*", "xxaYYbzz", true},
+        {"*a*b", "ab-a", false},
+        {"t*e*.wav", "take1.wav", true},
+        {"??", "abc", false},
+        {"x", "X", true},
+        // '?' takes one whole character, however many bytes it has.
+        {"?.wav", "\xc3\xa9.wav", true},                                // é
+        {"???.wav", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.wav", true},  // 日本語
+        {"??.wav", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.wav", false},
+        {"?.wav", "\xf0\x9f\x8e\xb5.wav", true},           // an emoji
+        {"\xc3\x9c*.wav", "\xc3\x9cn\xc3\xaf.wav", true},  // Ü*
+        {"\xc3\x9c*.wav", "Un\xc3\xaf.wav", false},
+        {"[ab].wav", "a.wav", false},  // '[' is a plain character
+        {"[ab]*.wav", "[ab] take.wav", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(wildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
 }
 
+struct FakeFolders {
+    std::map<std::string, Names> dirs;
+    FileLookup lookup() const {
+        FileLookup files;
+        files.list = [this](const std::string& dir) {
+            const auto it = dirs.find(dir);
+            return it == dirs.end() ? Names{} : it->second;
+        };
+        files.exists = [this](const std::string& name) {
+            const size_t cut = name.find_last_of("\\/:");
+            const std::string dir = cut == std::string::npos ? "" : name.substr(0, cut + 1);
+            const std::string file = cut == std::string::npos ? name : name.substr(cut + 1);
+            const auto it = dirs.find(dir);
+            return it != dirs.end() &&
+                   std::find(it->second.begin(), it->second.end(), file) != it->second.end();
+        };
+        return files;
+    }
+};
+
 TEST(ExpandWildcards, SortsMatchesKeepsDirectoryAndPassesTheRestOn) {
-    const std::map<std::string, Names> dirs = {
+    const FakeFolders folders{{
         {"", {".", "..", "b.wav", "A.wav", "c.WAV", "notes.txt", "a.vo"}},
         {"sub\\", {".", "..", "Zed.wav", "alpha.wav"}},
-    };
-    const DirectoryLister list = [&](const std::string& dir) {
-        const auto it = dirs.find(dir);
-        return it == dirs.end() ? Names{} : it->second;
-    };
+    }};
     const std::vector<CommandArgument> args = {
-        {"-overwrite", false}, {"*.wav", false},      {"sub\\*.WAV", false}, {"*.mp3", false},
-        {"*.vo", true},        {"s*b\\*.wav", false}, {"*", false},
+        {"-overwrite", false}, {"*.wav", false}, {"sub\\*.WAV", false},
+        {"*.mp3", true},       {"*.vo", true},   {"*", false},
     };
-    EXPECT_EQ(
-        expandWildcards(args, list),
-        (Names{"-overwrite", "A.wav", "b.wav", "c.WAV", "sub\\alpha.wav", "sub\\Zed.wav", "*.mp3",
-               "*.vo", "s*b\\*.wav", "a.vo", "A.wav", "b.wav", "c.WAV", "notes.txt"}));
+    const ExpandedArguments got = expandWildcards(args, folders.lookup());
+    EXPECT_EQ(got.unmatched, "");
+    EXPECT_EQ(got.names,
+              (Names{"-overwrite", "A.wav", "b.wav", "c.WAV", "sub\\alpha.wav", "sub\\Zed.wav",
+                     "*.mp3", "*.vo", "a.vo", "A.wav", "b.wav", "c.WAV", "notes.txt"}));
+}
+
+// A name that exists is taken as it stands, wildcards and all: expanding it
+// would also pick other files.
+TEST(ExpandWildcards, ExistingNamesAreNeverPatterns) {
+    const FakeFolders folders{{
+        {"", {"take?.wav", "take1.wav", "take2.wav", "a*b.vo", "ab.vo", "[1] x.wav"}},
+    }};
+    const std::vector<CommandArgument> args = {
+        {"take?.wav", false}, {"a*b.vo", false}, {"[1] x.wav", false}, {"take[12].wav", false}};
+    const ExpandedArguments got = expandWildcards(args, folders.lookup());
+    EXPECT_EQ(got.unmatched, "");
+    EXPECT_EQ(got.names, (Names{"take?.wav", "a*b.vo", "[1] x.wav", "take[12].wav"}));
+}
+
+// A pattern that matches nothing must not be passed on: taken as an output
+// name it would make a file the user never named, or leave the batch to pick
+// a different output.
+TEST(ExpandWildcards, PatternMatchingNothingStopsTheExpansion) {
+    const FakeFolders folders{{{"", {"a.wav", "b.wav"}}, {"sub\\", {"c.wav"}}}};
+    const FileLookup files = folders.lookup();
+    struct Case {
+        std::vector<CommandArgument> args;
+        const char* unmatched;
+    };
+    const Case cases[] = {
+        {{{"a.wav", false}, {"out*.vo", false}}, "out*.vo"},
+        {{{"*.mp3", false}, {"*.wav", false}}, "*.mp3"},
+        {{{"s*b\\*.wav", false}}, "s*b\\*.wav"},  // a wildcard in the directory part
+        {{{"nodir\\*.wav", false}}, "nodir\\*.wav"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(expandWildcards(c.args, files).unmatched, c.unmatched);
+    EXPECT_EQ(unmatchedPatternMessage("out*.vo"), "Error - no file matches out*.vo");
+}
+
+// The fold stands for the system's case rules beyond ASCII.
+TEST(ExpandWildcards, FoldAppliesToPatternAndNames) {
+    FakeFolders folders{{{"", {"\xc3\x89t\xc3\xa9.wav", "other.wav"}}}};
+    FileLookup files = folders.lookup();
+    files.fold = [](const std::string& t) {
+        std::string out = t;
+        for (size_t at; (at = out.find("\xc3\x89")) != std::string::npos;)
+            out.replace(at, 2, "\xc3\xa9");
+        return out;
+    };
+    const ExpandedArguments got = expandWildcards({{"\xc3\xa9t*.wav", false}}, files);
+    EXPECT_EQ(got.names, Names{"\xc3\x89t\xc3\xa9.wav"});
 }
 
 #ifndef _WIN32
@@ -80,8 +162,9 @@ TEST(ProgramArguments, PosixTakesArgumentsAsGiven) {
     char pattern[] = "*.wav";
     char quoted[] = "\"x\"";
     char* argv[] = {name, pattern, quoted, nullptr};
-    EXPECT_EQ(programArguments(3, argv), (Names{"*.wav", "\"x\""}));
-    EXPECT_EQ(programArguments(1, argv), Names{});
+    EXPECT_EQ(programArguments(3, argv).names, (Names{"*.wav", "\"x\""}));
+    EXPECT_EQ(programArguments(3, argv).unmatched, "");
+    EXPECT_EQ(programArguments(1, argv).names, Names{});
 }
 #endif
 

@@ -1,0 +1,287 @@
+// The system calls behind native_file.h: the wide Win32 calls on Windows, the
+// POSIX ones elsewhere.
+#include "io/native_file.h"
+
+#include <cerrno>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "common/utf16.h"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
+#endif
+
+namespace vo::native {
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::string narrow(const wchar_t* text) {
+    std::u16string units;
+    for (; *text; ++text) units += static_cast<char16_t>(*text);
+    return utf16ToUtf8(units);
+}
+
+// Paths from this length on are given in their \\?\ form; below it the
+// system's own rules (trailing dots and spaces dropped, device names) apply,
+// as the user expects from every other program.
+constexpr size_t kLongPath = MAX_PATH - 12;
+
+void setErrnoFromSystem() { errno = errnoFromSystem(GetLastError()); }
+
+}  // namespace
+
+int errnoFromSystem(unsigned long code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+            return ENOENT;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT:
+            return EACCES;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        case ERROR_DIRECTORY:
+            return ENOTDIR;
+        case ERROR_NOT_SAME_DEVICE:
+            return EXDEV;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return EMFILE;
+        default:
+            return EINVAL;  // ERROR_INVALID_NAME and the rest
+    }
+}
+
+std::wstring systemPath(const std::string& name) {
+    std::u16string units;
+    if (name.empty() || !utf8ToUtf16(name, units)) return std::wstring();
+    std::wstring path = wide(units);
+    if (path.size() < kLongPath) return path;
+    // Already in a form the system takes as it is (\\?\ or \\.\).
+    if (path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0) return path;
+    std::wstring full(path.size() + MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+        if (length == 0) return path;
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
+        full.assign(length + 1, L'\0');
+    }
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+std::FILE* openForReading(const std::string& name) {
+    const std::wstring path = systemPath(name);
+    if (path.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return _wfopen(path.c_str(), L"rb");
+}
+
+std::FILE* createNew(const std::string& name) {
+    const std::wstring path = systemPath(name);
+    if (path.empty()) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        setErrnoFromSystem();
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(file);
+        DeleteFileW(path.c_str());
+        errno = EMFILE;
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "wb");
+    if (!stream) {
+        const int code = errno;
+        _close(fd);
+        DeleteFileW(path.c_str());
+        errno = code;
+    }
+    return stream;
+}
+
+void openInput(std::ifstream& stream, const std::string& name) {
+    const std::wstring path = systemPath(name);
+    if (path.empty()) {
+        stream.setstate(std::ios::failbit);
+        return;
+    }
+    stream.open(path.c_str(), std::ios::in | std::ios::binary);
+}
+
+bool exists(const std::string& name) {
+    const std::wstring path = systemPath(name);
+    if (path.empty()) return false;
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    // Denied or in use: something has the name all the same.
+    const DWORD code = GetLastError();
+    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
+}
+
+bool removeFile(const std::string& name) {
+    const std::wstring path = systemPath(name);
+    if (path.empty() || !DeleteFileW(path.c_str())) {
+        if (!path.empty()) setErrnoFromSystem();
+        return false;
+    }
+    return true;
+}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+    const std::wstring source = systemPath(from), target = systemPath(to);
+    if (source.empty() || target.empty()) {
+        errno = EINVAL;
+        return false;
+    }
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    setErrnoFromSystem();
+    return false;
+}
+
+Placed renameWithoutReplacing(const std::string& from, const std::string& to) {
+    const std::wstring source = systemPath(from), target = systemPath(to);
+    if (source.empty() || target.empty()) {
+        errno = EINVAL;
+        return Placed::failed;
+    }
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
+    if (MoveFileExW(source.c_str(), target.c_str(), 0)) return Placed::done;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return Placed::exists;
+    errno = errnoFromSystem(code);
+    return Placed::failed;
+}
+
+std::vector<std::string> listFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    const std::wstring path = systemPath(folder + "*");
+    if (path.empty()) return names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search =
+        FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring entry = found.cFileName;
+        if (entry != L"." && entry != L"..") names.push_back(narrow(found.cFileName));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+std::string lowerCase(const std::string& name) {
+    std::u16string units;
+    if (!utf8ToUtf16(name, units)) return name;
+    std::wstring text = wide(units);
+    if (!text.empty()) CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
+    return narrow(text.c_str());
+}
+
+#else
+
+std::FILE* openForReading(const std::string& name) { return std::fopen(name.c_str(), "rb"); }
+
+std::FILE* createNew(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = fdopen(fd, "wb");
+    if (!stream) {
+        const int code = errno;
+        ::close(fd);
+        ::unlink(name.c_str());
+        errno = code;
+    }
+    return stream;
+}
+
+void openInput(std::ifstream& stream, const std::string& name) {
+    stream.open(name, std::ios::in | std::ios::binary);
+}
+
+bool exists(const std::string& name) {
+    struct stat st;
+    return lstat(name.c_str(), &st) == 0;
+}
+
+bool removeFile(const std::string& name) { return std::remove(name.c_str()) == 0; }
+
+bool replaceFile(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+Placed renameWithoutReplacing(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(SYS_renameat2)
+#ifdef RENAME_NOREPLACE
+    constexpr unsigned kNoReplace = RENAME_NOREPLACE;
+#else
+    constexpr unsigned kNoReplace = 1;  // the kernel's RENAME_NOREPLACE
+#endif
+    // Called directly: older C libraries have no wrapper for it.
+    if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0)
+        return Placed::done;
+    if (errno == EEXIST) return Placed::exists;
+    // Kernels or file systems without the flag refuse it; anything else is
+    // a real failure.
+    if (errno != EINVAL && errno != ENOSYS) return Placed::failed;
+#endif
+    // A hard link also refuses an existing name; the temporary name then goes.
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return Placed::done;
+    }
+    if (errno == EEXIST) return Placed::exists;
+    // File systems without hard links: check and rename, which leaves only
+    // the short gap between the two.
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS)
+        return Placed::failed;
+    if (exists(to)) return Placed::exists;
+    return std::rename(from.c_str(), to.c_str()) == 0 ? Placed::done : Placed::failed;
+}
+
+#endif
+
+}  // namespace vo::native

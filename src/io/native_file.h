@@ -1,0 +1,61 @@
+// Every call that names a file in the file system goes through here, so that
+// one place decides how a name reaches the system. Names are UTF-8. On
+// Windows they go to the wide (UTF-16) calls, absolute paths near or past the
+// old 260-character limit in their \\?\ form, and a name that is not UTF-8
+// opens nothing; elsewhere the bytes are passed on as they are.
+//
+// Failures set errno, so callers word their messages the same way on every
+// system.
+#pragma once
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace vo::native {
+
+// An existing file for reading, in binary mode; null on failure.
+std::FILE* openForReading(const std::string& name);
+
+// A new file for writing, in binary mode. Never opens or truncates an
+// existing one: null with errno EEXIST when the name is taken.
+std::FILE* createNew(const std::string& name);
+
+// A file stream for reading in binary mode; check the stream for failure.
+void openInput(std::ifstream& stream, const std::string& name);
+
+// Any directory entry counts, also one that cannot be opened, so that an
+// unreadable file is never taken for a free name.
+bool exists(const std::string& name);
+
+bool removeFile(const std::string& name);
+
+// Renames from to to, replacing a file that has the name. False on failure.
+bool replaceFile(const std::string& from, const std::string& to);
+
+enum class Placed { done, exists, failed };
+
+// Renames from to to only if nothing has that name, in one step where the
+// system allows it (someone may take the name at any moment). errno is set
+// when the result is failed.
+Placed renameWithoutReplacing(const std::string& from, const std::string& to);
+
+#ifdef _WIN32
+// The form of name that the wide calls take: UTF-16, absolute and prefixed
+// with \\?\ when it is long. Empty when name is not UTF-8.
+std::wstring systemPath(const std::string& name);
+
+// The names in a folder ("" for the current one, otherwise ending in its
+// separator), "." and ".." left out, through FindFirstFileW. Long names only:
+// a file's short 8.3 alias never shows. Empty when the folder cannot be read.
+std::vector<std::string> listFolder(const std::string& folder);
+
+// name with its letters in lower case, as Windows compares names.
+std::string lowerCase(const std::string& name);
+
+// Win32 error codes as errno values.
+int errnoFromSystem(unsigned long code);
+#endif
+
+}  // namespace vo::native
