@@ -166,10 +166,15 @@ VO_API vo_decoder* vo_decoder_create(void);
 VO_API void vo_decoder_destroy(vo_decoder* decoder);
 
 /* Opens a compressed file by name and reads its tag, header and seek table.
+ * The name is UTF-8 on every system (on Windows it is opened through the
+ * wide calls, so any name works; a name that is not UTF-8 is not found).
  * Fails with VO_ERR_NOT_FOUND, VO_ERR_FORMAT, VO_ERR_VERSION, VO_ERR_CORRUPT
  * or VO_ERR_IO. A decoder opens one stream in its life: a second open gives
  * VO_ERR_STATE. */
 VO_API vo_status vo_decoder_open_file(vo_decoder* decoder, const char* file_name);
+
+/* The same with a wide name: UTF-16 on Windows, UTF-32 elsewhere. */
+VO_API vo_status vo_decoder_open_file_w(vo_decoder* decoder, const wchar_t* file_name);
 
 /* Opens a compressed stream read through callbacks (copied; user is passed
  * to every call). The source is not closed by the library. display_name is
@@ -261,9 +266,14 @@ VO_API vo_status vo_encoder_set_overwrite(vo_encoder* encoder, int overwrite);
  * rounded down). The header is checked as vo checks a WAV file: VO_ERR_FORMAT
  * for a header that is not RIFF/WAVE with a "fmt " chunk before "data",
  * VO_ERR_UNSUPPORTED for samples other than 16-bit PCM. The file appears
- * under its name only when vo_encoder_finish succeeds. */
+ * under its name only when vo_encoder_finish succeeds. The name is UTF-8, as
+ * for vo_decoder_open_file. */
 VO_API vo_status vo_encoder_open_file(vo_encoder* encoder, const char* file_name,
                                       const void* wav_header, size_t header_size);
+
+/* The same with a wide name: UTF-16 on Windows, UTF-32 elsewhere. */
+VO_API vo_status vo_encoder_open_file_w(vo_encoder* encoder, const wchar_t* file_name,
+                                        const void* wav_header, size_t header_size);
 
 /* The same, writing through callbacks (copied; user is passed to every
  * call). display_name is used in messages (may be NULL: "stream"). */

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "common/utf16.h"
+
 namespace vo::api {
 
 namespace {
@@ -14,6 +16,23 @@ bool startsWith(const std::string& text, const char* prefix) {
 }
 
 }  // namespace
+
+bool wideNameToUtf8(const wchar_t* name, std::string& out) {
+    std::u16string units;
+    for (; *name; ++name) {
+        const auto c = static_cast<uint32_t>(*name);
+        if (sizeof(wchar_t) == 2 || c < 0x10000) {
+            units += static_cast<char16_t>(c);
+        } else if (c <= 0x10FFFF) {
+            units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            return false;
+        }
+    }
+    out = utf16ToUtf8(units);
+    return true;
+}
 
 vo_status statusForMessage(const std::string& message, vo_status fallback) {
     if (startsWith(message, "File ") && has(message, " not found.")) return VO_ERR_NOT_FOUND;

@@ -16,6 +16,10 @@ namespace vo::api {
 // particular cause get fallback.
 vo_status statusForMessage(const std::string& message, vo_status fallback);
 
+// A wide file name (UTF-16 where wchar_t has 16 bits, UTF-32 otherwise) as
+// UTF-8. False for a value that is no character.
+bool wideNameToUtf8(const wchar_t* name, std::string& out);
+
 // Every handle keeps its latest failure; a broken handle keeps failing with
 // the status that broke it.
 struct HandleState {

@@ -203,6 +203,14 @@ vo_status vo_decoder_open_file(vo_decoder* decoder, const char* file_name) {
     });
 }
 
+vo_status vo_decoder_open_file_w(vo_decoder* decoder, const wchar_t* file_name) {
+    if (!decoder) return VO_ERR_ARGUMENT;
+    std::string name;
+    if (file_name && !vo::api::wideNameToUtf8(file_name, name))
+        return decoder->state.fail(VO_ERR_ARGUMENT, "Error - the file name is not Unicode text.");
+    return vo_decoder_open_file(decoder, file_name ? name.c_str() : nullptr);
+}
+
 vo_status vo_decoder_open_callbacks(vo_decoder* decoder, const vo_read_callbacks* callbacks,
                                     void* user, const char* display_name) {
     if (!decoder) return VO_ERR_ARGUMENT;

@@ -167,6 +167,16 @@ vo_status vo_encoder_open_file(vo_encoder* encoder, const char* file_name, const
     });
 }
 
+vo_status vo_encoder_open_file_w(vo_encoder* encoder, const wchar_t* file_name,
+                                 const void* wav_header, size_t header_size) {
+    if (!encoder) return VO_ERR_ARGUMENT;
+    std::string name;
+    if (file_name && !vo::api::wideNameToUtf8(file_name, name))
+        return encoder->state.fail(VO_ERR_ARGUMENT, "Error - the file name is not Unicode text.");
+    return vo_encoder_open_file(encoder, file_name ? name.c_str() : nullptr, wav_header,
+                                header_size);
+}
+
 vo_status vo_encoder_open_callbacks(vo_encoder* encoder, const vo_write_callbacks* callbacks,
                                     void* user, const void* wav_header, size_t header_size,
                                     const char* display_name) {

@@ -162,5 +162,52 @@ TEST_F(LibvoApi, ANegativeSampleCountIsDamage) {
     vo_decoder_destroy(d);
 }
 
+// Wide names are UTF-32 here (UTF-16 on Windows, tested under Wine): both
+// kinds of name reach the same file as its UTF-8 name, and the file holds the
+// bytes vo writes.
+TEST_F(LibvoApi, WideNamesOpenTheFileTheirUtf8NameOpens) {
+    const Frame samples = tones(3 * 73728 + 5, 2, 6);
+    const std::string wav = makeWav({}, samples);
+    const std::string expected = encode(wav);
+    const std::string utf8 = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xc3\xbc\xf0\x9f\x8e\xb5.vo";
+    const std::string folder = path("");
+    const std::wstring wide =
+        std::wstring(folder.begin(), folder.end()) + L"\u65e5\u672c\u8a9e \u00fc\U0001F3B5.vo";
+
+    vo_encoder* e = vo_encoder_create();
+    const size_t headerSize = wav.size() - samples.size() * 2;
+    ASSERT_EQ(vo_encoder_open_file_w(e, wide.c_str(), wav.data(), headerSize), VO_OK)
+        << vo_encoder_error(e);
+    ASSERT_EQ(vo_encoder_write(e, samples.data(), samples.size()), VO_OK);
+    ASSERT_EQ(vo_encoder_finish(e, nullptr, 0), VO_OK) << vo_encoder_error(e);
+    vo_encoder_destroy(e);
+    EXPECT_EQ(readFile(path(utf8)), expected);
+
+    for (const bool byWideName : {true, false}) {
+        vo_decoder* d = vo_decoder_create();
+        const vo_status opened = byWideName ? vo_decoder_open_file_w(d, wide.c_str())
+                                            : vo_decoder_open_file(d, path(utf8).c_str());
+        ASSERT_EQ(opened, VO_OK) << vo_decoder_error(d);
+        EXPECT_EQ(readAll(d, 4096), samples);
+        vo_decoder_destroy(d);
+    }
+}
+
+TEST_F(LibvoApi, WideNamesThatAreNoTextAreRefused) {
+    const wchar_t tooLarge[] = {L'a', static_cast<wchar_t>(0x110000), L'.', L'v', L'o', 0};
+    vo_decoder* d = vo_decoder_create();
+    EXPECT_EQ(vo_decoder_open_file_w(d, tooLarge), VO_ERR_ARGUMENT);
+    EXPECT_STREQ(vo_decoder_error(d), "Error - the file name is not Unicode text.");
+    EXPECT_EQ(vo_decoder_open_file_w(d, nullptr), VO_ERR_ARGUMENT);
+    EXPECT_EQ(vo_decoder_open_file_w(d, L"missing \u00fc.vo"), VO_ERR_NOT_FOUND);
+    EXPECT_STREQ(vo_decoder_error(d), "File missing \xc3\xbc.vo not found.");
+    vo_decoder_destroy(d);
+    vo_encoder* e = vo_encoder_create();
+    const std::string wav = makeWav({}, tones(10, 2, 1));
+    EXPECT_EQ(vo_encoder_open_file_w(e, tooLarge, wav.data(), 44), VO_ERR_ARGUMENT);
+    EXPECT_EQ(vo_encoder_open_file_w(nullptr, L"x.vo", wav.data(), 44), VO_ERR_ARGUMENT);
+    vo_encoder_destroy(e);
+}
+
 }  // namespace
 }  // namespace vo::test
