@@ -163,7 +163,11 @@ void VO_CDECL getFileInfo(const char* file, char* title, int* lengthInMs) {
             if (title) copyBounded(title, titleCapacity, fileNamePart(file));
             try {
                 // A file of its own, apart from the one playing.
-                CompressedFile compressed(file);
+                // A name the code page cannot read opens nothing (an empty
+                // name would be standard input).
+                const std::string name = hostNameToUtf8(file);
+                if (name.empty()) return;
+                CompressedFile compressed(name);
                 if (lengthInMs)
                     *lengthInMs = lengthMs(compressed.totalSamples, compressed.sampleRate,
                                            compressed.channels);
@@ -206,7 +210,7 @@ int VO_CDECL play(const char* file) {
         // freed under a running thread.
         stopDecodeThread();
         s.playbackStream.reset();
-        s.playbackStream = std::make_unique<PlaybackStream>(file ? file : "");
+        s.playbackStream = std::make_unique<PlaybackStream>(hostNameToUtf8(file));
         const StreamInfo& info = s.playbackStream->info();
         if (info.openFailed) return 1;
         // A header without a sample rate or channels cannot be played.

@@ -29,8 +29,13 @@ void showMessage(HostWindow parent, const char* text, const char* caption);
 // Posts the end-of-file message (both parameters 0) to the host's window.
 void postEndOfFile(HostWindow mainWindow);
 
-// The full path of the plug-in's own file; instance is the handle the host
-// stored in hDllInstance. Empty when it cannot be found.
+// A file name as the host gives it (Windows: the ANSI code page) in the
+// codec's UTF-8. Empty when it holds bytes the code page has no character
+// for, so that such a name opens nothing rather than some other file.
+std::string hostNameToUtf8(const char* name);
+
+// The full path of the plug-in's own file, in UTF-8; instance is the handle
+// the host stored in hDllInstance. Empty when it cannot be found.
 std::string ownModulePath(HostInstance instance);
 
 // The separator between a folder and a file name in the paths ownModulePath

@@ -70,6 +70,8 @@ void postEndOfFile(HostWindow mainWindow) {
     if (PostMessageA) PostMessageA(mainWindow, endOfFileMessage, 0, 0);
 }
 
+std::string hostNameToUtf8(const char* name) { return name ? name : ""; }
+
 std::string ownModulePath(HostInstance) {
     // Any symbol of this file names the shared object it was loaded from.
     Dl_info info{};

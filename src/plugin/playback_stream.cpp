@@ -26,6 +26,8 @@ StreamInfo openStreamInfo(const std::string& fileName, std::unique_ptr<Compresse
     file.reset();
     StreamInfo info;
     try {
+        // An empty name would be standard input to the codec.
+        if (fileName.empty()) throw Error("File  not found.");
         file = std::make_unique<CompressedFile>(fileName);
         info.seekable = file->seekable;
         info.channels = file->channels;

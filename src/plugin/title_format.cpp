@@ -6,6 +6,8 @@
 #include <fstream>
 #include <utility>
 
+#include "io/native_file.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -64,7 +66,8 @@ std::string settingsFilePath(const std::string& modulePath, char separator) {
 }
 
 void readTitleFormats(const std::string& settingsPath, TitleFormats& formats) {
-    std::ifstream in(settingsPath);
+    std::ifstream in;
+    native::openInput(in, settingsPath);
     if (!in) return;
     char buffer[1000];
     while (in.good()) {

@@ -8,6 +8,11 @@
 #include <thread>
 
 #include "host/host_env.h"
+#include "io/native_file.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace vo::plugintest {
 namespace {
@@ -223,6 +228,61 @@ TEST_F(PlaybackTest, FilesThatCannotPlayFailQuietly) {
     EXPECT_TRUE(record.setInfos.empty());
     EXPECT_TRUE(record.messageBoxes.empty());
     EXPECT_EQ(host().endOfFileMessages(), 0);
+}
+
+// name (UTF-8) in the host's code page, as the player passes names; empty
+// when the code page has no byte for one of its characters.
+std::string inHostCodePage(const std::string& name) {
+#ifdef _WIN32
+    std::wstring wide(name.size() + 1, L'\0');
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.c_str(), -1, &wide[0],
+                                          static_cast<int>(wide.size()));
+    if (units <= 0) return std::string();
+    std::string bytes(static_cast<size_t>(units) * 2 + 1, '\0');
+    BOOL lossy = FALSE;
+    const int length =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, &bytes[0],
+                            static_cast<int>(bytes.size()), nullptr, &lossy);
+    if (length <= 0 || lossy) return std::string();
+    bytes.resize(static_cast<size_t>(length) - 1);
+    return bytes;
+#else
+    return name;
+#endif
+}
+
+// The host names files in its ANSI code page, not in UTF-8: such a name with
+// accented letters plays, and its title keeps the host's bytes.
+TEST_F(PlaybackTest, NamesWithAccentsInTheHostCodePagePlay) {
+    // Accented Latin for the western code pages, Japanese for the Japanese one.
+    std::string name = u8"Ünïcödé ÀÉ";
+    if (inHostCodePage(name).empty()) name = u8"日本語";
+    TestFile file = files().stereo;
+    // Joined by hand: a std::filesystem::path would read the bytes in the
+    // code page.
+    const std::string utf8Path =
+        joinPath(runFolder(), "x").substr(0, runFolder().size() + 1) + name + ".vo";
+    const std::string bytes = readBytes(file.path);
+    std::FILE* copy = native::createNew(utf8Path);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), copy), bytes.size());
+    ASSERT_EQ(std::fclose(copy), 0);
+    file.path = inHostCodePage(utf8Path);
+    ASSERT_FALSE(file.path.empty()) << "the host's code page cannot hold " << name;
+#ifdef _WIN32
+    ASSERT_NE(file.path, utf8Path) << "the test needs a name whose bytes differ from UTF-8";
+#endif
+
+    char title[400] = {};
+    int lengthMs = -1;
+    player()->GetFileInfo(file.path.c_str(), title, &lengthMs);
+    EXPECT_EQ(lengthMs, 2267);
+    EXPECT_EQ(title, inHostCodePage(name));
+
+    playUntilDraining(file);
+    host().isPlaying = 0;
+    expectBlocks(host().snapshot(), file);
+    native::removeFile(utf8Path);
 }
 
 TEST_F(PlaybackTest, PauseVolumeAndPanGoToTheOutput) {
