@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
-# Cross-builds the 32-bit Windows binaries (in_vo.dll, libvo.dll, vo.exe and
-# the plug-in test host) with mingw-w64, checks what the DLLs export and what
-# every binary imports, then, under Wine in a fresh throw-away prefix, runs the
-# plug-in host tests against in_vo.dll and has vo.exe compress and restore
-# sample files, its output compared byte for byte with the Linux vo's.
+# Cross-builds the Windows binaries with mingw-w64: the 32-bit build (in_vo.dll,
+# libvo.dll, vo.exe, the plug-in test host) and the 64-bit build (libvo.dll,
+# vo.exe). Checks what the DLLs export and that every binary imports only
+# system DLLs. Then, under Wine, each build in a fresh throw-away prefix of its
+# own (32-bit with wine, 64-bit with wine64):
+#  - the plug-in host tests against in_vo.dll (32-bit);
+#  - vo.exe compresses and restores sample files, the bytes compared with the
+#    Linux vo's: named files, "*.wav", -noseek, -console, a pipe;
+#  - file names in Japanese, Cyrillic, accented Latin and with an emoji, and a
+#    path of more than 300 characters, compressed and restored;
+#  - a name holding "[" taken literally, and "[" in a pattern no wildcard;
+#  - decoy files whose names a lossy conversion of those names would give
+#    ("???.wav" as a pattern, best-fit letters) are never read or written;
+#  - a pattern that matches nothing is an error naming it;
+#  - a C program decodes and encodes through libvo.dll by UTF-8 and wide names.
 #
 # Usage: tools/windows_check.sh [LINUX_VO]   (default: build/dev/vo, built when missing)
 # Installs what it needs when run as root. Wine must be there and able to run
-# 32-bit programs, or the check fails; VO_WINE_OPTIONAL=1 (for machines that
-# cannot have Wine) makes it say so and skip only the Wine part. Wine runs
-# headless and silent in a throw-away prefix, every Wine program under a time
-# limit, and its server is stopped at the end.
+# both kinds of program, or the check fails; VO_WINE_OPTIONAL=1 (for machines
+# that cannot have Wine) makes it say so and skip only the Wine part. Wine runs
+# headless and silent, every Wine program under a time limit, and its server
+# is stopped at the end.
 set -euo pipefail
 linux_vo=${1:+$(realpath -m "$1")}  # relative to the caller's folder
 cd "$(dirname "$0")/.."
 root=$(pwd)
-build=$root/build/mingw32
+build32=$root/build/mingw32
+build64=$root/build/mingw64
 linux_vo=${linux_vo:-$root/build/dev/vo}
 
 passed=0
@@ -32,113 +43,137 @@ apt_install() {
 }
 
 # 1. Packages, only those missing. No recommends: they would add graphics,
-# fonts and sound libraries that headless Wine never touches.
-# The host test is built with GoogleTest compiled from Debian's sources.
-if ! installed g++-mingw-w64-i686-posix || ! installed wine || ! installed wine32:i386 ||
-  ! command -v python3 > /dev/null || [ ! -d /usr/src/googletest ]; then
-  if [ "$(id -u)" = 0 ]; then
-    echo "windows_check: installing the cross compiler and Wine"
-    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-    apt-get update -qq -o DPkg::Lock::Timeout=600 || true
-    installed g++-mingw-w64-i686-posix || apt_install g++-mingw-w64-i686-posix
-    command -v python3 > /dev/null || apt_install python3
-    [ -d /usr/src/googletest ] || apt_install googletest
-    if ! installed wine || ! installed wine32:i386; then
-      apt_install wine wine32:i386 || echo "windows_check: Wine could not be installed" >&2
-    fi
-  fi
+# fonts and sound libraries that headless Wine never touches. The host test
+# is built with GoogleTest compiled from Debian's sources.
+compilers=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix)
+wines=(wine wine32:i386 wine64)
+missing=()
+for p in "${compilers[@]}" "${wines[@]}"; do installed "$p" || missing+=("$p"); done
+command -v python3 > /dev/null || missing+=(python3)
+[ -d /usr/src/googletest ] || missing+=(googletest)
+if ((${#missing[@]})) && [ "$(id -u)" = 0 ]; then
+  echo "windows_check: installing ${missing[*]}"
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  apt-get update -qq -o DPkg::Lock::Timeout=600 || true
+  others=()
+  for p in "${missing[@]}"; do [[ " ${wines[*]} " == *" $p "* ]] || others+=("$p"); done
+  ((${#others[@]} == 0)) || apt_install "${others[@]}"
+  apt_install "${wines[@]}" || echo "windows_check: Wine could not be installed" >&2
 fi
-installed g++-mingw-w64-i686-posix || { echo "windows_check: the mingw-w64 cross compiler is missing" >&2; exit 1; }
-wine_ok=false
-if installed wine && installed wine32:i386 && command -v wine > /dev/null; then wine_ok=true; fi
+for p in "${compilers[@]}"; do
+  installed "$p" || { echo "windows_check: the cross compiler $p is missing" >&2; exit 1; }
+done
+wine_ok=true
+for p in "${wines[@]}"; do installed "$p" || wine_ok=false; done
+command -v wine > /dev/null || wine_ok=false
 if ! $wine_ok && [ "${VO_WINE_OPTIONAL:-0}" != 1 ]; then
-  echo "windows_check: Wine with wine32:i386 is missing (VO_WINE_OPTIONAL=1 skips the tests under Wine)" >&2
+  echo "windows_check: Wine (wine, wine32:i386, wine64) is missing (VO_WINE_OPTIONAL=1 skips the tests under Wine)" >&2
   exit 1
 fi
 command -v python3 > /dev/null || { echo "windows_check: python3 is missing" >&2; exit 1; }
 echo "windows_check: packages ready after $(($(ts) - T0)) s"
 
-# 2. Cross build.
-cmake --preset mingw32 -DVO_WERROR=ON > /dev/null
-cmake --build --preset mingw32 -j"$(($(nproc) < 6 ? $(nproc) : 6))" > "$build/build.log" 2>&1 ||
-  { cat "$build/build.log" >&2; exit 1; }
-dll=$build/plugin/in_vo.dll
-libvo_dll=$build/libvo.dll
-host=$build/plugin/plugin_host_tests.exe
-exe=$build/vo.exe
-echo "windows_check: cross build done after $(($(ts) - T0)) s"
-
-# 3. The binaries: 32-bit PE files that import only system DLLs.
-objdump=i686-w64-mingw32-objdump
-for f in "$dll" "$libvo_dll" "$exe" "$host"; do
-  name=$(basename "$f")
-  if ! "$objdump" -f "$f" | grep -q 'file format pei-i386'; then fail "$name is not a 32-bit PE file"; continue; fi
-  imports=$("$objdump" -p "$f" | awk '/DLL Name:/ {print $3}' | sort -u | tr '\n' ' ')
-  unexpected=$(tr ' ' '\n' <<< "$imports" | grep -viE '^(kernel32|msvcrt|user32)\.dll$' | grep -v '^$' || true)
-  if [ -n "$unexpected" ]; then fail "$name imports $unexpected"; else pass "$name imports only $imports"; fi
+# 2. Cross builds.
+jobs=$(($(nproc) < 6 ? $(nproc) : 6))
+for preset in mingw32 mingw64; do
+  mkdir -p "$root/build/$preset"
+  log=$root/build/$preset/build.log
+  { cmake --preset "$preset" -DVO_WERROR=ON && cmake --build --preset "$preset" -j"$jobs"; } > "$log" 2>&1 ||
+    { cat "$log" >&2; exit 1; }
 done
+echo "windows_check: cross builds done after $(($(ts) - T0)) s"
+
+# 3. The binaries: PE files of the right kind that import only system DLLs.
+check_binary() {  # objdump, wanted format, file[, a DLL of ours it may import]
+  local name imports unexpected allowed=${4:-}
+  name=$(basename "$(dirname "$3")")/$(basename "$3")
+  if [ ! -f "$3" ]; then fail "the cross build made no $name"; return; fi
+  if ! "$1" -f "$3" | grep -q "file format $2"; then fail "$name is not a $2 file"; return; fi
+  imports=$("$1" -p "$3" | awk '/DLL Name:/ {print $3}' | sort -u | tr '\n' ' ')
+  unexpected=$(tr ' ' '\n' <<< "$imports" | grep -viE '^(kernel32|msvcrt|user32)\.dll$' |
+    grep -vixF "${allowed:-none}" | grep -v '^$' || true)
+  if [ -n "$unexpected" ]; then fail "$name imports $unexpected"; else pass "$name ($2) imports only $imports"; fi
+}
 # The names a DLL exports, one a line.
 exports_of() {
-  "$objdump" -p "$1" | awk '/\[Ordinal\/Name Pointer\] Table/ {on = 1; next}
+  "$1" -p "$2" | awk '/\[Ordinal\/Name Pointer\] Table/ {on = 1; next}
     on && /^[ \t]*\[/ {print $NF; next} on {on = 0}'
 }
-exports=$(exports_of "$dll" | tr '\n' ' ' | sed 's/ $//')
-if [ "$exports" = "winampGetInModule2" ]; then pass "in_vo.dll exports winampGetInModule2 alone"
-else fail "in_vo.dll exports: ${exports:-nothing}"; fi
-# libvo.dll exports exactly the functions the C header declares.
 wanted=$(sed -nE 's/^VO_API .*[^A-Za-z0-9_](vo_[A-Za-z0-9_]+)\(.*/\1/p' include/vo/vo.h | sort)
-if [ ! -f "$libvo_dll" ]; then fail "the cross build made no libvo.dll"
-elif [ -z "$wanted" ]; then fail "no VO_API functions found in include/vo/vo.h"
-else
-  exports=$(exports_of "$libvo_dll" | sort)
-  if [ "$exports" = "$wanted" ]; then pass "libvo.dll exports the $(wc -l <<< "$wanted") functions of vo.h alone"
+[ -n "$wanted" ] || fail "no VO_API functions found in include/vo/vo.h"
+check_libvo_exports() {  # objdump, dll
+  local exports
+  [ -f "$2" ] || return 0
+  exports=$(exports_of "$1" "$2" | sort)
+  if [ "$exports" = "$wanted" ]; then pass "$3 libvo.dll exports the $(wc -l <<< "$wanted") functions of vo.h alone"
   else
-    fail "libvo.dll exports differ from vo.h ('<' only in vo.h, '>' only in the DLL):" \
+    fail "$3 libvo.dll exports differ from vo.h ('<' only in vo.h, '>' only in the DLL):" \
       "$(diff <(echo "$wanted") <(echo "$exports") | grep '^[<>]' | tr '\n' ' ')"
   fi
+}
+objdump32=i686-w64-mingw32-objdump
+objdump64=x86_64-w64-mingw32-objdump
+for f in plugin/in_vo.dll libvo.dll vo.exe plugin/plugin_host_tests.exe; do
+  check_binary "$objdump32" pei-i386 "$build32/$f"
+done
+for f in libvo.dll vo.exe; do
+  check_binary "$objdump64" pei-x86-64 "$build64/$f"
+done
+# The test program of the library links it, and nothing else.
+check_binary "$objdump32" pei-i386 "$build32/libvo_names_check.exe" libvo.dll
+check_binary "$objdump64" pei-x86-64 "$build64/libvo_names_check.exe" libvo.dll
+[ ! -e "$build64/plugin/in_vo.dll" ] || fail "the 64-bit build made an in_vo.dll (its host is 32-bit)"
+exports=$(exports_of "$objdump32" "$build32/plugin/in_vo.dll" | tr '\n' ' ' | sed 's/ $//')
+if [ "$exports" = "winampGetInModule2" ]; then pass "in_vo.dll exports winampGetInModule2 alone"
+else fail "in_vo.dll exports: ${exports:-nothing}"; fi
+check_libvo_exports "$objdump32" "$build32/libvo.dll" 32-bit
+check_libvo_exports "$objdump64" "$build64/libvo.dll" 64-bit
+
+if ! $wine_ok; then
+  echo "windows_check: Wine is not available: skipping the tests under Wine (VO_WINE_OPTIONAL=1)"
+  echo "windows_check: $passed passed, $failed failed"
+  [ "$failed" = 0 ]
+  exit
 fi
 
 # 4. Under Wine.
-if ! $wine_ok; then
-  echo "windows_check: Wine (wine32:i386) is not available: skipping the tests under Wine (VO_WINE_OPTIONAL=1)"
-else
-  [ -x "$linux_vo" ] || { cmake --preset dev > /dev/null && cmake --build --preset dev --target vo > /dev/null; }
-  unset DISPLAY WAYLAND_DISPLAY
-  export WINEPREFIX WINEARCH=win32 WINEDEBUG=-all,err+module
-  export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-  WINEPREFIX=$(mktemp -d -t vo-wineprefix.XXXXXX)
-  work=$(mktemp -d -t vo-windows-check.XXXXXX)
-  cleanup() {
+[ -x "$linux_vo" ] || { cmake --preset dev > /dev/null && cmake --build --preset dev --target vo > /dev/null; }
+unset DISPLAY WAYLAND_DISPLAY
+# Wine reads the arguments and the Unix file names in the locale's encoding:
+# UTF-8, as every name below is.
+export LC_ALL=C.UTF-8
+export WINEPREFIX WINEARCH WINEDEBUG=-all,err+module
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+work=$(mktemp -d -t vo-windows-check.XXXXXX)
+WINEPREFIX=
+stop_wine() {
+  if [ -n "$WINEPREFIX" ]; then
     timeout 30 wineserver -k 2> /dev/null || true
     timeout 30 wineserver -w 2> /dev/null || true
-    rm -rf "$WINEPREFIX" "$work"
-  }
-  trap cleanup EXIT
-  trap 'exit 130' INT TERM
-  # Every Wine program gets a time limit (timeout kills its whole process
-  # group), so a stuck program fails the check instead of hanging it.
-  wine() { timeout -k 10 "${wine_limit:-120}" /usr/bin/wine "$@"; }
-  # One server for all runs, started before the first program, so that Wine's
-  # background services keep /dev/null and not the output of a test.
+    rm -rf "$WINEPREFIX"
+    WINEPREFIX=
+  fi
+}
+cleanup() { stop_wine; rm -rf "$work"; }
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+# Every Wine program gets a time limit (timeout kills its whole process group),
+# so a stuck program fails the check instead of hanging it.
+wine() { timeout -k 10 "${wine_limit:-120}" /usr/bin/wine "$@"; }
+# A fresh prefix of the given architecture, with one server for all runs,
+# started before the first program so that Wine's background services keep
+# /dev/null and not the output of a test.
+start_wine() {
+  WINEARCH=$1
+  WINEPREFIX=$(mktemp -d -t vo-wineprefix.XXXXXX)
   wineserver -p
   timeout -k 10 180 wineboot -i > /dev/null 2>&1 || echo "windows_check: wineboot failed" >&2
-  echo "windows_check: Wine prefix ready after $(($(ts) - T0)) s"
+  echo "windows_check: $1 Wine prefix ready after $(($(ts) - T0)) s"
+}
 
-  # The host tests against the DLL. The closing line proves they ran: a Wine
-  # that cannot run 32-bit programs "runs" them as no-ops that exit 0.
-  rc=0
-  (cd "$build/plugin" && wine_limit=300 wine "$host") > "$work/host.log" 2>&1 < /dev/null || rc=$?
-  tr -d '\r' < "$work/host.log" > "$work/host.txt"
-  if [ "$rc" = 0 ] && grep -qE '^\[  PASSED  \] [1-9][0-9]* tests?\.$' "$work/host.txt"; then
-    pass "plug-in host tests under Wine: $(grep -E '^\[  PASSED  \]' "$work/host.txt")"
-  else
-    cat "$work/host.txt" >&2
-    fail "plug-in host tests under Wine (exit $rc)"
-  fi
-
-  # Samples: several segments of stereo with a chunk after the data and
-  # bytes that text-mode streams would mangle; a short mono file.
-  python3 - "$work" << 'EOF'
+# Samples: several segments of stereo with a chunk after the data and bytes
+# that text-mode streams would mangle; a short mono file; decoys.
+python3 - "$work" << 'EOF'
 import math, random, struct, sys
 def wav(path, channels, rate, count, seed, tail=b""):
     rnd = random.Random(seed)
@@ -153,42 +188,160 @@ def wav(path, channels, rate, count, seed, tail=b""):
 tail = b"LIST" + struct.pack("<I", 8) + b"\x1a\x0d\x0a\x00\x0a\x0d\x1a\xff"
 wav(sys.argv[1] + "/long.wav", 2, 44100, 18 * 73728 + 1234, 1, tail)
 wav(sys.argv[1] + "/short.wav", 1, 8000, 30001, 2)
+wav(sys.argv[1] + "/decoy.wav", 2, 22050, 20000, 3)
 EOF
-  for side in linux windows; do
-    mkdir -p "$work/$side/ns"
-    cp "$work/long.wav" "$work/short.wav" "$work/$side/"
-    cp "$work/long.wav" "$work/$side/ns/noseek.wav"
+"$linux_vo" -quiet "$work/short.wav" "$work/short.vo"
+"$linux_vo" -quiet "$work/long.wav" "$work/long.vo"
+
+# Names outside every single-byte code page, and the decoys a lossy
+# conversion of each would reach: "?" for every character that does not fit
+# (a pattern matching any name of that length), or a best-fit letter.
+names=("日本語" "Привет" "Ünïçødé" "🎵 song" "ｔｅｓｔ")
+decoys=("Ünï.wav" "abc.wav" "decoy1.wav" "ab song.wav" "? song.wav" "test.wav" "Unicode.wav" "Unicode.vo" "test.vo")
+long_dir=$(printf 'd%.0s' {1..100})/$(printf 'ü%.0s' {1..60})/$(printf 'e%.0s' {1..100})
+
+cli_checks() {  # label, vo.exe
+  local label=$1 exe=$2 side=$work/$1 f rc name
+  rm -rf "$side" "$work/linux"
+  for d in "$side" "$work/linux"; do
+    mkdir -p "$d/ns"
+    cp "$work/long.wav" "$work/short.wav" "$d/"
+    cp "$work/long.wav" "$d/ns/noseek.wav"
   done
 
   # Compress: "*.wav" expanded by vo.exe itself, and -noseek.
   (cd "$work/linux" && "$linux_vo" long.wav > /dev/null && "$linux_vo" short.wav > /dev/null &&
     cd ns && "$linux_vo" -noseek noseek.wav > /dev/null)
-  (cd "$work/windows" && wine "$exe" '*.wav' < /dev/null > /dev/null &&
-    cd ns && wine "$exe" -noseek noseek.wav < /dev/null > /dev/null) || fail "vo.exe compressing"
+  (cd "$side" && wine "$exe" '*.wav' < /dev/null > /dev/null &&
+    cd ns && wine "$exe" -noseek noseek.wav < /dev/null > /dev/null) || fail "$label vo.exe compressing"
   mv "$work/linux/ns/noseek.vo" "$work/linux/"
-  mv "$work/windows/ns/noseek.vo" "$work/windows/" 2> /dev/null || true
+  mv "$side/ns/noseek.vo" "$side/" 2> /dev/null || true
   for f in long short noseek; do
-    if cmp -s "$work/linux/$f.vo" "$work/windows/$f.vo"; then pass "vo.exe compresses $f.wav to the same bytes as Linux vo"
-    else fail "vo.exe and Linux vo compress $f.wav differently"; fi
+    if cmp -s "$work/linux/$f.vo" "$side/$f.vo"; then pass "$label vo.exe compresses $f.wav to the same bytes as Linux vo"
+    else fail "$label vo.exe and Linux vo compress $f.wav differently"; fi
   done
 
   # Restore: named files, console output, and standard input through a pipe.
   cp "$work/long.wav" "$work/noseek.wav"
   for f in long short noseek; do
-    rm -f "$work/windows/$f.wav"
-    (cd "$work/windows" && wine "$exe" "$f.vo" < /dev/null > /dev/null) || true
-    if cmp -s "$work/windows/$f.wav" "$work/$f.wav"; then pass "vo.exe restores $f.wav"
-    else fail "vo.exe does not restore $f.wav"; fi
+    rm -f "$side/$f.wav"
+    (cd "$side" && wine "$exe" "$f.vo" < /dev/null > /dev/null) || true
+    if cmp -s "$side/$f.wav" "$work/$f.wav"; then pass "$label vo.exe restores $f.wav"
+    else fail "$label vo.exe does not restore $f.wav"; fi
   done
   "$linux_vo" -console "$work/linux/long.vo" > "$work/linux-console.wav"
-  (cd "$work/windows" && wine "$exe" -console long.vo < /dev/null > "$work/windows-console.wav") || true
-  if cmp -s "$work/linux-console.wav" "$work/windows-console.wav"; then pass "vo.exe -console writes what Linux vo writes"
-  else fail "vo.exe -console output differs from Linux vo's"; fi
+  (cd "$side" && wine "$exe" -console long.vo < /dev/null > "$work/windows-console.wav") || true
+  if cmp -s "$work/linux-console.wav" "$work/windows-console.wav"; then pass "$label vo.exe -console writes what Linux vo writes"
+  else fail "$label vo.exe -console output differs from Linux vo's"; fi
   "$linux_vo" -console < "$work/linux/long.vo" > "$work/linux-pipe.wav"
-  cat "$work/linux/long.vo" | (cd "$work/windows" && wine "$exe" -console) > "$work/windows-pipe.wav" || true
-  if cmp -s "$work/linux-pipe.wav" "$work/windows-pipe.wav"; then pass "vo.exe -console from a pipe writes what Linux vo writes"
-  else fail "vo.exe -console from a pipe differs from Linux vo"; fi
+  cat "$work/linux/long.vo" | (cd "$side" && wine "$exe" -console) > "$work/windows-pipe.wav" || true
+  if cmp -s "$work/linux-pipe.wav" "$work/windows-pipe.wav"; then pass "$label vo.exe -console from a pipe writes what Linux vo writes"
+  else fail "$label vo.exe -console from a pipe differs from Linux vo"; fi
+
+  # Names: each in a folder with the decoys, compressed and restored.
+  local u=$work/$label-names
+  rm -rf "$u" && mkdir -p "$u"
+  for f in "${decoys[@]}"; do cp "$work/decoy.wav" "$u/$f"; done
+  (cd "$u" && sha256sum -- * > "$work/decoys.sum")
+  for name in "${names[@]}"; do
+    cp "$work/short.wav" "$u/$name.wav"
+    rc=0
+    (cd "$u" && wine "$exe" "$name.wav" < /dev/null > "$work/out.txt" 2> "$work/err.txt") || rc=$?
+    if [ "$rc" = 0 ] && cmp -s "$u/$name.vo" "$work/short.vo"; then
+      pass "$label vo.exe compresses '$name.wav' to Linux vo's bytes"
+    else fail "$label vo.exe compressing '$name.wav' (exit $rc): $(tr -d '\r' < "$work/err.txt")"; fi
+    if grep -qF "Finished $name.wav" "$work/out.txt"; then pass "$label vo.exe shows '$name.wav' in UTF-8 on a pipe"
+    else fail "$label vo.exe output on a pipe does not show '$name.wav': $(head -c 300 "$work/out.txt")"; fi
+    rm "$u/$name.wav"
+    rc=0
+    (cd "$u" && wine "$exe" "$name.vo" < /dev/null > /dev/null 2> "$work/err.txt") || rc=$?
+    if [ "$rc" = 0 ] && cmp -s "$u/$name.wav" "$work/short.wav"; then pass "$label vo.exe restores '$name.vo'"
+    else fail "$label vo.exe restoring '$name.vo' (exit $rc): $(tr -d '\r' < "$work/err.txt")"; fi
+    # Once the name is gone, it is missing: nothing else is taken for it.
+    rm "$u/$name.wav" "$u/$name.vo"
+    rc=0
+    (cd "$u" && wine "$exe" "$name.wav" < /dev/null > /dev/null 2> "$work/err.txt") || rc=$?
+    if [ "$rc" = 1 ] && grep -qF "cannot open wav file - $name.wav" "$work/err.txt"; then
+      pass "$label vo.exe reports the missing '$name.wav' by its name"
+    else fail "$label vo.exe on the missing '$name.wav' (exit $rc): $(tr -d '\r' < "$work/err.txt")"; fi
+  done
+  if (cd "$u" && sha256sum --quiet -c "$work/decoys.sum") && [ "$(ls "$u" | wc -l)" = "${#decoys[@]}" ]; then
+    pass "$label vo.exe left every decoy untouched and made no other file"
+  else fail "$label vo.exe touched a decoy or made a file it was not asked for: $(ls "$u" | tr '\n' ' ')"; fi
+
+  # A path of more than 300 characters, absolute and relative.
+  local lp=$work/$label-long
+  mkdir -p "$lp/$long_dir"
+  cp "$work/short.wav" "$lp/$long_dir/take.wav"
+  local abs="$lp/$long_dir/take"
+  rc=0
+  (cd "$lp" && wine "$exe" "$abs.wav" < /dev/null > /dev/null 2> "$work/err.txt") || rc=$?
+  if [ "$rc" = 0 ] && cmp -s "$abs.vo" "$work/short.vo"; then pass "$label vo.exe compresses a ${#abs}-character path"
+  else fail "$label vo.exe on a ${#abs}-character path (exit $rc): $(tr -d '\r' < "$work/err.txt")"; fi
+  rm -f "$abs.wav"
+  rc=0
+  (cd "$lp" && wine "$exe" "$long_dir/take.vo" < /dev/null > /dev/null 2> "$work/err.txt") || rc=$?
+  if [ "$rc" = 0 ] && cmp -s "$abs.wav" "$work/short.wav"; then pass "$label vo.exe restores through a $((${#long_dir} + 9))-character relative path"
+  else fail "$label vo.exe restoring through a long relative path (exit $rc): $(tr -d '\r' < "$work/err.txt")"; fi
+  if [ "$(ls "$lp/$long_dir")" = "$(printf 'take.vo\ntake.wav')" ]; then pass "$label vo.exe left no temporary file in the long path"
+  else fail "$label long path folder holds: $(ls "$lp/$long_dir" | tr '\n' ' ')"; fi
+
+  # "[" is no wildcard: a name holding it is that file, and in a pattern it
+  # matches only itself.
+  local b=$work/$label-brackets
+  mkdir -p "$b"
+  for f in "[ab].wav" "a.wav" "b.wav" "[ab] x.wav" "a x.wav"; do cp "$work/short.wav" "$b/$f"; done
+  (cd "$b" && wine "$exe" "[ab].wav" < /dev/null > /dev/null 2>&1 && wine "$exe" "[ab]*.wav" < /dev/null > /dev/null 2>&1) || true
+  if [ "$(cd "$b" && ls -- *.vo 2> /dev/null | tr '\n' '|')" = "[ab] x.vo|[ab].vo|" ]; then
+    pass "$label vo.exe takes '[ab].wav' literally and '[ab]*.wav' matches only names starting '[ab]'"
+  else fail "$label vo.exe with '[' made: $(cd "$b" && ls -- *.vo 2> /dev/null | tr '\n' ' ')"; fi
+
+  # A pattern that matches nothing stops the run before any file is touched
+  # (taken as an output name, it would make a file nobody named).
+  rc=0
+  (cd "$b" && wine "$exe" a.wav 'out*.vo' < /dev/null > /dev/null 2> "$work/err.txt") || rc=$?
+  if [ "$rc" = 1 ] && grep -qF "no file matches out*.vo" "$work/err.txt" && [ ! -e "$b/a.vo" ]; then
+    pass "$label vo.exe reports the pattern that matches nothing and writes nothing"
+  else fail "$label vo.exe on a pattern matching nothing (exit $rc): $(tr -d '\r' < "$work/err.txt")"; fi
+}
+
+# libvo.dll by UTF-8 and wide names, from a C program beside the DLL.
+libvo_checks() {  # label, build folder
+  local folder=$work/$1-libvo rc=0
+  mkdir -p "$folder"
+  cp "$2/libvo.dll" "$2/libvo_names_check.exe" "$work/short.vo" "$work/short.wav" "$folder/"
+  (cd "$folder" && wine libvo_names_check.exe short.vo short.wav) < /dev/null > "$work/libvo.log" 2>&1 || rc=$?
+  tr -d '\r' < "$work/libvo.log" > "$work/libvo.txt"
+  if [ "$rc" = 0 ] && grep -qE '^[1-9][0-9]* passed, 0 failed$' "$work/libvo.txt"; then
+    pass "$1 libvo.dll by UTF-8 and wide names: $(tail -n 1 "$work/libvo.txt")"
+  else
+    cat "$work/libvo.txt" >&2
+    fail "$1 libvo.dll by UTF-8 and wide names (exit $rc)"
+  fi
+}
+
+# 32-bit, in a 32-bit prefix.
+start_wine win32
+# The host tests against the DLL. The closing line proves they ran: a Wine
+# that cannot run 32-bit programs "runs" them as no-ops that exit 0.
+rc=0
+(cd "$build32/plugin" && wine_limit=300 wine "$build32/plugin/plugin_host_tests.exe") > "$work/host.log" 2>&1 < /dev/null || rc=$?
+tr -d '\r' < "$work/host.log" > "$work/host.txt"
+if [ "$rc" = 0 ] && grep -qE '^\[  PASSED  \] [1-9][0-9]* tests?\.$' "$work/host.txt"; then
+  pass "plug-in host tests under Wine: $(grep -E '^\[  PASSED  \]' "$work/host.txt")"
+else
+  cat "$work/host.txt" >&2
+  fail "plug-in host tests under Wine (exit $rc)"
 fi
+cli_checks 32-bit "$build32/vo.exe"
+libvo_checks 32-bit "$build32"
+stop_wine
+
+# 64-bit, in a 64-bit prefix (the wine64 loader).
+start_wine win64
+cli_checks 64-bit "$build64/vo.exe"
+libvo_checks 64-bit "$build64"
+stop_wine
 
 echo "windows_check: finished after $(($(ts) - T0)) s"
 echo "windows_check: $passed passed, $failed failed"
