@@ -123,6 +123,28 @@ done
 check_binary "$objdump32" pei-i386 "$build32/libvo_names_check.exe" libvo.dll
 check_binary "$objdump64" pei-x86-64 "$build64/libvo_names_check.exe" libvo.dll
 [ ! -e "$build64/plugin/in_vo.dll" ] || fail "the 64-bit build made an in_vo.dll (its host is 32-bit)"
+# The installed 64-bit tree: a C program built against it with pkg-config,
+# on the DLL and on the static library.
+inst=$root/build/mingw64/installed
+rm -rf "$inst"
+cmake --install "$build64" --prefix "$inst" > /dev/null
+for f in bin/vo.exe bin/libvo.dll lib/libvo.dll.a lib/libvo.a include/vo/vo.h lib/pkgconfig/vo.pc; do
+  [ -f "$inst/$f" ] || fail "the 64-bit install has no $f"
+done
+pc() { PKG_CONFIG_LIBDIR=$inst/lib/pkgconfig PKG_CONFIG_PATH= pkg-config "$@" vo; }
+mkdir -p "$inst/check/shared" "$inst/check/static"
+# shellcheck disable=SC2046
+if x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Werror -municode -DVO_SHARED \
+  tests/windows/libvo_names_check.c $(pc --cflags --libs) -o "$inst/check/shared/libvo_names_check.exe" &&
+  cp "$inst/bin/libvo.dll" "$inst/check/shared/" &&
+  x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Werror -municode -static \
+    tests/windows/libvo_names_check.c $(pc --cflags --static --libs) -o "$inst/check/static/libvo_names_check.exe"; then
+  pass "a C program builds against the installed 64-bit libvo with pkg-config, on the DLL and static"
+  check_binary "$objdump64" pei-x86-64 "$inst/check/static/libvo_names_check.exe"
+else
+  fail "a C program does not build against the installed 64-bit libvo"
+fi
+
 exports=$(exports_of "$objdump32" "$build32/plugin/in_vo.dll" | tr '\n' ' ' | sed 's/ $//')
 if [ "$exports" = "winampGetInModule2" ]; then pass "in_vo.dll exports winampGetInModule2 alone"
 else fail "in_vo.dll exports: ${exports:-nothing}"; fi
@@ -306,10 +328,11 @@ cli_checks() {  # label, vo.exe
 }
 
 # libvo.dll by UTF-8 and wide names, from a C program beside the DLL.
-libvo_checks() {  # label, build folder
+libvo_checks() {  # label, folder of the program (and of libvo.dll when it needs it)
   local folder=$work/$1-libvo rc=0
-  mkdir -p "$folder"
-  cp "$2/libvo.dll" "$2/libvo_names_check.exe" "$work/short.vo" "$work/short.wav" "$folder/"
+  rm -rf "$folder" && mkdir -p "$folder"
+  cp "$2/libvo_names_check.exe" "$work/short.vo" "$work/short.wav" "$folder/"
+  [ ! -f "$2/libvo.dll" ] || cp "$2/libvo.dll" "$folder/"
   (cd "$folder" && wine libvo_names_check.exe short.vo short.wav) < /dev/null > "$work/libvo.log" 2>&1 || rc=$?
   tr -d '\r' < "$work/libvo.log" > "$work/libvo.txt"
   if [ "$rc" = 0 ] && grep -qE '^[1-9][0-9]* passed, 0 failed$' "$work/libvo.txt"; then
@@ -341,6 +364,8 @@ stop_wine
 start_wine win64
 cli_checks 64-bit "$build64/vo.exe"
 libvo_checks 64-bit "$build64"
+libvo_checks "64-bit installed" "$inst/check/shared"
+libvo_checks "64-bit installed static" "$inst/check/static"
 stop_wine
 
 echo "windows_check: finished after $(($(ts) - T0)) s"
