@@ -13,7 +13,8 @@
 #  - decoy files whose names a lossy conversion of those names would give
 #    ("???.wav" as a pattern, best-fit letters) are never read or written;
 #  - a pattern that matches nothing is an error naming it;
-#  - a C program decodes and encodes through libvo.dll by UTF-8 and wide names.
+#  - a C program decodes and encodes through libvo.dll by UTF-8 and wide names;
+#  - the tests of the wide file layer (windows_tests.exe).
 #
 # Usage: tools/windows_check.sh [LINUX_VO]   (default: build/dev/vo, built when missing)
 # Installs what it needs when run as root. Wine must be there and able to run
@@ -113,10 +114,10 @@ check_libvo_exports() {  # objdump, dll
 }
 objdump32=i686-w64-mingw32-objdump
 objdump64=x86_64-w64-mingw32-objdump
-for f in plugin/in_vo.dll libvo.dll vo.exe plugin/plugin_host_tests.exe; do
+for f in plugin/in_vo.dll libvo.dll vo.exe plugin/plugin_host_tests.exe windows_tests.exe; do
   check_binary "$objdump32" pei-i386 "$build32/$f"
 done
-for f in libvo.dll vo.exe; do
+for f in libvo.dll vo.exe windows_tests.exe; do
   check_binary "$objdump64" pei-x86-64 "$build64/$f"
 done
 # The test program of the library links it, and nothing else.
@@ -343,25 +344,31 @@ libvo_checks() {  # label, folder of the program (and of libvo.dll when it needs
   fi
 }
 
+# A GoogleTest program. The closing line proves it ran: a Wine that cannot run
+# programs of its kind "runs" them as no-ops that exit 0.
+gtest_checks() {  # label, folder, program
+  local rc=0
+  (cd "$2" && wine_limit=300 wine "$2/$3") > "$work/gtest.log" 2>&1 < /dev/null || rc=$?
+  tr -d '\r' < "$work/gtest.log" > "$work/gtest.txt"
+  if [ "$rc" = 0 ] && grep -qE '^\[  PASSED  \] [1-9][0-9]* tests?\.$' "$work/gtest.txt"; then
+    pass "$1 under Wine: $(grep -E '^\[  PASSED  \]' "$work/gtest.txt")"
+  else
+    cat "$work/gtest.txt" >&2
+    fail "$1 under Wine (exit $rc)"
+  fi
+}
+
 # 32-bit, in a 32-bit prefix.
 start_wine win32
-# The host tests against the DLL. The closing line proves they ran: a Wine
-# that cannot run 32-bit programs "runs" them as no-ops that exit 0.
-rc=0
-(cd "$build32/plugin" && wine_limit=300 wine "$build32/plugin/plugin_host_tests.exe") > "$work/host.log" 2>&1 < /dev/null || rc=$?
-tr -d '\r' < "$work/host.log" > "$work/host.txt"
-if [ "$rc" = 0 ] && grep -qE '^\[  PASSED  \] [1-9][0-9]* tests?\.$' "$work/host.txt"; then
-  pass "plug-in host tests under Wine: $(grep -E '^\[  PASSED  \]' "$work/host.txt")"
-else
-  cat "$work/host.txt" >&2
-  fail "plug-in host tests under Wine (exit $rc)"
-fi
+gtest_checks "plug-in host tests" "$build32/plugin" plugin_host_tests.exe
+gtest_checks "32-bit wide file layer tests" "$build32" windows_tests.exe
 cli_checks 32-bit "$build32/vo.exe"
 libvo_checks 32-bit "$build32"
 stop_wine
 
 # 64-bit, in a 64-bit prefix (the wine64 loader).
 start_wine win64
+gtest_checks "64-bit wide file layer tests" "$build64" windows_tests.exe
 cli_checks 64-bit "$build64/vo.exe"
 libvo_checks 64-bit "$build64"
 libvo_checks "64-bit installed" "$inst/check/shared"
