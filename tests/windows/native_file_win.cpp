@@ -2,11 +2,10 @@
 // system: long paths in their \\?\ form, names in any script, creation that
 // never opens an existing file, renames that never replace one, and patterns
 // that match long names only.
-#include "io/native_file.h"
-
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +13,7 @@
 
 #include "common/utf16.h"
 #include "frontend/arguments.h"
+#include "io/native_file.h"
 
 namespace vo {
 namespace {
