@@ -288,6 +288,16 @@ cli_checks() {  # label, vo.exe
       pass "$label vo.exe reports the missing '$name.wav' by its name"
     else fail "$label vo.exe on the missing '$name.wav' (exit $rc): $(tr -d '\r' < "$work/err.txt")"; fi
   done
+  # On a console (a terminal from script(1), which Wine makes a console of)
+  # the text goes as UTF-16 and shows the name as written, whatever the
+  # console's code page.
+  name=${names[0]}
+  cp "$work/short.wav" "$u/$name.wav"
+  rc=0
+  (cd "$u" && timeout -k 10 120 script -qec "/usr/bin/wine '$exe' '$name.wav'" "$work/tty.txt") < /dev/null > /dev/null 2>&1 || rc=$?
+  if [ "$rc" = 0 ] && grep -qF "Finished $name.wav - size" "$work/tty.txt"; then pass "$label vo.exe shows '$name.wav' as written on a console"
+  else fail "$label vo.exe on a console (exit $rc): $(tr -d '\r' < "$work/tty.txt" | grep -a Finished | head -c 300)"; fi
+  rm -f "$u/$name.wav" "$u/$name.vo"
   if (cd "$u" && sha256sum --quiet -c "$work/decoys.sum") && [ "$(ls "$u" | wc -l)" = "${#decoys[@]}" ]; then
     pass "$label vo.exe left every decoy untouched and made no other file"
   else fail "$label vo.exe touched a decoy or made a file it was not asked for: $(ls "$u" | tr '\n' ' ')"; fi
