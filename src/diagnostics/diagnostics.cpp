@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "io/native_file.h"
 #include "vo/settings.h"
 
 namespace vo {
@@ -90,7 +91,8 @@ void writeDebugReport(const std::string& fileName) {
         statistics = t.statistics;
         totals = t.timerTotals;
     }
-    std::ofstream file(fileName, std::ios::out | std::ios::trunc);
+    std::ofstream file;
+    native::openReport(file, fileName);
     if (!file) return;
     file << "Debug information ...\n\n" << std::flush;
     for (const auto& [name, value] : statistics)

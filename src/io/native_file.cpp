@@ -154,6 +154,15 @@ void openInput(std::ifstream& stream, const std::string& name) {
     stream.open(path.c_str(), std::ios::in | std::ios::binary);
 }
 
+void openReport(std::ofstream& stream, const std::string& name) {
+    const std::wstring path = systemPath(name);
+    if (path.empty()) {
+        stream.setstate(std::ios::failbit);
+        return;
+    }
+    stream.open(path.c_str(), std::ios::out | std::ios::trunc);
+}
+
 bool exists(const std::string& name) {
     const std::wstring path = systemPath(name);
     if (path.empty()) return false;
@@ -240,6 +249,10 @@ std::FILE* createNew(const std::string& name) {
 
 void openInput(std::ifstream& stream, const std::string& name) {
     stream.open(name, std::ios::in | std::ios::binary);
+}
+
+void openReport(std::ofstream& stream, const std::string& name) {
+    stream.open(name, std::ios::out | std::ios::trunc);
 }
 
 bool exists(const std::string& name) {

@@ -25,6 +25,11 @@ std::FILE* createNew(const std::string& name);
 // A file stream for reading in binary mode; check the stream for failure.
 void openInput(std::ifstream& stream, const std::string& name);
 
+// A file stream for writing text, replacing what the file held; check the
+// stream for failure. For reports of fixed names, not for coded output
+// (which goes through a temporary file and createNew).
+void openReport(std::ofstream& stream, const std::string& name);
+
 // Any directory entry counts, also one that cannot be opened, so that an
 // unreadable file is never taken for a free name.
 bool exists(const std::string& name);
