@@ -295,8 +295,10 @@ cli_checks() {  # label, vo.exe
   cp "$work/short.wav" "$u/$name.wav"
   rc=0
   (cd "$u" && timeout -k 10 120 script -qec "/usr/bin/wine '$exe' '$name.wav'" "$work/tty.txt") < /dev/null > /dev/null 2>&1 || rc=$?
-  if [ "$rc" = 0 ] && grep -qF "Finished $name.wav - size" "$work/tty.txt"; then pass "$label vo.exe shows '$name.wav' as written on a console"
-  else fail "$label vo.exe on a console (exit $rc): $(tr -d '\r' < "$work/tty.txt" | grep -a Finished | head -c 300)"; fi
+  # Wine's console draws with escape sequences between the pieces of text.
+  sed -E 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/tty.txt" | tr -d '\r' > "$work/tty-text.txt"
+  if [ "$rc" = 0 ] && grep -qF "Finished $name.wav - size" "$work/tty-text.txt"; then pass "$label vo.exe shows '$name.wav' as written on a console"
+  else fail "$label vo.exe on a console (exit $rc): $(grep -a Finished "$work/tty-text.txt" | head -c 300)"; fi
   rm -f "$u/$name.wav" "$u/$name.vo"
   if (cd "$u" && sha256sum --quiet -c "$work/decoys.sum") && [ "$(ls "$u" | wc -l)" = "${#decoys[@]}" ]; then
     pass "$label vo.exe left every decoy untouched and made no other file"

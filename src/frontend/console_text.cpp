@@ -45,9 +45,10 @@ std::string takeCompleteCharacters(std::string& text) {
 
 namespace {
 
-// Collects the text and hands it on at each flush: as UTF-16 to a console,
-// as bytes to the C stream otherwise (the WAV data of -console goes through
-// the same C stream, so the order of the two is kept).
+// Hands the text on as it comes: as UTF-16 to a console, as bytes to the C
+// stream otherwise (the WAV data of -console goes through the same C stream,
+// so the order of the two is kept). Only a character cut between two writes
+// waits for its last bytes.
 class ConsoleBuffer final : public std::streambuf {
   public:
     explicit ConsoleBuffer(std::FILE* stream) : stream_(stream) {
@@ -61,13 +62,13 @@ class ConsoleBuffer final : public std::streambuf {
     int_type overflow(int_type c) override {
         if (c != traits_type::eof()) {
             pending_ += traits_type::to_char_type(c);
-            if (pending_.size() >= 4096 && !send(false)) return traits_type::eof();
+            if (!send(false)) return traits_type::eof();
         }
         return traits_type::not_eof(c);
     }
     std::streamsize xsputn(const char* s, std::streamsize n) override {
         pending_.append(s, static_cast<size_t>(n));
-        if (pending_.size() >= 4096 && !send(false)) return 0;
+        if (!send(false)) return 0;
         return n;
     }
     int sync() override { return send(true) ? 0 : -1; }
