@@ -215,12 +215,14 @@ wav(sys.argv[1] + "/decoy.wav", 2, 22050, 20000, 3)
 EOF
 "$linux_vo" -quiet "$work/short.wav" "$work/short.vo"
 "$linux_vo" -quiet "$work/long.wav" "$work/long.vo"
+"$linux_vo" -quiet "$work/decoy.wav" "$work/decoy.vo"
 
 # Names outside every single-byte code page, and the decoys a lossy
 # conversion of each would reach: "?" for every character that does not fit
 # (a pattern matching any name of that length), or a best-fit letter.
 names=("日本語" "Привет" "Ünïçødé" "🎵 song" "ｔｅｓｔ")
-decoys=("Ünï.wav" "abc.wav" "decoy1.wav" "ab song.wav" "? song.wav" "test.wav" "Unicode.wav" "Unicode.vo" "test.vo")
+decoys=("Ünï.wav" "abc.wav" "decoy1.wav" "ab song.wav" "? song.wav" "test.wav" "Unicode.wav"
+  "Ünï.vo" "abc.vo" "decoy1.vo" "ab song.vo" "Unicode.vo" "test.vo")
 long_dir=$(printf 'd%.0s' {1..100})/$(printf 'ü%.0s' {1..60})/$(printf 'e%.0s' {1..100})
 
 cli_checks() {  # label, vo.exe
@@ -264,7 +266,7 @@ cli_checks() {  # label, vo.exe
   # Names: each in a folder with the decoys, compressed and restored.
   local u=$work/$label-names
   rm -rf "$u" && mkdir -p "$u"
-  for f in "${decoys[@]}"; do cp "$work/decoy.wav" "$u/$f"; done
+  for f in "${decoys[@]}"; do cp "$work/decoy.${f##*.}" "$u/$f"; done
   (cd "$u" && sha256sum -- * > "$work/decoys.sum")
   for name in "${names[@]}"; do
     cp "$work/short.wav" "$u/$name.wav"
@@ -287,6 +289,11 @@ cli_checks() {  # label, vo.exe
     if [ "$rc" = 1 ] && grep -qF "cannot open wav file - $name.wav" "$work/err.txt"; then
       pass "$label vo.exe reports the missing '$name.wav' by its name"
     else fail "$label vo.exe on the missing '$name.wav' (exit $rc): $(tr -d '\r' < "$work/err.txt")"; fi
+    rc=0
+    (cd "$u" && wine "$exe" "$name.vo" < /dev/null > /dev/null 2> "$work/err.txt") || rc=$?
+    if [ "$rc" = 1 ] && grep -qF "File $name.vo not found." "$work/err.txt"; then
+      pass "$label vo.exe reports the missing '$name.vo' by its name"
+    else fail "$label vo.exe on the missing '$name.vo' (exit $rc): $(tr -d '\r' < "$work/err.txt")"; fi
   done
   # On a console (a terminal from script(1), which Wine makes a console of)
   # the text goes as UTF-16 and shows the name as written, whatever the
