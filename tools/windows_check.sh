@@ -51,6 +51,7 @@ wines=(wine wine32:i386 wine64)
 missing=()
 for p in "${compilers[@]}" "${wines[@]}"; do installed "$p" || missing+=("$p"); done
 command -v python3 > /dev/null || missing+=(python3)
+command -v pkg-config > /dev/null || missing+=(pkg-config)
 [ -d /usr/src/googletest ] || missing+=(googletest)
 if ((${#missing[@]})) && [ "$(id -u)" = 0 ]; then
   echo "windows_check: installing ${missing[*]}"
@@ -71,7 +72,9 @@ if ! $wine_ok && [ "${VO_WINE_OPTIONAL:-0}" != 1 ]; then
   echo "windows_check: Wine (wine, wine32:i386, wine64) is missing (VO_WINE_OPTIONAL=1 skips the tests under Wine)" >&2
   exit 1
 fi
-command -v python3 > /dev/null || { echo "windows_check: python3 is missing" >&2; exit 1; }
+for c in python3 pkg-config; do
+  command -v "$c" > /dev/null || { echo "windows_check: $c is missing" >&2; exit 1; }
+done
 echo "windows_check: packages ready after $(($(ts) - T0)) s"
 
 # 2. Cross builds.
