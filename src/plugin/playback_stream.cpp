@@ -25,9 +25,13 @@ int32_t lengthMs(int32_t totalSamples, int32_t sampleRate, int32_t channels) {
 StreamInfo openStreamInfo(const std::string& fileName, std::unique_ptr<CompressedFile>& file) {
     file.reset();
     StreamInfo info;
+    // An empty name would be standard input to the codec.
+    if (fileName.empty()) {
+        info.openFailed = true;
+        info.channels = 2;
+        return info;
+    }
     try {
-        // An empty name would be standard input to the codec.
-        if (fileName.empty()) throw Error("File  not found.");
         file = std::make_unique<CompressedFile>(fileName);
         info.seekable = file->seekable;
         info.channels = file->channels;
