@@ -14,7 +14,6 @@
 #include "entropy/entropy_coder_v2.h"
 #include "entropy/entropy_coder_v3.h"
 #include "vo/file_stream.h"
-#include "vo/settings.h"
 
 namespace vo {
 namespace {
@@ -52,7 +51,7 @@ std::string benchFile(const char* name) {
 
 template <class Coder>
 void encodeSegment(const std::string& path, int32_t channels, const Frame& frame) {
-    FileStream out(path, false);
+    FileStream out(path, false, true);
     {
         BitstreamFast bits(out, false);
         Coder coder(channels, bits);
@@ -65,7 +64,6 @@ void encodeSegment(const std::string& path, int32_t channels, const Frame& frame
 
 template <class Coder>
 void BM_Encode(benchmark::State& state) {
-    settings().overwriteFiles = true;
     const int32_t channels = static_cast<int32_t>(state.range(0));
     const Frame frame = residualFrame(channels);
     const std::string path = benchFile("encode");
@@ -77,7 +75,6 @@ void BM_Encode(benchmark::State& state) {
 
 template <class Coder>
 void BM_Decode(benchmark::State& state) {
-    settings().overwriteFiles = true;
     const int32_t channels = static_cast<int32_t>(state.range(0));
     const Frame frame = residualFrame(channels);
     const std::string path = benchFile("decode");

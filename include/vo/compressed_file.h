@@ -13,6 +13,7 @@
 
 namespace vo {
 
+class Diagnostics;
 class SegmentDecoder;
 
 // Where the version message sends users whose file was made by another version.
@@ -45,8 +46,9 @@ class CompressedFile {
     // Opens the file (standard input when name is empty) and reads the tag,
     // the header and the seek table. Throws Error: a missing file, a file not
     // in .vo format, another format version, or a header whose fields do not
-    // fit the file (each message names the file).
-    explicit CompressedFile(const std::string& name);
+    // fit the file (each message names the file). The frames are decoded
+    // with diagnostics (null unless -debug), which must outlive the object.
+    explicit CompressedFile(const std::string& name, Diagnostics* diagnostics = nullptr);
     // The same over a caller's source, which must outlive the object. A
     // source that cannot seek is read like standard input: no tag, frames in
     // order only, the trailer once the last frame has been decoded.
@@ -85,6 +87,8 @@ class CompressedFile {
     // until the caller is done). Throws Error.
     SegmentDecoder& startSegment(int32_t segment);
 
+    Diagnostics* diagnostics() const { return diagnostics_; }
+
     // Header fields, fixed once the constructor returns.
     std::string name;          // as given to the constructor
     std::string riffHeader;    // the first 12 bytes with the magic replaced by "RIFF"
@@ -111,6 +115,7 @@ class CompressedFile {
     void reopenIfNeeded();
     void seekTo(int64_t offset);
 
+    Diagnostics* diagnostics_ = nullptr;
     FileStream stream_;
     int64_t fileSize_ = -1;  // unknown on standard input
     bool fromSource_ = false;

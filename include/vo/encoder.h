@@ -32,6 +32,8 @@
 
 namespace vo {
 
+class Diagnostics;
+
 struct EncoderOptions {
     // Segments of 16 frames with a seek table; false codes one segment.
     bool seekable = true;
@@ -44,6 +46,9 @@ struct EncoderOptions {
     // compressed file so far (sink position), so offset against 2·73728·frame
     // PCM bytes is the running ratio.
     std::function<void(int32_t frame, int64_t offset)> onFrame;
+    // The run's timers, statistics and checksums under -debug; null
+    // otherwise. Not owned; it must outlive the Encoder.
+    Diagnostics* diagnostics = nullptr;
 };
 
 class Encoder {

@@ -11,16 +11,15 @@
 #include "vo/decoder.h"
 #include "vo/drivers.h"
 #include "vo/error.h"
-#include "vo/settings.h"
 
 namespace vo {
 
-bool checkFile(const std::string& inputName) {
-    CompressedFile file(inputName);
+bool checkFile(const std::string& inputName, const RunOptions& options, const RunSinks& sinks) {
+    CompressedFile file(inputName, options.debug ? sinks.diagnostics : nullptr);
     uint32_t crc = 0xFFFFFFFF;
     FrameHandlers handlers;
     handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) { updateCrc(crc, frame); };
-    decodeFrames(file, codingThreads(), handlers);
+    decodeFrames(file, codingThreads(options), handlers);
     return crc == file.storedCrc;
 }
 
@@ -91,8 +90,9 @@ class WavComparison {
 }  // namespace
 
 void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
-                    const std::string& wavName) {
-    CompressedFile file(compressedPath);
+                    const std::string& wavName, const RunOptions& options,
+                    Diagnostics* diagnostics) {
+    CompressedFile file(compressedPath, diagnostics);
     WavComparison wav(wavName, compressedName);
     wav.expect(file.riffHeader.data(), file.riffHeader.size(), "WAV header");
     wav.expect(file.formatChunks.data(), file.formatChunks.size(), "WAV header");
@@ -104,7 +104,7 @@ void verifyEncoding(const std::string& compressedPath, const std::string& compre
         updateCrc(crc, frame);
         wav.expectSamples(frame);
     };
-    decodeFrames(file, codingThreads(), handlers);
+    decodeFrames(file, codingThreads(options), handlers);
     if (crc != file.storedCrc)
         throw Error("Error - verification failed: " + compressedName +
                     " has a wrong CRC; no output written.");

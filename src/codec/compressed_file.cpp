@@ -23,7 +23,8 @@ constexpr int32_t readPiece = 1 << 16;
 
 }  // namespace
 
-CompressedFile::CompressedFile(const std::string& fileName) : name(fileName) {
+CompressedFile::CompressedFile(const std::string& fileName, Diagnostics* diagnostics)
+    : name(fileName), diagnostics_(diagnostics) {
     stream_.open(name, true);
     readStart();
 }
@@ -44,7 +45,7 @@ void CompressedFile::readStart() {
     }
     readHeader();
     checkHeader();
-    segment_ = std::make_unique<SegmentDecoder>(channels, version);
+    segment_ = std::make_unique<SegmentDecoder>(channels, version, diagnostics_);
 }
 
 CompressedFile::~CompressedFile() = default;

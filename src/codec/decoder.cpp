@@ -118,7 +118,7 @@ class SegmentGrid final : public JoinedStepGrid {
           totalSamples_(file.totalSamples),
           bytes_(std::move(bytes)),
           source_(bytes_.data(), bytes_.size()),
-          decoder_(file.channels, file.version),
+          decoder_(file.channels, file.version, file.diagnostics()),
           frames_(static_cast<size_t>(segmentFrameCount(first, file.frameCount, true))) {
         const size_t stages = file.version == 3 ? 9 : 8;
         std::vector<Step> steps;

@@ -25,14 +25,14 @@
 
 namespace vo {
 
-SegmentEncoder::SegmentEncoder() = default;
+SegmentEncoder::SegmentEncoder(Diagnostics* diagnostics) : diagnostics_(diagnostics) {}
 SegmentEncoder::~SegmentEncoder() = default;
 
 void SegmentEncoder::encodeFrame(int32_t channels, const Frame& residuals, ByteSink& out,
                                  bool last) {
     if (!coder_) {
-        bitstream_ = std::make_unique<BitstreamFast>(out);
-        coder_ = std::make_unique<EntropyCoderV3>(channels, *bitstream_);
+        bitstream_ = std::make_unique<BitstreamFast>(out, diagnostics_);
+        coder_ = std::make_unique<EntropyCoderV3>(channels, *bitstream_, diagnostics_);
     }
     coder_->encodeBlock(residuals);
     if (last) {
@@ -89,9 +89,11 @@ constexpr size_t pipelineQueue = 2;
 // one starting the segment.
 class EncodePipeline {
   public:
-    EncodePipeline(int32_t channels, int32_t groups) : channels_(channels) {
+    EncodePipeline(int32_t channels, int32_t groups, Diagnostics* diagnostics)
+        : channels_(channels), diagnostics_(diagnostics), segment_(diagnostics) {
         cascade_ = std::make_unique<TransformCascade>(
-            channels_, stages_.getTransformStages(channels_, true, 3), false);
+            channels_, stages_.getTransformStages(channels_, true, 3, diagnostics_), false,
+            diagnostics_);
         using Step = Pipeline<PipelineFrame>::Step;
         std::vector<Step> steps;
         for (size_t i = 0; i < cascade_->stages().size(); ++i)
@@ -99,7 +101,7 @@ class EncodePipeline {
                 [this, i](PipelineFrame& item) { cascade_->forwardStage(i, item.samples); });
         steps.push_back([this](PipelineFrame& item) {
             {
-                ScopedTimer timer("Entropy Coding");
+                ScopedTimer timer(diagnostics_, "Entropy Coding");
                 segment_.encodeFrame(channels_, item.samples, bytes_, item.last);
             }
             item.coded.swap(bytes_.bytes());
@@ -128,6 +130,7 @@ class EncodePipeline {
 
   private:
     int32_t channels_;
+    Diagnostics* diagnostics_;
     TransformStages stages_;  // each stage object is used by one thread only
     SegmentEncoder segment_;
     std::unique_ptr<TransformCascade> cascade_;
@@ -143,17 +146,23 @@ class EncodePipeline {
 // frame f-1, so frames of one segment can be at several stages at once.
 class SegmentGrid final : public JoinedStepGrid {
   public:
-    SegmentGrid(int32_t channels, int32_t first, std::vector<Frame> frames)
-        : channels_(channels), first_(first), frames_(std::move(frames)) {
+    SegmentGrid(int32_t channels, int32_t first, std::vector<Frame> frames,
+                Diagnostics* diagnostics)
+        : channels_(channels),
+          first_(first),
+          frames_(std::move(frames)),
+          diagnostics_(diagnostics),
+          segment_(diagnostics) {
         cascade_ = std::make_unique<TransformCascade>(
-            channels_, stages_.getTransformStages(channels_, true, 3), false);
+            channels_, stages_.getTransformStages(channels_, true, 3, diagnostics_), false,
+            diagnostics_);
         const size_t stages = cascade_->stages().size();
         std::vector<Step> steps;
         for (size_t i = 0; i < stages; ++i)
             steps.push_back([this, i](size_t f) { cascade_->forwardStage(i, frames_[f]); });
         steps.push_back([this](size_t f) {
             offsets_.push_back(coded_.size());
-            ScopedTimer timer("Entropy Coding");
+            ScopedTimer timer(diagnostics_, "Entropy Coding");
             segment_.encodeFrame(channels_, frames_[f], coded_, f + 1 == frames_.size());
             Frame().swap(frames_[f]);
         });
@@ -172,7 +181,8 @@ class SegmentGrid final : public JoinedStepGrid {
     int32_t channels_;
     int32_t first_;
     std::vector<Frame> frames_;  // padded
-    TransformStages stages_;     // each stage object is used by one thread at a time
+    Diagnostics* diagnostics_;
+    TransformStages stages_;  // each stage object is used by one thread at a time
     SegmentEncoder segment_;
     std::unique_ptr<TransformCascade> cascade_;
     MemorySink coded_;
@@ -252,7 +262,8 @@ Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
       options_(std::move(options)),
       channels_(channelCount(formatChunks)),
       totalSamples_(totalSamples),
-      frames_(frameCountFor(totalSamples)) {
+      frames_(frameCountFor(totalSamples)),
+      segment_(options_.diagnostics) {
     std::string magic = riffHeader;
     magic.resize(12, ' ');
     magic.replace(0, 4, "VO03");
@@ -280,7 +291,7 @@ Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
     }
     const int32_t groups = pipelineGroups(options_.threads, pipelineWeights(stageCountV3));
     if (groups > 1) {
-        pipeline_ = std::make_unique<EncodePipeline>(channels_, groups);
+        pipeline_ = std::make_unique<EncodePipeline>(channels_, groups, options_.diagnostics);
         mode_ = EncoderMode::pipeline;
     }
 }
@@ -306,10 +317,13 @@ void Encoder::Impl::beginFrame(int32_t f) {
 void Encoder::Impl::codeFrame(int32_t f, Frame& frame, ByteSink& out) {
     padFrame(frame);
     const bool restart = isSegmentStart(f, options_.seekable);
-    TransformCascade cascade(channels_, stages_.getTransformStages(channels_, restart, 3), false);
+    Diagnostics* diagnostics = options_.diagnostics;
+    TransformCascade cascade(channels_,
+                             stages_.getTransformStages(channels_, restart, 3, diagnostics), false,
+                             diagnostics);
     cascade.transformFast(frame);
     const bool last = f + 1 == frames_ || (options_.seekable && (f + 1) % framesPerSegment == 0);
-    ScopedTimer timer("Entropy Coding");
+    ScopedTimer timer(diagnostics, "Entropy Coding");
     segment_.encodeFrame(channels_, frame, out, last);
 }
 
@@ -328,8 +342,8 @@ void Encoder::Impl::frameComplete() {
             frame_ = Frame();
             if (static_cast<int32_t>(collecting_.size()) ==
                 segmentFrameCount(collectingFirst_, frames_, options_.seekable)) {
-                auto job = std::make_unique<SegmentGrid>(channels_, collectingFirst_,
-                                                         std::move(collecting_));
+                auto job = std::make_unique<SegmentGrid>(
+                    channels_, collectingFirst_, std::move(collecting_), options_.diagnostics);
                 collecting_.clear();
                 job->done = pool_->submit(*job);
                 inFlight_.push_back(std::move(job));

@@ -11,27 +11,28 @@
 
 namespace vo {
 
-SegmentDecoder::SegmentDecoder(int32_t channels, int32_t version)
-    : channels_(channels), version_(version) {}
+SegmentDecoder::SegmentDecoder(int32_t channels, int32_t version, Diagnostics* diagnostics)
+    : channels_(channels), version_(version), diagnostics_(diagnostics) {}
 
 SegmentDecoder::~SegmentDecoder() = default;
 
 void SegmentDecoder::startSegment(ByteSource& source) {
     coder_.reset();
     bitstream_.reset();
-    bitstream_ = std::make_unique<BitstreamFast>(source);
+    bitstream_ = std::make_unique<BitstreamFast>(source, diagnostics_);
     if (version_ == 2) {
-        coder_ = std::make_unique<EntropyCoderV2>(channels_, *bitstream_);
+        coder_ = std::make_unique<EntropyCoderV2>(channels_, *bitstream_, diagnostics_);
     } else {
-        coder_ = std::make_unique<EntropyCoderV3>(channels_, *bitstream_);
+        coder_ = std::make_unique<EntropyCoderV3>(channels_, *bitstream_, diagnostics_);
     }
     cascade_ = std::make_unique<TransformCascade>(
-        channels_, stages_.getTransformStages(channels_, true, version_), false);
+        channels_, stages_.getTransformStages(channels_, true, version_, diagnostics_), false,
+        diagnostics_);
     coder_->startDecoding();
 }
 
 void SegmentDecoder::decodeResiduals(Frame& residuals, int32_t count) {
-    ScopedTimer timer("Entropy Coding");
+    ScopedTimer timer(diagnostics_, "Entropy Coding");
     coder_->decodeBlock(residuals, codedSampleCount(count, channels_));
 }
 

@@ -17,13 +17,15 @@
 namespace vo {
 
 class BitstreamFast;
+class Diagnostics;
 class EntropyCoder;
 class TransformCascade;
 
 class SegmentDecoder {
   public:
-    // channels and version (2 or 3) as in the file's header.
-    SegmentDecoder(int32_t channels, int32_t version);
+    // channels and version (2 or 3) as in the file's header; diagnostics
+    // (null unless -debug) must outlive the object.
+    SegmentDecoder(int32_t channels, int32_t version, Diagnostics* diagnostics = nullptr);
     ~SegmentDecoder();
     SegmentDecoder(const SegmentDecoder&) = delete;
     SegmentDecoder& operator=(const SegmentDecoder&) = delete;
@@ -53,6 +55,7 @@ class SegmentDecoder {
   private:
     int32_t channels_;
     int32_t version_;
+    Diagnostics* diagnostics_;
     std::unique_ptr<BitstreamFast> bitstream_;  // declared first: the coder refers to it
     std::unique_ptr<EntropyCoder> coder_;
     TransformStages stages_;

@@ -14,9 +14,12 @@
 
 namespace vo {
 
+class Diagnostics;
+
 class SegmentEncoder {
   public:
-    SegmentEncoder();
+    // diagnostics (null unless -debug) must outlive the object.
+    explicit SegmentEncoder(Diagnostics* diagnostics = nullptr);
     ~SegmentEncoder();
     SegmentEncoder(const SegmentEncoder&) = delete;
     SegmentEncoder& operator=(const SegmentEncoder&) = delete;
@@ -29,6 +32,7 @@ class SegmentEncoder {
   private:
     std::unique_ptr<BitstreamFast> bitstream_;  // declared first: the coder refers to it
     std::unique_ptr<EntropyCoderV3> coder_;
+    Diagnostics* diagnostics_;
 };
 
 }  // namespace vo

@@ -21,8 +21,9 @@
 namespace vo {
 
 template <class Rules>
-ResidualCoder<Rules>::ResidualCoder(int32_t channels, BitstreamFast& bitstream)
-    : bits_(bitstream), channels_(channels) {}
+ResidualCoder<Rules>::ResidualCoder(int32_t channels, BitstreamFast& bitstream,
+                                    Diagnostics* diagnostics)
+    : bits_(bitstream), diagnostics_(diagnostics), channels_(channels) {}
 
 template <class Rules>
 void ResidualCoder<Rules>::finishEncoding() {
@@ -129,10 +130,8 @@ void ResidualCoder<Rules>::encodeValues(uint32_t n, int32_t frameChannels) {
         --histogram_[symbol];
         if (d > 1) bits_.encodeRange(m, m + 1, divisors(d));
     }
-    if (escapes > 0) {
-        static const std::string overflowName("Entropy Encoder overflow");
-        addStatistic(overflowName, static_cast<double>(escapes));
-    }
+    if (escapes > 0 && diagnostics_)
+        diagnostics_->addStatistic("Entropy Encoder overflow", static_cast<double>(escapes));
 }
 
 template <class Rules>

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/file_name.h"
 #include "vo/error.h"
-#include "vo/settings.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -135,7 +135,9 @@ std::string reason(int code) { return code ? std::strerror(code) : "I/O error"; 
 
 }  // namespace
 
-FileStream::FileStream(const std::string& name, bool isInput) { open(name, isInput); }
+FileStream::FileStream(const std::string& name, bool isInput, bool overwrite) {
+    open(name, isInput, overwrite);
+}
 
 FileStream::~FileStream() { releaseHandle(); }
 
@@ -149,10 +151,6 @@ void FileStream::releaseHandle() noexcept {
         tempName_.clear();
     }
     history_.clear();
-}
-
-void FileStream::open(const std::string& name, bool isInput) {
-    open(name, isInput, settings().overwriteFiles);
 }
 
 void FileStream::open(const std::string& name, bool isInput, bool overwrite) {

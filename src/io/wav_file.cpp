@@ -8,7 +8,6 @@
 #include <ostream>
 
 #include "vo/error.h"
-#include "vo/settings.h"
 
 namespace vo {
 
@@ -111,7 +110,8 @@ void updateCrc(uint32_t& crc, const Frame& samples) {
     updateSampleCrc(crc, samples.data(), samples.size());
 }
 
-WavReader::WavReader(const std::string& fileName) : fileName_(fileName), input_(file_) {
+WavReader::WavReader(const std::string& fileName, std::ostream* notes)
+    : fileName_(fileName), input_(file_), notes_(notes) {
     file_.open(fileName, std::ios::in | std::ios::binary);
     if (!input_) throw Error("Error: cannot open wav file - " + fileName);
     readHeader();
@@ -121,12 +121,9 @@ WavReader::WavReader(const std::string& headerBytes, const std::string& name, st
     : fileName_(name),
       memory_(headerBytes, std::ios::in | std::ios::binary),
       input_(memory_),
-      memoryNotes_(true),
-      notesTo_(notes) {
+      notes_(notes) {
     readHeader();
 }
-
-std::ostream* WavReader::notes() const { return memoryNotes_ ? notesTo_ : &consoleOut(); }
 
 void WavReader::readHeader() {
     // The file's size bounds every chunk; a pipe cannot tell, and then chunk
@@ -170,7 +167,7 @@ void WavReader::readHeader() {
             headerSize_ = here >= 0 ? static_cast<int64_t>(here) : -1;
             return;
         }
-        if (std::ostream* out = notes())
+        if (std::ostream* out = notes_)
             *out << "Encountered non-data block: " << id << ", size: " << size << '\n';
         if (size < 0) invalidHeader("chunk \"" + id + "\" has a negative size");
         formatChunks_ += id;
@@ -189,7 +186,7 @@ std::string WavReader::readHeaderBytes(size_t count) {
     std::string bytes(count, '\0');
     if (input_) input_.read(&bytes[0], static_cast<std::streamsize>(count));
     if (!input_) {
-        if (std::ostream* out = notes()) *out << "\nError: wav file input stream has gone bad!!!\n";
+        if (std::ostream* out = notes_) *out << "\nError: wav file input stream has gone bad!!!\n";
     }
     return bytes;
 }
@@ -252,7 +249,7 @@ std::string WavReader::readRest() {
     return rest;
 }
 
-WavWriter::WavWriter(const std::string& name) : out_(name, false) {}
+WavWriter::WavWriter(const std::string& name, bool overwrite) : out_(name, false, overwrite) {}
 
 void WavWriter::writeHeader(const std::string& riffHeader, const std::string& formatChunks,
                             int32_t totalSamples) {

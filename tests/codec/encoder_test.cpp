@@ -27,7 +27,7 @@ class EncoderTest : public CodecTest {
     };
     WavParts parts(const std::string& wav) {
         writeFile(path("parts.wav"), wav);
-        WavReader reader(path("parts.wav"));
+        WavReader reader(path("parts.wav"), nullptr);
         Frame all;
         reader.readSamples(all, reader.dataSize() / 2);
         return {reader.riffHeader(), reader.formatChunks(), reader.readRest()};
@@ -37,10 +37,10 @@ class EncoderTest : public CodecTest {
                                bool seekable) {
         const WavParts p = parts(wav);
         MemoryOutput file;
-        EncoderOptions options;
-        options.seekable = seekable;
+        EncoderOptions coding;
+        coding.seekable = seekable;
         Encoder encoder(file, p.riffHeader, p.formatChunks, static_cast<int32_t>(samples.size()),
-                        options);
+                        coding);
         for (size_t at = 0; at < samples.size(); at += block)
             encoder.write(samples.data() + at, std::min(block, samples.size() - at));
         encoder.finish(p.trailer);

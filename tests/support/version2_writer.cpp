@@ -19,7 +19,7 @@ void writeVersion2(const std::string& name, const std::string& wav, const Frame&
     const int32_t channels = channelCount(formatChunks);
     const int32_t n = static_cast<int32_t>(samples.size());
     const int32_t frames = frameCountFor(n);
-    FileStream out(name, false);
+    FileStream out(name, false, true);  // replaces an existing file
     out.write("VO02", 4);
     out.write(wav.data() + 4, 8);
     out.write(formatChunks.data(), formatChunks.size());
