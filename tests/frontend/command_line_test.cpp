@@ -43,7 +43,7 @@ std::ostream& operator<<(std::ostream& os, const Call& c) { return os << c.text;
 
 struct Recorder {
     std::vector<Call> calls;
-    std::vector<RunOptions> settingsSeen;
+    std::vector<RunOptions> optionsSeen;
     std::vector<Diagnostics*> diagnosticsSeen;
     std::set<std::string> failing;     // inputs whose call throws Error
     std::set<std::string> crcFailing;  // inputs whose decode returns false
@@ -54,14 +54,14 @@ struct Recorder {
                           const RunSinks& sinks) {
             calls.push_back(
                 {"encode " + in + " -> " + out + (options.seekable ? " seek" : " noseek")});
-            settingsSeen.push_back(options);
+            optionsSeen.push_back(options);
             diagnosticsSeen.push_back(sinks.diagnostics);
             if (failing.count(in)) throw Error("Error - cannot encode " + in);
         };
         d.decode = [this](const std::string& in, const std::string& out, const RunOptions& options,
                           const RunSinks& sinks) {
             calls.push_back({"decode " + in + " -> " + out});
-            settingsSeen.push_back(options);
+            optionsSeen.push_back(options);
             diagnosticsSeen.push_back(sinks.diagnostics);
             if (failing.count(in)) throw Error("Error - cannot decode " + in);
             return crcFailing.count(in) == 0;
@@ -228,8 +228,8 @@ TEST(CommandLine, UsageTextIsByteExact) { EXPECT_EQ(usageText(), kUsage); }
 TEST(CommandLine, OptionsSetTheSettingsBeforeAnyFile) {
     Recorder recorder;
     run({"a.vo", "-overwrite", "b.vo", "-nohead", "-debug"}, recorder);
-    ASSERT_EQ(recorder.settingsSeen.size(), 2u);
-    for (const RunOptions& s : recorder.settingsSeen) {
+    ASSERT_EQ(recorder.optionsSeen.size(), 2u);
+    for (const RunOptions& s : recorder.optionsSeen) {
         EXPECT_TRUE(s.overwrite);
         EXPECT_FALSE(s.header);
         EXPECT_TRUE(s.debug);
@@ -261,8 +261,8 @@ TEST(CommandLine, ThreadsTakesOneArgumentFromOneTo256) {
             EXPECT_TRUE(recorder.calls.empty());
         } else {
             EXPECT_EQ(r.status, 0);
-            ASSERT_EQ(recorder.settingsSeen.size(), 1u);
-            EXPECT_EQ(recorder.settingsSeen[0].threads, c.threads);
+            ASSERT_EQ(recorder.optionsSeen.size(), 1u);
+            EXPECT_EQ(recorder.optionsSeen[0].threads, c.threads);
         }
     }
 }
@@ -281,12 +281,12 @@ TEST(CommandLine, EachRunStartsFromDefaultSettings) {
     run({"-overwrite", "-console", "-nohead", "-debug", "-threads=3", "-noseek", "a.wav"},
         recorder);
     run({"b.wav"}, recorder);
-    ASSERT_EQ(recorder.settingsSeen.size(), 2u);
-    const RunOptions& first = recorder.settingsSeen[0];
+    ASSERT_EQ(recorder.optionsSeen.size(), 2u);
+    const RunOptions& first = recorder.optionsSeen[0];
     EXPECT_TRUE(first.overwrite && first.console && !first.header && first.debug);
     EXPECT_EQ(first.threads, 3);
     EXPECT_FALSE(first.seekable);
-    const RunOptions& second = recorder.settingsSeen[1];
+    const RunOptions& second = recorder.optionsSeen[1];
     EXPECT_FALSE(second.overwrite);
     EXPECT_FALSE(second.console);
     EXPECT_TRUE(second.header);
