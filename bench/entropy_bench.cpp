@@ -13,7 +13,7 @@
 #include "entropy/bitstream_fast.h"
 #include "entropy/entropy_coder_v2.h"
 #include "entropy/entropy_coder_v3.h"
-#include "vo/file_stream.h"
+#include "io/file_stream.h"
 
 namespace vo {
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "vo/compressed_file.h"
-#include "vo/drivers.h"
-#include "vo/error.h"
+#include "codec/compressed_file.h"
+#include "common/error.h"
+#include "drivers/drivers.h"
 
 namespace {
 

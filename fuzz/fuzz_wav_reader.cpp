@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 
+#include "common/error.h"
+#include "drivers/drivers.h"
 #include "io/wav_file.h"
-#include "vo/drivers.h"
-#include "vo/error.h"
 
 namespace {
 

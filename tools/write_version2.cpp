@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "common/error.h"
 #include "io/wav_file.h"
 #include "support/version2_writer.h"
-#include "vo/error.h"
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "-noseek")) {

@@ -2,15 +2,15 @@
 // table, and the checks that keep a damaged or hostile header from sending
 // the decoder outside the file; then frame decoding with segment restarts and
 // the trailer.
-#include "vo/compressed_file.h"
+#include "codec/compressed_file.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "codec/segment_decoder.h"
 #include "codec/vo_format.h"
+#include "common/error.h"
 #include "io/wav_file.h"
-#include "vo/error.h"
 
 namespace vo {
 

@@ -2,7 +2,7 @@
 // the step pool (several at once, each spread over as many workers as its
 // steps allow), or as one pipeline of the coder and the inverse stages for a
 // stream of one segment.
-#include "vo/decoder.h"
+#include "codec/decoder.h"
 
 #include <algorithm>
 #include <deque>
@@ -12,13 +12,13 @@
 #include <memory>
 #include <system_error>
 
+#include "codec/compressed_file.h"
 #include "codec/segment_decoder.h"
 #include "codec/vo_format.h"
+#include "common/error.h"
 #include "common/pipeline.h"
 #include "common/step_pool.h"
 #include "io/memory_stream.h"
-#include "vo/compressed_file.h"
-#include "vo/error.h"
 
 namespace vo {
 

@@ -2,7 +2,7 @@
 // and the residual coder; every 16 frames (when seekable) the coder restarts
 // on a byte boundary and the seek table records where. The header is written
 // first with zero placeholders, which are patched once their values are known.
-#include "vo/encoder.h"
+#include "codec/encoder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +14,7 @@
 
 #include "codec/segment_encoder.h"
 #include "codec/vo_format.h"
+#include "common/error.h"
 #include "common/pipeline.h"
 #include "common/step_pool.h"
 #include "diagnostics/diagnostics.h"
@@ -21,7 +22,6 @@
 #include "io/wav_file.h"
 #include "transforms/stage_factory.h"
 #include "transforms/transform_cascade.h"
-#include "vo/error.h"
 
 namespace vo {
 

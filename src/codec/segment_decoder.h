@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/frame.h"
+#include "io/byte_io.h"
 #include "transforms/stage_factory.h"
-#include "vo/byte_io.h"
 
 namespace vo {
 

@@ -10,7 +10,7 @@
 #include "common/frame.h"
 #include "entropy/bitstream_fast.h"
 #include "entropy/entropy_coder_v3.h"
-#include "vo/byte_io.h"
+#include "io/byte_io.h"
 
 namespace vo {
 

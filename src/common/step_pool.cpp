@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "vo/error.h"
+#include "common/error.h"
 
 namespace vo {
 

@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "vo/drivers.h"
+#include "drivers/drivers.h"
 
 namespace vo {
 

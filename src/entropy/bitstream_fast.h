@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "entropy/divisor.h"
-#include "vo/byte_io.h"
-#include "vo/file_stream.h"
+#include "io/byte_io.h"
+#include "io/file_stream.h"
 
 namespace vo {
 

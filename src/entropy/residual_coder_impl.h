@@ -13,10 +13,10 @@
 #include <cassert>
 #include <string>
 
+#include "common/error.h"
 #include "diagnostics/diagnostics.h"
 #include "entropy/divisor.h"
 #include "entropy/residual_coder.h"
-#include "vo/error.h"
 
 namespace vo {
 

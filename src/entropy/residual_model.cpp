@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "vo/error.h"
+#include "common/error.h"
 
 namespace vo::residual {
 

@@ -10,9 +10,9 @@
 #include <new>
 #include <ostream>
 
+#include "common/error.h"
 #include "diagnostics/diagnostics.h"
-#include "vo/drivers.h"
-#include "vo/error.h"
+#include "drivers/drivers.h"
 
 namespace vo {
 

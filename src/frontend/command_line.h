@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vo/drivers.h"
+#include "drivers/drivers.h"
 
 namespace vo {
 

@@ -1,7 +1,7 @@
 // FileStream over C stdio. The end-of-file tolerance and the console history
 // exist for the bit reader, which reads up to one buffer past the end of a
 // coded segment and must be able to step back over what it read ahead.
-#include "vo/file_stream.h"
+#include "io/file_stream.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/error.h"
 #include "common/file_name.h"
-#include "vo/error.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vo/error.h"
+#include "common/error.h"
 
 namespace vo {
 

@@ -7,7 +7,7 @@
 #include <cassert>
 #include <ostream>
 
-#include "vo/error.h"
+#include "common/error.h"
 
 namespace vo {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/frame.h"
-#include "vo/file_stream.h"
+#include "io/file_stream.h"
 
 namespace vo {
 

@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "vo/error.h"
+#include "common/error.h"
 #include "vo/vo.h"
 
 namespace vo::api {

@@ -3,10 +3,9 @@
 // exactly as vo does for the same file.
 #include "libvo/wav_header.h"
 
-
 #include "codec/encoding_checks.h"
+#include "common/error.h"
 #include "io/wav_file.h"
-#include "vo/error.h"
 
 namespace vo::api {
 

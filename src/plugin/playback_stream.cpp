@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "vo/error.h"
+#include "common/error.h"
 
 namespace vo::plugin {
 

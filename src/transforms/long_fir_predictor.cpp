@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "common/error.h"
 #include "transforms/sign_tables.h"
-#include "vo/error.h"
 
 namespace vo {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "common/error.h"
 #include "transforms/sign_tables.h"
-#include "vo/error.h"
 
 namespace vo {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/codec_test_support.h"
-#include "vo/error.h"
+#include "common/error.h"
 
 namespace vo::test {
 namespace {

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "drivers/drivers.h"
 #include "support/test_files.h"
-#include "vo/drivers.h"
 
 namespace vo::test {
 

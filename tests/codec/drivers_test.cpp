@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "codec/codec_test_support.h"
+#include "codec/compressed_file.h"
 #include "codec/vo_format.h"
-#include "vo/compressed_file.h"
-#include "vo/error.h"
+#include "common/error.h"
 
 namespace vo::test {
 namespace {

@@ -1,18 +1,18 @@
 // The encoder core and the segment decoder on their own: blocks of any size
 // give the file encodeFile writes, a segment decodes from its bytes alone,
 // and misuse of the sample count is an error rather than a wrong file.
-#include "vo/encoder.h"
+#include "codec/encoder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "codec/codec_test_support.h"
+#include "codec/compressed_file.h"
 #include "codec/segment_decoder.h"
 #include "codec/vo_format.h"
+#include "common/error.h"
 #include "io/memory_stream.h"
 #include "io/wav_file.h"
-#include "vo/compressed_file.h"
-#include "vo/error.h"
 
 namespace vo::test {
 namespace {

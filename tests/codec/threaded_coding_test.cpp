@@ -14,14 +14,14 @@
 #include <thread>
 
 #include "codec/codec_test_support.h"
+#include "codec/compressed_file.h"
+#include "codec/encoder.h"
 #include "codec/vo_format.h"
+#include "common/error.h"
 #include "io/memory_stream.h"
 #include "io/wav_file.h"
 #include "support/run_vo.h"
 #include "support/version2_writer.h"
-#include "vo/compressed_file.h"
-#include "vo/encoder.h"
-#include "vo/error.h"
 
 namespace vo::test {
 namespace {

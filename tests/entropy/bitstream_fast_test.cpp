@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "entropy/coder_harness.h"
-#include "vo/error.h"
 
 namespace vo {
 namespace {
@@ -189,7 +189,7 @@ struct Symbol {
 // The engine as a plain loop, one bit per step, kept here as the reference
 // for the bytes.
 class StepByStepEncoder {
-public:
+  public:
     void encode(uint32_t cumLow, uint32_t cumHigh, uint32_t total) {
         const uint32_t step = (high_ - low_ + 1) / total;
         high_ = low_ + step * cumHigh - 1;
@@ -225,7 +225,7 @@ public:
         return bytes;
     }
 
-private:
+  private:
     void bitPlusPending(uint32_t bit) {
         bits_.push_back(bit);
         for (; pending_ > 0; --pending_) bits_.push_back(bit ^ 1);

@@ -11,8 +11,8 @@
 
 #include "common/frame.h"
 #include "entropy/bitstream_fast.h"
+#include "io/file_stream.h"
 #include "support/test_files.h"
-#include "vo/file_stream.h"
 
 namespace vo::test {
 

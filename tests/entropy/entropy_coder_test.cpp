@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "diagnostics/diagnostics.h"
 #include "entropy/coder_harness.h"
 #include "entropy/entropy_coder_v2.h"
 #include "entropy/entropy_coder_v3.h"
 #include "entropy/residual_model.h"
-#include "vo/error.h"
 
 namespace vo {
 namespace {

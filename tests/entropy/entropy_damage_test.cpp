@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "entropy/coder_harness.h"
 #include "entropy/entropy_coder_v2.h"
 #include "entropy/entropy_coder_v3.h"
-#include "vo/error.h"
 
 namespace vo {
 namespace {

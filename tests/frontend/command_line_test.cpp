@@ -9,8 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/error.h"
 #include "drivers/progress.h"
-#include "vo/error.h"
 
 namespace vo {
 namespace {

@@ -1,6 +1,6 @@
 // FileStream: the end-of-file tolerance, little-endian integers, the output
 // rules (existing files, temporary names, failures) and the console history.
-#include "vo/file_stream.h"
+#include "io/file_stream.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -8,8 +8,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "common/error.h"
 #include "support/test_files.h"
-#include "vo/error.h"
 
 namespace vo {
 namespace {

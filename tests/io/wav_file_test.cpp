@@ -8,8 +8,8 @@
 #include <sstream>
 #include <thread>
 
+#include "common/error.h"
 #include "support/test_files.h"
-#include "vo/error.h"
 
 namespace vo {
 namespace {

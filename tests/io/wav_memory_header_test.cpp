@@ -6,9 +6,9 @@
 #include <functional>
 #include <sstream>
 
+#include "common/error.h"
 #include "io/wav_file.h"
 #include "support/test_files.h"
-#include "vo/error.h"
 
 namespace vo::test {
 namespace {

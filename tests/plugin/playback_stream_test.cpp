@@ -6,8 +6,8 @@
 
 #include <sstream>
 
+#include "drivers/drivers.h"
 #include "support/test_files.h"
-#include "vo/drivers.h"
 
 namespace vo::plugin {
 namespace {

@@ -6,10 +6,10 @@
 #include "codec/vo_format.h"
 #include "entropy/bitstream_fast.h"
 #include "entropy/entropy_coder_v2.h"
+#include "io/file_stream.h"
 #include "io/wav_file.h"
 #include "transforms/stage_factory.h"
 #include "transforms/transform_cascade.h"
-#include "vo/file_stream.h"
 
 namespace vo::test {
 

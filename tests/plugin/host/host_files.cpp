@@ -8,8 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "vo/compressed_file.h"
-#include "vo/drivers.h"
+#include "codec/compressed_file.h"
+#include "drivers/drivers.h"
 
 namespace vo::plugintest {
 

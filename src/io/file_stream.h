@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "vo/byte_io.h"
-#include "vo/input_source.h"
+#include "io/byte_io.h"
+#include "io/input_source.h"
 
 namespace vo {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "codec/compressed_file.h"
+#include "codec/decoder.h"
+#include "common/error.h"
+#include "drivers/drivers.h"
 #include "io/wav_file.h"
-#include "vo/compressed_file.h"
-#include "vo/decoder.h"
-#include "vo/drivers.h"
-#include "vo/error.h"
 
 namespace vo {
 

@@ -7,15 +7,15 @@
 #include <memory>
 #include <ostream>
 
+#include "codec/encoder.h"
 #include "codec/encoding_checks.h"
 #include "codec/vo_format.h"
+#include "common/error.h"
 #include "common/file_name.h"
 #include "diagnostics/diagnostics.h"
+#include "drivers/drivers.h"
 #include "drivers/progress.h"
 #include "io/wav_file.h"
-#include "vo/drivers.h"
-#include "vo/encoder.h"
-#include "vo/error.h"
 
 namespace vo {
 

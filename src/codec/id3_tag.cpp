@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "vo/compressed_file.h"
+#include "codec/compressed_file.h"
 
 namespace vo {
 

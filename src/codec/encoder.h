@@ -28,7 +28,7 @@
 #include <memory>
 #include <string>
 
-#include "vo/byte_io.h"
+#include "io/byte_io.h"
 
 namespace vo {
 

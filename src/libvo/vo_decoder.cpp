@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "codec/compressed_file.h"
 #include "codec/vo_format.h"
+#include "common/error.h"
+#include "io/input_source.h"
 #include "io/wav_file.h"
 #include "libvo/api_support.h"
-#include "vo/compressed_file.h"
-#include "vo/error.h"
-#include "vo/input_source.h"
 #include "vo/vo.h"
 
 namespace vo::api {

@@ -6,13 +6,13 @@
 #include <memory>
 #include <ostream>
 
+#include "codec/compressed_file.h"
+#include "codec/decoder.h"
 #include "common/file_name.h"
 #include "diagnostics/diagnostics.h"
+#include "drivers/drivers.h"
 #include "drivers/progress.h"
 #include "io/wav_file.h"
-#include "vo/compressed_file.h"
-#include "vo/decoder.h"
-#include "vo/drivers.h"
 
 namespace vo {
 
