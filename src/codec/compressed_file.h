@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/id3_tag.h"
+#include "common/frame.h"
 #include "io/file_stream.h"
 
 namespace vo {
@@ -18,28 +20,6 @@ class SegmentDecoder;
 
 // Where the version message sends users whose file was made by another version.
 inline constexpr const char* updateSite = "the Vo download page";
-
-// An ID3v1 tag as other tools append it to a compressed file. Every text field
-// holds the tag bytes of its width and a NUL, trimmed with trimField.
-struct Id3Tag {
-    bool hasTag = false;
-    char tagId[4] = {'T', 'A', 'G', '\0'};
-    char title[31] = {};
-    char artist[31] = {};
-    char album[31] = {};
-    char year[5] = {};
-    char comment[30] = {};
-    char track[4] = {};  // the track byte as decimal text, "0" to "255"
-    uint8_t genre = 0;
-};
-
-// Writes a NUL at buffer[width], then turns trailing NULs and spaces into NULs.
-// A space in position 0 stays, so a field of spaces reads as " ".
-// REQUIRES: buffer holds width + 1 bytes.
-void trimField(char* buffer, int32_t width);
-
-// The genre's name for 0 ... 144, the empty string for any other number.
-std::string genreName(int32_t genre);
 
 class CompressedFile {
   public:
@@ -102,8 +82,6 @@ class CompressedFile {
     uint32_t storedCrc = 0;
     std::vector<int32_t> seekTable;  // [0] = offset of frame 0, [j] = offset of frame 16·j
     int32_t trailerOffset = 0;
-    int32_t framesPerSegment = 16;
-    int32_t samplesPerFrame = 73728;
     Id3Tag tag;
 
   private:
