@@ -78,15 +78,17 @@ void CompressedFile::readHeader() {
     std::memset(start, ' ', sizeof start);
     stream_.read(start, sizeof start);
     if (start[0] != 'V' || start[1] != 'O')
-        throw Error("Error - file " + name + " does not appear to be in .vo format!");
+        throw Error(ErrorKind::format,
+                    "Error - file " + name + " does not appear to be in .vo format!");
     if (start[2] == '0' && start[3] == '2') {
         version = 2;
     } else if (start[2] == '0' && start[3] == '3') {
         version = 3;
     } else {
-        throw Error("Error - file " + name +
-                    " appears to compressed by a different version of Vo.\nVisit " + updateSite +
-                    " to retrieve the latest version.");
+        throw Error(ErrorKind::version,
+                    "Error - file " + name +
+                        " appears to compressed by a different version of Vo.\nVisit " +
+                        updateSite + " to retrieve the latest version.");
     }
     riffHeader.assign(start, sizeof start);
     riffHeader.replace(0, 4, "RIFF");
@@ -127,7 +129,7 @@ void CompressedFile::readHeader() {
 }
 
 void CompressedFile::damaged(const std::string& reason) const {
-    throw Error("Error - file " + name + " is damaged: " + reason + ".");
+    throw Error(ErrorKind::corrupt, "Error - file " + name + " is damaged: " + reason + ".");
 }
 
 void CompressedFile::checkHeader() {
@@ -181,7 +183,8 @@ void CompressedFile::seekTo(int64_t offset) {
     } else {
         reopenIfNeeded();
         stream_.seek(offset);
-        if (stream_.tell() < 0) throw Error("Unable to seek - corrupt input file?");
+        if (stream_.tell() < 0)
+            throw Error(ErrorKind::corrupt, "Unable to seek - corrupt input file?");
     }
 }
 
@@ -211,7 +214,7 @@ std::vector<uint8_t> CompressedFile::readSegment(int32_t segment) {
         const size_t at = bytes.size();
         bytes.resize(at + piece);
         stream_.read(bytes.data() + at, piece);
-        if (stream_.atEnd()) throw Error("Error - unexpected end of file.");
+        if (stream_.atEnd()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
         left -= static_cast<int64_t>(piece);
     }
     return bytes;

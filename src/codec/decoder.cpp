@@ -52,7 +52,8 @@ class DecodePipeline {
         // After a damaged frame the coder's state means nothing: later
         // frames are not decoded (the consumer stops at the first failure).
         steps.push_back([this, d, totalSamples](PipelineFrame& item) {
-            if (coderFailed_) throw Error("Error - decoding stopped after an earlier error.");
+            if (coderFailed_)
+                throw Error(ErrorKind::general, "Error - decoding stopped after an earlier error.");
             try {
                 d->decodeResiduals(item.samples, frameSampleCount(item.k, totalSamples));
             } catch (...) {
@@ -76,7 +77,8 @@ class DecodePipeline {
         try {
             pipeline_ = std::make_unique<Pipeline<PipelineFrame>>(std::move(runs), 2);
         } catch (const std::system_error& e) {
-            throw Error(std::string("Error - cannot start worker threads: ") + e.what());
+            throw Error(ErrorKind::io,
+                        std::string("Error - cannot start worker threads: ") + e.what());
         }
     }
 
@@ -223,7 +225,7 @@ void decodePipeline(CompressedFile& file, int32_t groups, const FrameHandlers& h
     pipeline.close();
     while (pipeline.pop(item)) emit();
     if (emitted != file.frameCount)
-        throw Error("Error - internal error decoding " + file.name + ".");
+        throw Error(ErrorKind::internal, "Error - internal error decoding " + file.name + ".");
 }
 
 }  // namespace

@@ -31,8 +31,9 @@ namespace {
 // grow past them could not be read back.
 int32_t storedOffset(int64_t offset, const std::string& outputName) {
     if (offset < 0 || offset > std::numeric_limits<int32_t>::max())
-        throw Error("Error - file " + outputName +
-                    " would exceed 2147483647 bytes, too large for a .vo file.");
+        throw Error(ErrorKind::unsupported,
+                    "Error - file " + outputName +
+                        " would exceed 2147483647 bytes, too large for a .vo file.");
     return static_cast<int32_t>(offset);
 }
 
@@ -101,7 +102,8 @@ class EncodePipeline {
         try {
             pipeline_ = std::make_unique<Pipeline<PipelineFrame>>(std::move(runs), pipelineQueue);
         } catch (const std::system_error& e) {
-            throw Error(std::string("Error - cannot start worker threads: ") + e.what());
+            throw Error(ErrorKind::io,
+                        std::string("Error - cannot start worker threads: ") + e.what());
         }
     }
 
@@ -381,8 +383,8 @@ void Encoder::Impl::writePipelineFrame(PipelineFrame& frame) {
 
 void Encoder::Impl::write(const int16_t* samples, size_t count) {
     if (static_cast<int64_t>(count) > totalSamples_ - received_)
-        throw Error("Error - more samples than the header of " + options_.outputName +
-                    " announces.");
+        throw Error(ErrorKind::usage, "Error - more samples than the header of " +
+                                          options_.outputName + " announces.");
     updateSampleCrc(crc_, samples, count);
     while (count > 0) {
         const size_t want =
@@ -398,8 +400,8 @@ void Encoder::Impl::write(const int16_t* samples, size_t count) {
 
 int64_t Encoder::Impl::finish(const std::string& trailer) {
     if (received_ != totalSamples_)
-        throw Error("Error - fewer samples than the header of " + options_.outputName +
-                    " announces.");
+        throw Error(ErrorKind::usage, "Error - fewer samples than the header of " +
+                                          options_.outputName + " announces.");
     if (mode_ == EncoderMode::segments) {
         writeSegments(true);
     } else if (mode_ == EncoderMode::pipeline) {
@@ -409,7 +411,8 @@ int64_t Encoder::Impl::finish(const std::string& trailer) {
     }
     // Every frame must have come out (a stopped pipeline would end early).
     if (framesWritten_ != frames_)
-        throw Error("Error - internal error coding " + options_.outputName + ".");
+        throw Error(ErrorKind::internal,
+                    "Error - internal error coding " + options_.outputName + ".");
     const int64_t end = sink_.tell();
     const int32_t endField = storedOffset(end, options_.outputName);
     sink_.seek(trailerPos_);

@@ -9,12 +9,13 @@ namespace vo {
 std::string checkEncodable(const WavReader& reader) {
     const int32_t channels = channelCount(reader.formatChunks());
     if (bitsPerSample(reader.formatChunks()) != 16)
-        throw Error("Error - Vo currently only supports 16-bit files!");
+        throw Error(ErrorKind::unsupported, "Error - Vo currently only supports 16-bit files!");
     // The sample count is a signed 32-bit field: a data chunk whose size
     // field does not fit it cannot be stored.
     if (reader.dataSize() < 0)
-        throw Error("Error - file " + reader.fileName() +
-                    " has more than 2147483647 bytes of samples, too many for a .vo file.");
+        throw Error(ErrorKind::unsupported,
+                    "Error - file " + reader.fileName() +
+                        " has more than 2147483647 bytes of samples, too many for a .vo file.");
     const int32_t n = reader.dataSize() / 2;
     if (n % 2 != 0 && channels == 2)
         return "Warning: wav file is stereo but has odd number of samples!";

@@ -31,7 +31,7 @@ class WavComparison {
     WavComparison(const std::string& wavName, const std::string& compressedName)
         : wavName_(wavName), compressedName_(compressedName) {
         input_.open(wavName, std::ios::in | std::ios::binary);
-        if (!input_) throw Error("Error: cannot open wav file - " + wavName);
+        if (!input_) throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + wavName);
     }
 
     // The next bytes of the WAV file must be these; what says which part of
@@ -75,9 +75,10 @@ class WavComparison {
 
   private:
     [[noreturn]] void mismatch(const char* what) const {
-        throw Error("Error - verification failed: " + compressedName_ + " does not decode to " +
-                    wavName_ + " (the " + what + " differ near byte " + std::to_string(offset_) +
-                    "); no output written.");
+        throw Error(ErrorKind::general, "Error - verification failed: " + compressedName_ +
+                                            " does not decode to " + wavName_ + " (the " + what +
+                                            " differ near byte " + std::to_string(offset_) +
+                                            "); no output written.");
     }
 
     std::string wavName_;
@@ -106,8 +107,8 @@ void verifyEncoding(const std::string& compressedPath, const std::string& compre
     };
     decodeFrames(file, codingThreads(options), handlers);
     if (crc != file.storedCrc)
-        throw Error("Error - verification failed: " + compressedName +
-                    " has a wrong CRC; no output written.");
+        throw Error(ErrorKind::general, "Error - verification failed: " + compressedName +
+                                            " has a wrong CRC; no output written.");
     const std::string trailer = file.readTrailer();
     wav.expect(trailer.data(), trailer.size(), "bytes after the samples");
     wav.expectEnd();

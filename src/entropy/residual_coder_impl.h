@@ -45,7 +45,7 @@ void ResidualCoder<Rules>::encodeBlock(const Frame& samples) {
     if (channels_ == 2) {
         // A frame with one silent channel codes the other channel's size / 2
         // values; with an odd size one left value would have no place.
-        require(size % 2 == 0,
+        require(size % 2 == 0, ErrorKind::internal,
                 "Internal error - a two-channel frame must have an even number of samples.");
         bool silent[2] = {true, true};
         for (size_t i = 0; i < size; ++i) {

@@ -34,6 +34,8 @@ const CostTable& costTable() {
     return *table;
 }
 
-void corruptInput() { throw Error("Internal error - probably due to corrupt input file."); }
+void corruptInput() {
+    throw Error(ErrorKind::corrupt, "Internal error - probably due to corrupt input file.");
+}
 
 }  // namespace vo::residual

@@ -173,16 +173,16 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
     }
     if (isInput) {
         handle_ = std::fopen(name.c_str(), "rb");
-        if (!handle_) throw Error("File " + baseName(name) + " not found.");
+        if (!handle_) throw Error(ErrorKind::notFound, "File " + baseName(name) + " not found.");
         return;
     }
     overwrite_ = overwrite;
-    if (!overwrite && pathExists(name)) throw Error(existsMessage(name));
+    if (!overwrite && pathExists(name)) throw Error(ErrorKind::exists, existsMessage(name));
     const std::string temp = temporaryNameFor(name);
     handle_ = std::fopen(temp.c_str(), "wb");
     if (!handle_) {
         const int code = errno;
-        throw Error("Error - cannot create file " + name + ": " + reason(code));
+        throw Error(ErrorKind::io, "Error - cannot create file " + name + ": " + reason(code));
     }
     tempName_ = temp;
 }
@@ -245,18 +245,18 @@ void FileStream::resetEnd() {
 void FileStream::countEndOfFile() {
     if (endReached()) {
         const int32_t before = eofReads_++;
-        if (before >= 4) throw Error("Error - unexpected end of file.");
+        if (before >= 4) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
     }
 }
 
 void FileStream::throwReadError() const {
     const int code = errno;
     const std::string shown = isConsole_ ? std::string("standard input") : name_;
-    throw Error("Error - cannot read " + shown + ": " + reason(code));
+    throw Error(ErrorKind::io, "Error - cannot read " + shown + ": " + reason(code));
 }
 
 void FileStream::read(void* buffer, size_t n) {
-    if (!isOpen()) throw Error("Error - unexpected end of file.");
+    if (!isOpen()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
     auto* out = static_cast<uint8_t*>(buffer);
     if (!isConsole_) {
         readRaw(out, n);
@@ -336,7 +336,8 @@ bool FileStream::getByte(uint8_t& byte) {
 void FileStream::throwWriteError(const char* what) const {
     const int code = errno;
     const std::string shown = isConsole_ ? std::string("standard output") : name_;
-    throw Error(std::string("Error - cannot ") + what + " " + shown + ": " + reason(code));
+    throw Error(ErrorKind::io,
+                std::string("Error - cannot ") + what + " " + shown + ": " + reason(code));
 }
 
 void FileStream::write(const void* buffer, size_t n) {
@@ -417,7 +418,7 @@ void FileStream::consoleSeek(int64_t target) {
     if (target < here) {
         // Only the latest read and the 16 bytes before it can be delivered again.
         if (here - target > static_cast<int64_t>(history_.size()))
-            throw Error("Unable to seek - corrupt input file?");
+            throw Error(ErrorKind::corrupt, "Unable to seek - corrupt input file?");
         unread_ = here - target;
     } else if (target > here) {
         unread_ = 0;
@@ -449,8 +450,8 @@ void FileStream::commit() {
         const int code = errno;
         std::remove(temp.c_str());
         tempName_.clear();
-        if (placed == Placed::exists) throw Error(existsMessage(name_));
-        throw Error("Error - cannot create file " + name_ + ": " + reason(code));
+        if (placed == Placed::exists) throw Error(ErrorKind::exists, existsMessage(name_));
+        throw Error(ErrorKind::io, "Error - cannot create file " + name_ + ": " + reason(code));
     }
     tempName_.clear();
 }

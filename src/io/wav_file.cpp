@@ -113,7 +113,7 @@ void updateCrc(uint32_t& crc, const Frame& samples) {
 WavReader::WavReader(const std::string& fileName, std::ostream* notes)
     : fileName_(fileName), input_(file_), notes_(notes) {
     file_.open(fileName, std::ios::in | std::ios::binary);
-    if (!input_) throw Error("Error: cannot open wav file - " + fileName);
+    if (!input_) throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + fileName);
     readHeader();
 }
 
@@ -143,7 +143,7 @@ void WavReader::readHeader() {
     // Only three characters of "fmt " are compared.
     if (riffHeader_.compare(0, 4, "RIFF") != 0 || riffHeader_.compare(8, 4, "WAVE") != 0 ||
         formatChunks_.compare(0, 3, "fmt") != 0)
-        throw Error("Error: invalid .wav header for file - " + fileName_);
+        throw Error(ErrorKind::format, "Error: invalid .wav header for file - " + fileName_);
 
     // A "fmt " body other than 16 bytes (18, or 40 for the extensible form):
     // the rest of it, and its pad byte, belong to formatChunks too.
@@ -177,7 +177,8 @@ void WavReader::readHeader() {
 }
 
 void WavReader::invalidHeader(const std::string& reason) const {
-    throw Error("Error: invalid .wav header for file - " + fileName_ + " (" + reason + ")");
+    throw Error(ErrorKind::format,
+                "Error: invalid .wav header for file - " + fileName_ + " (" + reason + ")");
 }
 
 // Header items: a short read is reported and the missing bytes read as zero;
@@ -224,7 +225,8 @@ void WavReader::readSamples(Frame& frame, uint32_t& crc, int32_t n) {
 
 void WavReader::readSamples(Frame& frame, int32_t n) {
     assert(n >= 0);
-    if (input_.eof()) throw Error("Error - unexpected end of file reading wav.");
+    if (input_.eof())
+        throw Error(ErrorKind::corrupt, "Error - unexpected end of file reading wav.");
     const size_t count = static_cast<size_t>(n);
     frame.resize(count);
     buffer_.resize(count * 2);
@@ -233,7 +235,7 @@ void WavReader::readSamples(Frame& frame, int32_t n) {
                 static_cast<std::streamsize>(buffer_.size()));
     // A cut-short data section is an error, not a frame of stale samples.
     if (static_cast<size_t>(input_.gcount()) != buffer_.size())
-        throw Error("Error - unexpected end of file reading wav.");
+        throw Error(ErrorKind::corrupt, "Error - unexpected end of file reading wav.");
     for (size_t i = 0; i < count; ++i)
         frame[i] =
             static_cast<int16_t>(static_cast<uint16_t>(buffer_[2 * i] | buffer_[2 * i + 1] << 8));

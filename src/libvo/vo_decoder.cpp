@@ -29,7 +29,8 @@ class CallbackSource : public InputSource {
     size_t read(void* buffer, size_t n) override {
         const int64_t got = callbacks_.read(user_, buffer, n);
         if (got < 0 || static_cast<uint64_t>(got) > n)
-            throw Error("Error - cannot read " + name_ + ": the read callback failed.");
+            throw Error(ErrorKind::io,
+                        "Error - cannot read " + name_ + ": the read callback failed.");
         return static_cast<size_t>(got);
     }
     bool canSeek() const override { return callbacks_.seek && callbacks_.tell; }

@@ -38,8 +38,8 @@ class CallbackSink final : public OutputSink {
 
   private:
     [[noreturn]] void fail(const char* what) const {
-        throw Error(std::string("Error - cannot ") + what + " " + name_ + ": the " +
-                    (what[0] == 'w' ? "write" : "seek") + " callback failed.");
+        throw Error(ErrorKind::io, std::string("Error - cannot ") + what + " " + name_ + ": the " +
+                                       (what[0] == 'w' ? "write" : "seek") + " callback failed.");
     }
 
     vo_write_callbacks callbacks_;

@@ -14,8 +14,8 @@ WavHeader parseWavHeader(const void* bytes, size_t size, const std::string& name
         size > 0 ? std::string(static_cast<const char*>(bytes), size) : std::string();
     const WavReader reader(header, name, nullptr);
     if (reader.headerSize() != static_cast<int64_t>(size))
-        throw Error("Error - the WAV header given for " + name +
-                    " goes on past its \"data\" chunk header.");
+        throw Error(ErrorKind::usage, "Error - the WAV header given for " + name +
+                                          " goes on past its \"data\" chunk header.");
     WavHeader parts;
     parts.warning = checkEncodable(reader);
     parts.riffHeader = reader.riffHeader();

@@ -297,7 +297,7 @@ class FailingSink final : public OutputSink {
   public:
     explicit FailingSink(size_t limit) : limit_(limit) {}
     void write(const void* buffer, size_t n) override {
-        if (position_ + n > limit_) throw Error("Error - the disk is full.");
+        if (position_ + n > limit_) throw Error(ErrorKind::io, "Error - the disk is full.");
         inner_.write(buffer, n);
         position_ += n;
     }

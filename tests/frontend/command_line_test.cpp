@@ -56,14 +56,14 @@ struct Recorder {
                 {"encode " + in + " -> " + out + (options.seekable ? " seek" : " noseek")});
             optionsSeen.push_back(options);
             diagnosticsSeen.push_back(sinks.diagnostics);
-            if (failing.count(in)) throw Error("Error - cannot encode " + in);
+            if (failing.count(in)) throw Error(ErrorKind::general, "Error - cannot encode " + in);
         };
         d.decode = [this](const std::string& in, const std::string& out, const RunOptions& options,
                           const RunSinks& sinks) {
             calls.push_back({"decode " + in + " -> " + out});
             optionsSeen.push_back(options);
             diagnosticsSeen.push_back(sinks.diagnostics);
-            if (failing.count(in)) throw Error("Error - cannot decode " + in);
+            if (failing.count(in)) throw Error(ErrorKind::general, "Error - cannot decode " + in);
             return crcFailing.count(in) == 0;
         };
         return d;
