@@ -14,6 +14,7 @@
 
 #include "codec/segment_encoder.h"
 #include "codec/vo_format.h"
+#include "common/byte_order.h"
 #include "common/error.h"
 #include "common/pipeline.h"
 #include "common/step_pool.h"
@@ -38,8 +39,8 @@ int32_t storedOffset(int64_t offset, const std::string& outputName) {
 }
 
 void writeInt32(ByteSink& sink, uint32_t value) {
-    const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    uint8_t b[4];
+    storeLe32(b, value);
     sink.write(b, 4);
 }
 

@@ -2,6 +2,7 @@
 // written.
 #include "codec/encoding_checks.h"
 
+#include "common/byte_order.h"
 #include "common/error.h"
 
 namespace vo {
@@ -16,7 +17,7 @@ std::string checkEncodable(const WavReader& reader) {
         throw Error(ErrorKind::unsupported,
                     "Error - file " + reader.fileName() +
                         " has more than 2147483647 bytes of samples, too many for a .vo file.");
-    const int32_t n = reader.dataSize() / 2;
+    const int32_t n = wavSampleCount(reader.dataSize());
     if (n % 2 != 0 && channels == 2)
         return "Warning: wav file is stereo but has odd number of samples!";
     if (channels > 2)

@@ -8,6 +8,7 @@
 
 #include "codec/compressed_file.h"
 #include "codec/decoder.h"
+#include "common/byte_order.h"
 #include "common/error.h"
 #include "drivers/drivers.h"
 #include "io/wav_file.h"
@@ -51,21 +52,16 @@ class WavComparison {
         char field[4];
         input_.read(field, 4);
         if (input_.gcount() != 4) mismatch("WAV header");
-        uint32_t stored = 0;
-        for (int i = 3; i >= 0; --i) stored = stored << 8 | static_cast<uint8_t>(field[i]);
-        const uint32_t rebuilt = static_cast<uint32_t>(totalSamples) * 2u;
+        const uint32_t stored = loadLe32(field);
+        const uint32_t rebuilt = wavDataSize(totalSamples);
         if (stored != rebuilt && stored != rebuilt + 1) mismatch("WAV header");
         offset_ += 4;
     }
 
     void expectSamples(const std::vector<int16_t>& samples) {
-        std::vector<char> bytes(samples.size() * 2);
-        for (size_t i = 0; i < samples.size(); ++i) {
-            const uint16_t v = static_cast<uint16_t>(samples[i]);
-            bytes[2 * i] = static_cast<char>(v & 0xFF);
-            bytes[2 * i + 1] = static_cast<char>(v >> 8);
-        }
-        expect(bytes.data(), bytes.size(), "samples");
+        std::vector<uint8_t> bytes(samples.size() * 2);
+        storeSamplesLe(bytes.data(), samples.data(), samples.size());
+        expect(reinterpret_cast<const char*>(bytes.data()), bytes.size(), "samples");
     }
 
     void expectEnd() {

@@ -10,6 +10,7 @@
 #include "codec/encoder.h"
 #include "codec/encoding_checks.h"
 #include "codec/vo_format.h"
+#include "common/byte_order.h"
 #include "common/error.h"
 #include "common/file_name.h"
 #include "diagnostics/diagnostics.h"
@@ -42,7 +43,7 @@ void encodeFile(const std::string& inputName, const std::string& outputName, con
 
     WavReader reader(inputName, &sinks.out);
     const std::string warning = checkEncodable(reader);
-    const int32_t n = reader.dataSize() / 2;
+    const int32_t n = wavSampleCount(reader.dataSize());
     if (!warning.empty()) {
         sinks.err << warning << '\n';
         sinks.err.flush();

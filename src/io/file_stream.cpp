@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "common/error.h"
 #include "common/file_name.h"
 
@@ -292,9 +293,7 @@ void FileStream::read(void* buffer, size_t n) {
 int32_t FileStream::readInt32() {
     uint8_t b[4] = {0, 0, 0, 0};
     read(b, 4);
-    const uint32_t v =
-        uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-    return static_cast<int32_t>(v);
+    return static_cast<int32_t>(loadLe32(b));
 }
 
 uint8_t FileStream::readByte() {
@@ -347,9 +346,8 @@ void FileStream::write(const void* buffer, size_t n) {
 }
 
 void FileStream::writeInt32(int32_t value) {
-    const uint32_t v = static_cast<uint32_t>(value);
-    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    uint8_t b[4];
+    storeLe32(b, static_cast<uint32_t>(value));
     write(b, 4);
 }
 

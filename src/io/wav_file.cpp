@@ -7,6 +7,7 @@
 #include <cassert>
 #include <ostream>
 
+#include "common/byte_order.h"
 #include "common/error.h"
 
 namespace vo {
@@ -60,15 +61,9 @@ inline uint32_t crcStep8(uint32_t r, uint32_t lo, uint32_t hi) {
            t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
 }
 
-inline uint32_t le32At(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
+// A 16- or 32-bit field of bytes at offset.
 uint32_t readLe(const std::string& bytes, size_t offset, int width) {
-    uint32_t v = 0;
-    for (int i = width - 1; i >= 0; --i)
-        v = v << 8 | static_cast<uint8_t>(bytes[offset + static_cast<size_t>(i)]);
-    return v;
+    return width == 2 ? loadLe16(bytes.data() + offset) : loadLe32(bytes.data() + offset);
 }
 
 int32_t field(const std::string& formatChunks, size_t offset, int width) {
@@ -87,7 +82,7 @@ int32_t bitsPerSample(const std::string& formatChunks) { return field(formatChun
 void updateCrc(uint32_t& crc, const uint8_t* bytes, size_t count) {
     uint32_t r = crc;
     size_t i = 0;
-    for (; i + 8 <= count; i += 8) r = crcStep8(r, le32At(bytes + i), le32At(bytes + i + 4));
+    for (; i + 8 <= count; i += 8) r = crcStep8(r, loadLe32(bytes + i), loadLe32(bytes + i + 4));
     for (; i < count; ++i) r = crcTable[(r ^ bytes[i]) & 0xFF] ^ (r >> 8);
     crc = r;
 }
@@ -236,9 +231,7 @@ void WavReader::readSamples(Frame& frame, int32_t n) {
     // A cut-short data section is an error, not a frame of stale samples.
     if (static_cast<size_t>(input_.gcount()) != buffer_.size())
         throw Error(ErrorKind::corrupt, "Error - unexpected end of file reading wav.");
-    for (size_t i = 0; i < count; ++i)
-        frame[i] =
-            static_cast<int16_t>(static_cast<uint16_t>(buffer_[2 * i] | buffer_[2 * i + 1] << 8));
+    loadSamplesLe(frame.data(), buffer_.data(), count);
 }
 
 std::string WavReader::readRest() {
@@ -261,18 +254,13 @@ void WavWriter::writeHeader(const std::string& riffHeader, const std::string& fo
     out_.flush();
     out_.write("data", 4);
     out_.flush();
-    // The data size is two bytes per sample, kept to 32 bits.
-    out_.writeInt32(static_cast<int32_t>(static_cast<uint32_t>(totalSamples) * 2u));
+    out_.writeInt32(static_cast<int32_t>(wavDataSize(totalSamples)));
     out_.flush();
 }
 
 void WavWriter::writeSamples(const Frame& samples) {
     std::vector<uint8_t> bytes(samples.size() * 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const uint16_t v = static_cast<uint16_t>(samples[i]);
-        bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
-        bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-    }
+    storeSamplesLe(bytes.data(), samples.data(), samples.size());
     out_.write(bytes.data(), bytes.size());
     out_.flush();
 }

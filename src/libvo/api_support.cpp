@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "common/byte_order.h"
+
 namespace vo::api {
 
 vo_status statusFor(const Error& error, vo_status fallback) {
@@ -80,13 +82,10 @@ vo_status vo_make_wav_header(int channels, int sample_rate, int64_t total_sample
         return VO_ERR_ARGUMENT;
     const uint64_t byteRate = uint64_t(sample_rate) * uint64_t(channels) * 2;
     if (byteRate > 0xFFFFFFFFu) return VO_ERR_ARGUMENT;
-    const uint32_t dataSize = static_cast<uint32_t>(total_samples) * 2;
-    const auto put32 = [&](int at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
+    const uint32_t dataSize = vo::wavDataSize(static_cast<int32_t>(total_samples));
+    const auto put32 = [&](int at, uint32_t v) { vo::storeLe32(out + at, v); };
     const auto put16 = [&](int at, uint32_t v) {
-        out[at] = static_cast<uint8_t>(v);
-        out[at + 1] = static_cast<uint8_t>(v >> 8);
+        vo::storeLe16(out + at, static_cast<uint16_t>(v));
     };
     std::memcpy(out, "RIFF", 4);
     put32(4, 36 + dataSize);

@@ -11,6 +11,7 @@
 
 #include "codec/compressed_file.h"
 #include "codec/vo_format.h"
+#include "common/byte_order.h"
 #include "common/error.h"
 #include "io/input_source.h"
 #include "io/wav_file.h"
@@ -90,8 +91,9 @@ struct vo_decoder {
     vo_status opened(std::unique_ptr<vo::CompressedFile> opening) {
         file = std::move(opening);
         wavHeader = file->riffHeader + file->formatChunks + "data";
-        const uint32_t dataSize = static_cast<uint32_t>(file->totalSamples) * 2u;
-        for (int i = 0; i < 4; ++i) wavHeader.push_back(static_cast<char>(dataSize >> (8 * i)));
+        char dataSize[4];
+        vo::storeLe32(dataSize, vo::wavDataSize(file->totalSamples));
+        wavHeader.append(dataSize, 4);
         return VO_OK;
     }
 

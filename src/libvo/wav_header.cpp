@@ -4,6 +4,7 @@
 #include "libvo/wav_header.h"
 
 #include "codec/encoding_checks.h"
+#include "common/byte_order.h"
 #include "common/error.h"
 #include "io/wav_file.h"
 
@@ -20,7 +21,7 @@ WavHeader parseWavHeader(const void* bytes, size_t size, const std::string& name
     parts.warning = checkEncodable(reader);
     parts.riffHeader = reader.riffHeader();
     parts.formatChunks = reader.formatChunks();
-    parts.totalSamples = reader.dataSize() / 2;
+    parts.totalSamples = wavSampleCount(reader.dataSize());
     return parts;
 }
 
