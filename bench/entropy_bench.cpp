@@ -53,7 +53,7 @@ template <class Coder>
 void encodeSegment(const std::string& path, int32_t channels, const Frame& frame) {
     FileStream out(path, false, true);
     {
-        BitstreamFast bits(out, false);
+        BitstreamFast bits(static_cast<ByteSink&>(out));
         Coder coder(channels, bits);
         coder.encodeBlock(frame);
         coder.finishEncoding();
@@ -82,7 +82,7 @@ void BM_Decode(benchmark::State& state) {
     Frame out;
     for (auto _ : state) {
         FileStream in(path, true);
-        BitstreamFast bits(in, true);
+        BitstreamFast bits(static_cast<ByteSource&>(in));
         Coder coder(channels, bits);
         coder.startDecoding();
         coder.decodeBlock(out, static_cast<int32_t>(frame.size()));

@@ -6,7 +6,6 @@
 #include "entropy/bitstream_fast.h"
 #include "entropy/entropy_coder_v2.h"
 #include "entropy/entropy_coder_v3.h"
-#include "io/memory_stream.h"
 #include "transforms/transform_cascade.h"
 
 namespace vo {
@@ -48,17 +47,6 @@ void SegmentDecoder::decodeFrame(Frame& samples, int32_t count) {
     decodeResiduals(samples, count);
     cascade_->inverseTransformFast(samples);
     finishFrame(samples, count);
-}
-
-void decodeSegment(int32_t channels, int32_t version, int32_t totalSamples, int32_t first,
-                   const uint8_t* data, size_t size, std::vector<Frame>& frames) {
-    MemorySource source(data, size);
-    SegmentDecoder decoder(channels, version);
-    decoder.startSegment(source);
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const int32_t k = first + static_cast<int32_t>(i);
-        decoder.decodeFrame(frames[i], frameSampleCount(k, totalSamples));
-    }
 }
 
 }  // namespace vo

@@ -62,11 +62,4 @@ class SegmentDecoder {
     std::unique_ptr<TransformCascade> cascade_;  // over the current segment's stages
 };
 
-// Decodes frames first ... first + frames.size() - 1 of a stream of
-// totalSamples samples from the coded bytes [data, data + size) of the
-// segment that starts at frame first, one entry of frames per frame. Throws
-// Error on damaged data.
-void decodeSegment(int32_t channels, int32_t version, int32_t totalSamples, int32_t first,
-                   const uint8_t* data, size_t size, std::vector<Frame>& frames);
-
 }  // namespace vo

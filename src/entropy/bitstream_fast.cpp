@@ -16,16 +16,6 @@ BitstreamFast::BitstreamFast(ByteSource& source, Diagnostics* diagnostics)
       bitCount_(exchangeMark),
       diagnostics_(diagnostics) {}
 
-BitstreamFast::BitstreamFast(FileStream& file, bool reading, Diagnostics* diagnostics)
-    : buffer_(bufferSize, 0), diagnostics_(diagnostics) {
-    if (reading) {
-        source_ = &file;
-        bitCount_ = exchangeMark;
-    } else {
-        sink_ = &file;
-    }
-}
-
 void BitstreamFast::writeBuffer() {
     assertCheck(diagnostics_, (bitCount_ & 7) == 0, "BitstreamFast::writeBuffer()");
     if (bitCount_ != 0) sink_->write(buffer_.data(), static_cast<size_t>(bitCount_ / 8));

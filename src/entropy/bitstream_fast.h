@@ -22,7 +22,6 @@
 
 #include "entropy/divisor.h"
 #include "io/byte_io.h"
-#include "io/file_stream.h"
 
 namespace vo {
 
@@ -51,9 +50,6 @@ class BitstreamFast {
     // -debug), which must outlive the object too.
     explicit BitstreamFast(ByteSink& sink, Diagnostics* diagnostics = nullptr);
     explicit BitstreamFast(ByteSource& source, Diagnostics* diagnostics = nullptr);
-    // Over a file stream; reading selects the direction for the object's
-    // whole life.
-    BitstreamFast(FileStream& file, bool reading, Diagnostics* diagnostics = nullptr);
     BitstreamFast(const BitstreamFast&) = delete;
     BitstreamFast& operator=(const BitstreamFast&) = delete;
 

@@ -38,7 +38,7 @@ TEST(BitstreamFastBits, FlushPadsWithZerosAndAddsOneZeroByte) {
 TEST(BitstreamFastBits, WriterHandsItsBufferOverAfter4089CompletedBytes) {
     test::TempDir dir;
     FileStream out(dir.file("out.bin"), false);
-    BitstreamFast bits(out, false);
+    BitstreamFast bits(static_cast<ByteSink&>(out));
     const int32_t blockBits = 4089 * 8;
     for (int32_t i = 0; i < blockBits - 1; ++i) bits.writeBit(1);
     EXPECT_EQ(out.tell(), 0);
@@ -91,7 +91,7 @@ TEST(BitstreamFastBits, FirstBitAndBit32705TriggerRefills) {
     const std::string path = dir.file("in.bin");
     test::writeFile(path, std::string(3 * 4088, '\x5A'));
     FileStream in(path, true);
-    BitstreamFast bits(in, true);
+    BitstreamFast bits(static_cast<ByteSource&>(in));
     EXPECT_EQ(in.tell(), 0);
     bits.readBit();
     EXPECT_EQ(in.tell(), 4088);

@@ -36,7 +36,7 @@ std::string writeSegment(Body body) {
     {
         FileStream out(path, false);
         {
-            BitstreamFast bits(out, false);
+            BitstreamFast bits(static_cast<ByteSink&>(out));
             body(bits);
         }
         out.commit();
@@ -64,7 +64,7 @@ void readSegment(const std::string& bytes, Body body) {
     const std::string path = dir.file("segment.bin");
     writeFile(path, bytes);
     FileStream in(path, true);
-    BitstreamFast bits(in, true);
+    BitstreamFast bits(static_cast<ByteSource&>(in));
     body(bits);
 }
 

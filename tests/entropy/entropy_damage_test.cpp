@@ -34,7 +34,7 @@ Outcome decodeDamaged(const std::string& path, const std::string& bytes, int32_t
     test::writeFile(path, bytes);
     try {
         FileStream in(path, true);
-        BitstreamFast bits(in, true);
+        BitstreamFast bits(static_cast<ByteSource&>(in));
         Coder coder(channels, bits);
         coder.startDecoding();
         Frame out;

@@ -52,7 +52,7 @@ void writeVersion2(const std::string& name, const std::string& wav, const Frame&
         TransformCascade cascade(channels, stages.getTransformStages(channels, restart, 2), false);
         cascade.transformFast(frame);
         if (!coder) {
-            bits = std::make_unique<BitstreamFast>(out, false);
+            bits = std::make_unique<BitstreamFast>(static_cast<ByteSink&>(out));
             coder = std::make_unique<EntropyCoderV2>(channels, *bits);
         }
         coder->encodeBlock(frame);
