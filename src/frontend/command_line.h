@@ -30,8 +30,9 @@ std::string usageText();
 // Runs vo with args (without the program name): output and the codec's text
 // output go to out, per-file errors to err. The options start from their
 // defaults in every run and reach the drivers in their RunOptions argument;
-// nothing of one run is left for the next. Returns the exit status: 0 when every file was handled, 1 when a
-// file failed or its CRC check did not match, -1 after a command-line error.
+// nothing of one run is left for the next. Returns the exit status: 0 when
+// every file was handled, 1 when a file failed or its CRC check did not
+// match, -1 after a command-line error.
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const Drivers& drivers = defaultDrivers());
 
