@@ -159,21 +159,26 @@ ExpandedArguments expandWildcards(const std::vector<CommandArgument>& args,
         const std::string directory =
             cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
         const std::string pattern = cut == std::string::npos ? text : text.substr(cut + 1);
-        std::vector<std::string> matches;
+        // Each match with its folded form, which orders them as well.
+        std::vector<std::pair<std::string, std::string>> matches;
         if (!hasWildcard(directory)) {
             const auto fold = [&](const std::string& t) { return files.fold ? files.fold(t) : t; };
             const std::string folded = fold(pattern);
             for (const std::string& name : files.list(directory)) {
                 if (name == "." || name == "..") continue;
-                if (wildcardMatch(folded, fold(name))) matches.push_back(name);
+                std::string key = fold(name);
+                if (wildcardMatch(folded, key)) matches.emplace_back(std::move(key), name);
             }
         }
         if (matches.empty()) {
             out.unmatched = text;
             return out;
         }
-        std::sort(matches.begin(), matches.end(), lessWithoutCase);
-        for (const std::string& name : matches) out.names.push_back(directory + name);
+        std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) {
+            if (a.first != b.first) return lessWithoutCase(a.first, b.first);
+            return lessWithoutCase(a.second, b.second);
+        });
+        for (const auto& match : matches) out.names.push_back(directory + match.second);
     }
     return out;
 }

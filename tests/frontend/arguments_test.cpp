@@ -142,18 +142,20 @@ TEST(ExpandWildcards, PatternMatchingNothingStopsTheExpansion) {
     EXPECT_EQ(unmatchedPatternMessage("out*.vo"), "Error - no file matches out*.vo");
 }
 
-// The fold stands for the system's case rules beyond ASCII.
-TEST(ExpandWildcards, FoldAppliesToPatternAndNames) {
-    FakeFolders folders{{{"", {"\xc3\x89t\xc3\xa9.wav", "other.wav"}}}};
+// The fold stands for the system's case rules beyond ASCII: it decides both
+// what matches and the order.
+TEST(ExpandWildcards, FoldAppliesToPatternAndNamesAndTheirOrder) {
+    FakeFolders folders{{{"", {u8"Été.wav", "other.wav", u8"éa.wav", "f.wav"}}}};
     FileLookup files = folders.lookup();
     files.fold = [](const std::string& t) {
         std::string out = t;
-        for (size_t at; (at = out.find("\xc3\x89")) != std::string::npos;)
-            out.replace(at, 2, "\xc3\xa9");
+        for (size_t at; (at = out.find(u8"É")) != std::string::npos;) out.replace(at, 2, u8"é");
         return out;
     };
-    const ExpandedArguments got = expandWildcards({{"\xc3\xa9t*.wav", false}}, files);
-    EXPECT_EQ(got.names, Names{"\xc3\x89t\xc3\xa9.wav"});
+    EXPECT_EQ(expandWildcards({{u8"é*.wav", false}}, files).names,
+              (Names{u8"éa.wav", u8"Été.wav"}));
+    EXPECT_EQ(expandWildcards({{"*.wav", false}}, files).names,
+              (Names{"f.wav", "other.wav", u8"éa.wav", u8"Été.wav"}));
 }
 
 #ifndef _WIN32
