@@ -194,6 +194,81 @@ bool replaceFile(const std::string& from, const std::string& to) {
     return false;
 }
 
+bool isFolder(const std::string& name) {
+    const std::wstring path = systemPath(name);
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        setErrnoFromSystem();
+        return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+    errno = ENOTDIR;
+    return false;
+}
+
+namespace {
+
+// FILETIME counts 100 ns steps from 1601.
+constexpr int64_t kFrom1601 = 11644473600LL;
+
+void fromFileTime(const FILETIME& t, int64_t& seconds, int32_t& nanos) {
+    const int64_t steps =
+        static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    seconds = steps / 10000000 - kFrom1601;
+    nanos = static_cast<int32_t>(steps % 10000000 * 100);
+}
+
+FILETIME toFileTime(int64_t seconds, int32_t nanos) {
+    const uint64_t steps = static_cast<uint64_t>((seconds + kFrom1601) * 10000000 + nanos / 100);
+    FILETIME t;
+    t.dwLowDateTime = static_cast<DWORD>(steps);
+    t.dwHighDateTime = static_cast<DWORD>(steps >> 32);
+    return t;
+}
+
+}  // namespace
+
+bool readTimes(const std::string& name, FileTimes& times) {
+    const std::wstring path = systemPath(name);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        setErrnoFromSystem();
+        return false;
+    }
+    fromFileTime(data.ftLastAccessTime, times.accessSeconds, times.accessNanos);
+    fromFileTime(data.ftLastWriteTime, times.modifySeconds, times.modifyNanos);
+    return true;
+}
+
+bool writeTimes(const std::string& name, const FileTimes& times) {
+    const std::wstring path = systemPath(name);
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        setErrnoFromSystem();
+        return false;
+    }
+    const FILETIME access = toFileTime(times.accessSeconds, times.accessNanos);
+    const FILETIME modify = toFileTime(times.modifySeconds, times.modifyNanos);
+    const bool set = SetFileTime(file, nullptr, &access, &modify) != 0;
+    if (!set) setErrnoFromSystem();
+    CloseHandle(file);
+    return set;
+}
+
 Placed renameWithoutReplacing(const std::string& from, const std::string& to) {
     const std::wstring source = systemPath(from), target = systemPath(to);
     if (source.empty() || target.empty()) {
@@ -266,6 +341,33 @@ bool removeFile(const std::string& name) { return std::remove(name.c_str()) == 0
 
 bool replaceFile(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool isFolder(const std::string& name) {
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+}
+
+bool readTimes(const std::string& name, FileTimes& times) {
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) return false;
+    times.accessSeconds = static_cast<int64_t>(st.st_atim.tv_sec);
+    times.accessNanos = static_cast<int32_t>(st.st_atim.tv_nsec);
+    times.modifySeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    times.modifyNanos = static_cast<int32_t>(st.st_mtim.tv_nsec);
+    return true;
+}
+
+bool writeTimes(const std::string& name, const FileTimes& times) {
+    struct timespec both[2];
+    both[0].tv_sec = static_cast<time_t>(times.accessSeconds);
+    both[0].tv_nsec = static_cast<long>(times.accessNanos);
+    both[1].tv_sec = static_cast<time_t>(times.modifySeconds);
+    both[1].tv_nsec = static_cast<long>(times.modifyNanos);
+    return utimensat(AT_FDCWD, name.c_str(), both, 0) == 0;
 }
 
 Placed renameWithoutReplacing(const std::string& from, const std::string& to) {

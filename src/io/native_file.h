@@ -8,6 +8,7 @@
 // system.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -38,6 +39,22 @@ bool removeFile(const std::string& name);
 
 // Renames from to to, replacing a file that has the name. False on failure.
 bool replaceFile(const std::string& from, const std::string& to);
+
+// Whether name is an existing folder; errno set when not (ENOTDIR for
+// something else).
+bool isFolder(const std::string& name);
+
+// A file's access and modification times, counted from 1970 in UTC.
+struct FileTimes {
+    int64_t accessSeconds = 0;
+    int32_t accessNanos = 0;
+    int64_t modifySeconds = 0;
+    int32_t modifyNanos = 0;
+};
+
+// False with errno set on failure. Windows keeps times to 100 ns.
+bool readTimes(const std::string& name, FileTimes& times);
+bool writeTimes(const std::string& name, const FileTimes& times);
 
 enum class Placed { done, exists, failed };
 

@@ -1,6 +1,6 @@
 // The POSIX side of the file layer: creation that never opens an existing
-// file, the no-replace rename, and existence that counts every directory
-// entry. (The Windows side is tested under Wine: tests/windows.)
+// file, the no-replace rename, existence that counts every directory entry,
+// folders and file times. (The Windows side is tested under Wine: tests/windows.)
 #include "io/native_file.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +60,32 @@ TEST(NativeFile, RenamesWithoutReplacingLeaveTheTargetAsItWas) {
     EXPECT_EQ(readFile(dir.file("a.vo")), "new");
     EXPECT_TRUE(native::removeFile(dir.file("a.vo")));
     EXPECT_FALSE(native::removeFile(dir.file("a.vo")));
+}
+
+TEST(NativeFile, FoldersAndTimes) {
+    TempDir dir;
+    writeFile(dir.file("f.vo"), "x");
+    EXPECT_TRUE(native::isFolder(dir.path()));
+    EXPECT_FALSE(native::isFolder(dir.file("f.vo")));
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_FALSE(native::isFolder(dir.file("none")));
+    EXPECT_EQ(errno, ENOENT);
+
+    native::FileTimes set;
+    set.accessSeconds = 1000000000;
+    set.accessNanos = 250000000;
+    set.modifySeconds = 1234567890;
+    set.modifyNanos = 123456700;
+    ASSERT_TRUE(native::writeTimes(dir.file("f.vo"), set));
+    native::FileTimes got;
+    ASSERT_TRUE(native::readTimes(dir.file("f.vo"), got));
+    EXPECT_EQ(got.accessSeconds, set.accessSeconds);
+    EXPECT_EQ(got.accessNanos, set.accessNanos);
+    EXPECT_EQ(got.modifySeconds, set.modifySeconds);
+    EXPECT_EQ(got.modifyNanos, set.modifyNanos);
+    EXPECT_FALSE(native::readTimes(dir.file("none"), got));
+    EXPECT_FALSE(native::writeTimes(dir.file("none"), set));
+    EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

@@ -148,6 +148,34 @@ TEST_F(NativeFileTest, EveryOperationWorksPastTheOldPathLimit) {
     EXPECT_EQ(errno, ENOENT);
 }
 
+TEST_F(NativeFileTest, FoldersAndTimesThroughLongUnicodePaths) {
+    const std::string name = makeFolders(std::string(150, 'd') + "\\" + u8"Привет " +
+                                         std::string(120, 'e') + "\\" + u8"Ünï.vo");
+    ASSERT_GT(name.size(), 280u);
+    writeFile(name, "x");
+    const std::string folder = name.substr(0, name.rfind('\\'));
+    EXPECT_TRUE(native::isFolder(folder));
+    EXPECT_FALSE(native::isFolder(name));
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_FALSE(native::isFolder(folder + "\\none"));
+    EXPECT_EQ(errno, ENOENT);
+
+    native::FileTimes set;
+    set.accessSeconds = 1000000000;
+    set.accessNanos = 250000000;
+    set.modifySeconds = 1234567890;
+    set.modifyNanos = 123456700;  // the system keeps 100 ns steps
+    ASSERT_TRUE(native::writeTimes(name, set));
+    native::FileTimes got;
+    ASSERT_TRUE(native::readTimes(name, got));
+    EXPECT_EQ(got.modifySeconds, set.modifySeconds);
+    EXPECT_EQ(got.modifyNanos, set.modifyNanos);
+    EXPECT_EQ(got.accessSeconds, set.accessSeconds);
+    EXPECT_EQ(got.accessNanos, set.accessNanos);
+    EXPECT_FALSE(native::readTimes(folder + "\\none", got));
+    EXPECT_EQ(errno, ENOENT);
+}
+
 TEST_F(NativeFileTest, CreationNeverOpensAnExistingFile) {
     const std::string name = folder_ + u8"Ünï.vo";
     writeFile(name, "kept");
