@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/id3v2_tag.h"
 #include "vo/file_stream.h"
 
 namespace vo {
@@ -40,6 +41,11 @@ void trimField(char* buffer, int32_t width);
 // The genre's name for 0 ... 144, the empty string for any other number.
 std::string genreName(int32_t genre);
 
+// An ID3v1 record made from the fields of another tag: texts cut to the
+// ID3v1 widths, the track number when it fits a byte (else 0), the genre's
+// number when it is one of the table's names (else 255).
+void fillTag(Id3Tag& tag, const TagText& text);
+
 class CompressedFile {
   public:
     // Opens the file (standard input when name is empty) and reads the tag,
@@ -68,6 +74,8 @@ class CompressedFile {
     // it steps to the trailer offset (back over what the bit reader read
     // ahead, or forward) and copies the rest of the input. Empty for version 2.
     std::string readTrailer();
+    // The same written to out through a fixed buffer; returns the count.
+    int64_t copyTrailer(ByteSink& out);
 
     // Coded segments, for decoders that read a segment's bytes ahead and
     // decode it elsewhere (version 3 only: the last segment ends at the
@@ -100,9 +108,19 @@ class CompressedFile {
     int32_t trailerOffset = 0;
     int32_t framesPerSegment = 16;
     int32_t samplesPerFrame = 73728;
+    // The ID3v1 tag at the end; when there is none, the text of an ID3v2 tag
+    // at the start, cut to the ID3v1 widths (hasTag is then set too).
     Id3Tag tag;
+    // The tag's fields in full (UTF-8 for an ID3v2 tag, the bytes as stored
+    // for ID3v1); empty without a tag.
+    TagText tagText;
+    // The ID3v2 tags in front of the file: their bytes (every offset of the
+    // file counts from their end) and the first one's major version.
+    int64_t id3v2Bytes = 0;
+    int id3v2Version = 0;
 
   private:
+    void skipId3v2Tags();
     void readStart();
     void readTag();
     void readHeader();

@@ -20,7 +20,7 @@
 namespace vo {
 
 class FileStream final : public OutputSink, public ByteSource {
-public:
+  public:
     FileStream() = default;
     // Same as open(name, isInput).
     FileStream(const std::string& name, bool isInput);
@@ -63,13 +63,18 @@ public:
 
     int64_t tell() override;             // negative on failure
     void seek(int64_t offset) override;  // absolute
-    void seekFromEnd(int64_t back);  // offset counted back from the end
+    void seekFromEnd(int64_t back);      // offset counted back from the end
     bool atEnd() const;
     // Forgets that the end was reached (the reads past it counted so far, and
     // the end-of-file state), as reopening a file would.
     void resetEnd();
-    void flush();                    // throws Error when buffered bytes cannot be written
-    void close();                    // throws Error when a write fails on close
+    void flush();  // throws Error when buffered bytes cannot be written
+    void close();  // throws Error when a write fails on close
+
+    // Input: the current read position becomes offset 0 for tell, seek and
+    // consoleSeek (the bytes before it, a tag in front of a compressed file,
+    // are out of the stream's view). seekFromEnd is not affected.
+    void startHere();
 
     // Console input only: moves the logical read position to target, stepping
     // back over bytes still in the history or reading forward and discarding.
@@ -90,7 +95,7 @@ public:
     bool isInput() const { return isInput_; }
     const std::string& name() const { return name_; }
 
-private:
+  private:
     size_t readRaw(void* buffer, size_t n);
     bool endReached() const;
     void countEndOfFile();
@@ -100,15 +105,16 @@ private:
 
     std::FILE* handle_ = nullptr;
     InputSource* source_ = nullptr;  // not owned; replaces handle_ when set
-    bool sourceEnd_ = false;        // a read from source_ came up short
+    bool sourceEnd_ = false;         // a read from source_ came up short
     std::string name_;
-    std::string tempName_;  // named output: the file actually being written
+    std::string tempName_;    // named output: the file actually being written
     bool overwrite_ = false;  // named output: commit() may replace an existing file
     bool isInput_ = false;
     bool isConsole_ = false;
+    int64_t origin_ = 0;    // input with seeking: the file offset that tell shows as 0
     int64_t position_ = 0;  // console input: bytes taken from the handle
     int32_t eofReads_ = 0;
-    int64_t unread_ = 0;    // console input: bytes the next reads deliver again
+    int64_t unread_ = 0;  // console input: bytes the next reads deliver again
     // Console input: the offset where standard input really ended, once a read
     // came up short (-1 before). Bytes past it in the history were never read.
     int64_t consoleEnd_ = -1;

@@ -10,6 +10,7 @@
 #include "codec/vo_format.h"
 #include "diagnostics/diagnostics.h"
 #include "io/wav_file.h"
+#include "io/wav_format.h"
 #include "vo/drivers.h"
 #include "vo/encoder.h"
 #include "vo/error.h"
@@ -29,8 +30,12 @@ std::string format(const char* pattern, double value) {
 
 std::string checkEncodable(const WavReader& reader) {
     const int32_t channels = channelCount(reader.formatChunks());
-    if (bitsPerSample(reader.formatChunks()) != 16)
-        throw Error("Error - Vo currently only supports 16-bit files!");
+    // The decoder applies the same rule to the stored header, so whatever
+    // this lets through can be read back.
+    const std::string problem = pcmFormatProblem(reader.formatChunks());
+    if (!problem.empty())
+        throw Error("Error - file " + reader.fileName() + " " + problem +
+                    "; Vo currently only supports 16-bit PCM WAV files!");
     // The sample count is a signed 32-bit field: a data chunk whose size
     // field does not fit it cannot be stored.
     if (reader.dataSize() < 0)
@@ -86,7 +91,7 @@ void encodeFile(std::string inputName, std::string outputName, bool seekable) {
     }
     // finish writes the frames still with the workers, so the full bar comes
     // after it.
-    const int64_t size = encoder.finish(reader.readRest());
+    const int64_t size = encoder.finish([&](ByteSink& sink) { reader.copyRest(sink); });
     showProgress(frames, frames, label);
     if (settings().verifyOutput) {
         // The new file is read back while it still has its temporary name:

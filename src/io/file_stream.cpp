@@ -160,6 +160,7 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
     name_ = name;
     isInput_ = isInput;
     isConsole_ = name.empty();
+    origin_ = 0;
     position_ = 0;
     eofReads_ = 0;
     unread_ = 0;
@@ -174,6 +175,9 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
         return;
     }
     if (isInput) {
+        struct stat st;
+        if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            throw Error("Error - " + name + " is a directory, not a compressed file.");
         handle_ = std::fopen(name.c_str(), "rb");
         if (!handle_) throw Error("File " + baseName(name) + " not found.");
         return;
@@ -194,6 +198,7 @@ void FileStream::openSource(InputSource& source, const std::string& name) {
     name_ = name;
     isInput_ = true;
     isConsole_ = !source.canSeek();
+    origin_ = 0;
     position_ = 0;
     eofReads_ = 0;
     unread_ = 0;
@@ -206,6 +211,7 @@ void FileStream::openConsole(std::FILE* handle, bool isInput) {
     name_.clear();
     isInput_ = isInput;
     isConsole_ = true;
+    origin_ = 0;
     position_ = 0;
     eofReads_ = 0;
     unread_ = 0;
@@ -359,11 +365,24 @@ void FileStream::writeByte(uint8_t value) { write(&value, 1); }
 int64_t FileStream::tell() {
     if (!isOpen()) return -1;
     if (isConsole_) return isInput_ ? position_ - unread_ : tellHandle(handle_);
-    if (source_) return source_->tell();
-    return tellHandle(handle_);
+    const int64_t at = source_ ? source_->tell() : tellHandle(handle_);
+    return at < 0 ? at : at - origin_;
+}
+
+void FileStream::startHere() {
+    if (!isInput_) return;
+    if (isConsole_) {
+        const int64_t here = position_ - unread_;
+        position_ -= here;
+        if (consoleEnd_ >= 0) consoleEnd_ -= here;
+        return;
+    }
+    const int64_t here = tell();
+    if (here > 0) origin_ += here;
 }
 
 void FileStream::seek(int64_t offset) {
+    offset += origin_;
     if (source_) {
         // Like fseek, a seek clears the end-of-file state; a failed one
         // shows as a negative tell.
