@@ -118,6 +118,7 @@ class CompressedFile {
     // file counts from their end) and the first one's major version.
     int64_t id3v2Bytes = 0;
     int id3v2Version = 0;
+    bool hasId3v1 = false;  // tag came from the ID3v1 tag at the end
 
   private:
     void skipId3v2Tags();

@@ -3,6 +3,7 @@
 // console (standard input or output).
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
 namespace vo {
@@ -26,5 +27,21 @@ bool checkFile(const std::string& inputName);
 // WAV file at the first difference.
 void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
                     const std::string& wavName);
+
+// What an output name given with standard input must be: either, or the
+// kind that the input's direction makes.
+enum class OutputKind { any, wav, compressed };
+
+// Standard input ("-"): compresses it when it starts with "RIFF", restores it
+// when it is a compressed stream (with or without an ID3v2 tag in front).
+// A WAV stream is spooled to a temporary file first (its length is not
+// known ahead). outputName empty: standard output. Throws Error, also when
+// the input's direction does not fit kind. Returns false on a CRC mismatch.
+bool convertStandardInput(const std::string& outputName, bool seekable, OutputKind kind);
+
+// -info: prints what a compressed file holds, or what a WAV file would be
+// stored as, one "key: value" per line or (json) one JSON object. Reads only
+// the headers and tags. Throws Error.
+void printFileInfo(const std::string& name, bool json, std::ostream& out);
 
 }  // namespace vo

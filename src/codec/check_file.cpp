@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "io/wav_file.h"
+#include "io/wav_format.h"
 #include "vo/compressed_file.h"
 #include "vo/decoder.h"
 #include "vo/drivers.h"
@@ -27,7 +28,7 @@ bool checkFile(const std::string& inputName) {
 namespace {
 
 // The WAV file read back in pieces, compared with what the decoder rebuilds.
-class WavComparison {
+class WavComparison final : public ByteSink {
   public:
     WavComparison(const std::string& wavName, const std::string& compressedName)
         : wavName_(wavName), compressedName_(compressedName) {
@@ -69,6 +70,11 @@ class WavComparison {
         expect(bytes.data(), bytes.size(), "samples");
     }
 
+    // The bytes after the samples, in pieces.
+    void write(const void* buffer, size_t n) override {
+        expect(static_cast<const char*>(buffer), n, "bytes after the samples");
+    }
+
     void expectEnd() {
         char extra;
         if (input_.read(&extra, 1) && input_.gcount() == 1) mismatch("end of the file");
@@ -96,8 +102,10 @@ void verifyEncoding(const std::string& compressedPath, const std::string& compre
     WavComparison wav(wavName, compressedName);
     wav.expect(file.riffHeader.data(), file.riffHeader.size(), "WAV header");
     wav.expect(file.formatChunks.data(), file.formatChunks.size(), "WAV header");
-    wav.expect("data", 4, "WAV header");
-    wav.expectDataSize(file.totalSamples);
+    if (!endsWithDataHeader(file.formatChunks)) {
+        wav.expect("data", 4, "WAV header");
+        wav.expectDataSize(file.totalSamples);
+    }
     uint32_t crc = 0xFFFFFFFF;
     FrameHandlers handlers;
     handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
@@ -108,8 +116,7 @@ void verifyEncoding(const std::string& compressedPath, const std::string& compre
     if (crc != file.storedCrc)
         throw Error("Error - verification failed: " + compressedName +
                     " has a wrong CRC; no output written.");
-    const std::string trailer = file.readTrailer();
-    wav.expect(trailer.data(), trailer.size(), "bytes after the samples");
+    file.copyTrailer(wav);
     wav.expectEnd();
 }
 

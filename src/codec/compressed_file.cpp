@@ -152,6 +152,7 @@ void CompressedFile::readTag() {
     std::memcpy(tag.track, track.c_str(), track.size() + 1);
     tag.genre = stream_.readByte();
     tag.hasTag = true;
+    hasId3v1 = true;
     tagText = TagText{tag.title, tag.artist,           tag.album,  tag.year,
                       tag.track, genreName(tag.genre), tag.comment};
 }

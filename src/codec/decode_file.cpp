@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "codec/driver_parts.h"
 #include "diagnostics/diagnostics.h"
 #include "io/wav_file.h"
 #include "vo/compressed_file.h"
@@ -16,9 +17,14 @@ namespace vo {
 
 bool decodeFile(std::string inputName, std::string outputName) {
     const int32_t startMs = clockMs();
+    CompressedFile file(inputName);
+    return decodeOpened(file, inputName, outputName, startMs);
+}
+
+bool decodeOpened(CompressedFile& file, const std::string& inputName, const std::string& outputName,
+                  int32_t startMs) {
     startTimer("everything");
 
-    CompressedFile file(inputName);
     // With -console the WAV stream goes to standard output whatever name
     // was given.
     WavWriter writer(settings().consoleMode ? std::string() : outputName);
@@ -35,7 +41,10 @@ bool decodeFile(std::string inputName, std::string outputName) {
     };
     decodeFrames(file, codingThreads(), handlers);
     showProgress(file.frameCount, file.frameCount, label);
-    if (file.version != 2 && withHeader) writer.writeRaw(file.readTrailer());
+    if (file.version != 2 && withHeader) {
+        file.copyTrailer(writer.sink());
+        writer.sink().flush();
+    }
     writer.commit();
 
     stopTimer("everything");

@@ -2,13 +2,18 @@
 // file is read frame by frame and handed to the Encoder, which does the coding;
 // this file adds the checks of the input, the progress line with the running
 // ratio, and the summary.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 
+#include "codec/driver_parts.h"
 #include "codec/encoding_checks.h"
 #include "codec/vo_format.h"
 #include "diagnostics/diagnostics.h"
+#include "io/spool_file.h"
 #include "io/wav_file.h"
 #include "io/wav_format.h"
 #include "vo/drivers.h"
@@ -50,11 +55,42 @@ std::string checkEncodable(const WavReader& reader) {
     return "";
 }
 
+namespace {
+
+// An input that is not a regular file (a pipe, a device) cannot tell its
+// length and may hold a streamed WAV file: it is spooled to disk first.
+bool needsSpooling(const std::string& name) {
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 void encodeFile(std::string inputName, std::string outputName, bool seekable) {
+    if (needsSpooling(inputName)) {
+        std::FILE* in = std::fopen(inputName.c_str(), "rb");
+        if (!in) throw Error("Error: cannot open wav file - " + inputName);
+        SpoolFile spool;
+        try {
+            spool.fill(in, "", inputName);
+        } catch (...) {
+            std::fclose(in);
+            throw;
+        }
+        std::fclose(in);
+        WavReader reader(spool.takeReader(), inputName);
+        encodeReader(reader, outputName, seekable);
+        return;
+    }
+    WavReader reader(inputName);
+    encodeReader(reader, outputName, seekable);
+}
+
+void encodeReader(WavReader& reader, const std::string& outputName, bool seekable) {
+    const std::string& inputName = reader.fileName();
     const int32_t startMs = clockMs();
     startTimer("everything");
 
-    WavReader reader(inputName);
     const std::string warning = checkEncodable(reader);
     const int32_t n = reader.dataSize() / 2;
     if (!warning.empty()) {
@@ -62,13 +98,28 @@ void encodeFile(std::string inputName, std::string outputName, bool seekable) {
         consoleErr().flush();
     }
 
-    FileStream out(outputName, false);
+    // Standard output cannot seek back to the header: the file is made in a
+    // spool file and copied out once it is complete.
+    const bool toConsole = outputName.empty();
+    if (toConsole && settings().verifyOutput)
+        throw Error(
+            "Error - -verify reads the new file back and needs a named output, not "
+            "standard output.");
+    std::unique_ptr<SpoolFile> spool;
+    FileStream out;
+    if (toConsole) {
+        spool = std::make_unique<SpoolFile>();
+        out.openConsole(spool->handle(), false);
+    } else {
+        out.open(outputName, false);
+    }
+    const std::string shownOutput = toConsole ? std::string("standard output") : outputName;
     const int32_t frames = frameCountFor(n);
     const std::string label = "Encoding " + baseName(inputName);
     EncoderOptions options;
     options.seekable = seekable;
     options.threads = codingThreads();
-    options.outputName = outputName;
+    options.outputName = shownOutput;
     options.onFrame = [&](int32_t f, int64_t pos) {
         if (!settings().consoleMode && f > 0) {
             // Compressed bytes so far against the PCM bytes coded so far.
@@ -93,13 +144,18 @@ void encodeFile(std::string inputName, std::string outputName, bool seekable) {
     // after it.
     const int64_t size = encoder.finish([&](ByteSink& sink) { reader.copyRest(sink); });
     showProgress(frames, frames, label);
-    if (settings().verifyOutput) {
-        // The new file is read back while it still has its temporary name:
-        // a mismatch throws, and the stream then removes it.
+    if (toConsole) {
         out.flush();
-        verifyEncoding(out.pendingName(), outputName, inputName);
+        spool->copyTo(stdout, "standard output");
+    } else {
+        if (settings().verifyOutput) {
+            // The new file is read back while it still has its temporary
+            // name: a mismatch throws, and the stream then removes it.
+            out.flush();
+            verifyEncoding(out.pendingName(), outputName, inputName);
+        }
+        out.commit();
     }
-    out.commit();
 
     stopTimer("everything");
     const double seconds = static_cast<double>(clockMs() - startMs) / 1000.0;

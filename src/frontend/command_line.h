@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "vo/drivers.h"
+
 namespace vo {
 
 // The two drivers the front end calls; tests pass stand-ins.
@@ -15,6 +17,11 @@ struct Drivers {
     std::function<bool(std::string, std::string)> decode;
     // -test: decodes without writing; false when the CRC does not match.
     std::function<bool(const std::string&)> check;
+    // "-": standard input, either way (output name, seekable, the kind of
+    // output name given). Empty: convertStandardInput.
+    std::function<bool(const std::string&, bool, OutputKind)> standardInput;
+    // -info (name, json, where to print). Empty: printFileInfo.
+    std::function<void(const std::string&, bool, std::ostream&)> info;
 };
 
 // encodeFile and decodeFile of the codec library.

@@ -133,7 +133,16 @@ WavReader::WavReader(const std::string& headerBytes, const std::string& name, st
       memory_(headerBytes, std::ios::in | std::ios::binary),
       input_(memory_),
       memoryNotes_(true),
-      notesTo_(notes) {
+      notesTo_(notes),
+      fromMemory_(true) {
+    readHeader();
+}
+
+WavReader::WavReader(const std::string& fileName, std::ostream* notes)
+    : fileName_(fileName), input_(file_), memoryNotes_(true), notesTo_(notes) {
+    refuseDirectory(fileName);
+    file_.open(fileName, std::ios::in | std::ios::binary);
+    if (!input_) throw Error("Error: cannot open wav file - " + fileName);
     readHeader();
 }
 
@@ -143,7 +152,11 @@ void WavReader::refuseDirectory(const std::string& name) {
         throw Error("Error - " + name + " is a directory, not a WAV file.");
 }
 
-std::ostream* WavReader::notes() const { return memoryNotes_ ? notesTo_ : &consoleOut(); }
+std::ostream* WavReader::notes() const {
+    if (memoryNotes_) return notesTo_;
+    // With -console standard output carries the compressed stream.
+    return settings().consoleMode ? nullptr : &consoleOut();
+}
 
 void WavReader::refuse(const std::string& reason) const {
     throw Error("Error - file " + fileName_ + " " + reason +
@@ -230,7 +243,7 @@ bool WavReader::isStreamed(uint32_t field) {
     if (!isStreamedSizeField(field)) return false;
     // A streamed size needs the file's end; a header handed over alone
     // (the library's encoder) has none.
-    if (memoryNotes_ || fileSize_ < 0 || headerSize_ < 0) {
+    if (fromMemory_ || fileSize_ < 0 || headerSize_ < 0) {
         if (field == 0xFFFFFFFFu) invalidHeader("its \"data\" chunk has no size (a streamed WAV)");
         return false;
     }

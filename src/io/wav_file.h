@@ -39,6 +39,8 @@ class WavReader {
     // maxHeaderBytes of chunks before its samples, more samples than a
     // compressed file holds, or ends before its "data" chunk.
     explicit WavReader(const std::string& fileName);
+    // The same with the notes on chunks sent to notes (nullptr: nowhere).
+    WavReader(const std::string& fileName, std::ostream* notes);
     // The same over a file already open (a spooled copy of standard input);
     // name stands for the file in messages.
     WavReader(std::ifstream&& file, const std::string& name);
@@ -91,7 +93,8 @@ class WavReader {
     std::istream& input_;  // file_ or memory_
     bool memoryNotes_ = false;
     std::ostream* notesTo_ = nullptr;  // with memoryNotes_; else consoleOut()
-    int64_t fileSize_ = -1;            // -1 when the input cannot tell (not a regular file)
+    bool fromMemory_ = false;
+    int64_t fileSize_ = -1;  // -1 when the input cannot tell (not a regular file)
     int64_t headerSize_ = 0;
     std::string riffHeader_;
     std::string formatChunks_;
@@ -112,6 +115,8 @@ class WavWriter {
     void writeRaw(const std::string& bytes);
     // Completes the output (renames the temporary file). Throws Error.
     void commit() { out_.commit(); }
+    // The output itself, for bytes copied in pieces.
+    FileStream& sink() { return out_; }
 
   private:
     FileStream out_;

@@ -11,6 +11,7 @@
 
 #include "codec/vo_format.h"
 #include "io/wav_file.h"
+#include "io/wav_format.h"
 #include "libvo/api_support.h"
 #include "vo/compressed_file.h"
 #include "vo/error.h"
@@ -88,9 +89,13 @@ struct vo_decoder {
 
     vo_status opened(std::unique_ptr<vo::CompressedFile> opening) {
         file = std::move(opening);
-        wavHeader = file->riffHeader + file->formatChunks + "data";
-        const uint32_t dataSize = static_cast<uint32_t>(file->totalSamples) * 2u;
-        for (int i = 0; i < 4; ++i) wavHeader.push_back(static_cast<char>(dataSize >> (8 * i)));
+        wavHeader = file->riffHeader + file->formatChunks;
+        // A streamed WAV file's data chunk header is among the kept bytes.
+        if (!vo::endsWithDataHeader(file->formatChunks)) {
+            wavHeader += "data";
+            const uint32_t dataSize = static_cast<uint32_t>(file->totalSamples) * 2u;
+            for (int i = 0; i < 4; ++i) wavHeader.push_back(static_cast<char>(dataSize >> (8 * i)));
+        }
         return VO_OK;
     }
 

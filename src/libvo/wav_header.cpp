@@ -3,7 +3,6 @@
 // exactly as vo does for the same file.
 #include "libvo/wav_header.h"
 
-
 #include "codec/encoding_checks.h"
 #include "io/wav_file.h"
 #include "vo/error.h"

@@ -1,0 +1,105 @@
+// "-" as an input name: the first bytes of standard input say which way it
+// goes. A WAV stream is spooled to disk (the compressed file's header needs
+// the sample count ahead of the coded data); a compressed stream is decoded
+// as it comes, the bytes already looked at handed back first.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "codec/driver_parts.h"
+#include "diagnostics/diagnostics.h"
+#include "io/spool_file.h"
+#include "io/wav_file.h"
+#include "vo/compressed_file.h"
+#include "vo/drivers.h"
+#include "vo/error.h"
+#include "vo/input_source.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace vo {
+
+namespace {
+
+constexpr const char* shownName = "standard input";
+
+// Standard input with the bytes already taken from it put back in front.
+class PrefixedInput final : public InputSource {
+  public:
+    PrefixedInput(std::FILE* in, std::string prefix) : in_(in), prefix_(std::move(prefix)) {}
+
+    size_t read(void* buffer, size_t n) override {
+        auto* out = static_cast<char*>(buffer);
+        size_t done = 0;
+        if (used_ < prefix_.size()) {
+            done = std::min(n, prefix_.size() - used_);
+            std::memcpy(out, prefix_.data() + used_, done);
+            used_ += done;
+        }
+        if (done == n) return done;
+        errno = 0;
+        const size_t got = std::fread(out + done, 1, n - done, in_);
+        if (std::ferror(in_)) {
+            const int code = errno;
+            throw Error(std::string("Error - cannot read standard input: ") +
+                        (code ? std::strerror(code) : "I/O error"));
+        }
+        return done + got;
+    }
+    bool canSeek() const override { return false; }
+    bool seek(int64_t, Whence) override { return false; }
+    int64_t tell() override { return -1; }
+
+  private:
+    std::FILE* in_;
+    std::string prefix_;
+    size_t used_ = 0;
+};
+
+bool startsWith(const std::string& bytes, const char* magic) {
+    return bytes.compare(0, std::strlen(magic), magic) == 0;
+}
+
+}  // namespace
+
+bool convertStandardInput(const std::string& outputName, bool seekable, OutputKind kind) {
+    const int32_t startMs = clockMs();
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    char head[4];
+    const size_t got = std::fread(head, 1, sizeof head, stdin);
+    if (std::ferror(stdin)) {
+        const int code = errno;
+        throw Error(std::string("Error - cannot read standard input: ") +
+                    (code ? std::strerror(code) : "I/O error"));
+    }
+    const std::string prefix(head, got);
+    if (prefix.empty()) throw Error("Error - standard input is empty.");
+    const bool wav =
+        startsWith(prefix, "RIFF") || startsWith(prefix, "RF64") || startsWith(prefix, "BW64");
+    if (wav) {
+        if (kind == OutputKind::wav)
+            throw Error("Error - standard input holds a WAV file: name a .vo file as its output.");
+        SpoolFile spool;
+        spool.fill(stdin, prefix, shownName);
+        WavReader reader(spool.takeReader(), shownName);
+        encodeReader(reader, outputName, seekable);
+        return true;
+    }
+    if (startsWith(prefix, "VO") || startsWith(prefix, "ID3")) {
+        if (kind == OutputKind::compressed)
+            throw Error(
+                "Error - standard input holds a compressed file: name a .wav file as its output.");
+        PrefixedInput input(stdin, prefix);
+        CompressedFile file(input, shownName);
+        return decodeOpened(file, shownName, outputName, startMs);
+    }
+    throw Error("Error - standard input is neither a WAV file nor a compressed file.");
+}
+
+}  // namespace vo
