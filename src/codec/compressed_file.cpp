@@ -231,6 +231,9 @@ void CompressedFile::checkHeader() {
     // not have stored is damage.
     const std::string problem = pcmFormatProblem(formatChunks);
     if (!problem.empty()) damaged("its stored WAV header " + problem);
+    // Version 2 stores a fixed 24 bytes, whatever the "fmt " size says.
+    if (version == 3 && !chunksFitExactly(formatChunks))
+        damaged("the chunk sizes of its stored WAV header do not add up");
     for (size_t j = 1; j < seekTable.size(); ++j) {
         if (seekTable[j] <= seekTable[j - 1]) damaged("the seek table is out of order");
         if (sized && seekTable[j] >= fileSize) damaged("the seek table points outside the file");

@@ -103,11 +103,12 @@ size_t walkChunks(const std::string& b, size_t at, std::vector<Chunk>& chunks,
         const std::string id = b.substr(at, 4);
         const uint32_t size = le32(b, at + 4);
         if (id == "data" && at + 8 == b.size()) return b.size();
+        // A size past the bytes there: not a chunk (an appended tag, say).
+        if (size > b.size() - at - 8) return at;
         chunks.push_back({id, size});
-        const uint64_t next = at + 8 + uint64_t{size} + (size & 1);
-        if (id == "LIST" && size <= b.size() - at - 8) readInfoList(b.substr(at + 8, size), info);
-        if (next > b.size()) return b.size();
-        at = static_cast<size_t>(next);
+        if (id == "LIST") readInfoList(b.substr(at + 8, size), info);
+        at += 8 + size;
+        if (at < b.size() && (size & 1)) ++at;
     }
     return at;
 }
@@ -170,7 +171,10 @@ Report compressedReport(const std::string& name) {
     r.flag("streamed wav", streamed);
     r.number("trailer size", trailer);
     walkChunks(file.formatChunks, 0, r.headerChunks, r.info);
-    if (trailer > 0) walkTrailer(readAt(name, trailerStart, std::min(trailer, trailerWindow)), r);
+    // An appended ID3v1 tag is the last 128 bytes of the trailer.
+    const int64_t chunkBytes = trailer - (file.hasId3v1 ? id3TagSize : 0);
+    if (chunkBytes > 0)
+        walkTrailer(readAt(name, trailerStart, std::min(chunkBytes, trailerWindow)), r);
     if (file.hasId3v1) {
         r.tagKind = "ID3v1";
     } else if (file.tag.hasTag) {

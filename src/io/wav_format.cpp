@@ -65,22 +65,32 @@ std::string pcmFormatProblem(const std::string& f) {
     return "";
 }
 
-bool endsWithDataHeader(const std::string& f) {
-    if (f.size() < 24 || f.compare(0, 3, "fmt") != 0) return false;
+namespace {
+
+enum class WalkEnd { exact, dataHeader, astray };
+
+// The walk of the WAV reader over its own formatChunks: the "fmt " chunk
+// with its pad byte, then whole chunks with theirs.
+WalkEnd walk(const std::string& f) {
+    if (f.size() < 24 || f.compare(0, 3, "fmt") != 0) return WalkEnd::astray;
     const uint64_t size = f.size();
-    // The walk of the WAV reader: the "fmt " chunk with its pad byte, then
-    // whole chunks with theirs.
     const uint32_t fmtSize = le(f, 4, 4);
+    if (fmtSize < 16) return WalkEnd::astray;
     uint64_t at = 8 + uint64_t{fmtSize} + (fmtSize & 1);
-    if (fmtSize < 16) return false;
     while (at + 8 <= size) {
-        const bool isData = f.compare(static_cast<size_t>(at), 4, "data") == 0;
-        if (isData) return at + 8 == size;
+        if (f.compare(static_cast<size_t>(at), 4, "data") == 0)
+            return at + 8 == size ? WalkEnd::dataHeader : WalkEnd::astray;
         const uint32_t chunk = le(f, static_cast<size_t>(at) + 4, 4);
         at += 8 + uint64_t{chunk} + (chunk & 1);
     }
-    return false;
+    return at == size ? WalkEnd::exact : WalkEnd::astray;
 }
+
+}  // namespace
+
+bool endsWithDataHeader(const std::string& f) { return walk(f) == WalkEnd::dataHeader; }
+
+bool chunksFitExactly(const std::string& f) { return walk(f) != WalkEnd::astray; }
 
 bool isStreamedSizeField(uint32_t field) {
     return field == 0xFFFFFFFFu || field == 0 || field == 0x7FFFF000u;

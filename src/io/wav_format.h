@@ -29,6 +29,10 @@ std::string pcmFormatProblem(const std::string& formatChunks);
 // before the "data" chunk.
 bool endsWithDataHeader(const std::string& formatChunks);
 
+// The chunk walk over formatChunks ends exactly at its end (or on the kept
+// data chunk header): true of every header the WAV reader gives.
+bool chunksFitExactly(const std::string& formatChunks);
+
 // The size fields that programs writing a WAV file to a pipe put in its
 // "data" chunk header: 0xFFFFFFFF, 0, or 0x7FFFF000.
 bool isStreamedSizeField(uint32_t field);
