@@ -55,6 +55,20 @@ Frame noise(size_t count, uint32_t seed, int32_t amplitude = 32767);
 // A sum of two sines with a little noise, like music at moderate level.
 Frame tones(size_t count, int channels, uint32_t seed);
 
+// An ID3v2 tag as taggers put it in front of a file. Frame ids of the
+// version's width (3 characters for 2.2); a text is written in the encoding
+// (0 Latin-1, 1 UTF-16 with a byte-order mark, 3 UTF-8, given as UTF-8);
+// a "COMM"/"COM" frame gets the language "eng" and an empty description.
+struct Id3v2Spec {
+    int version = 3;
+    int encoding = 0;
+    bool footer = false;  // 2.4 only
+    bool unsync = false;  // 2.3: the whole tag unsynchronised
+    size_t padding = 0;
+    std::vector<std::pair<std::string, std::string>> frames;
+};
+std::string id3v2Tag(const Id3v2Spec& spec);
+
 // The message of the Error that f throws, or "(no error)".
 std::string errorOf(const std::function<void()>& f);
 
