@@ -34,6 +34,8 @@ void fillField(char* field, size_t width, const std::string& text) {
     size_t n = std::min(width, text.size());
     if (n < text.size())
         while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
+    // As trimField leaves an ID3v1 field: no trailing spaces.
+    while (n > 1 && text[n - 1] == ' ') --n;
     std::memcpy(field, text.data(), n);
     field[n] = '\0';
 }

@@ -17,6 +17,9 @@ bool startsWith(const std::string& text, const char* prefix) {
 
 vo_status statusForMessage(const std::string& message, vo_status fallback) {
     if (startsWith(message, "File ") && has(message, " not found.")) return VO_ERR_NOT_FOUND;
+    if (startsWith(message, "Error - ") && has(message, " is a directory, not "))
+        return VO_ERR_NOT_FOUND;
+    if (has(message, " is a WAV file, not a compressed file")) return VO_ERR_FORMAT;
     if (startsWith(message, "File ") && has(message, " already exists")) return VO_ERR_EXISTS;
     if (startsWith(message, "Error - cannot ")) return VO_ERR_IO;
     if (has(message, "does not appear to be in .vo format")) return VO_ERR_FORMAT;

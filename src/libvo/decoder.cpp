@@ -248,7 +248,8 @@ vo_status vo_decoder_info(const vo_decoder* decoder, vo_stream_info* info) {
         vo::api::copyField(tag.comment, f.tag.comment, sizeof tag.comment);
         vo::api::copyField(tag.track, f.tag.track, sizeof tag.track);
         tag.genre = f.tag.genre;
-        const std::string genre = vo::genreName(f.tag.genre);
+        // An ID3v2 genre may be a name the table does not have.
+        const std::string genre = f.hasId3v1 ? vo::genreName(f.tag.genre) : f.tagText.genre;
         std::snprintf(tag.genre_name, sizeof tag.genre_name, "%s", genre.c_str());
     }
     return VO_OK;

@@ -48,8 +48,8 @@ class Pipes : public ::testing::Test {
     }
     Result run(const std::string& line) {
         // Spool files go here, so the test sees that none is left.
-        return test::shell(dir, "mkdir -p tmp && TMPDIR='" + dir.file("tmp") + "' && export TMPDIR && " +
-                                    line);
+        return test::shell(
+            dir, "mkdir -p tmp && TMPDIR='" + dir.file("tmp") + "' && export TMPDIR && " + line);
     }
     void expectNoSpoolLeft() { EXPECT_TRUE(test::listDir(dir.file("tmp")).empty()); }
 
@@ -80,8 +80,9 @@ TEST_F(Pipes, EveryRoadGivesTheBytesOfTheFileRoute) {
     }
     // And back: from a pipe, to a pipe, the WAV file as it was.
     const std::string wav = readFile(dir.file("song.wav"));
-    for (const char* line : {"cat ref.vo | vo -quiet - back.wav", "vo -console - < ref.vo > back.wav",
-                             "cat ref.vo | vo -console > back.wav"}) {
+    for (const char* line :
+         {"cat ref.vo | vo -quiet - back.wav", "vo -console - < ref.vo > back.wav",
+          "cat ref.vo | vo -console > back.wav"}) {
         SCOPED_TRACE(line);
         const Result r = run(line);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -115,18 +116,21 @@ TEST_F(Pipes, StreamedSizesAreReadToTheEndAndComeBackAsTheyWere) {
         EXPECT_EQ(readFile(dir.file("pipe.vo")), readFile(dir.file("file.vo")));
         // The samples were compressed, not carried as trailing bytes.
         EXPECT_LT(readFile(dir.file("pipe.vo")).size(), c.wav.size() * 3 / 4);
-        ASSERT_EQ(run("vo -quiet pipe.vo back.wav && vo -quiet -verify -overwrite in.wav v.vo").status,
-                  0);
+        ASSERT_EQ(
+            run("vo -quiet pipe.vo back.wav && vo -quiet -verify -overwrite in.wav v.vo").status,
+            0);
         EXPECT_EQ(readFile(dir.file("back.wav")), c.wav);
         for (const char* f : {"in.wav", "file.vo", "pipe.vo", "back.wav", "v.vo"})
             std::remove(dir.file(f).c_str());
     }
     // A zero data size followed by whole chunks is an empty data chunk.
-    writeFile(dir.file("empty.wav"), test::makeWav([] {
-                  test::WavShape s;
-                  s.chunksAfter = {chunk("LIST", "INFOabcd")};
-                  return s;
-              }(), {}));
+    writeFile(dir.file("empty.wav"), test::makeWav(
+                                         [] {
+                                             test::WavShape s;
+                                             s.chunksAfter = {chunk("LIST", "INFOabcd")};
+                                             return s;
+                                         }(),
+                                         {}));
     ASSERT_EQ(run("vo -quiet empty.wav && vo -quiet -info empty.vo > info.txt").status, 0);
     EXPECT_NE(readFile(dir.file("info.txt")).find("samples: 0\n"), std::string::npos);
     EXPECT_NE(readFile(dir.file("info.txt")).find("trailer chunk: LIST 8\n"), std::string::npos);
@@ -168,8 +172,7 @@ TEST_F(Pipes, FailingPipeLeavesNoOutputAndExitsOne) {
     EXPECT_EQ(r.err, "\nError - standard input is neither a WAV file nor a compressed file.\n");
     r = run("vo - out.wav < song.wav");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "\nError - standard input holds a WAV file: name a .vo file as its output.\n");
+    EXPECT_EQ(r.err, "\nError - standard input holds a WAV file: name a .vo file as its output.\n");
     EXPECT_FALSE(test::fileExists(dir.file("out.wav")));
     expectNoSpoolLeft();
 }
@@ -188,8 +191,9 @@ std::string wavWithFmt(const std::string& body, const std::string& magic = "RIFF
 }
 
 std::string extensible(uint32_t subTag, bool pcmGuid) {
-    const std::string tail = pcmGuid ? std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14)
-                                     : std::string(14, '\x42');
+    const std::string tail =
+        pcmGuid ? std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14)
+                : std::string(14, '\x42');
     return fmtBody(0xFFFE, 2, 44100, 16, 4, 176400,
                    le16(22) + le16(16) + le32(3) + le16(subTag) + tail);
 }
@@ -206,11 +210,15 @@ TEST(Refusals, ComeBeforeAnyOutputAndNameTheFile) {
         {"32-bit", wavWithFmt(fmtBody(1, 2, 44100, 32, 8, 352800)), "has 32-bit samples"},
         {"float", wavWithFmt(fmtBody(3, 2, 44100, 32, 8, 352800)), "has floating-point samples"},
         {"float 16", wavWithFmt(fmtBody(3, 2, 44100, 16, 4, 176400)), "has floating-point samples"},
-        {"A-law", wavWithFmt(fmtBody(6, 2, 44100, 16, 4, 176400)), "has samples in format 6, not PCM"},
-        {"tag 0", wavWithFmt(fmtBody(0, 2, 44100, 16, 4, 176400)), "has samples in format 0, not PCM"},
-        {"tag FFFF", wavWithFmt(fmtBody(0xFFFF, 2, 44100, 16, 4, 176400)), "has samples in format 65535"},
+        {"A-law", wavWithFmt(fmtBody(6, 2, 44100, 16, 4, 176400)),
+         "has samples in format 6, not PCM"},
+        {"tag 0", wavWithFmt(fmtBody(0, 2, 44100, 16, 4, 176400)),
+         "has samples in format 0, not PCM"},
+        {"tag FFFF", wavWithFmt(fmtBody(0xFFFF, 2, 44100, 16, 4, 176400)),
+         "has samples in format 65535"},
         {"extensible float", wavWithFmt(extensible(3, true)), "has floating-point samples"},
-        {"extensible garbage", wavWithFmt(extensible(1, false)), "has an extensible format chunk with an unknown subformat"},
+        {"extensible garbage", wavWithFmt(extensible(1, false)),
+         "has an extensible format chunk with an unknown subformat"},
         {"block align", wavWithFmt(fmtBody(1, 2, 44100, 16, 3, 132300)), "has a block align of 3"},
         {"byte rate", wavWithFmt(fmtBody(1, 2, 44100, 16, 4, 1000)), "has a byte rate of 1000"},
         {"no channels", wavWithFmt(fmtBody(1, 0, 44100, 16, 0, 0)), "has no channels"},
@@ -231,8 +239,9 @@ TEST(Refusals, ComeBeforeAnyOutputAndNameTheFile) {
     }
     // Names that say the other kind, and directories.
     writeFile(dir.file("song.wav"), songWav());
-    ASSERT_EQ(test::shell(dir, "vo -quiet song.wav && mv song.vo fake.wav && cp song.wav fake.vo && "
-                               "mkdir dir.wav dir.vo")
+    ASSERT_EQ(test::shell(dir,
+                          "vo -quiet song.wav && mv song.vo fake.wav && cp song.wav fake.vo && "
+                          "mkdir dir.wav dir.vo")
                   .status,
               0);
     struct Name {
@@ -240,10 +249,12 @@ TEST(Refusals, ComeBeforeAnyOutputAndNameTheFile) {
         const char* message;
     };
     for (const Name& n : {
-             Name{"fake.wav", "Error - file fake.wav is a compressed file, not a WAV file: give it "
-                              "a .vo name to restore it."},
-             Name{"fake.vo", "Error - file fake.vo is a WAV file, not a compressed file: give it a "
-                             ".wav name to compress it."},
+             Name{"fake.wav",
+                  "Error - file fake.wav is a compressed file, not a WAV file: give it "
+                  "a .vo name to restore it."},
+             Name{"fake.vo",
+                  "Error - file fake.vo is a WAV file, not a compressed file: give it a "
+                  ".wav name to compress it."},
              Name{"dir.wav", "Error - dir.wav is a directory, not a WAV file."},
              Name{"dir.vo", "Error - dir.vo is a directory, not a compressed file."},
              Name{"-test dir.vo", "dir.vo: Error - dir.vo is a directory, not a compressed file."},

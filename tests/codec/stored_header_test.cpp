@@ -38,7 +38,8 @@ TEST(StoredHeader, EditsTheEncoderWouldNotStoreAreDamage) {
              Edit{"byte rate", 32, le32(12345), "has a byte rate of 12345"},
              Edit{"block align", 36, le16(2), "has a block align of 2"},
              Edit{"bits", 38, le16(24), "has 24-bit samples"},
-             Edit{"fmt size", 20, le32(18), "the chunk sizes of its stored WAV header do not add up"},
+             Edit{"fmt size", 20, le32(18),
+                  "the chunk sizes of its stored WAV header do not add up"},
          }) {
         SCOPED_TRACE(e.title);
         std::string bad = good;

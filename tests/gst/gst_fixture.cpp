@@ -101,9 +101,10 @@ void prependId3v2(char** argv) {
     spec.footer = spec.version == 4;
     spec.encoding = spec.version == 4 ? 3 : 1;
     spec.padding = 100;
-    spec.frames = {{"TIT2", argv[4]}, {"TPE1", argv[5]}, {"TALB", argv[6]},
-                   {spec.version == 4 ? "TDRC" : "TYER", argv[7]}, {"COMM", argv[8]},
-                   {"TRCK", argv[9]}, {"TCON", argv[10]}};
+    spec.frames = {{"TIT2", argv[4]}, {"TPE1", argv[5]},
+                   {"TALB", argv[6]}, {spec.version == 4 ? "TDRC" : "TYER", argv[7]},
+                   {"COMM", argv[8]}, {"TRCK", argv[9]},
+                   {"TCON", argv[10]}};
     writeFile(argv[2], vo::test::id3v2Tag(spec) + readFile(argv[2]));
 }
 
@@ -155,9 +156,8 @@ struct Command {
 }  // namespace
 
 int main(int argc, char** argv) {
-    static const Command commands[] = {{"wav", 7},    {"v2", 5},       {"tag", 10},
-                                       {"damage", 6}, {"truncate", 5}, {"same", 4},
-                                       {"id3v2", 11}};
+    static const Command commands[] = {{"wav", 7},      {"v2", 5},   {"tag", 10},  {"damage", 6},
+                                       {"truncate", 5}, {"same", 4}, {"id3v2", 11}};
     if (argc < 2) {
         std::fprintf(stderr, "usage: gst_fixture wav|v2|tag|damage|truncate|same ...\n");
         return 2;

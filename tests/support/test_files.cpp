@@ -102,8 +102,9 @@ std::string makeWav(const WavShape& shape, const Frame& samples) {
     data.reserve(samples.size() * 2 + shape.extraDataBytes.size());
     for (int16_t s : samples) data += le16(static_cast<uint16_t>(s));
     data += shape.extraDataBytes;
-    const uint32_t dataSize = shape.dataSizeOverride >= 0 ? static_cast<uint32_t>(shape.dataSizeOverride)
-                                                         : static_cast<uint32_t>(data.size());
+    const uint32_t dataSize = shape.dataSizeOverride >= 0
+                                  ? static_cast<uint32_t>(shape.dataSizeOverride)
+                                  : static_cast<uint32_t>(data.size());
     body += "data" + le32(dataSize) + data;
     for (const std::string& c : shape.chunksAfter) body += c;
     return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
@@ -113,7 +114,8 @@ namespace {
 
 std::string syncsafe(uint32_t v) {
     std::string b(4, '\0');
-    for (int i = 0; i < 4; ++i) b[static_cast<size_t>(3 - i)] = static_cast<char>((v >> (7 * i)) & 0x7F);
+    for (int i = 0; i < 4; ++i)
+        b[static_cast<size_t>(3 - i)] = static_cast<char>((v >> (7 * i)) & 0x7F);
     return b;
 }
 
@@ -152,7 +154,8 @@ std::string latin1(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<uint8_t>(text[i]);
         if (c >= 0xC0 && i + 1 < text.size()) {
-            out.push_back(static_cast<char>((c & 0x1F) << 6 | (static_cast<uint8_t>(text[++i]) & 0x3F)));
+            out.push_back(
+                static_cast<char>((c & 0x1F) << 6 | (static_cast<uint8_t>(text[++i]) & 0x3F)));
         } else {
             out.push_back(text[i]);
         }
@@ -165,17 +168,20 @@ std::string latin1(const std::string& text) {
 std::string id3v2Tag(const Id3v2Spec& spec) {
     std::string body;
     for (const auto& [id, text] : spec.frames) {
-        const std::string encoded =
-            spec.encoding == 1 ? utf16(text) : spec.encoding == 3 ? text : latin1(text);
+        const std::string encoded = spec.encoding == 1   ? utf16(text)
+                                    : spec.encoding == 3 ? text
+                                                         : latin1(text);
         std::string data(1, static_cast<char>(spec.encoding));
         if (id == "COMM" || id == "COM")
-            data += spec.encoding == 1 ? std::string("eng\xFF\xFE\0\0", 7) : std::string("eng\0", 4);
+            data +=
+                spec.encoding == 1 ? std::string("eng\xFF\xFE\0\0", 7) : std::string("eng\0", 4);
         data += encoded;
         const uint32_t size = static_cast<uint32_t>(data.size());
         if (spec.version == 2) {
             body += id + be(size, 3) + data;
         } else {
-            body += id + (spec.version == 4 ? syncsafe(size) : be(size, 4)) + std::string(2, '\0') + data;
+            body += id + (spec.version == 4 ? syncsafe(size) : be(size, 4)) + std::string(2, '\0') +
+                    data;
         }
     }
     uint8_t flags = 0;
@@ -191,7 +197,8 @@ std::string id3v2Tag(const Id3v2Spec& spec) {
     body += std::string(spec.padding, '\0');
     if (spec.footer) flags |= 0x10;
     const std::string head = std::string("ID3") + static_cast<char>(spec.version) + '\0' +
-                             static_cast<char>(flags) + syncsafe(static_cast<uint32_t>(body.size()));
+                             static_cast<char>(flags) +
+                             syncsafe(static_cast<uint32_t>(body.size()));
     std::string tag = head + body;
     if (spec.footer) tag += "3DI" + head.substr(3);
     return tag;
@@ -216,7 +223,8 @@ Frame tones(size_t count, int channels, uint32_t seed) {
     for (size_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(i / static_cast<size_t>(channels));
         const int ch = static_cast<int>(i % static_cast<size_t>(channels));
-        const double v = 9000.0 * std::sin(t * 0.031 + ch) + 4000.0 * std::sin(t * 0.0077 * (ch + 1));
+        const double v =
+            9000.0 * std::sin(t * 0.031 + ch) + 4000.0 * std::sin(t * 0.0077 * (ch + 1));
         out[i] = static_cast<int16_t>(std::lround(v) + hiss[i]);
     }
     return out;

@@ -13,7 +13,7 @@
 namespace vo::test {
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -21,7 +21,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -40,11 +40,12 @@ struct WavShape {
     int channels = 2;
     int sampleRate = 44100;
     int bitsPerSample = 16;
-    std::vector<std::string> chunksBefore;  // whole chunks (id, size, body) between "fmt " and "data"
-    std::vector<std::string> chunksAfter;   // bytes after the data
-    std::string fmtExtra;                   // bytes appended to the 16-byte fmt body (size grows)
-    int32_t dataSizeOverride = -1;          // when >= 0, written as the data size field
-    std::string extraDataBytes;             // raw bytes appended to the sample bytes (odd sizes)
+    std::vector<std::string>
+        chunksBefore;  // whole chunks (id, size, body) between "fmt " and "data"
+    std::vector<std::string> chunksAfter;  // bytes after the data
+    std::string fmtExtra;                  // bytes appended to the 16-byte fmt body (size grows)
+    int32_t dataSizeOverride = -1;         // when >= 0, written as the data size field
+    std::string extraDataBytes;            // raw bytes appended to the sample bytes (odd sizes)
 };
 
 // A RIFF/WAVE file with the samples as little-endian 16-bit values.
