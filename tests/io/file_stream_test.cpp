@@ -15,9 +15,9 @@
 namespace vo {
 namespace {
 
+using test::errorOf;
 using test::fileExists;
 using test::listDir;
-using test::errorOf;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
