@@ -101,6 +101,7 @@ TEST_F(Info, TextFieldsOfEveryKindOfFile) {
 }
 
 TEST_F(Info, JsonHoldsTheSameFields) {
+    if (std::system("test -x /usr/bin/python3") != 0) GTEST_SKIP() << "no /usr/bin/python3";
     EXPECT_EQ(
         json("mono.vo", "d[\"channels\"], d[\"sample_rate\"], d[\"seekable\"], d[\"version\"]"),
         "1 22050 True 3\n");
