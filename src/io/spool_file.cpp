@@ -17,6 +17,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #else
 #include <unistd.h>
 #endif
@@ -95,6 +97,9 @@ SpoolFile::~SpoolFile() {
 std::ifstream SpoolFile::takeReader() { return std::move(reader_); }
 
 int64_t SpoolFile::fill(std::FILE* in, const std::string& prefix, const std::string& inName) {
+#ifdef _WIN32
+    _setmode(_fileno(in), _O_BINARY);
+#endif
     std::vector<char> buffer(piece);
     int64_t total = 0;
     const auto put = [&](const char* bytes, size_t n) {
@@ -127,6 +132,10 @@ int64_t SpoolFile::fill(std::FILE* in, const std::string& prefix, const std::str
 }
 
 void SpoolFile::copyTo(std::FILE* out, const std::string& outName) {
+#ifdef _WIN32
+    // No line-end translation of the bytes.
+    _setmode(_fileno(out), _O_BINARY);
+#endif
     std::vector<char> buffer(piece);
     std::fflush(handle_);
     std::rewind(handle_);
