@@ -27,6 +27,10 @@ bool checkFile(const std::string& inputName);
 // WAV file at the first difference.
 void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
                     const std::string& wavName);
+// The same with the WAV file's bytes read from wavBytes (from its start);
+// wavName is the name shown.
+void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
+                    std::istream& wavBytes, const std::string& wavName);
 
 // What an output name given with standard input must be: either, or the
 // kind that the input's direction makes.

@@ -32,8 +32,15 @@ class WavComparison final : public ByteSink {
   public:
     WavComparison(const std::string& wavName, const std::string& compressedName)
         : wavName_(wavName), compressedName_(compressedName) {
-        input_.open(wavName, std::ios::in | std::ios::binary);
-        if (!input_) throw Error("Error: cannot open wav file - " + wavName);
+        file_.open(wavName, std::ios::in | std::ios::binary);
+        if (!file_) throw Error("Error: cannot open wav file - " + wavName);
+    }
+    // The WAV file from a stream already open (a spooled copy of standard
+    // input), read from its start.
+    WavComparison(std::istream& wav, const std::string& wavName, const std::string& compressedName)
+        : wavName_(wavName), compressedName_(compressedName), input_(wav) {
+        input_.clear();
+        input_.seekg(0);
     }
 
     // The next bytes of the WAV file must be these; what says which part of
@@ -80,6 +87,11 @@ class WavComparison final : public ByteSink {
         if (input_.read(&extra, 1) && input_.gcount() == 1) mismatch("end of the file");
     }
 
+    [[noreturn]] void wrongCrc() const {
+        throw Error("Error - verification failed: " + compressedName_ +
+                    " has a wrong CRC; no output written.");
+    }
+
   private:
     [[noreturn]] void mismatch(const char* what) const {
         throw Error("Error - verification failed: " + compressedName_ + " does not decode to " +
@@ -89,17 +101,18 @@ class WavComparison final : public ByteSink {
 
     std::string wavName_;
     std::string compressedName_;
-    std::ifstream input_;
+    std::ifstream file_;
+    std::istream& input_ = file_;
     std::vector<char> buffer_;
     int64_t offset_ = 0;
 };
 
 }  // namespace
 
-void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
-                    const std::string& wavName) {
+namespace {
+
+void compareDecoding(const std::string& compressedPath, WavComparison& wav) {
     CompressedFile file(compressedPath);
-    WavComparison wav(wavName, compressedName);
     wav.expect(file.riffHeader.data(), file.riffHeader.size(), "WAV header");
     wav.expect(file.formatChunks.data(), file.formatChunks.size(), "WAV header");
     if (!endsWithDataHeader(file.formatChunks)) {
@@ -113,11 +126,23 @@ void verifyEncoding(const std::string& compressedPath, const std::string& compre
         wav.expectSamples(frame);
     };
     decodeFrames(file, codingThreads(), handlers);
-    if (crc != file.storedCrc)
-        throw Error("Error - verification failed: " + compressedName +
-                    " has a wrong CRC; no output written.");
+    if (crc != file.storedCrc) wav.wrongCrc();
     file.copyTrailer(wav);
     wav.expectEnd();
+}
+
+}  // namespace
+
+void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
+                    const std::string& wavName) {
+    WavComparison wav(wavName, compressedName);
+    compareDecoding(compressedPath, wav);
+}
+
+void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
+                    std::istream& wavBytes, const std::string& wavName) {
+    WavComparison wav(wavBytes, wavName, compressedName);
+    compareDecoding(compressedPath, wav);
 }
 
 }  // namespace vo

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 namespace vo {
@@ -12,8 +13,10 @@ class CompressedFile;
 class WavReader;
 
 // encodeFile over an open reader; its fileName is the name shown. An empty
-// outputName writes to standard output.
-void encodeReader(WavReader& reader, const std::string& outputName, bool seekable);
+// outputName writes to standard output. wavAgain, when given, reads the same
+// WAV bytes for -verify (the reader's file cannot be opened again by name).
+void encodeReader(WavReader& reader, const std::string& outputName, bool seekable,
+                  std::istream* wavAgain = nullptr);
 
 // decodeFile over an open file; inputName is the name shown and startMs the
 // clock when the run began.

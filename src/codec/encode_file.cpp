@@ -79,14 +79,15 @@ void encodeFile(std::string inputName, std::string outputName, bool seekable) {
         }
         std::fclose(in);
         WavReader reader(spool.takeReader(), inputName);
-        encodeReader(reader, outputName, seekable);
+        encodeReader(reader, outputName, seekable, &spool.secondReader());
         return;
     }
     WavReader reader(inputName);
     encodeReader(reader, outputName, seekable);
 }
 
-void encodeReader(WavReader& reader, const std::string& outputName, bool seekable) {
+void encodeReader(WavReader& reader, const std::string& outputName, bool seekable,
+                  std::istream* wavAgain) {
     const std::string& inputName = reader.fileName();
     const int32_t startMs = clockMs();
     startTimer("everything");
@@ -152,7 +153,11 @@ void encodeReader(WavReader& reader, const std::string& outputName, bool seekabl
             // The new file is read back while it still has its temporary
             // name: a mismatch throws, and the stream then removes it.
             out.flush();
-            verifyEncoding(out.pendingName(), outputName, inputName);
+            if (wavAgain) {
+                verifyEncoding(out.pendingName(), outputName, *wavAgain, inputName);
+            } else {
+                verifyEncoding(out.pendingName(), outputName, inputName);
+            }
         }
         out.commit();
     }

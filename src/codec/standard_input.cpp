@@ -88,7 +88,7 @@ bool convertStandardInput(const std::string& outputName, bool seekable, OutputKi
         SpoolFile spool;
         spool.fill(stdin, prefix, shownName);
         WavReader reader(spool.takeReader(), shownName);
-        encodeReader(reader, outputName, seekable);
+        encodeReader(reader, outputName, seekable, &spool.secondReader());
         return true;
     }
     if (startsWith(prefix, "VO") || startsWith(prefix, "ID3")) {

@@ -16,9 +16,9 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -61,6 +61,7 @@ SpoolFile::SpoolFile() {
         throw Error("Error - cannot create a temporary file in " + dir + ": " + reasonFor(code));
     }
     reader_.open(path_, std::ios::in | std::ios::binary);
+    second_.open(path_, std::ios::in | std::ios::binary);
 #else
     std::string pattern = dir + "vo-spool-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -71,7 +72,10 @@ SpoolFile::SpoolFile() {
         throw Error("Error - cannot create a temporary file in " + dir + ": " + reasonFor(code));
     }
     handle_ = fdopen(fd, "w+b");
-    if (handle_) reader_.open(name.data(), std::ios::in | std::ios::binary);
+    if (handle_) {
+        reader_.open(name.data(), std::ios::in | std::ios::binary);
+        second_.open(name.data(), std::ios::in | std::ios::binary);
+    }
     // Gone from the directory before a single byte is in it.
     unlink(name.data());
     if (!handle_) {
@@ -80,7 +84,7 @@ SpoolFile::SpoolFile() {
         throw Error("Error - cannot create a temporary file in " + dir + ": " + reasonFor(code));
     }
 #endif
-    if (!reader_) {
+    if (!reader_ || !second_) {
         std::fclose(handle_);
         handle_ = nullptr;
         if (!path_.empty()) std::remove(path_.c_str());
@@ -90,6 +94,7 @@ SpoolFile::SpoolFile() {
 
 SpoolFile::~SpoolFile() {
     if (reader_.is_open()) reader_.close();
+    if (second_.is_open()) second_.close();
     if (handle_) std::fclose(handle_);
     if (!path_.empty()) std::remove(path_.c_str());
 }

@@ -29,6 +29,8 @@ class SpoolFile {
     // reader); may be taken once. The bytes written through handle() are
     // seen once they are flushed.
     std::ifstream takeReader();
+    // A further reader of the same kind, for a second pass over the bytes.
+    std::ifstream& secondReader() { return second_; }
 
     // Copies everything from in (read to its end) after the bytes of
     // prefix, then flushes. Throws Error naming inName or the spool.
@@ -40,6 +42,7 @@ class SpoolFile {
   private:
     std::FILE* handle_ = nullptr;
     std::ifstream reader_;
+    std::ifstream second_;
     std::string path_;  // Windows: removed by the destructor
 };
 

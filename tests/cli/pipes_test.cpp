@@ -69,6 +69,8 @@ TEST_F(Pipes, EveryRoadGivesTheBytesOfTheFileRoute) {
              Case{"vo -console < song.wav > out.vo", "out.vo"},
              Case{"vo -console song.wav ignored.vo > out.vo", "out.vo"},
              Case{"vo -quiet -threads=1 - out.vo < song.wav", "out.vo"},
+             // -verify reads the spooled copy again.
+             Case{"cat song.wav | vo -quiet -verify - out.vo", "out.vo"},
          }) {
         SCOPED_TRACE(c.line);
         const Result r = run(c.line);
@@ -164,6 +166,11 @@ TEST_F(Pipes, FailingPipeLeavesNoOutputAndExitsOne) {
     EXPECT_EQ(readFile(dir.file("status")), "1\n");
     r = run("{ vo -console ref.vo; echo $? > status; } | head -c 10 > /dev/null");
     EXPECT_EQ(readFile(dir.file("status")), "1\n");
+    r = run("vo -verify -console song.wav > out.vo");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "\nError - -verify reads the new file back and needs a named output, not standard "
+              "output.\n");
     r = run("vo - out.vo < /dev/null");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "\nError - standard input is empty.\n");
