@@ -52,6 +52,10 @@ class FileStream final : public OutputSink, public ByteSource {
     void read(void* buffer, size_t n) override;
     int32_t readInt32();
     uint8_t readByte();
+    // Up to n bytes, fewer only at the end (0 there); reaching the end is not
+    // counted against the reads past it. For copying the rest of a stream.
+    // Throws Error naming the file when the device fails.
+    size_t readUpTo(void* buffer, size_t n);
     // One byte with the C library's single-character read; false at the end.
     // Throws Error naming the file when the device fails.
     bool getByte(uint8_t& byte);

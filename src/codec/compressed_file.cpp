@@ -340,12 +340,10 @@ int64_t CompressedFile::copyTrailer(ByteSink& out) {
     std::vector<uint8_t> piece(1 << 16);
     int64_t copied = 0;
     for (;;) {
-        size_t got = 0;
-        uint8_t byte = 0;
-        while (got < piece.size() && stream_.getByte(byte)) piece[got++] = byte;
+        const size_t got = stream_.readUpTo(piece.data(), piece.size());
+        if (got == 0) return copied;
         out.write(piece.data(), got);
         copied += static_cast<int64_t>(got);
-        if (got < piece.size()) return copied;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -295,6 +296,30 @@ void FileStream::read(void* buffer, size_t n) {
     // they are in the history as delivered, so offsets stay in step with it.
     position_ += static_cast<int64_t>(k);
     unread_ = 0;
+}
+
+size_t FileStream::readUpTo(void* buffer, size_t n) {
+    if (!isOpen() || n == 0) return 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    if (!isConsole_) return readRaw(out, n);
+    // Bytes stepped back over come first, from the history.
+    size_t done = 0;
+    uint8_t byte = 0;
+    while (done < n && unread_ > 0) {
+        if (!getByte(byte)) return done;
+        out[done++] = byte;
+    }
+    if (done == n) return done;
+    const size_t got = readRaw(out + done, n - done);
+    position_ += static_cast<int64_t>(got);
+    if (got < n - done && consoleEnd_ < 0) consoleEnd_ = position_;
+    // The history keeps the latest bytes, as after any other read.
+    const size_t total = done + got;
+    const size_t keep = std::min(total, kHistoryKeep);
+    history_.insert(history_.end(), out + total - keep, out + total);
+    if (history_.size() > kHistoryKeep)
+        history_.erase(history_.begin(), history_.end() - static_cast<std::ptrdiff_t>(kHistoryKeep));
+    return total;
 }
 
 int32_t FileStream::readInt32() {

@@ -4,6 +4,7 @@
 // before any output exists. Every road is compared byte for byte with the
 // file route.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -80,6 +81,10 @@ TEST_F(Pipes, EveryRoadGivesTheBytesOfTheFileRoute) {
         expectNoSpoolLeft();
         std::remove(dir.file(c.output).c_str());
     }
+    // -test reads standard input too.
+    const Result tested = run("vo -test - < ref.vo");
+    EXPECT_EQ(tested.status, 0);
+    EXPECT_NE(tested.out.find("standard input: OK\n"), std::string::npos);
     // And back: from a pipe, to a pipe, the WAV file as it was.
     const std::string wav = readFile(dir.file("song.wav"));
     for (const char* line :
@@ -244,6 +249,17 @@ TEST(Refusals, ComeBeforeAnyOutputAndNameTheFile) {
         EXPECT_NE(r.err.find("file in.wav " + std::string(c.reason)), std::string::npos) << r.err;
         EXPECT_EQ(test::listDir(dir.path()), std::vector<std::string>{"in.wav"});
     }
+    // A streamed WAV file whose samples run past the limit (sparse on disk).
+    writeFile(dir.file("in.wav"),
+              withDataField(wavWithFmt(fmtBody(1, 2, 44100, 16, 4, 176400)), 0xFFFFFFFFu));
+    ASSERT_EQ(truncate(dir.file("in.wav").c_str(), off_t{1} << 31), 0);
+    const Result big = test::shell(dir, "vo in.wav");
+    EXPECT_EQ(big.status, 1);
+    EXPECT_NE(big.err.find("file in.wav has more than 2147483647 bytes of samples"),
+              std::string::npos)
+        << big.err;
+    EXPECT_EQ(test::listDir(dir.path()), std::vector<std::string>{"in.wav"});
+    std::remove(dir.file("in.wav").c_str());
     // Names that say the other kind, and directories.
     writeFile(dir.file("song.wav"), songWav());
     ASSERT_EQ(test::shell(dir,
