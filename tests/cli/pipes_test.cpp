@@ -252,7 +252,7 @@ TEST(Refusals, ComeBeforeAnyOutputAndNameTheFile) {
     // A streamed WAV file whose samples run past the limit (sparse on disk).
     writeFile(dir.file("in.wav"),
               withDataField(wavWithFmt(fmtBody(1, 2, 44100, 16, 4, 176400)), 0xFFFFFFFFu));
-    ASSERT_EQ(truncate(dir.file("in.wav").c_str(), off_t{1} << 31), 0);
+    ASSERT_EQ(truncate(dir.file("in.wav").c_str(), (off_t{1} << 31) + 100), 0);
     const Result big = test::shell(dir, "vo in.wav");
     EXPECT_EQ(big.status, 1);
     EXPECT_NE(big.err.find("file in.wav has more than 2147483647 bytes of samples"),
