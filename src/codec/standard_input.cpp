@@ -19,6 +19,12 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#define VO_ISATTY _isatty
+#define VO_FILENO _fileno
+#else
+#include <unistd.h>
+#define VO_ISATTY isatty
+#define VO_FILENO fileno
 #endif
 
 namespace vo {
@@ -68,6 +74,9 @@ bool startsWith(const std::string& bytes, const char* magic) {
 
 bool convertStandardInput(const std::string& outputName, bool seekable, OutputKind kind) {
     const int32_t startMs = clockMs();
+    // Nobody types a WAV file: a terminal on standard input is a mistake.
+    if (VO_ISATTY(VO_FILENO(stdin)))
+        throw Error("Error - standard input is a terminal: pipe a WAV or compressed file into vo.");
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
