@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "codec/compressed_file.h"
 #include "codec/id3v2_tag.h"
-#include "vo/compressed_file.h"
-#include "vo/error.h"
-#include "vo/input_source.h"
+#include "common/error.h"
+#include "io/input_source.h"
 
 namespace {
 

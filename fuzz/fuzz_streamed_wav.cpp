@@ -14,9 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include "vo/drivers.h"
-#include "vo/error.h"
-#include "vo/settings.h"
+#include "common/error.h"
+#include "drivers/drivers.h"
 
 namespace {
 
@@ -47,10 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string compressed = scratchName(".vo");
     static const std::string restored = scratchName("-out.wav");
     static std::ostringstream sink;
-    vo::setConsoleStreams(&sink, &sink);
-    vo::settings().overwriteFiles = true;
-    vo::settings().threads = 1;
     sink.str("");
+    vo::RunOptions options;
+    options.overwrite = true;
+    options.threads = 1;
+    const vo::RunSinks sinks{sink, sink};
 
     static const uint32_t fields[] = {0xFFFFFFFFu, 0u, 0x7FFFF000u};
     const uint32_t field = fields[data[0] % 3];
@@ -68,9 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     bool encoded = false;
     try {
-        vo::encodeFile(wavName, compressed, true);
+        vo::encodeFile(wavName, compressed, options, sinks);
         encoded = true;
-        if (!vo::decodeFile(compressed, restored)) std::abort();  // CRC of our own output
+        if (!vo::decodeFile(compressed, restored, options, sinks))
+            std::abort();  // CRC of our own output
     } catch (const vo::Error&) {
         if (encoded) std::abort();  // a file vo wrote must decode
     }

@@ -2,7 +2,7 @@
 // table, and the checks that keep a damaged or hostile header from sending
 // the decoder outside the file; then frame decoding with segment restarts and
 // the trailer.
-#include "vo/compressed_file.h"
+#include "codec/compressed_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,10 +10,10 @@
 #include "codec/id3v2_tag.h"
 #include "codec/segment_decoder.h"
 #include "codec/vo_format.h"
+#include "common/error.h"
 #include "io/memory_stream.h"
 #include "io/wav_file.h"
 #include "io/wav_format.h"
-#include "vo/error.h"
 
 namespace vo {
 
@@ -26,48 +26,15 @@ constexpr int32_t readPiece = 1 << 16;
 
 }  // namespace
 
-namespace {
-
-// Copies text into a field of width bytes and its NUL, cut so that no UTF-8
-// character is split.
-void fillField(char* field, size_t width, const std::string& text) {
-    size_t n = std::min(width, text.size());
-    if (n < text.size())
-        while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
-    // As trimField leaves an ID3v1 field: no trailing spaces.
-    while (n > 1 && text[n - 1] == ' ') --n;
-    std::memcpy(field, text.data(), n);
-    field[n] = '\0';
-}
-
-}  // namespace
-
-void fillTag(Id3Tag& tag, const TagText& text) {
-    tag = Id3Tag();
-    tag.hasTag = true;
-    fillField(tag.title, 30, text.title);
-    fillField(tag.artist, 30, text.artist);
-    fillField(tag.album, 30, text.album);
-    fillField(tag.year, 4, text.year);
-    fillField(tag.comment, 29, text.comment);
-    // "3/12" is track 3 of 12; the ID3v1 field holds a byte.
-    int32_t track = 0;
-    for (size_t i = 0; i < text.track.size() && text.track[i] >= '0' && text.track[i] <= '9'; ++i)
-        track = std::min(track * 10 + (text.track[i] - '0'), 1000);
-    const std::string digits = std::to_string(track <= 255 ? track : 0);
-    std::memcpy(tag.track, digits.c_str(), digits.size() + 1);
-    tag.genre = 255;
-    for (int32_t g = 0; g < 145; ++g)
-        if (!text.genre.empty() && genreName(g) == text.genre) tag.genre = static_cast<uint8_t>(g);
-}
-
-CompressedFile::CompressedFile(const std::string& fileName) : name(fileName) {
+CompressedFile::CompressedFile(const std::string& fileName, Diagnostics* diagnostics)
+    : name(fileName), diagnostics_(diagnostics) {
     stream_.open(name, true);
     readStart();
 }
 
-CompressedFile::CompressedFile(InputSource& source, const std::string& displayName)
-    : name(displayName), fromSource_(true) {
+CompressedFile::CompressedFile(InputSource& source, const std::string& displayName,
+                               Diagnostics* diagnostics)
+    : name(displayName), fromSource_(true), diagnostics_(diagnostics) {
     stream_.openSource(source, name);
     readStart();
 }
@@ -83,7 +50,7 @@ void CompressedFile::readStart() {
     skipId3v2Tags();
     readHeader();
     checkHeader();
-    segment_ = std::make_unique<SegmentDecoder>(channels, version);
+    segment_ = std::make_unique<SegmentDecoder>(channels, version, diagnostics_);
 }
 
 void CompressedFile::skipId3v2Tags() {
@@ -110,7 +77,7 @@ void CompressedFile::skipId3v2Tags() {
         const int64_t bodySize = size - id3v2HeaderSize;
         std::string body(static_cast<size_t>(std::min(bodySize, id3v2ReadLimit)), '\0');
         stream_.read(&body[0], body.size());
-        if (stream_.atEnd()) throw Error("Error - unexpected end of file.");
+        if (stream_.atEnd()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
         if (tags == 0) {
             first = parseId3v2(header, body);
             id3v2Version = vo::id3v2Version(header);
@@ -121,7 +88,7 @@ void CompressedFile::skipId3v2Tags() {
         } else {
             stream_.seek(at + size);
         }
-        if (stream_.atEnd()) throw Error("Error - unexpected end of file.");
+        if (stream_.atEnd()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
     }
     if (id3v2Bytes == 0) return;
     stream_.startHere();
@@ -166,18 +133,22 @@ void CompressedFile::readHeader() {
     std::memset(start, ' ', sizeof start);
     stream_.read(start, sizeof start);
     if (std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "WAVE", 4) == 0)
-        throw Error("Error - file " + name +
-                    " is a WAV file, not a compressed file: give it a .wav name to compress it.");
+        throw Error(
+            ErrorKind::format,
+            "Error - file " + name +
+                " is a WAV file, not a compressed file: give it a .wav name to compress it.");
     if (start[0] != 'V' || start[1] != 'O')
-        throw Error("Error - file " + name + " does not appear to be in .vo format!");
+        throw Error(ErrorKind::format,
+                    "Error - file " + name + " does not appear to be in .vo format!");
     if (start[2] == '0' && start[3] == '2') {
         version = 2;
     } else if (start[2] == '0' && start[3] == '3') {
         version = 3;
     } else {
-        throw Error("Error - file " + name +
-                    " appears to compressed by a different version of Vo.\nVisit " + updateSite +
-                    " to retrieve the latest version.");
+        throw Error(ErrorKind::version,
+                    "Error - file " + name +
+                        " appears to compressed by a different version of Vo.\nVisit " +
+                        updateSite + " to retrieve the latest version.");
     }
     riffHeader.assign(start, sizeof start);
     riffHeader.replace(0, 4, "RIFF");
@@ -220,7 +191,7 @@ void CompressedFile::readHeader() {
 }
 
 void CompressedFile::damaged(const std::string& reason) const {
-    throw Error("Error - file " + name + " is damaged: " + reason + ".");
+    throw Error(ErrorKind::corrupt, "Error - file " + name + " is damaged: " + reason + ".");
 }
 
 void CompressedFile::checkHeader() {
@@ -285,7 +256,8 @@ void CompressedFile::seekTo(int64_t offset) {
     } else {
         reopenIfNeeded();
         stream_.seek(offset);
-        if (stream_.tell() < 0) throw Error("Unable to seek - corrupt input file?");
+        if (stream_.tell() < 0)
+            throw Error(ErrorKind::corrupt, "Unable to seek - corrupt input file?");
     }
 }
 
@@ -315,7 +287,7 @@ std::vector<uint8_t> CompressedFile::readSegment(int32_t segment) {
         const size_t at = bytes.size();
         bytes.resize(at + piece);
         stream_.read(bytes.data() + at, piece);
-        if (stream_.atEnd()) throw Error("Error - unexpected end of file.");
+        if (stream_.atEnd()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
         left -= static_cast<int64_t>(piece);
     }
     return bytes;

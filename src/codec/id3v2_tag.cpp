@@ -4,9 +4,10 @@
 // more than is there ends the walk.
 #include "codec/id3v2_tag.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "vo/compressed_file.h"
+#include "codec/id3_tag.h"
 
 namespace vo {
 
@@ -140,7 +141,38 @@ void takeFrame(TagText& text, const std::string& id, const std::string& data) {
         keep(text.comment, commentFrame(data));
 }
 
+// Copies text into a field of width bytes and its NUL, cut so that no UTF-8
+// character is split.
+void fillField(char* field, size_t width, const std::string& text) {
+    size_t n = std::min(width, text.size());
+    if (n < text.size())
+        while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
+    // As trimField leaves an ID3v1 field: no trailing spaces.
+    while (n > 1 && text[n - 1] == ' ') --n;
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
 }  // namespace
+
+void fillTag(Id3Tag& tag, const TagText& text) {
+    tag = Id3Tag();
+    tag.hasTag = true;
+    fillField(tag.title, 30, text.title);
+    fillField(tag.artist, 30, text.artist);
+    fillField(tag.album, 30, text.album);
+    fillField(tag.year, 4, text.year);
+    fillField(tag.comment, 29, text.comment);
+    // "3/12" is track 3 of 12; the ID3v1 field holds a byte.
+    int32_t track = 0;
+    for (size_t i = 0; i < text.track.size() && text.track[i] >= '0' && text.track[i] <= '9'; ++i)
+        track = std::min(track * 10 + (text.track[i] - '0'), 1000);
+    const std::string digits = std::to_string(track <= 255 ? track : 0);
+    std::memcpy(tag.track, digits.c_str(), digits.size() + 1);
+    tag.genre = 255;
+    for (int32_t g = 0; g < 145; ++g)
+        if (!text.genre.empty() && genreName(g) == text.genre) tag.genre = static_cast<uint8_t>(g);
+}
 
 int64_t id3v2TagSize(const uint8_t* h) {
     if (std::memcmp(h, "ID3", 3) != 0) return 0;

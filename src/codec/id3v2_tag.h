@@ -9,6 +9,8 @@
 
 namespace vo {
 
+struct Id3Tag;
+
 constexpr int32_t id3v2HeaderSize = 10;
 // The bytes of a tag that are read for its text frames; frames beyond them
 // (after large pictures, say) are stepped over unread.
@@ -42,6 +44,11 @@ inline int id3v2Version(const uint8_t* header) { return header[3]; }
 // follow it (all of them, or the first id3v2ReadLimit). Never throws on bad
 // bytes: what cannot be read is left out.
 TagText parseId3v2(const uint8_t* header, const std::string& body);
+
+// An ID3v1 record made from the fields of another tag: texts cut to the
+// ID3v1 widths, the track number when it fits a byte (else 0), the genre's
+// number when it is one of the table's names (else 255).
+void fillTag(Id3Tag& tag, const TagText& text);
 
 // An ID3v2 genre ("(17)", "17", "(17)Rock" or plain text) as a name.
 std::string id3v2GenreName(const std::string& text);

@@ -7,12 +7,13 @@
 #include <cctype>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <new>
 #include <ostream>
 
-#include "vo/drivers.h"
-#include "vo/error.h"
-#include "vo/settings.h"
+#include "common/error.h"
+#include "diagnostics/diagnostics.h"
+#include "drivers/drivers.h"
 
 namespace vo {
 
@@ -33,15 +34,14 @@ constexpr const char* kCommandLineError = "Error - invalid command-line argument
 
 enum class Mode { none, compress, decompress };
 
-// What the command line asks for; the settings it names are applied to the
-// process-wide record as they are met.
+// What the command line asks for: the files, and the options the drivers
+// are run with.
 struct Plan {
     Mode mode = Mode::none;
     std::vector<std::string> wavNames;
     std::vector<std::string> compressedNames;
-    bool seekable = true;
+    RunOptions options;
     bool testOnly = false;       // "-test": decode and check, write nothing
-    bool quiet = false;          // "-quiet": nothing on standard output but data
     bool standardInput = false;  // "-": standard input, its direction from its bytes
     bool info = false;           // "-info": print what the files hold
     bool json = false;           // "-json" with -info
@@ -89,7 +89,7 @@ bool parseThreads(const std::string& digits, int32_t& threads) {
 // test comes first, and an option is only recognised when spelled exactly.
 Plan classify(const std::vector<std::string>& args) {
     Plan plan;
-    Settings& s = settings();
+    RunOptions& s = plan.options;
     for (const std::string& arg : args) {
         if (arg == "-") {
             if (plan.standardInput) plan.valid = false;
@@ -101,22 +101,22 @@ Plan classify(const std::vector<std::string>& args) {
             plan.compressedNames.push_back(arg);
             if (plan.mode == Mode::none) plan.mode = Mode::decompress;
         } else if (arg == "-noseek") {
-            plan.seekable = false;
+            s.seekable = false;
         } else if (arg == "-overwrite") {
-            s.overwriteFiles = true;
+            s.overwrite = true;
         } else if (arg == "-console") {
-            s.consoleMode = true;
+            s.console = true;
         } else if (arg == "-nohead") {
-            s.writeWavHeader = false;
+            s.header = false;
         } else if (arg == "-debug") {
-            s.debugMode = true;
+            s.debug = true;
         } else if (arg.compare(0, 9, "-threads=") == 0 && parseThreads(arg.substr(9), s.threads)) {
         } else if (arg == "-test") {
             plan.testOnly = true;
         } else if (arg == "-verify") {
-            s.verifyOutput = true;
+            s.verify = true;
         } else if (arg == "-quiet") {
-            plan.quiet = true;
+            s.quiet = true;
         } else if (arg == "-info") {
             plan.info = true;
         } else if (arg == "-json") {
@@ -137,16 +137,6 @@ std::string outputName(const std::string& input, const char* extension, const ch
     if (at == std::string::npos) at = input.size();
     return input.substr(0, at) + newExtension;
 }
-
-// Points the codec's text output at the run's streams for as long as the run
-// lasts, also when it leaves by an exception.
-class ConsoleStreamsGuard {
-  public:
-    ConsoleStreamsGuard(std::ostream& out, std::ostream& err) { setConsoleStreams(&out, &err); }
-    ~ConsoleStreamsGuard() { setConsoleStreams(nullptr, nullptr); }
-    ConsoleStreamsGuard(const ConsoleStreamsGuard&) = delete;
-    ConsoleStreamsGuard& operator=(const ConsoleStreamsGuard&) = delete;
-};
 
 // Runs one driver call; a failure is reported and the batch goes on.
 // Returns false when the file failed.
@@ -230,10 +220,6 @@ Drivers defaultDrivers() {
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const Drivers& drivers) {
-    // Each run starts from the defaults, so one run's options never leak into
-    // the next (the tests run many command lines in one process).
-    settings() = Settings{};
-
     if (args.empty()) {
         out << usageText();
         out.flush();
@@ -251,7 +237,6 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             (plan.wavNames.empty() && plan.compressedNames.empty()))
             return commandLineError(out);
         const auto info = drivers.info ? drivers.info : printFileInfo;
-        ConsoleStreamsGuard streams(out, err);
         bool allShown = true;
         const auto show = [&](const std::string& name) {
             allShown &= runOne(out, err, [&] {
@@ -272,39 +257,45 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     // -quiet: the banner, progress, summaries and notes go nowhere; the
     // decoded WAV stream of -console is written past this stream and stays.
     std::ostream discard(nullptr);
-    std::ostream& text = plan.quiet ? discard : out;
-    ConsoleStreamsGuard streams(text, err);
+    const RunOptions& options = plan.options;
+    std::ostream& text = options.quiet ? discard : out;
+    // Under -debug one set of tables serves the whole run, so each report
+    // shows the sums over the files coded so far.
+    std::unique_ptr<Diagnostics> diagnostics;
+    if (options.debug) diagnostics = std::make_unique<Diagnostics>(&text);
+    const RunSinks sinks{text, err, diagnostics.get()};
 
-    if (!settings().consoleMode) {
+    if (!options.console) {
         text << kBanner;
         text.flush();
     }
 
     bool allHandled = true;
     if (plan.testOnly) {
-        const auto check = drivers.check ? drivers.check : checkFile;
+        const auto driver = drivers.check ? drivers.check : checkFile;
+        const auto check = [&](const std::string& input) { return driver(input, options, sinks); };
         if (plan.standardInput) {
             if (!plan.compressedNames.empty()) return commandLineError(out);
             allHandled = testOne(text, err, "", check);
             text.flush();
             return allHandled ? 0 : 1;
         }
-        if (plan.compressedNames.empty() && settings().consoleMode)
+        if (plan.compressedNames.empty() && options.console)
             allHandled = testOne(text, err, "", check);
         for (const std::string& input : plan.compressedNames)
             allHandled &= testOne(text, err, input, check);
         text.flush();
         return allHandled ? 0 : 1;
     }
-    const bool console = settings().consoleMode;
+    const bool console = options.console;
     const auto fromStandardInput = [&](const std::string& output, OutputKind kind) {
         const auto driver = drivers.standardInput ? drivers.standardInput : convertStandardInput;
         return runOne(out, err, [&] {
             if (output.empty() && !console)
-                throw Error(
-                    "Error - standard input needs an output file name, or -console to "
-                    "write to standard output.");
-            return driver(output, plan.seekable, kind);
+                throw Error(ErrorKind::usage,
+                            "Error - standard input needs an output file name, or -console to "
+                            "write to standard output.");
+            return driver(output, kind, options, sinks);
         });
     };
     if (plan.standardInput) {
@@ -334,7 +325,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                     outputs.empty() ? outputName(input, ".wav", ".vo") : outputs.front();
                 if (console) output.clear();
                 allHandled &= runOne(out, err, [&] {
-                    drivers.encode(input, output, plan.seekable);
+                    drivers.encode(input, output, options, sinks);
                     return true;
                 });
             }
@@ -347,7 +338,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             for (const std::string& input : plan.compressedNames) {
                 const std::string output =
                     outputs.empty() ? outputName(input, ".vo", ".wav") : outputs.front();
-                allHandled &= runOne(out, err, [&] { return drivers.decode(input, output); });
+                allHandled &=
+                    runOne(out, err, [&] { return drivers.decode(input, output, options, sinks); });
             }
             break;
         }

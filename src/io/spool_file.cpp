@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "vo/error.h"
+#include "common/error.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -52,13 +52,14 @@ SpoolFile::SpoolFile() {
 #ifdef _WIN32
     char name[MAX_PATH + 1];
     if (GetTempFileNameA(dir.c_str(), "vo", 0, name) == 0)
-        throw Error("Error - cannot create a temporary file in " + dir + ".");
+        throw Error(ErrorKind::io, "Error - cannot create a temporary file in " + dir + ".");
     path_ = name;
     handle_ = std::fopen(path_.c_str(), "w+b");
     const int code = errno;
     if (!handle_) {
         std::remove(path_.c_str());
-        throw Error("Error - cannot create a temporary file in " + dir + ": " + reasonFor(code));
+        throw Error(ErrorKind::io,
+                    "Error - cannot create a temporary file in " + dir + ": " + reasonFor(code));
     }
     reader_.open(path_, std::ios::in | std::ios::binary);
     second_.open(path_, std::ios::in | std::ios::binary);
@@ -69,7 +70,8 @@ SpoolFile::SpoolFile() {
     const int fd = mkstemp(name.data());
     if (fd < 0) {
         const int code = errno;
-        throw Error("Error - cannot create a temporary file in " + dir + ": " + reasonFor(code));
+        throw Error(ErrorKind::io,
+                    "Error - cannot create a temporary file in " + dir + ": " + reasonFor(code));
     }
     handle_ = fdopen(fd, "w+b");
     if (handle_) {
@@ -81,14 +83,15 @@ SpoolFile::SpoolFile() {
     if (!handle_) {
         const int code = errno;
         close(fd);
-        throw Error("Error - cannot create a temporary file in " + dir + ": " + reasonFor(code));
+        throw Error(ErrorKind::io,
+                    "Error - cannot create a temporary file in " + dir + ": " + reasonFor(code));
     }
 #endif
     if (!reader_ || !second_) {
         std::fclose(handle_);
         handle_ = nullptr;
         if (!path_.empty()) std::remove(path_.c_str());
-        throw Error("Error - cannot open a temporary file in " + dir + ".");
+        throw Error(ErrorKind::io, "Error - cannot open a temporary file in " + dir + ".");
     }
 }
 
@@ -111,8 +114,8 @@ int64_t SpoolFile::fill(std::FILE* in, const std::string& prefix, const std::str
         errno = 0;
         if (n > 0 && std::fwrite(bytes, 1, n, handle_) != n) {
             const int code = errno;
-            throw Error("Error - cannot write a temporary file in " + temporaryDirectory() + ": " +
-                        reasonFor(code));
+            throw Error(ErrorKind::io, "Error - cannot write a temporary file in " +
+                                           temporaryDirectory() + ": " + reasonFor(code));
         }
         total += static_cast<int64_t>(n);
     };
@@ -122,7 +125,7 @@ int64_t SpoolFile::fill(std::FILE* in, const std::string& prefix, const std::str
         const size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
         if (std::ferror(in)) {
             const int code = errno;
-            throw Error("Error - cannot read " + inName + ": " + reasonFor(code));
+            throw Error(ErrorKind::io, "Error - cannot read " + inName + ": " + reasonFor(code));
         }
         put(buffer.data(), got);
         if (got < buffer.size()) break;
@@ -130,8 +133,8 @@ int64_t SpoolFile::fill(std::FILE* in, const std::string& prefix, const std::str
     errno = 0;
     if (std::fflush(handle_) != 0) {
         const int code = errno;
-        throw Error("Error - cannot write a temporary file in " + temporaryDirectory() + ": " +
-                    reasonFor(code));
+        throw Error(ErrorKind::io, "Error - cannot write a temporary file in " +
+                                       temporaryDirectory() + ": " + reasonFor(code));
     }
     return total;
 }
@@ -147,19 +150,19 @@ void SpoolFile::copyTo(std::FILE* out, const std::string& outName) {
     for (;;) {
         const size_t got = std::fread(buffer.data(), 1, buffer.size(), handle_);
         if (std::ferror(handle_))
-            throw Error("Error - cannot read back a temporary file in " + temporaryDirectory() +
-                        ".");
+            throw Error(ErrorKind::io, "Error - cannot read back a temporary file in " +
+                                           temporaryDirectory() + ".");
         errno = 0;
         if (got > 0 && std::fwrite(buffer.data(), 1, got, out) != got) {
             const int code = errno;
-            throw Error("Error - cannot write " + outName + ": " + reasonFor(code));
+            throw Error(ErrorKind::io, "Error - cannot write " + outName + ": " + reasonFor(code));
         }
         if (got < buffer.size()) break;
     }
     errno = 0;
     if (std::fflush(out) != 0) {
         const int code = errno;
-        throw Error("Error - cannot write " + outName + ": " + reasonFor(code));
+        throw Error(ErrorKind::io, "Error - cannot write " + outName + ": " + reasonFor(code));
     }
 }
 

@@ -10,9 +10,9 @@
 #include <limits>
 #include <ostream>
 
+#include "common/byte_order.h"
+#include "common/error.h"
 #include "io/wav_format.h"
-#include "vo/error.h"
-#include "vo/settings.h"
 
 namespace vo {
 
@@ -65,15 +65,9 @@ inline uint32_t crcStep8(uint32_t r, uint32_t lo, uint32_t hi) {
            t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
 }
 
-inline uint32_t le32At(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
+// A 16- or 32-bit field of bytes at offset.
 uint32_t readLe(const std::string& bytes, size_t offset, int width) {
-    uint32_t v = 0;
-    for (int i = width - 1; i >= 0; --i)
-        v = v << 8 | static_cast<uint8_t>(bytes[offset + static_cast<size_t>(i)]);
-    return v;
+    return width == 2 ? loadLe16(bytes.data() + offset) : loadLe32(bytes.data() + offset);
 }
 
 int32_t field(const std::string& formatChunks, size_t offset, int width) {
@@ -92,7 +86,7 @@ int32_t bitsPerSample(const std::string& formatChunks) { return field(formatChun
 void updateCrc(uint32_t& crc, const uint8_t* bytes, size_t count) {
     uint32_t r = crc;
     size_t i = 0;
-    for (; i + 8 <= count; i += 8) r = crcStep8(r, le32At(bytes + i), le32At(bytes + i + 4));
+    for (; i + 8 <= count; i += 8) r = crcStep8(r, loadLe32(bytes + i), loadLe32(bytes + i + 4));
     for (; i < count; ++i) r = crcTable[(r ^ bytes[i]) & 0xFF] ^ (r >> 8);
     crc = r;
 }
@@ -115,16 +109,17 @@ void updateCrc(uint32_t& crc, const Frame& samples) {
     updateSampleCrc(crc, samples.data(), samples.size());
 }
 
-WavReader::WavReader(const std::string& fileName) : fileName_(fileName), input_(file_) {
+WavReader::WavReader(const std::string& fileName, std::ostream* notes)
+    : fileName_(fileName), input_(file_), notes_(notes) {
     refuseDirectory(fileName);
     file_.open(fileName, std::ios::in | std::ios::binary);
-    if (!input_) throw Error("Error: cannot open wav file - " + fileName);
+    if (!input_) throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + fileName);
     readHeader();
 }
 
-WavReader::WavReader(std::ifstream&& file, const std::string& name)
-    : fileName_(name), file_(std::move(file)), input_(file_) {
-    if (!input_) throw Error("Error: cannot open wav file - " + name);
+WavReader::WavReader(std::ifstream&& file, const std::string& name, std::ostream* notes)
+    : fileName_(name), file_(std::move(file)), input_(file_), notes_(notes) {
+    if (!input_) throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + name);
     readHeader();
 }
 
@@ -132,36 +127,20 @@ WavReader::WavReader(const std::string& headerBytes, const std::string& name, st
     : fileName_(name),
       memory_(headerBytes, std::ios::in | std::ios::binary),
       input_(memory_),
-      memoryNotes_(true),
-      notesTo_(notes),
+      notes_(notes),
       fromMemory_(true) {
-    readHeader();
-}
-
-WavReader::WavReader(const std::string& fileName, std::ostream* notes)
-    : fileName_(fileName), input_(file_), memoryNotes_(true), notesTo_(notes) {
-    refuseDirectory(fileName);
-    file_.open(fileName, std::ios::in | std::ios::binary);
-    if (!input_) throw Error("Error: cannot open wav file - " + fileName);
     readHeader();
 }
 
 void WavReader::refuseDirectory(const std::string& name) {
     struct stat st;
     if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw Error("Error - " + name + " is a directory, not a WAV file.");
-}
-
-std::ostream* WavReader::notes() const {
-    if (memoryNotes_) return notesTo_;
-    // With -console standard output carries the compressed stream.
-    return settings().consoleMode ? nullptr : &consoleOut();
+        throw Error(ErrorKind::notFound, "Error - " + name + " is a directory, not a WAV file.");
 }
 
 void WavReader::refuse(const std::string& reason) const {
-    throw Error("Error - file " + fileName_ + " " + reason +
-                "; Vo currently only supports 16-bit "
-                "PCM WAV files!");
+    throw Error(ErrorKind::unsupported, "Error - file " + fileName_ + " " + reason +
+                                            "; Vo currently only supports 16-bit PCM WAV files!");
 }
 
 void WavReader::readHeader() {
@@ -183,13 +162,14 @@ void WavReader::readHeader() {
         refuse("is an " + riffHeader_.substr(0, 4) +
                " file (a WAV file for sample data over 4 GiB)");
     if (riffHeader_.compare(0, 3, "VO0") == 0 || riffHeader_.compare(0, 3, "ID3") == 0)
-        throw Error("Error - file " + fileName_ +
-                    " is a compressed file, not a WAV file: give it a .vo name to restore it.");
+        throw Error(ErrorKind::format,
+                    "Error - file " + fileName_ +
+                        " is a compressed file, not a WAV file: give it a .vo name to restore it.");
     formatChunks_ = readHeaderBytes(kFormatHeadSize);
     // Only three characters of "fmt " are compared.
     if (riffHeader_.compare(0, 4, "RIFF") != 0 || riffHeader_.compare(8, 4, "WAVE") != 0 ||
         formatChunks_.compare(0, 3, "fmt") != 0)
-        throw Error("Error: invalid .wav header for file - " + fileName_);
+        throw Error(ErrorKind::format, "Error: invalid .wav header for file - " + fileName_);
 
     // A "fmt " body other than 16 bytes (18, or 40 for the extensible form):
     // the rest of it, and its pad byte, belong to formatChunks too.
@@ -225,7 +205,7 @@ void WavReader::readHeader() {
             dataSize_ = size;
             return;
         }
-        if (std::ostream* out = notes())
+        if (std::ostream* out = notes_)
             *out << "Encountered non-data block: " << id << ", size: " << size << '\n';
         if (size < 0) invalidHeader("chunk \"" + id + "\" has a negative size");
         formatChunks_ += id;
@@ -235,8 +215,9 @@ void WavReader::readHeader() {
 }
 
 void WavReader::tooManySamples() const {
-    throw Error("Error - file " + fileName_ +
-                " has more than 2147483647 bytes of samples, too many for a .vo file.");
+    throw Error(ErrorKind::unsupported,
+                "Error - file " + fileName_ +
+                    " has more than 2147483647 bytes of samples, too many for a .vo file.");
 }
 
 bool WavReader::isStreamed(uint32_t field) {
@@ -280,7 +261,8 @@ bool WavReader::chunksToEnd() {
 }
 
 void WavReader::invalidHeader(const std::string& reason) const {
-    throw Error("Error: invalid .wav header for file - " + fileName_ + " (" + reason + ")");
+    throw Error(ErrorKind::format,
+                "Error: invalid .wav header for file - " + fileName_ + " (" + reason + ")");
 }
 
 // Header items: a short read is reported and the missing bytes read as zero;
@@ -289,7 +271,7 @@ std::string WavReader::readHeaderBytes(size_t count) {
     std::string bytes(count, '\0');
     if (input_) input_.read(&bytes[0], static_cast<std::streamsize>(count));
     if (!input_) {
-        if (std::ostream* out = notes()) *out << "\nError: wav file input stream has gone bad!!!\n";
+        if (std::ostream* out = notes_) *out << "\nError: wav file input stream has gone bad!!!\n";
     }
     return bytes;
 }
@@ -304,9 +286,10 @@ std::string WavReader::readChunkBody(const std::string& id, int64_t count) {
             const std::streamoff here = input_.tellg();
             if (here < 0 || count > fileSize_ - static_cast<int64_t>(here)) tooLong();
         }
-        throw Error(
-            "Error - file " + fileName_ + " has more than " + std::to_string(maxHeaderBytes) +
-            " bytes of chunks before its samples (chunk \"" + id + "\"), more than vo keeps.");
+        throw Error(ErrorKind::unsupported, "Error - file " + fileName_ + " has more than " +
+                                                std::to_string(maxHeaderBytes) +
+                                                " bytes of chunks before its samples (chunk \"" +
+                                                id + "\"), more than vo keeps.");
     }
     std::string body;
     if (fileSize_ >= 0) {
@@ -337,7 +320,8 @@ void WavReader::readSamples(Frame& frame, uint32_t& crc, int32_t n) {
 
 void WavReader::readSamples(Frame& frame, int32_t n) {
     assert(n >= 0);
-    if (input_.eof()) throw Error("Error - unexpected end of file reading wav.");
+    if (input_.eof())
+        throw Error(ErrorKind::corrupt, "Error - unexpected end of file reading wav.");
     const size_t count = static_cast<size_t>(n);
     frame.resize(count);
     buffer_.resize(count * 2);
@@ -346,10 +330,8 @@ void WavReader::readSamples(Frame& frame, int32_t n) {
                 static_cast<std::streamsize>(buffer_.size()));
     // A cut-short data section is an error, not a frame of stale samples.
     if (static_cast<size_t>(input_.gcount()) != buffer_.size())
-        throw Error("Error - unexpected end of file reading wav.");
-    for (size_t i = 0; i < count; ++i)
-        frame[i] =
-            static_cast<int16_t>(static_cast<uint16_t>(buffer_[2 * i] | buffer_[2 * i + 1] << 8));
+        throw Error(ErrorKind::corrupt, "Error - unexpected end of file reading wav.");
+    loadSamplesLe(frame.data(), buffer_.data(), count);
 }
 
 std::string WavReader::readRest() {
@@ -372,11 +354,11 @@ int64_t WavReader::copyRest(ByteSink& out) {
         out.write(piece.data(), got);
         copied += static_cast<int64_t>(got);
     }
-    if (input_.bad()) throw Error("Error - cannot read " + fileName_ + ".");
+    if (input_.bad()) throw Error(ErrorKind::io, "Error - cannot read " + fileName_ + ".");
     return copied;
 }
 
-WavWriter::WavWriter(const std::string& name) : out_(name, false) {}
+WavWriter::WavWriter(const std::string& name, bool overwrite) : out_(name, false, overwrite) {}
 
 void WavWriter::writeHeader(const std::string& riffHeader, const std::string& formatChunks,
                             int32_t totalSamples) {
@@ -388,18 +370,13 @@ void WavWriter::writeHeader(const std::string& riffHeader, const std::string& fo
     if (endsWithDataHeader(formatChunks)) return;
     out_.write("data", 4);
     out_.flush();
-    // The data size is two bytes per sample, kept to 32 bits.
-    out_.writeInt32(static_cast<int32_t>(static_cast<uint32_t>(totalSamples) * 2u));
+    out_.writeInt32(static_cast<int32_t>(wavDataSize(totalSamples)));
     out_.flush();
 }
 
 void WavWriter::writeSamples(const Frame& samples) {
     std::vector<uint8_t> bytes(samples.size() * 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const uint16_t v = static_cast<uint16_t>(samples[i]);
-        bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
-        bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-    }
+    storeSamplesLe(bytes.data(), samples.data(), samples.size());
     out_.write(bytes.data(), bytes.size());
     out_.flush();
 }

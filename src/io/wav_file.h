@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/frame.h"
-#include "vo/file_stream.h"
+#include "io/file_stream.h"
 
 namespace vo {
 
@@ -37,13 +37,12 @@ class WavReader {
     // compressed file, is not RIFF/WAVE with a "fmt " chunk, has a chunk
     // size that is negative or runs past the end of the file, more than
     // maxHeaderBytes of chunks before its samples, more samples than a
-    // compressed file holds, or ends before its "data" chunk.
-    explicit WavReader(const std::string& fileName);
-    // The same with the notes on chunks sent to notes (nullptr: nowhere).
+    // compressed file holds, or ends before its "data" chunk. Notes on the
+    // header's chunks go to notes (nullptr: nowhere).
     WavReader(const std::string& fileName, std::ostream* notes);
     // The same over a file already open (a spooled copy of standard input);
     // name stands for the file in messages.
-    WavReader(std::ifstream&& file, const std::string& name);
+    WavReader(std::ifstream&& file, const std::string& name, std::ostream* notes);
     // The same header rules over bytes in memory: headerBytes holds a WAV
     // file's bytes up to its first sample, name stands for the file name in
     // messages, and the notes on chunks go to notes (nullptr: nowhere). The
@@ -82,7 +81,6 @@ class WavReader {
     [[noreturn]] void tooManySamples() const;
     [[noreturn]] void refuse(const std::string& reason) const;
     static void refuseDirectory(const std::string& name);
-    std::ostream* notes() const;
     std::string readHeaderBytes(size_t count);
     std::string readChunkBody(const std::string& id, int64_t count);
     [[noreturn]] void invalidHeader(const std::string& reason) const;
@@ -91,8 +89,7 @@ class WavReader {
     std::ifstream file_;
     std::istringstream memory_;
     std::istream& input_;  // file_ or memory_
-    bool memoryNotes_ = false;
-    std::ostream* notesTo_ = nullptr;  // with memoryNotes_; else consoleOut()
+    std::ostream* notes_ = nullptr;
     bool fromMemory_ = false;
     int64_t fileSize_ = -1;  // -1 when the input cannot tell (not a regular file)
     int64_t headerSize_ = 0;
@@ -106,8 +103,8 @@ class WavReader {
 class WavWriter {
   public:
     // An empty name writes to standard output. Throws Error (an existing file
-    // without overwriteFiles, an output that cannot be created).
-    explicit WavWriter(const std::string& name);
+    // without overwrite, an output that cannot be created).
+    WavWriter(const std::string& name, bool overwrite);
 
     void writeHeader(const std::string& riffHeader, const std::string& formatChunks,
                      int32_t totalSamples);

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "codec/compressed_file.h"
 #include "plugin/playback_stream.h"
 #include "plugin/title_format.h"
 #include "support/run_vo.h"
 #include "support/test_files.h"
-#include "vo/compressed_file.h"
 #include "vo/vo.h"
 
 namespace vo {

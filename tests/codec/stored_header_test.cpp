@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/compressed_file.h"
 #include "support/run_vo.h"
 #include "support/test_files.h"
-#include "vo/compressed_file.h"
 #include "vo/vo.h"
 
 namespace vo {

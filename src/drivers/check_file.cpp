@@ -6,22 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "codec/compressed_file.h"
+#include "codec/decoder.h"
+#include "common/byte_order.h"
+#include "common/error.h"
+#include "drivers/drivers.h"
 #include "io/wav_file.h"
 #include "io/wav_format.h"
-#include "vo/compressed_file.h"
-#include "vo/decoder.h"
-#include "vo/drivers.h"
-#include "vo/error.h"
-#include "vo/settings.h"
 
 namespace vo {
 
-bool checkFile(const std::string& inputName) {
-    CompressedFile file(inputName);
+bool checkFile(const std::string& inputName, const RunOptions& options, const RunSinks& sinks) {
+    CompressedFile file(inputName, options.debug ? sinks.diagnostics : nullptr);
     uint32_t crc = 0xFFFFFFFF;
     FrameHandlers handlers;
     handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) { updateCrc(crc, frame); };
-    decodeFrames(file, codingThreads(), handlers);
+    decodeFrames(file, codingThreads(options), handlers);
     return crc == file.storedCrc;
 }
 
@@ -33,7 +33,7 @@ class WavComparison final : public ByteSink {
     WavComparison(const std::string& wavName, const std::string& compressedName)
         : wavName_(wavName), compressedName_(compressedName) {
         file_.open(wavName, std::ios::in | std::ios::binary);
-        if (!file_) throw Error("Error: cannot open wav file - " + wavName);
+        if (!file_) throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + wavName);
     }
     // The WAV file from a stream already open (a spooled copy of standard
     // input), read from its start.
@@ -60,21 +60,16 @@ class WavComparison final : public ByteSink {
         char field[4];
         input_.read(field, 4);
         if (input_.gcount() != 4) mismatch("WAV header");
-        uint32_t stored = 0;
-        for (int i = 3; i >= 0; --i) stored = stored << 8 | static_cast<uint8_t>(field[i]);
-        const uint32_t rebuilt = static_cast<uint32_t>(totalSamples) * 2u;
+        const uint32_t stored = loadLe32(field);
+        const uint32_t rebuilt = wavDataSize(totalSamples);
         if (stored != rebuilt && stored != rebuilt + 1) mismatch("WAV header");
         offset_ += 4;
     }
 
     void expectSamples(const std::vector<int16_t>& samples) {
-        std::vector<char> bytes(samples.size() * 2);
-        for (size_t i = 0; i < samples.size(); ++i) {
-            const uint16_t v = static_cast<uint16_t>(samples[i]);
-            bytes[2 * i] = static_cast<char>(v & 0xFF);
-            bytes[2 * i + 1] = static_cast<char>(v >> 8);
-        }
-        expect(bytes.data(), bytes.size(), "samples");
+        std::vector<uint8_t> bytes(samples.size() * 2);
+        storeSamplesLe(bytes.data(), samples.data(), samples.size());
+        expect(reinterpret_cast<const char*>(bytes.data()), bytes.size(), "samples");
     }
 
     // The bytes after the samples, in pieces.
@@ -88,15 +83,16 @@ class WavComparison final : public ByteSink {
     }
 
     [[noreturn]] void wrongCrc() const {
-        throw Error("Error - verification failed: " + compressedName_ +
-                    " has a wrong CRC; no output written.");
+        throw Error(ErrorKind::general, "Error - verification failed: " + compressedName_ +
+                                            " has a wrong CRC; no output written.");
     }
 
   private:
     [[noreturn]] void mismatch(const char* what) const {
-        throw Error("Error - verification failed: " + compressedName_ + " does not decode to " +
-                    wavName_ + " (the " + what + " differ near byte " + std::to_string(offset_) +
-                    "); no output written.");
+        throw Error(ErrorKind::general, "Error - verification failed: " + compressedName_ +
+                                            " does not decode to " + wavName_ + " (the " + what +
+                                            " differ near byte " + std::to_string(offset_) +
+                                            "); no output written.");
     }
 
     std::string wavName_;
@@ -111,8 +107,9 @@ class WavComparison final : public ByteSink {
 
 namespace {
 
-void compareDecoding(const std::string& compressedPath, WavComparison& wav) {
-    CompressedFile file(compressedPath);
+void compareDecoding(const std::string& compressedPath, WavComparison& wav,
+                     const RunOptions& options, Diagnostics* diagnostics) {
+    CompressedFile file(compressedPath, diagnostics);
     wav.expect(file.riffHeader.data(), file.riffHeader.size(), "WAV header");
     wav.expect(file.formatChunks.data(), file.formatChunks.size(), "WAV header");
     if (!endsWithDataHeader(file.formatChunks)) {
@@ -125,7 +122,7 @@ void compareDecoding(const std::string& compressedPath, WavComparison& wav) {
         updateCrc(crc, frame);
         wav.expectSamples(frame);
     };
-    decodeFrames(file, codingThreads(), handlers);
+    decodeFrames(file, codingThreads(options), handlers);
     if (crc != file.storedCrc) wav.wrongCrc();
     file.copyTrailer(wav);
     wav.expectEnd();
@@ -134,15 +131,17 @@ void compareDecoding(const std::string& compressedPath, WavComparison& wav) {
 }  // namespace
 
 void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
-                    const std::string& wavName) {
+                    const std::string& wavName, const RunOptions& options,
+                    Diagnostics* diagnostics) {
     WavComparison wav(wavName, compressedName);
-    compareDecoding(compressedPath, wav);
+    compareDecoding(compressedPath, wav, options, diagnostics);
 }
 
 void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
-                    std::istream& wavBytes, const std::string& wavName) {
+                    std::istream& wavBytes, const std::string& wavName, const RunOptions& options,
+                    Diagnostics* diagnostics) {
     WavComparison wav(wavBytes, wavName, compressedName);
-    compareDecoding(compressedPath, wav);
+    compareDecoding(compressedPath, wav, options, diagnostics);
 }
 
 }  // namespace vo

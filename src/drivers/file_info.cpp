@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "codec/compressed_file.h"
 #include "codec/vo_format.h"
+#include "common/error.h"
+#include "drivers/drivers.h"
 #include "io/wav_file.h"
 #include "io/wav_format.h"
-#include "vo/compressed_file.h"
-#include "vo/drivers.h"
-#include "vo/error.h"
 
 namespace vo {
 

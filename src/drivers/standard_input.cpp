@@ -7,14 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "codec/driver_parts.h"
-#include "diagnostics/diagnostics.h"
+#include "codec/compressed_file.h"
+#include "common/error.h"
+#include "drivers/driver_parts.h"
+#include "drivers/drivers.h"
+#include "io/input_source.h"
 #include "io/spool_file.h"
 #include "io/wav_file.h"
-#include "vo/compressed_file.h"
-#include "vo/drivers.h"
-#include "vo/error.h"
-#include "vo/input_source.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -51,8 +50,8 @@ class PrefixedInput final : public InputSource {
         const size_t got = std::fread(out + done, 1, n - done, in_);
         if (std::ferror(in_)) {
             const int code = errno;
-            throw Error(std::string("Error - cannot read standard input: ") +
-                        (code ? std::strerror(code) : "I/O error"));
+            throw Error(ErrorKind::io, std::string("Error - cannot read standard input: ") +
+                                           (code ? std::strerror(code) : "I/O error"));
         }
         return done + got;
     }
@@ -72,11 +71,12 @@ bool startsWith(const std::string& bytes, const char* magic) {
 
 }  // namespace
 
-bool convertStandardInput(const std::string& outputName, bool seekable, OutputKind kind) {
-    const int32_t startMs = clockMs();
+bool convertStandardInput(const std::string& outputName, OutputKind kind, const RunOptions& run,
+                          const RunSinks& sinks) {
     // Nobody types a WAV file: a terminal on standard input is a mistake.
     if (VO_ISATTY(VO_FILENO(stdin)))
-        throw Error("Error - standard input is a terminal: pipe a WAV or compressed file into vo.");
+        throw Error(ErrorKind::usage,
+                    "Error - standard input is a terminal: pipe a WAV or compressed file into vo.");
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
@@ -84,31 +84,38 @@ bool convertStandardInput(const std::string& outputName, bool seekable, OutputKi
     const size_t got = std::fread(head, 1, sizeof head, stdin);
     if (std::ferror(stdin)) {
         const int code = errno;
-        throw Error(std::string("Error - cannot read standard input: ") +
-                    (code ? std::strerror(code) : "I/O error"));
+        throw Error(ErrorKind::io, std::string("Error - cannot read standard input: ") +
+                                       (code ? std::strerror(code) : "I/O error"));
     }
     const std::string prefix(head, got);
-    if (prefix.empty()) throw Error("Error - standard input is empty.");
+    if (prefix.empty()) throw Error(ErrorKind::format, "Error - standard input is empty.");
     const bool wav =
         startsWith(prefix, "RIFF") || startsWith(prefix, "RF64") || startsWith(prefix, "BW64");
     if (wav) {
         if (kind == OutputKind::wav)
-            throw Error("Error - standard input holds a WAV file: name a .vo file as its output.");
+            throw Error(ErrorKind::usage,
+                        "Error - standard input holds a WAV file: name a .vo file as its output.");
         SpoolFile spool;
         spool.fill(stdin, prefix, shownName);
-        WavReader reader(spool.takeReader(), shownName);
-        encodeReader(reader, outputName, seekable, &spool.secondReader());
+        // With -console standard output carries the compressed stream.
+        WavReader reader(spool.takeReader(), shownName, run.console ? nullptr : &sinks.out);
+        encodeReader(reader, outputName, run, sinks, &spool.secondReader());
         return true;
     }
     if (startsWith(prefix, "VO") || startsWith(prefix, "ID3")) {
         if (kind == OutputKind::compressed)
             throw Error(
+                ErrorKind::usage,
                 "Error - standard input holds a compressed file: name a .wav file as its output.");
         PrefixedInput input(stdin, prefix);
-        CompressedFile file(input, shownName);
-        return decodeOpened(file, shownName, outputName, startMs);
+        return decodeOpened(
+            [&](Diagnostics* diagnostics) {
+                return std::make_unique<CompressedFile>(input, shownName, diagnostics);
+            },
+            shownName, outputName, run, sinks);
     }
-    throw Error("Error - standard input is neither a WAV file nor a compressed file.");
+    throw Error(ErrorKind::format,
+                "Error - standard input is neither a WAV file nor a compressed file.");
 }
 
 }  // namespace vo

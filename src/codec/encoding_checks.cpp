@@ -1,0 +1,35 @@
+// The checks of a WAV header that the encoder makes before anything is
+// written.
+#include "codec/encoding_checks.h"
+
+#include "common/byte_order.h"
+#include "common/error.h"
+#include "io/wav_format.h"
+
+namespace vo {
+
+std::string checkEncodable(const WavReader& reader) {
+    const int32_t channels = channelCount(reader.formatChunks());
+    // The decoder applies the same rule to the stored header, so whatever
+    // this lets through can be read back.
+    const std::string problem = pcmFormatProblem(reader.formatChunks());
+    if (!problem.empty())
+        throw Error(ErrorKind::unsupported,
+                    "Error - file " + reader.fileName() + " " + problem +
+                        "; Vo currently only supports 16-bit PCM WAV files!");
+    // The sample count is a signed 32-bit field: a data chunk whose size
+    // field does not fit it cannot be stored.
+    if (reader.dataSize() < 0)
+        throw Error(ErrorKind::unsupported,
+                    "Error - file " + reader.fileName() +
+                        " has more than 2147483647 bytes of samples, too many for a .vo file.");
+    const int32_t n = wavSampleCount(reader.dataSize());
+    if (n % 2 != 0 && channels == 2)
+        return "Warning: wav file is stereo but has odd number of samples!";
+    if (channels > 2)
+        return "Warning: wav file contains more than 2 channels - only mono or stereo currently "
+               "supported!";
+    return "";
+}
+
+}  // namespace vo
