@@ -34,7 +34,7 @@ CompressedFile::CompressedFile(const std::string& fileName, Diagnostics* diagnos
 
 CompressedFile::CompressedFile(InputSource& source, const std::string& displayName,
                                Diagnostics* diagnostics)
-    : name(displayName), fromSource_(true), diagnostics_(diagnostics) {
+    : name(displayName), diagnostics_(diagnostics), fromSource_(true) {
     stream_.openSource(source, name);
     readStart();
 }
