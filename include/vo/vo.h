@@ -185,6 +185,14 @@ VO_API vo_status vo_decoder_open_callbacks(vo_decoder* decoder, const vo_read_ca
 /* Copies the stream information into *info. */
 VO_API vo_status vo_decoder_info(const vo_decoder* decoder, vo_stream_info* info);
 
+/* A field of the tag in full, where vo_tag holds it cut to the ID3v1
+ * widths: key is "title", "artist", "album", "year", "track", "genre" or
+ * "comment". The text of an ID3v2 tag is UTF-8; an ID3v1 field is given as
+ * stored (the genre as its name). "" when the file has no tag or the tag not
+ * the field; NULL for a null decoder or key, an unknown key, or a decoder
+ * with nothing open. Valid while the handle lives. */
+VO_API const char* vo_decoder_tag_field(const vo_decoder* decoder, const char* key);
+
 /* The WAV header bytes stored in the file, from "fmt " up to (not
  * including) the "data" chunk header. *data stays valid while the handle
  * lives. */

@@ -258,6 +258,21 @@ vo_status vo_decoder_info(const vo_decoder* decoder, vo_stream_info* info) {
     return VO_OK;
 }
 
+const char* vo_decoder_tag_field(const vo_decoder* decoder, const char* key) {
+    if (!decoder || !key || !decoder->isOpen()) return nullptr;
+    const vo::TagText& t = decoder->file->tagText;
+    const std::string k = key;
+    const std::string* field = k == "title"     ? &t.title
+                               : k == "artist"  ? &t.artist
+                               : k == "album"   ? &t.album
+                               : k == "year"    ? &t.year
+                               : k == "track"   ? &t.track
+                               : k == "genre"   ? &t.genre
+                               : k == "comment" ? &t.comment
+                                                : nullptr;
+    return field ? field->c_str() : nullptr;
+}
+
 vo_status vo_decoder_format_chunks(const vo_decoder* decoder, const uint8_t** data, size_t* size) {
     if (!decoder || !data || !size) return VO_ERR_ARGUMENT;
     if (!decoder->isOpen()) return VO_ERR_STATE;

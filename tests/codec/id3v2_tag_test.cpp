@@ -140,11 +140,16 @@ TEST_F(TaggedFiles, DecodeAsIfTheTagWereAbsent) {
         const char* title;
         std::string bytes;
         std::string shownTitle;  // the player's "%2"
+        std::string fullTitle;
+        std::string genre;
     };
-    for (const Case& c : {Case{"2.3", test::id3v2Tag(v23) + plain, "A rather long title that does"},
-                          Case{"2.4 and ID3v1", test::id3v2Tag(v24) + plain + id3v1, "Old Title"},
+    const std::string longTitle = "A rather long title that does not fit thirty bytes";
+    for (const Case& c : {Case{"2.3", test::id3v2Tag(v23) + plain, "A rather long title that does",
+                               longTitle, "Jazz"},
+                          Case{"2.4 and ID3v1", test::id3v2Tag(v24) + plain + id3v1, "Old Title",
+                               "Old Title", "Jazz"},
                           Case{"two tags", test::id3v2Tag(v24) + test::id3v2Tag(v23) + plain,
-                               "A rather long title that does"}}) {
+                               "A rather long title that does", longTitle, "Jazz"}}) {
         SCOPED_TRACE(c.title);
         test::writeFile(dir.file("tagged.vo"), c.bytes);
         const test::ShellResult r = test::shell(
@@ -169,6 +174,10 @@ TEST_F(TaggedFiles, DecodeAsIfTheTagWereAbsent) {
         ASSERT_EQ(vo_decoder_info(d, &info), VO_OK);
         EXPECT_EQ(info.tag.has_tag, 1);
         EXPECT_EQ(std::string(info.tag.title), c.shownTitle);
+        // The whole text, where the record cuts it.
+        EXPECT_EQ(std::string(vo_decoder_tag_field(d, "title")), c.fullTitle);
+        EXPECT_EQ(std::string(vo_decoder_tag_field(d, "genre")), c.genre);
+        EXPECT_EQ(vo_decoder_tag_field(d, "colour"), nullptr);
         const Frame want = test::tones(17 * 73728 + 5, 1, 9);
         ASSERT_EQ(vo_decoder_seek(d, 16 * 73728 + 1000), VO_OK);
         int16_t block[256];
