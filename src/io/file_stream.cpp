@@ -3,6 +3,7 @@
 // coded segment and must be able to step back over what it read ahead.
 #include "io/file_stream.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -80,6 +81,7 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
     name_ = name;
     isInput_ = isInput;
     isConsole_ = name.empty();
+    origin_ = 0;
     position_ = 0;
     eofReads_ = 0;
     unread_ = 0;
@@ -94,6 +96,9 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
         return;
     }
     if (isInput) {
+        if (native::isFolder(name))
+            throw Error(ErrorKind::notFound,
+                        "Error - " + name + " is a directory, not a compressed file.");
         handle_ = native::openForReading(name);
         if (!handle_) throw Error(ErrorKind::notFound, "File " + baseName(name) + " not found.");
         return;
@@ -114,6 +119,7 @@ void FileStream::openSource(InputSource& source, const std::string& name) {
     name_ = name;
     isInput_ = true;
     isConsole_ = !source.canSeek();
+    origin_ = 0;
     position_ = 0;
     eofReads_ = 0;
     unread_ = 0;
@@ -126,6 +132,7 @@ void FileStream::openConsole(std::FILE* handle, bool isInput) {
     name_.clear();
     isInput_ = isInput;
     isConsole_ = true;
+    origin_ = 0;
     position_ = 0;
     eofReads_ = 0;
     unread_ = 0;
@@ -211,6 +218,31 @@ void FileStream::read(void* buffer, size_t n) {
     unread_ = 0;
 }
 
+size_t FileStream::readUpTo(void* buffer, size_t n) {
+    if (!isOpen() || n == 0) return 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    if (!isConsole_) return readRaw(out, n);
+    // Bytes stepped back over come first, from the history.
+    size_t done = 0;
+    uint8_t byte = 0;
+    while (done < n && unread_ > 0) {
+        if (!getByte(byte)) return done;
+        out[done++] = byte;
+    }
+    if (done == n) return done;
+    const size_t got = readRaw(out + done, n - done);
+    position_ += static_cast<int64_t>(got);
+    if (got < n - done && consoleEnd_ < 0) consoleEnd_ = position_;
+    // The history keeps the latest bytes, as after any other read.
+    const size_t total = done + got;
+    const size_t keep = std::min(total, kHistoryKeep);
+    history_.insert(history_.end(), out + total - keep, out + total);
+    if (history_.size() > kHistoryKeep)
+        history_.erase(history_.begin(),
+                       history_.end() - static_cast<std::ptrdiff_t>(kHistoryKeep));
+    return total;
+}
+
 int32_t FileStream::readInt32() {
     uint8_t b[4] = {0, 0, 0, 0};
     read(b, 4);
@@ -277,11 +309,24 @@ void FileStream::writeByte(uint8_t value) { write(&value, 1); }
 int64_t FileStream::tell() {
     if (!isOpen()) return -1;
     if (isConsole_) return isInput_ ? position_ - unread_ : tellHandle(handle_);
-    if (source_) return source_->tell();
-    return tellHandle(handle_);
+    const int64_t at = source_ ? source_->tell() : tellHandle(handle_);
+    return at < 0 ? at : at - origin_;
+}
+
+void FileStream::startHere() {
+    if (!isInput_) return;
+    if (isConsole_) {
+        const int64_t here = position_ - unread_;
+        position_ -= here;
+        if (consoleEnd_ >= 0) consoleEnd_ -= here;
+        return;
+    }
+    const int64_t here = tell();
+    if (here > 0) origin_ += here;
 }
 
 void FileStream::seek(int64_t offset) {
+    offset += origin_;
     if (source_) {
         // Like fseek, a seek clears the end-of-file state; a failed one
         // shows as a negative tell.

@@ -116,6 +116,15 @@ std::FILE* openForReading(const std::string& name) {
     return _wfopen(path.c_str(), L"rb");
 }
 
+std::FILE* openForUpdate(const std::string& name) {
+    const std::wstring path = systemPath(name);
+    if (path.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return _wfopen(path.c_str(), L"w+b");
+}
+
 std::FILE* createNew(const std::string& name) {
     const std::wstring path = systemPath(name);
     if (path.empty()) {
@@ -176,8 +185,12 @@ bool exists(const std::string& name) {
 
 bool removeFile(const std::string& name) {
     const std::wstring path = systemPath(name);
-    if (path.empty() || !DeleteFileW(path.c_str())) {
-        if (!path.empty()) setErrnoFromSystem();
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (!DeleteFileW(path.c_str())) {
+        setErrnoFromSystem();
         return false;
     }
     return true;
@@ -192,6 +205,18 @@ bool replaceFile(const std::string& from, const std::string& to) {
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
     setErrnoFromSystem();
     return false;
+}
+
+bool isStream(const std::string& name) {
+    const std::wstring path = systemPath(name);
+    if (path.empty()) return false;
+    const HANDLE file =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type != FILE_TYPE_DISK && type != FILE_TYPE_UNKNOWN;
 }
 
 bool isFolder(const std::string& name) {
@@ -311,6 +336,8 @@ std::string lowerCase(const std::string& name) {
 
 std::FILE* openForReading(const std::string& name) { return std::fopen(name.c_str(), "rb"); }
 
+std::FILE* openForUpdate(const std::string& name) { return std::fopen(name.c_str(), "w+b"); }
+
 std::FILE* createNew(const std::string& name) {
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
@@ -341,6 +368,11 @@ bool removeFile(const std::string& name) { return std::remove(name.c_str()) == 0
 
 bool replaceFile(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool isStream(const std::string& name) {
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 bool isFolder(const std::string& name) {

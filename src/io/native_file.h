@@ -23,6 +23,10 @@ std::FILE* openForReading(const std::string& name);
 // existing one: null with errno EEXIST when the name is taken.
 std::FILE* createNew(const std::string& name);
 
+// An existing file emptied and opened for reading and writing, in binary
+// mode; null on failure.
+std::FILE* openForUpdate(const std::string& name);
+
 // A file stream for reading in binary mode; check the stream for failure.
 void openInput(std::ifstream& stream, const std::string& name);
 
@@ -39,6 +43,10 @@ bool removeFile(const std::string& name);
 
 // Renames from to to, replacing a file that has the name. False on failure.
 bool replaceFile(const std::string& from, const std::string& to);
+
+// Whether name is something other than a file or a folder (a pipe, a
+// device), which cannot tell its length.
+bool isStream(const std::string& name);
 
 // Whether name is an existing folder; errno set when not (ENOTDIR for
 // something else).
