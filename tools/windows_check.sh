@@ -298,6 +298,14 @@ cli_checks() {  # label, vo.exe
       pass "$label vo.exe reports the missing '$name.vo' by its name"
     else fail "$label vo.exe on the missing '$name.vo' (exit $rc): $(tr -d '\r' < "$work/err.txt")"; fi
   done
+  # Standard input (spooled to a temporary file) to a named output.
+  rc=0
+  (cd "$u" && wine "$exe" - "${names[0]} piped.vo" < "$work/short.wav" > /dev/null 2> "$work/err.txt") || rc=$?
+  if [ "$rc" = 0 ] && cmp -s "$u/${names[0]} piped.vo" "$work/short.vo"; then
+    pass "$label vo.exe compresses standard input to '${names[0]} piped.vo'"
+  else fail "$label vo.exe from standard input (exit $rc): $(tr -d '\r' < "$work/err.txt")"; fi
+  rm -f "$u/${names[0]} piped.vo"
+
   # On a console (a terminal from script(1), which Wine makes a console of)
   # the text goes as UTF-16 and shows the name as written, whatever the
   # console's code page.
