@@ -107,6 +107,11 @@ export function vo(...args) {
   return execFileSync(voBinary, args, { stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 1 << 30 });
 }
 
+// vo run in dir, so that its messages name files as the page does.
+export function voIn(dir, ...args) {
+  return execFileSync(voBinary, args, { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 1 << 30 });
+}
+
 // A 16-bit PCM WAV file: deterministic tones and noise, a LIST chunk before
 // the data and an odd-sized chunk after it, as real files carry.
 export function makeWav(channels, rate, frames, seed = 1) {
