@@ -496,6 +496,17 @@ window.voPage = {
       info: current.info || null,
     },
   seek: seekTo,
+  // Seconds to decode the whole file in a worker.
+  timeDecode() {
+    const file = current.file;
+    return new Promise((resolve, reject) => {
+      startWorker({ job: 'time', file }, [], (m, worker) => {
+        worker.terminate();
+        if (m.error) reject(new Error(m.error));
+        else resolve(m);
+      });
+    });
+  },
   pcm(places) {
     const file = current.file;
     return new Promise((resolve, reject) => {

@@ -471,7 +471,18 @@ function wavInfoJob(m) {
   });
 }
 
+// Decoding speed: every sample read and dropped.
+function timeJob(m) {
+  const d = new Decoder(m.file);
+  const started = performance.now();
+  while (d.read().length > 0);
+  const seconds = (performance.now() - started) / 1000;
+  post({ done: true, seconds, audioSeconds: d.total / d.channels / d.rate, crcWarning: d.crcWarning() });
+  d.close();
+}
+
 const jobs = {
+  time: timeJob,
   play: playJob,
   overview: overviewJob,
   towav: toWavJob,

@@ -14,6 +14,9 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '../..');
 export const dist = process.env.VO_WEB_DIST || path.join(root, 'web/dist');
 export const voBinary = process.env.VO_BIN || path.join(root, 'build/dev/vo');
+// Writes files of format version 2, which vo reads but no longer writes.
+export const writeVersion2 =
+  process.env.VO_WRITE_VERSION2 || path.join(path.dirname(voBinary), 'tests/write_version2');
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -113,8 +116,11 @@ export function voIn(dir, ...args) {
 }
 
 // A 16-bit PCM WAV file: deterministic tones and noise, a LIST chunk before
-// the data and an odd-sized chunk after it, as real files carry.
-export function makeWav(channels, rate, frames, seed = 1) {
+// the data and an odd-sized chunk after it, as real files carry (plain: only
+// "fmt " and "data"). With nearMono, stretches of a second where both
+// channels are equal and where they differ take turns, so the stereo
+// conversion switches on and off.
+export function makeWav(channels, rate, frames, seed = 1, { plain = false, nearMono = false } = {}) {
   const samples = Buffer.alloc(2 * channels * frames);
   let x = seed >>> 0;
   for (let i = 0; i < frames; i++) {
@@ -123,7 +129,8 @@ export function makeWav(channels, rate, frames, seed = 1) {
       const tone = Math.sin((2 * Math.PI * (220 * (c + 1)) * i) / rate) * 9000;
       const sweep = Math.sin((2 * Math.PI * 3 * i * i) / (rate * frames)) * 4000;
       const noise = ((x >>> 16) - 32768) / 64;
-      const v = Math.max(-32768, Math.min(32767, Math.round(tone + sweep + noise)));
+      let v = Math.max(-32768, Math.min(32767, Math.round(tone + sweep + noise)));
+      if (nearMono && c > 0 && Math.floor(i / rate) % 2 === 0) v = samples.readInt16LE(2 * i * channels);
       samples.writeInt16LE(v, 2 * (i * channels + c));
     }
   }
@@ -139,7 +146,7 @@ export function makeWav(channels, rate, frames, seed = 1) {
   fmt.writeUInt16LE(16, 22);
   const after = Buffer.concat([Buffer.from('note'), le32(5), Buffer.from('hello'), Buffer.alloc(1)]);
   const data = Buffer.concat([Buffer.from('data'), le32(samples.length), samples]);
-  const body = Buffer.concat([Buffer.from('WAVE'), fmt, list, data, after]);
+  const body = Buffer.concat(plain ? [Buffer.from('WAVE'), fmt, data] : [Buffer.from('WAVE'), fmt, list, data, after]);
   return Buffer.concat([Buffer.from('RIFF'), le32(body.length), body]);
 }
 
@@ -175,9 +182,14 @@ export async function fixtures() {
     vo(...flags, wavPath, voPath);
     made[name] = { wav: wavPath, vo: voPath };
   };
-  await make('stereo', makeWav(2, 44100, 44100 * 6, 7));
+  await make('stereo', makeWav(2, 44100, 44100 * 6, 7, { nearMono: true }));
   await make('mono', makeWav(1, 22050, 22050 * 5, 3));
   await make('noseek', makeWav(2, 48000, 48000 * 4, 5), ['-noseek']);
+  // The older format version, whose stereo switch is computed in doubles.
+  const v2wav = path.join(dir, 'v2.wav');
+  await writeFile(v2wav, makeWav(2, 44100, 44100 * 7, 11, { plain: true, nearMono: true }));
+  execFileSync(writeVersion2, [v2wav, path.join(dir, 'v2.vo')]);
+  made.v2 = { wav: v2wav, vo: path.join(dir, 'v2.vo') };
   // A tag that another tool appended to the compressed file.
   const tagged = readFileSync(made.mono.vo);
   await writeFile(

@@ -58,10 +58,12 @@ async function convert(page) {
   return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
 }
 
+const chunks = ['fmt ', 'LIST', 'data', 'note'];
 const cases = [
-  { name: 'mono', channels: 1, rate: 22050, seekable: true, tag: 'Moo' },
-  { name: 'stereo', channels: 2, rate: 44100, seekable: true, tag: null },
-  { name: 'noseek', channels: 2, rate: 48000, seekable: false, tag: null },
+  { name: 'mono', channels: 1, rate: 22050, seekable: true, chunks: [...chunks, 'ID3v1 tag'], tag: 'Moo' },
+  { name: 'stereo', channels: 2, rate: 44100, seekable: true, chunks },
+  { name: 'noseek', channels: 2, rate: 48000, seekable: false, chunks },
+  { name: 'v2', channels: 2, rate: 44100, seekable: true, chunks: ['fmt ', 'data'], version: 2 },
 ];
 
 for (const c of cases) {
@@ -71,9 +73,10 @@ for (const c of cases) {
       assert.equal(info.channels, c.channels);
       assert.equal(info.rate, c.rate);
       assert.equal(info.seekable, c.seekable);
+      assert.equal(info.version, c.version || 3);
       assert.deepEqual(
         info.chunks.map((k) => k.id),
-        ['fmt ', 'LIST', 'data', 'note', ...(c.tag ? ['ID3v1 tag'] : [])],
+        c.chunks,
       );
       const card = await page.textContent('#card');
       assert.match(card, new RegExp(`${c.rate} Hz`));
