@@ -7,11 +7,11 @@
 //   (best of three runs each);
 // - time from handing the page a file to its first played samples, on the
 //   long file (median of three);
-// - the browser's peak memory (resident size of all its processes) while the
+// - the browser's peak memory (proportional set size of all its processes) while the
 //   long file plays for ten seconds, and while the first file is converted
 //   to .wav and back to .vo.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { readFileSync, readdirSync, writeFileSync, mkdtempSync } from 'node:fs';
+import { readFileSync, readdirSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import * as h from './harness.js';
@@ -28,7 +28,8 @@ function best(runs, f) {
   return b;
 }
 
-// The resident bytes of pid and all its descendants.
+// The proportional set size of pid and all its descendants: the memory
+// they use, with pages that processes share counted once between them.
 function treeRss(pid) {
   const children = new Map();
   const rss = new Map();
@@ -40,7 +41,9 @@ function treeRss(pid) {
       const parent = Number(fields[1]);
       if (!children.has(parent)) children.set(parent, []);
       children.get(parent).push(Number(d));
-      rss.set(Number(d), Number(fields[21]) * 4096);
+      const rollup = readFileSync(`/proc/${d}/smaps_rollup`, 'utf8');
+      const pss = /^Pss:\s+(\d+) kB/m.exec(rollup);
+      rss.set(Number(d), pss ? Number(pss[1]) * 1024 : 0);
     } catch {
       // gone meanwhile
     }
@@ -124,7 +127,24 @@ try {
     await page.click('#convert-start');
     await page.waitForSelector('#download:not([hidden])', { timeout: 600_000 });
   });
+  const [again] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  const vo = path.join(dir, 'again.vo');
+  await again.saveAs(vo);
+  // Both results against vo: the restored WAV, and its .vo again (equal
+  // to the input when that was made with vo's defaults).
+  const nativeWav = path.join(dir, 'native.wav');
+  h.vo(minutes, nativeWav);
+  out.wavEqual = readFileSync(wav).equals(readFileSync(nativeWav));
+  const nativeVo = path.join(dir, 'native.vo');
+  h.vo(nativeWav, nativeVo);
+  out.voEqual = readFileSync(vo).equals(readFileSync(nativeVo));
+  rmSync(dir, { recursive: true, force: true });
   await context.close();
+  // The browser with an empty page, for scale.
+  const { page: idle, context: idleContext } = await h.openPage(browser, server.url);
+  await idle.waitForTimeout(500);
+  out.idle = treeRss(browserPid);
+  await idleContext.close();
 
   // The long file: first sound, then ten seconds of playback.
   const firsts = [];
@@ -153,5 +173,7 @@ console.log(`  wasm   ${d.wasmSeconds.toFixed(2)} s  ${d.wasmRealTime.toFixed(1)
 console.log(`  native ${d.nativeSeconds.toFixed(2)} s  ${d.nativeRealTime.toFixed(1)}x real time (vo -threads=1)`);
 console.log(`  wasm / native speed ${d.ratio.toFixed(2)}`);
 console.log(`first sound on ${path.basename(hour)}: ${out.firstSoundMs.map((x) => x.toFixed(0)).join(', ')} ms`);
+console.log(`byte-equal to vo: .wav ${out.wavEqual}, .vo ${out.voEqual}`);
+console.log(`browser with an idle page: ${mib(out.idle)}`);
 console.log(`browser peak memory: playing ${mib(out.playPeak)}, .vo->.wav ${mib(out.toWavPeak)}, .wav->.vo ${mib(out.toVoPeak)}`);
 if (process.env.VO_MEASURE_JSON) writeFileSync(process.env.VO_MEASURE_JSON, JSON.stringify(out, null, 2));
