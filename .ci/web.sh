@@ -22,7 +22,7 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   fi
 fi
 
-cmake --preset wasm
+cmake --preset wasm -DVO_WERROR=ON
 cmake --build --preset wasm
 
 test -x build/dev/vo -a -x build/dev/tests/write_version2 ||

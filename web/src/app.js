@@ -294,15 +294,24 @@ function drawWave(state) {
   const h = canvas.height;
   g.clearRect(0, 0, canvas.width, h);
   if (!state.low) return;
-  g.fillStyle = '#0b4f8a';
   const cols = Math.min(state.filled, state.low.length);
-  for (let x = 0; x < cols; x++) {
-    const top = Math.round(((1 - state.high[x]) / 2) * (h - 2));
-    const bottom = Math.round(((1 - state.low[x]) / 2) * (h - 2)) + 2;
-    g.fillRect(x, top, 1, Math.max(1, bottom - top));
-  }
+  // Quiet files are drawn up to the height of their loudest peak so far.
+  let peak = 1 / 64;
+  for (let x = 0; x < cols; x++) peak = Math.max(peak, state.high[x], -state.low[x]);
+  state.scale = 1 / peak;
+  g.fillStyle = '#0b4f8a';
+  for (let x = 0; x < cols; x++) drawColumn(g, state, x, h);
   state.cursorX = -1;
   drawCursor(state, state.frame || 0);
+}
+
+// One column of the overview: a bar from its lowest to its highest sample.
+function drawColumn(g, state, x, h) {
+  const hi = Math.min(1, state.high[x] * state.scale);
+  const lo = Math.max(-1, state.low[x] * state.scale);
+  const top = Math.round(((1 - hi) / 2) * (h - 2));
+  const bottom = Math.round(((1 - lo) / 2) * (h - 2)) + 2;
+  g.fillRect(x, top, 1, Math.max(1, bottom - top));
 }
 
 function drawCursor(state, frame) {
@@ -316,13 +325,7 @@ function drawCursor(state, frame) {
     const old = state.cursorX;
     g.clearRect(old, 0, 2, canvas.height);
     g.fillStyle = '#0b4f8a';
-    for (const c of [old, old + 1]) {
-      if (c < state.filled) {
-        const top = Math.round(((1 - state.high[c]) / 2) * (canvas.height - 2));
-        const bottom = Math.round(((1 - state.low[c]) / 2) * (canvas.height - 2)) + 2;
-        g.fillRect(c, top, 1, Math.max(1, bottom - top));
-      }
-    }
+    for (const c of [old, old + 1]) if (c < state.filled) drawColumn(g, state, c, canvas.height);
   }
   g.fillStyle = '#c25e00';
   g.fillRect(x, 0, 2, canvas.height);
@@ -427,6 +430,8 @@ function openWav(file) {
 }
 
 // ---------------------------------------------------------------- wiring
+
+$('noscript').remove();
 
 $('picker').addEventListener('change', (e) => {
   if (e.target.files.length > 0) openFile(e.target.files[0]);

@@ -213,6 +213,24 @@ test('damaged and foreign files give vo\'s message on the page', { timeout: TIME
   });
 });
 
+test('a file dropped on the page opens as a chosen one', { timeout: TIMEOUT }, async () => {
+  await h.withPage(browser, server.url, async (page) => {
+    const bytes = h.read(files.mono.vo).toString('base64');
+    const transfer = await page.evaluateHandle((b64) => {
+      const raw = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
+      const t = new DataTransfer();
+      t.items.add(new File([raw], 'dropped.vo'));
+      return t;
+    }, bytes);
+    await page.dispatchEvent('#drop', 'dragover', { dataTransfer: transfer });
+    await page.dispatchEvent('#drop', 'drop', { dataTransfer: transfer });
+    await page.waitForFunction(() => window.voPage.state()?.info, null, { timeout: 20_000 });
+    assert.equal(await page.textContent('#card-title'), 'dropped.vo');
+    const [pcm] = await workerPcm(page, [[1000, 500]]);
+    samePcm(pcm, nativePcm(files.mono.vo).subarray(1000, 1500), 'dropped file');
+  });
+});
+
 test('the loaded page draws its waveform', { timeout: TIMEOUT }, async () => {
   await h.withPage(browser, server.url, async (page) => {
     await page.setViewportSize({ width: 1100, height: 1250 });
