@@ -45,7 +45,13 @@ async function openFile(file) {
   stats.firstSoundMs = null;
   stats.overview = null;
   stats.lastConversion = null;
-  const head = new Uint8Array(await file.slice(0, 4).arrayBuffer());
+  let head;
+  try {
+    head = new Uint8Array(await file.slice(0, 4).arrayBuffer());
+  } catch (e) {
+    showError(`Error - cannot read ${file.name} (${e.message}).`);
+    return;
+  }
   const riff = String.fromCharCode(...head) === 'RIFF';
   current = { file, kind: riff ? 'wav' : 'vo', workers: [], ctx: null };
   if (riff) openWav(file);
@@ -215,8 +221,10 @@ function showPlayer(info) {
 function showPosition(state, frame) {
   if (!state || !state.info) return;
   const info = state.info;
+  const time = `${formatTime(frame / info.rate)} / ${formatTime(info.frames / info.rate)}`;
   $('seek').value = String(frame);
-  $('time').textContent = `${formatTime(frame / info.rate)} / ${formatTime(info.frames / info.rate)}`;
+  $('seek').setAttribute('aria-valuetext', time);
+  $('time').textContent = time;
   drawCursor(state, frame);
 }
 

@@ -178,11 +178,16 @@ test('damaged and foreign files give vo\'s message on the page', { timeout: TIME
   const good = h.read(files.stereo.vo);
   const damaged = Buffer.from(good);
   for (let i = Math.floor(good.length / 3); i < Math.floor(good.length / 3) + 2000; i++) damaged[i] ^= 0x5a;
+  const eightBit = Buffer.from(h.read(files.mono.wav));
+  eightBit.writeUInt16LE(8, 34);
   const samples = [
     ['foreign.vo', Buffer.from('\x89PNG\r\n\x1a\n this is not a vo file at all', 'latin1')],
     ['truncated.vo', good.subarray(0, 200)],
     ['damaged.vo', damaged],
     ['empty.vo', Buffer.alloc(0)],
+    ['eightbit.wav', eightBit],
+    ['notwave.wav', Buffer.concat([Buffer.from('RIFF'), h.read(files.mono.wav).subarray(4, 8), Buffer.from('AVI LIST')])],
+    ['nodata.wav', h.read(files.mono.wav).subarray(0, 60)],
   ];
   await h.withPage(browser, server.url, async (page) => {
     for (const [name, bytes] of samples) {
@@ -190,7 +195,7 @@ test('damaged and foreign files give vo\'s message on the page', { timeout: TIME
       writeFileSync(file, bytes);
       let native = '';
       try {
-        h.voIn(files.dir, '-overwrite', name, `${name}.wav`);
+        h.voIn(files.dir, '-overwrite', name, name.replace(/\.(vo|wav)$/, (_, ext) => (ext === 'vo' ? '.out.wav' : '.out.vo')));
       } catch (e) {
         native = `${e.stdout}${e.stderr}`;
       }
