@@ -75,11 +75,12 @@ export class FileSource {
 // gather in a buffer that becomes a Blob part every PART_SIZE bytes; a write
 // below the buffer is kept as a patch and laid over the parts at the end.
 export class BlobSink {
-  constructor(type) {
+  constructor(type, partSize = PART_SIZE) {
     this.type = type;
+    this.partSize = partSize;
     this.parts = [];
     this.flushed = 0; // bytes already in parts
-    this.buffer = new Uint8Array(PART_SIZE);
+    this.buffer = new Uint8Array(partSize);
     this.fill = 0; // bytes in buffer
     this.pos = 0;
     this.patches = []; // [offset, Uint8Array], in write order
@@ -104,12 +105,12 @@ export class BlobSink {
         at += n;
         this.pos += n;
       } else if (this.pos === end) {
-        const n = Math.min(data.length - at, PART_SIZE - this.fill);
+        const n = Math.min(data.length - at, this.partSize - this.fill);
         this.buffer.set(data.subarray(at, at + n), this.fill);
         this.fill += n;
         at += n;
         this.pos += n;
-        if (this.fill === PART_SIZE) this.flush();
+        if (this.fill === this.partSize) this.flush();
       } else {
         throw new Error('write past the end');
       }
@@ -120,7 +121,7 @@ export class BlobSink {
     if (this.fill === 0) return;
     this.parts.push(new Blob([this.buffer.subarray(0, this.fill)]));
     this.flushed += this.fill;
-    this.buffer = new Uint8Array(PART_SIZE);
+    this.buffer = new Uint8Array(this.partSize);
     this.fill = 0;
   }
 
