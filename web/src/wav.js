@@ -47,10 +47,10 @@ export function chunkList(bytes) {
     end -= ID3V1_SIZE;
     tag = true;
   }
-  let pos = 0;
   // A WAV file with an odd count of data bytes keeps its last byte here,
-  // before the first chunk.
-  if (end - pos >= 9 && !printableId(bytes, 0) && printableId(bytes, 1)) pos = 1;
+  // perhaps with the pad byte after it, before the first chunk.
+  const fits = (at) => end - at >= 8 && printableId(bytes, at) && at + 8 + le32(bytes, at + 4) <= end;
+  let pos = [0, 1, 2].find(fits) ?? 0;
   while (end - pos >= 8 && printableId(bytes, pos)) {
     const size = le32(bytes, pos + 4);
     chunks.push({ id: fourCC(bytes, pos), size });

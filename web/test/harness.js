@@ -120,7 +120,8 @@ export function voIn(dir, ...args) {
 // "fmt " and "data"). With nearMono, stretches of a second where both
 // channels are equal and where they differ take turns, so the stereo
 // conversion switches on and off.
-export function makeWav(channels, rate, frames, seed = 1, { plain = false, nearMono = false } = {}) {
+// With oddByte, the data chunk ends with one byte more (and its pad byte).
+export function makeWav(channels, rate, frames, seed = 1, { plain = false, nearMono = false, oddByte = false } = {}) {
   const samples = Buffer.alloc(2 * channels * frames);
   let x = seed >>> 0;
   for (let i = 0; i < frames; i++) {
@@ -145,7 +146,9 @@ export function makeWav(channels, rate, frames, seed = 1, { plain = false, nearM
   fmt.writeUInt16LE(channels * 2, 20);
   fmt.writeUInt16LE(16, 22);
   const after = Buffer.concat([Buffer.from('note'), le32(5), Buffer.from('hello'), Buffer.alloc(1)]);
-  const data = Buffer.concat([Buffer.from('data'), le32(samples.length), samples]);
+  const data = oddByte
+    ? Buffer.concat([Buffer.from('data'), le32(samples.length + 1), samples, Buffer.from([0x7f, 0])])
+    : Buffer.concat([Buffer.from('data'), le32(samples.length), samples]);
   const body = Buffer.concat(plain ? [Buffer.from('WAVE'), fmt, data] : [Buffer.from('WAVE'), fmt, list, data, after]);
   return Buffer.concat([Buffer.from('RIFF'), le32(body.length), body]);
 }
@@ -185,6 +188,7 @@ export async function fixtures() {
   await make('stereo', makeWav(2, 44100, 44100 * 6, 7, { nearMono: true }));
   await make('mono', makeWav(1, 22050, 22050 * 5, 3));
   await make('noseek', makeWav(2, 48000, 48000 * 4, 5), ['-noseek']);
+  await make('odd', makeWav(1, 8000, 8000 * 3, 9, { oddByte: true }));
   // The older format version, whose stereo switch is computed in doubles.
   const v2wav = path.join(dir, 'v2.wav');
   await writeFile(v2wav, makeWav(2, 44100, 44100 * 7, 11, { plain: true, nearMono: true }));

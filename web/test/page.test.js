@@ -63,6 +63,7 @@ const cases = [
   { name: 'mono', channels: 1, rate: 22050, seekable: true, chunks: [...chunks, 'ID3v1 tag'], tag: 'Moo' },
   { name: 'stereo', channels: 2, rate: 44100, seekable: true, chunks },
   { name: 'noseek', channels: 2, rate: 48000, seekable: false, chunks },
+  { name: 'odd', channels: 1, rate: 8000, seekable: true, chunks },
   { name: 'v2', channels: 2, rate: 44100, seekable: true, chunks: ['fmt ', 'data'], version: 2 },
 ];
 
