@@ -12,7 +12,7 @@ const COLUMNS = 960;
 let current = null;
 
 // Figures for the page's tests and measurements.
-const stats = { openedAt: 0, firstSoundMs: null, overview: null, lastConversion: null };
+const stats = { openedAt: 0, readyMs: null, firstSoundMs: null, overview: null, lastConversion: null };
 
 function startWorker(message, transfer, onMessage) {
   const worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
@@ -42,6 +42,7 @@ async function openFile(file) {
   closeCurrent();
   clearError();
   stats.openedAt = performance.now();
+  stats.readyMs = null;
   stats.firstSoundMs = null;
   stats.overview = null;
   stats.lastConversion = null;
@@ -85,7 +86,10 @@ function openVo(file) {
     (m) => {
       if (current !== state) return;
       if (m.error) return failed(state, m.error);
-      if (m.ready) ready(state, m.info, channel.port2);
+      if (m.ready) {
+        stats.readyMs = performance.now() - stats.openedAt;
+        ready(state, m.info, channel.port2);
+      }
     },
   );
   state.player = own(state, worker);

@@ -148,11 +148,13 @@ try {
 
   // The long file: first sound, then ten seconds of playback.
   const firsts = [];
+  const readies = []; // of these, until the card's facts were known
   for (let i = 0; i < 3; i++) {
     const { page: p, context: c } = await h.openPage(browser, server.url);
     await p.setInputFiles('#picker', hour);
     await p.waitForFunction(() => window.voPage.stats.firstSoundMs !== null, null, { timeout: 30_000 });
     firsts.push(await p.evaluate(() => window.voPage.stats.firstSoundMs));
+    readies.push(await p.evaluate(() => window.voPage.stats.readyMs));
     if (i === 2) {
       out.playPeak = await peakDuring(browserPid, () => p.waitForTimeout(10_000));
       out.playedFrames = await p.evaluate(() => window.voPage.state().frame);
@@ -162,6 +164,7 @@ try {
   firsts.sort((a, b) => a - b);
   out.firstSoundMs = firsts;
   out.firstSoundMedianMs = firsts[1];
+  out.readyMs = readies;
 } finally {
   await browser.close();
   await server.close();
@@ -173,6 +176,7 @@ console.log(`  wasm   ${d.wasmSeconds.toFixed(2)} s  ${d.wasmRealTime.toFixed(1)
 console.log(`  native ${d.nativeSeconds.toFixed(2)} s  ${d.nativeRealTime.toFixed(1)}x real time (vo -threads=1)`);
 console.log(`  wasm / native speed ${d.ratio.toFixed(2)}`);
 console.log(`first sound on ${path.basename(hour)}: ${out.firstSoundMs.map((x) => x.toFixed(0)).join(', ')} ms`);
+console.log(`  file opened and read in the worker: ${out.readyMs.map((x) => x.toFixed(0)).join(', ')} ms`);
 console.log(`byte-equal to vo: .wav ${out.wavEqual}, .vo ${out.voEqual}`);
 console.log(`browser with an idle page: ${mib(out.idle)}`);
 console.log(`browser peak memory: playing ${mib(out.playPeak)}, .vo->.wav ${mib(out.toWavPeak)}, .wav->.vo ${mib(out.toVoPeak)}`);
