@@ -81,7 +81,7 @@ function openVo(file) {
   const state = current;
   const channel = new MessageChannel();
   const worker = startWorker(
-    { job: 'play', file, port: channel.port1, sentAt: performance.now() },
+    { job: 'play', file, port: channel.port1 },
     [channel.port1],
     (m) => {
       if (current !== state) return;

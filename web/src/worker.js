@@ -251,7 +251,7 @@ class Player {
 
 async function playJob(m) {
   const d = new Decoder(m.file);
-  post({ ready: true, info: describe(d), openMs: performance.now() - m.sentAt });
+  post({ ready: true, info: describe(d) });
   const player = new Player(d, m.port);
   self.onmessage = (e) => {
     try {
