@@ -14,7 +14,13 @@ let nextIo = 1;
 
 async function codec() {
   if (!vo) {
-    vo = await createVoModule();
+    try {
+      vo = await createVoModule();
+    } catch (e) {
+      throw new VoError(
+        `Error - this browser cannot run the decoder, which needs WebAssembly with SIMD and exception handling (${e.message || e}).`,
+      );
+    }
     vo.voIo = {};
   }
   return vo;
