@@ -133,7 +133,7 @@ async function ready(state, info, workletPort) {
 }
 
 function fromWorklet(state, m) {
-  if (current !== state) return;
+  if (current !== state || m.generation !== (state.generation || 0)) return;
   state.frame = m.frame;
   state.hash = m.hash;
   state.hashed = m.hashed;
@@ -259,7 +259,9 @@ function seekTo(frame) {
   frame = Math.max(0, Math.min(state.info.frames, Math.round(frame)));
   state.ended = false;
   state.frame = frame;
-  state.player.postMessage({ seek: frame });
+  // Reports of the worklet from before this seek are stale from now on.
+  state.generation = (state.generation || 0) + 1;
+  state.player.postMessage({ seek: frame, generation: state.generation });
   showPosition(state, frame);
 }
 

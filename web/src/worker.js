@@ -170,7 +170,7 @@ const post = (message, transfer) => self.postMessage(message, transfer || []);
 // Feeds the worklet through port: chunks of CHUNK_FRAMES frames, each
 // channel as its own Float32Array, while less than AHEAD seconds are
 // queued there. A seek starts a new generation; the worklet drops what it
-// holds of older ones.
+// holds of older ones, and the page ignores its reports of them.
 const CHUNK_FRAMES = 4096;
 const AHEAD_SECONDS = 1.0;
 
@@ -193,8 +193,10 @@ class Player {
     }
   }
 
-  seek(frame) {
-    this.generation++;
+  // generation: the page's count of seeks, which the worklet's reports
+  // carry back to it.
+  seek(frame, generation) {
+    this.generation = generation;
     this.d.seek(Math.min(frame * this.d.channels, this.d.total));
     this.queued = 0;
     this.eof = false;
@@ -261,7 +263,7 @@ async function playJob(m) {
   const player = new Player(d, m.port);
   self.onmessage = (e) => {
     try {
-      if (e.data.seek !== undefined) player.seek(e.data.seek);
+      if (e.data.seek !== undefined) player.seek(e.data.seek, e.data.generation);
     } catch (err) {
       post({ error: err.message });
     }

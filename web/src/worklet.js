@@ -49,6 +49,7 @@ class VoPlayer extends AudioWorkletProcessor {
 
   report() {
     this.port.postMessage({
+      generation: this.generation,
       frame: this.frame,
       hash: this.hash >>> 0,
       hashed: this.hashed,

@@ -173,11 +173,20 @@ test('playback: the worklet plays vo\'s samples, keys pause and seek', { timeout
     assert.equal(s.hash, hashFrames(pcm, 2, from, s.hashed), 'samples after the seek differ from vo');
     assert.match(await page.textContent('#time'), /^0:0[5-6] \/ 0:06$/);
 
-    // The last 8000 frames play to the end, where playback stops by itself.
+    // The last 8000 frames play to the end, where playback stops by itself
+    // (the stream may have ended already: then Play starts from the seek).
     await page.evaluate((f) => window.voPage.seek(f), info.frames - 8000);
-    await page.waitForFunction(() => !window.voPage.state().playing, null, { timeout: 10_000 });
-    await page.waitForFunction(() => window.voPage.state().hashed === 8000, null, { timeout: 2_000 });
+    if (!(await page.evaluate(() => window.voPage.state().playing))) await page.click('#play');
+    await page.waitForFunction(
+      (frames) => {
+        const t = window.voPage.state();
+        return !t.playing && t.frame === frames;
+      },
+      info.frames,
+      { timeout: 10_000 },
+    );
     s = await page.evaluate(() => window.voPage.state());
+    assert.equal(s.hashed, 8000);
     assert.equal(s.frame, info.frames);
     assert.equal(s.hash, hashFrames(pcm, 2, info.frames - 8000, 8000), 'the end differs from vo');
     assert.equal(await page.textContent('#play'), 'Play');
