@@ -4,7 +4,6 @@
  * structure layout. Everything else is called straight through vo.h. */
 #include <emscripten.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include "vo/vo.h"
 
@@ -73,17 +72,6 @@ EMSCRIPTEN_KEEPALIVE double vo_web_info_number(const vo_decoder* decoder, int fi
         default:
             return -1;
     }
-}
-
-/* One text of the ID3v1 tag, copied into out (at least 32 bytes): 0 title,
- * 1 artist, 2 album, 3 year, 4 comment, 5 track, 6 genre name. */
-EMSCRIPTEN_KEEPALIVE void vo_web_tag_text(const vo_decoder* decoder, int field, char* out) {
-    vo_stream_info info;
-    out[0] = '\0';
-    if (vo_decoder_info(decoder, &info) != VO_OK) return;
-    const char* texts[7] = {info.tag.title,   info.tag.artist, info.tag.album,     info.tag.year,
-                            info.tag.comment, info.tag.track,  info.tag.genre_name};
-    if (field >= 0 && field < 7) strcpy(out, texts[field]);
 }
 
 /* Opens sink id on a new encoder that codes on this thread. Returns the

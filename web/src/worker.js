@@ -91,23 +91,26 @@ class Decoder {
     return this.ownedBytes((p, s) => vo._vo_decoder_trailer(this.handle, p, s));
   }
 
+  // The tag's fields in full: an ID3v1 tag's bytes as ISO 8859-1, an ID3v2
+  // tag's texts as the UTF-8 they are given in.
   tag() {
     if (!this.hasTag) return null;
-    const out = vo._malloc(32);
-    const text = (field) => {
-      vo._vo_web_tag_text(this.handle, field, out);
-      return latin1(vo.HEAPU8.subarray(out, out + 32));
+    const utf8 = new TextDecoder('utf-8', { fatal: true });
+    const field = (key) => {
+      const name = cString(key);
+      const ptr = vo._vo_decoder_tag_field(this.handle, name);
+      vo._free(name);
+      if (!ptr) return '';
+      const bytes = vo.HEAPU8.subarray(ptr, vo.HEAPU8.indexOf(0, ptr));
+      try {
+        return utf8.decode(bytes);
+      } catch {
+        return latin1(bytes);
+      }
     };
-    const tag = {
-      title: text(0),
-      artist: text(1),
-      album: text(2),
-      year: text(3),
-      comment: text(4),
-      track: text(5),
-      genre: text(6) || String(this.genre),
-    };
-    vo._free(out);
+    const tag = {};
+    for (const key of ['title', 'artist', 'album', 'year', 'comment', 'track', 'genre']) tag[key] = field(key);
+    if (!tag.genre && this.genre !== 255) tag.genre = String(this.genre);
     return tag;
   }
 

@@ -173,6 +173,18 @@ export function id3v1({ title = '', artist = '', album = '', year = '', comment 
   return tag;
 }
 
+// An ID3v2.4 tag as taggers put it before a file, with UTF-8 text frames.
+export function id3v2(frames) {
+  const syncsafe = (n) => Buffer.from([(n >> 21) & 0x7f, (n >> 14) & 0x7f, (n >> 7) & 0x7f, n & 0x7f]);
+  const body = Buffer.concat(
+    Object.entries(frames).map(([id, text]) => {
+      const data = Buffer.concat([Buffer.from([3]), Buffer.from(text, 'utf8')]);
+      return Buffer.concat([Buffer.from(id, 'latin1'), syncsafe(data.length), Buffer.alloc(2), data]);
+    }),
+  );
+  return Buffer.concat([Buffer.from('ID3\x04\x00\x00', 'latin1'), syncsafe(body.length), body]);
+}
+
 // A directory of fixtures: for each name, the WAV, vo's .vo of it, and the
 // WAV that vo restores from the .vo.
 export async function fixtures() {
@@ -199,6 +211,12 @@ export async function fixtures() {
   await writeFile(
     made.mono.vo,
     Buffer.concat([tagged, id3v1({ title: 'Moo', artist: 'Test Band', album: 'Fixtures', year: '2026', track: 3, genre: 8 })]),
+  );
+  // A tag that a tagger put before the compressed data.
+  const v2tagged = path.join(dir, 'id3v2.vo');
+  await writeFile(
+    v2tagged,
+    Buffer.concat([id3v2({ TIT2: 'Größe – ünïcode', TPE1: 'Ça ira', TRCK: '7' }), readFileSync(made.stereo.vo)]),
   );
   for (const f of Object.values(made)) {
     f.restored = f.vo.replace(/\.vo$/, '.restored.wav');

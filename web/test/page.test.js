@@ -255,6 +255,19 @@ test('a file dropped on the page opens as a chosen one', { timeout: TIMEOUT }, a
   });
 });
 
+test('an ID3v2 tag before the data shows whole on the card', { timeout: TIMEOUT }, async () => {
+  await h.withPage(browser, server.url, async (page) => {
+    const info = await openAndWait(page, path.join(files.dir, 'id3v2.vo'));
+    assert.deepEqual(
+      [info.tag.title, info.tag.artist, info.tag.track],
+      ['Größe – ünïcode', 'Ça ira', '7'],
+    );
+    assert.match(await page.textContent('#tag'), /Größe – ünïcode/);
+    const [pcm] = await workerPcm(page, [[0, 5000]]);
+    samePcm(pcm, nativePcm(files.stereo.vo).subarray(0, 5000), 'tagged file');
+  });
+});
+
 test('the loaded page draws its waveform', { timeout: TIMEOUT }, async () => {
   await h.withPage(browser, server.url, async (page) => {
     await page.setViewportSize({ width: 1100, height: 1250 });
