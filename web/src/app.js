@@ -107,7 +107,6 @@ async function ready(state, info, workletPort) {
   showCard(info);
   showPlayer(info);
   showConvert(state);
-  startOverview(state);
   try {
     const ctx = new AudioContext({ sampleRate: info.rate, latencyHint: 'playback' });
     state.ctx = ctx;
@@ -130,6 +129,9 @@ async function ready(state, info, workletPort) {
   } catch (e) {
     showError(`Error - this browser cannot play ${info.channels} channels at ${info.rate} Hz (${e.message}).`);
   }
+  // The waveform's pass starts once playback has: on a machine with few
+  // processors it would otherwise delay it.
+  if (current === state) startOverview(state);
 }
 
 function fromWorklet(state, m) {
