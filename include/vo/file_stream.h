@@ -3,10 +3,12 @@
 // empty. Integers are little-endian. Reading tolerates four reads that reach
 // the end of the file (the bit reader reads ahead); the fifth throws.
 //
-// Named outputs are written under a temporary name in the same directory and
+// Named outputs are written under a short temporary name of their own
+// (".vo-" and six characters) in the same directory, synced to the disk and
 // renamed over the final name by commit(); a stream destroyed without commit()
-// removes its temporary file, so a failed run never leaves a half-written file
-// under the final name and never loses an existing one.
+// removes its temporary file, and so does an interrupt (the file layer keeps a
+// table of them), so a failed run never leaves a half-written file under the
+// final name and never loses an existing one, not even in a crash.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,7 @@
 namespace vo {
 
 class FileStream final : public OutputSink, public ByteSource {
-public:
+  public:
     FileStream() = default;
     // Same as open(name, isInput).
     FileStream(const std::string& name, bool isInput);
@@ -63,23 +65,23 @@ public:
 
     int64_t tell() override;             // negative on failure
     void seek(int64_t offset) override;  // absolute
-    void seekFromEnd(int64_t back);  // offset counted back from the end
+    void seekFromEnd(int64_t back);      // offset counted back from the end
     bool atEnd() const;
     // Forgets that the end was reached (the reads past it counted so far, and
     // the end-of-file state), as reopening a file would.
     void resetEnd();
-    void flush();                    // throws Error when buffered bytes cannot be written
-    void close();                    // throws Error when a write fails on close
+    void flush();  // throws Error when buffered bytes cannot be written
+    void close();  // throws Error when a write fails on close
 
     // Console input only: moves the logical read position to target, stepping
     // back over bytes still in the history or reading forward and discarding.
     void consoleSeek(int64_t target);
 
-    // Named output: closes the stream and renames the temporary file to the
-    // final name. Without overwriting, a file that took the final name after
-    // open() is kept: the temporary file is removed and the same "already
-    // exists" Error as at open() is thrown. Console output: flushes. Throws
-    // Error on failure.
+    // Named output: writes the file's data to the disk, closes the stream,
+    // renames the temporary file to the final name and syncs the folder. Without overwriting, a
+    // file that took the final name after open() is kept: the temporary file is removed and the
+    // same "already exists" Error as at open() is thrown. Console output: flushes. Throws Error on
+    // failure.
     void commit();
 
     // Named output: the file actually being written, a temporary name until
@@ -90,7 +92,7 @@ public:
     bool isInput() const { return isInput_; }
     const std::string& name() const { return name_; }
 
-private:
+  private:
     size_t readRaw(void* buffer, size_t n);
     bool endReached() const;
     void countEndOfFile();
@@ -100,15 +102,16 @@ private:
 
     std::FILE* handle_ = nullptr;
     InputSource* source_ = nullptr;  // not owned; replaces handle_ when set
-    bool sourceEnd_ = false;        // a read from source_ came up short
+    bool sourceEnd_ = false;         // a read from source_ came up short
     std::string name_;
-    std::string tempName_;  // named output: the file actually being written
+    std::string tempName_;    // named output: the file actually being written
+    int tempSlot_ = -1;       // its entry in the table an interrupt clears
     bool overwrite_ = false;  // named output: commit() may replace an existing file
     bool isInput_ = false;
     bool isConsole_ = false;
     int64_t position_ = 0;  // console input: bytes taken from the handle
     int32_t eofReads_ = 0;
-    int64_t unread_ = 0;    // console input: bytes the next reads deliver again
+    int64_t unread_ = 0;  // console input: bytes the next reads deliver again
     // Console input: the offset where standard input really ended, once a read
     // came up short (-1 before). Bytes past it in the history were never read.
     int64_t consoleEnd_ = -1;

@@ -4,6 +4,7 @@
 // in one file is reported without stopping the batch.
 #include "frontend/command_line.h"
 
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <new>
@@ -41,6 +42,8 @@ struct Plan {
     bool seekable = true;
     bool testOnly = false;  // "-test": decode and check, write nothing
     bool quiet = false;     // "-quiet": nothing on standard output but data
+    bool help = false;      // "-h", "-help", "--help": the usage text, nothing else
+    bool version = false;   // "-version", "--version": the name and version lines
     bool valid = true;
 };
 
@@ -90,6 +93,13 @@ Plan classify(const std::vector<std::string>& args) {
             s.verifyOutput = true;
         } else if (arg == "-quiet") {
             plan.quiet = true;
+        } else if (arg == "-h" || arg == "-help" || arg == "--help") {
+            // Asking for help touches no file, whatever else the line holds.
+            plan.help = true;
+            return plan;
+        } else if (arg == "-version" || arg == "--version") {
+            plan.version = true;
+            return plan;
         } else {
             plan.valid = false;
             return plan;
@@ -214,6 +224,12 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
 
     const Plan plan = classify(args);
     if (!plan.valid) return commandLineError(out);
+    if (plan.help || plan.version) {
+        // The banner without its blank lines is the name and version.
+        out << (plan.help ? usageText() : std::string(kBanner + 1, std::strlen(kBanner) - 2));
+        out.flush();
+        return 0;
+    }
     // -test reads compressed files only.
     if (plan.testOnly && !plan.wavNames.empty()) return commandLineError(out);
 

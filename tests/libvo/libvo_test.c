@@ -949,7 +949,7 @@ static void testEncoderErrors(void) {
     {
         /* No temporary files either. */
         char command[1200];
-        snprintf(command, sizeof command, "ls '%s' | grep -q vo-tmp", scratch);
+        snprintf(command, sizeof command, "ls -A '%s' | grep -q '^[.]vo-'", scratch);
         CHECK(system(command) != 0, "temporary files left in %s", scratch);
     }
     CHECK(vo_encoder_write(NULL, samples, 1) == VO_ERR_ARGUMENT, "null handle");
