@@ -49,7 +49,9 @@ bool decodeFile(std::string inputName, std::string outputName) {
     }
     const bool crcMatches = crc == file.storedCrc;
     if (!crcMatches) {
-        consoleErr() << "Warning: CRC check failed!\n\n";
+        // The fixed text, then the file, which a batch needs to know.
+        consoleErr() << "Warning: CRC check failed! ("
+                     << (inputName.empty() ? std::string("standard input") : inputName) << ")\n\n";
         consoleErr().flush();
     }
     if (settings().debugMode) writeDebugReport("debugdec.txt");

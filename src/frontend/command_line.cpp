@@ -7,9 +7,12 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <map>
 #include <new>
 #include <ostream>
+#include <streambuf>
 
+#include "frontend/file_actions.h"
 #include "vo/drivers.h"
 #include "vo/error.h"
 #include "vo/settings.h"
@@ -40,10 +43,13 @@ struct Plan {
     std::vector<std::string> wavNames;
     std::vector<std::string> compressedNames;
     bool seekable = true;
-    bool testOnly = false;  // "-test": decode and check, write nothing
-    bool quiet = false;     // "-quiet": nothing on standard output but data
-    bool help = false;      // "-h", "-help", "--help": the usage text, nothing else
-    bool version = false;   // "-version", "--version": the name and version lines
+    bool testOnly = false;     // "-test": decode and check, write nothing
+    bool quiet = false;        // "-quiet": nothing on standard output but data
+    std::string outdir;        // "-outdir=DIR": every output in DIR
+    bool preserve = false;     // "-preserve": outputs get the input's times and mode
+    bool deleteInput = false;  // "-delete": inputs go once their output is proven
+    bool help = false;         // "-h", "-help", "--help": the usage text, nothing else
+    bool version = false;      // "-version", "--version": the name and version lines
     bool valid = true;
 };
 
@@ -93,6 +99,12 @@ Plan classify(const std::vector<std::string>& args) {
             s.verifyOutput = true;
         } else if (arg == "-quiet") {
             plan.quiet = true;
+        } else if (arg.compare(0, 8, "-outdir=") == 0 && arg.size() > 8) {
+            plan.outdir = arg.substr(8);
+        } else if (arg == "-preserve") {
+            plan.preserve = true;
+        } else if (arg == "-delete") {
+            plan.deleteInput = true;
         } else if (arg == "-h" || arg == "-help" || arg == "--help") {
             // Asking for help touches no file, whatever else the line holds.
             plan.help = true;
@@ -132,10 +144,27 @@ class ConsoleStreamsGuard {
     ConsoleStreamsGuard& operator=(const ConsoleStreamsGuard&) = delete;
 };
 
+// The name a message shows for an input ("" is standard input).
+std::string shownName(const std::string& input) {
+    return input.empty() ? std::string("standard input") : input;
+}
+
+// A message that names neither file gets the input's name at its end, so
+// that every line of a batch says which file it is about.
+std::string withFileName(std::string message, const std::string& input, const std::string& output) {
+    const auto names = [&message](const std::string& file) {
+        return !file.empty() && message.find(baseName(file)) != std::string::npos;
+    };
+    if (names(input) || names(output)) return message;
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    return message + " (" + shownName(input) + ")";
+}
+
 // Runs one driver call; a failure is reported and the batch goes on.
 // Returns false when the file failed.
 template <typename Call>
-bool runOne(std::ostream& out, std::ostream& err, Call call) {
+bool runOne(std::ostream& out, std::ostream& err, const std::string& input,
+            const std::string& output, Call call) {
     std::string message;
     try {
         return call();
@@ -147,16 +176,40 @@ bool runOne(std::ostream& out, std::ostream& err, Call call) {
         message = std::string("Error - ") + e.what();
     }
     out.flush();
-    err << '\n' << message << '\n';
+    err << '\n' << withFileName(message, input, output) << '\n';
     err.flush();
     return false;
 }
+
+// Counts what passes through to another stream's buffer: a file that wrote
+// anything to standard error had an error or a warning.
+class CountingBuffer final : public std::streambuf {
+  public:
+    explicit CountingBuffer(std::streambuf* target) : target_(target) {}
+    size_t count() const { return count_; }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        ++count_;
+        return target_ ? target_->sputc(traits_type::to_char_type(c)) : c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        count_ += static_cast<size_t>(n);
+        return target_ ? target_->sputn(s, n) : n;
+    }
+    int sync() override { return target_ ? target_->pubsync() : 0; }
+
+  private:
+    std::streambuf* target_;
+    size_t count_ = 0;
+};
 
 // -test: one line per file, "OK" on standard output, the reason on standard
 // error. Returns false when the file failed.
 bool testOne(std::ostream& out, std::ostream& err, const std::string& input,
              const std::function<bool(const std::string&)>& check) {
-    const std::string shown = input.empty() ? std::string("standard input") : input;
+    const std::string shown = shownName(input);
     std::string reason;
     try {
         if (check(input)) {
@@ -181,11 +234,27 @@ bool testOne(std::ostream& out, std::ostream& err, const std::string& input,
     return false;
 }
 
-int commandLineError(std::ostream& out) {
-    out << kCommandLineError << usageText();
-    out.flush();
+// Errors and warnings go to standard error, the usage text after this one
+// too.
+int commandLineError(std::ostream& err) {
+    err << kCommandLineError << usageText();
+    err.flush();
     return -1;
 }
+
+// A command line that cannot be carried out as asked: the reason on
+// standard error, no file touched.
+int refuse(std::ostream& err, const std::string& message) {
+    err << message << '\n';
+    err.flush();
+    return -1;
+}
+
+// One file of a batch: the input and the output it gives.
+struct Job {
+    std::string input;
+    std::string output;
+};
 
 }  // namespace
 
@@ -210,7 +279,70 @@ std::string usageText() {
 
 Drivers defaultDrivers() { return Drivers{encodeFile, decodeFile, checkFile}; }
 
-int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+namespace {
+
+// The inputs of the batch with their outputs, in command-line order, or a
+// command-line error (-1, already reported).
+int planJobs(const Plan& plan, std::ostream& err, std::vector<Job>& jobs) {
+    const bool compress = plan.mode == Mode::compress;
+    const auto& inputs = compress ? plan.wavNames : plan.compressedNames;
+    const auto& outputs = compress ? plan.compressedNames : plan.wavNames;
+    if (outputs.size() > 1 || (outputs.size() == 1 && inputs.size() > 1))
+        return commandLineError(err);
+    for (const std::string& input : inputs) {
+        std::string output = outputs.empty() ? (compress ? outputName(input, ".wav", ".WAV", ".vo")
+                                                         : outputName(input, ".vo", ".VO", ".wav"))
+                                             : outputs.front();
+        if (!plan.outdir.empty()) output = joinPath(plan.outdir, baseName(output));
+        jobs.push_back({input, output});
+    }
+    if (!plan.outdir.empty()) {
+        // Files from different folders may have the same name: the second
+        // would replace or be refused by the first one's output.
+        std::map<std::string, std::string> taken;
+        for (const Job& job : jobs) {
+            const auto at = taken.emplace(job.output, job.input);
+            if (!at.second)
+                return refuse(err, "Error - " + at.first->second + " and " + job.input +
+                                       " would both be written to " + job.output +
+                                       "; nothing was done.");
+        }
+    }
+    return 0;
+}
+
+// What -preserve and -delete do once a file's driver call has succeeded
+// (the output is in place and synced). errorsBefore is the count of
+// standard error's characters before the file began. Returns false when
+// the file now counts as failed.
+bool finishJob(const Plan& plan, const Job& job, const FileAttributes& attributes,
+               const std::string& attributesProblem, std::ostream& err,
+               const CountingBuffer& errors, size_t errorsBefore) {
+    if (plan.preserve && !settings().consoleMode) {
+        const std::string problem =
+            attributes.known ? applyAttributes(job.output, attributes) : attributesProblem;
+        if (!problem.empty()) {
+            err << "Warning: cannot give " << job.output << " the times and permissions of "
+                << job.input << ": " << problem << '\n';
+            err.flush();
+        }
+    }
+    if (!plan.deleteInput) return true;
+    if (errors.count() != errorsBefore) {
+        err << "Warning: " << job.input << " was kept because of the message above.\n";
+        err.flush();
+        return true;
+    }
+    const std::string problem = removeFile(job.input);
+    if (problem.empty()) return true;
+    err << "\nError - cannot remove " << job.input << ": " << problem << '\n';
+    err.flush();
+    return false;
+}
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& errStream,
                    const Drivers& drivers) {
     // Each run starts from the defaults, so one run's options never leak into
     // the next (the tests run many command lines in one process).
@@ -222,8 +354,11 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return 0;
     }
 
+    CountingBuffer errorBuffer(errStream.rdbuf());
+    std::ostream err(&errorBuffer);
+
     const Plan plan = classify(args);
-    if (!plan.valid) return commandLineError(out);
+    if (!plan.valid) return commandLineError(err);
     if (plan.help || plan.version) {
         // The banner without its blank lines is the name and version.
         out << (plan.help ? usageText() : std::string(kBanner + 1, std::strlen(kBanner) - 2));
@@ -231,7 +366,28 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return 0;
     }
     // -test reads compressed files only.
-    if (plan.testOnly && !plan.wavNames.empty()) return commandLineError(out);
+    if (plan.testOnly && !plan.wavNames.empty()) return commandLineError(err);
+    if (plan.deleteInput) {
+        if (settings().consoleMode)
+            return refuse(err,
+                          "Error - -delete cannot be used with -console: there would be no "
+                          "output file to keep.");
+        if (plan.testOnly)
+            return refuse(err, "Error - -delete cannot be used with -test, which writes nothing.");
+        if (!settings().writeWavHeader && plan.mode == Mode::decompress)
+            return refuse(err,
+                          "Error - -delete cannot be used with -nohead: the output would lack "
+                          "the header and trailing bytes of the input.");
+        // The new file is read back before anything is removed.
+        settings().verifyOutput = true;
+    }
+    if (!plan.outdir.empty()) {
+        const std::string problem = folderProblem(plan.outdir);
+        if (!problem.empty())
+            return refuse(err, "Error - cannot use output folder " + plan.outdir + ": " + problem);
+    }
+    std::vector<Job> jobs;
+    if (plan.mode != Mode::none && !plan.testOnly && planJobs(plan, err, jobs) != 0) return -1;
 
     // -quiet: the banner, progress, summaries and notes go nowhere; the
     // decoded WAV stream of -console is written past this stream and stays.
@@ -254,36 +410,26 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         text.flush();
         return allHandled ? 0 : 1;
     }
-    switch (plan.mode) {
-        case Mode::compress: {
-            const auto& outputs = plan.compressedNames;
-            if (outputs.size() > 1 || (outputs.size() == 1 && plan.wavNames.size() > 1))
-                return commandLineError(out);
-            for (const std::string& input : plan.wavNames) {
-                const std::string output =
-                    outputs.empty() ? outputName(input, ".wav", ".WAV", ".vo") : outputs.front();
-                allHandled &= runOne(out, err, [&] {
-                    drivers.encode(input, output, plan.seekable);
-                    return true;
-                });
-            }
-            break;
-        }
-        case Mode::decompress: {
-            const auto& outputs = plan.wavNames;
-            if (outputs.size() > 1 || (outputs.size() == 1 && plan.compressedNames.size() > 1))
-                return commandLineError(out);
-            for (const std::string& input : plan.compressedNames) {
-                const std::string output =
-                    outputs.empty() ? outputName(input, ".vo", ".VO", ".wav") : outputs.front();
-                allHandled &= runOne(out, err, [&] { return drivers.decode(input, output); });
-            }
-            break;
-        }
-        case Mode::none:
-            if (settings().consoleMode)
-                allHandled = runOne(out, err, [&] { return drivers.decode("", ""); });
-            break;
+    if (plan.mode == Mode::none) {
+        if (settings().consoleMode)
+            allHandled = runOne(out, err, "", "", [&] { return drivers.decode("", ""); });
+        out.flush();
+        return allHandled ? 0 : 1;
+    }
+    for (const Job& job : jobs) {
+        FileAttributes attributes;
+        std::string attributesProblem;
+        if (plan.preserve) attributes = readAttributes(job.input, attributesProblem);
+        const size_t errorsBefore = errorBuffer.count();
+        bool ok = runOne(out, err, job.input, job.output, [&] {
+            if (plan.mode == Mode::decompress) return drivers.decode(job.input, job.output);
+            drivers.encode(job.input, job.output, plan.seekable);
+            return true;
+        });
+        if (ok)
+            ok =
+                finishJob(plan, job, attributes, attributesProblem, err, errorBuffer, errorsBefore);
+        allHandled &= ok;
     }
     out.flush();
     return allHandled ? 0 : 1;

@@ -108,15 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OneOutputForSeveralInputsIsAnError",
              {"a.wav", "b.wav", "c.vo"},
              {},
-             kBanner + kArgumentError,
              "",
+             kArgumentError,
              -1},
-        Case{"TwoCompressedOutputsIsAnError",
-             {"a.wav", "c.vo", "d.vo"},
-             {},
-             kBanner + kArgumentError,
-             "",
-             -1},
+        Case{
+            "TwoCompressedOutputsIsAnError", {"a.wav", "c.vo", "d.vo"}, {}, "", kArgumentError, -1},
         Case{"NamedOutput", {"a.wav", "c.vo"}, {{"encode a.wav -> c.vo seek"}}, kBanner, "", 0},
         Case{"UpperCaseExtension", {"A.WAV"}, {{"encode A.WAV -> A.vo seek"}}, kBanner, "", 0},
         Case{"WavTestComesFirst", {"a.wav.vo"}, {{"encode a.wav.vo -> a.vo seek"}}, kBanner, "", 0},
@@ -128,10 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
              0},
         Case{"NoseekAlonePrintsBanner", {"-noseek"}, {}, kBanner, "", 0},
         Case{"ConsoleAloneDecodesStdin", {"-console"}, {{"decode  -> "}}, "", "", 0},
-        Case{"UnknownArgument", {"x.mp3"}, {}, kArgumentError, "", -1},
-        Case{"MixedCaseExtensionIsUnknown", {"Song.Wav"}, {}, kArgumentError, "", -1},
-        Case{"UnknownArgumentStopsBeforeAnyFile", {"a.wav", "-fast"}, {}, kArgumentError, "", -1},
-        Case{"EmptyArgumentIsUnknown", {""}, {}, kArgumentError, "", -1},
+        Case{"UnknownArgument", {"x.mp3"}, {}, "", kArgumentError, -1},
+        Case{"MixedCaseExtensionIsUnknown", {"Song.Wav"}, {}, "", kArgumentError, -1},
+        Case{"UnknownArgumentStopsBeforeAnyFile", {"a.wav", "-fast"}, {}, "", kArgumentError, -1},
+        Case{"EmptyArgumentIsUnknown", {""}, {}, "", kArgumentError, -1},
         Case{"FailingFileDoesNotStopBatch",
              {"a.wav", "bad.wav", "c.wav"},
              {{"encode a.wav -> a.vo seek"},
@@ -163,15 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OneWavOutputForSeveralInputsIsAnError",
              {"x.vo", "y.vo", "z.wav"},
              {},
-             kBanner + kArgumentError,
              "",
+             kArgumentError,
              -1},
-        Case{"TwoWavOutputsIsAnError",
-             {"x.vo", "y.wav", "z.wav"},
-             {},
-             kBanner + kArgumentError,
-             "",
-             -1},
+        Case{"TwoWavOutputsIsAnError", {"x.vo", "y.wav", "z.wav"}, {}, "", kArgumentError, -1},
         Case{"DecompressFailureGoesOn",
              {"bad.vo", "b.vo"},
              {{"decode bad.vo -> bad.wav"}, {"decode b.vo -> b.wav"}},
@@ -247,7 +238,7 @@ TEST(CommandLine, ThreadsTakesOneArgumentFromOneTo256) {
         const RunResult r = run({c.arg, "a.wav"}, recorder);
         if (c.threads == 0) {
             EXPECT_EQ(r.status, -1);
-            EXPECT_EQ(r.out, kArgumentError);
+            EXPECT_EQ(r.err, kArgumentError);
             EXPECT_TRUE(recorder.calls.empty());
         } else {
             EXPECT_EQ(r.status, 0);
@@ -301,7 +292,7 @@ TEST(CommandLine, OtherExceptionsAreReportedPerFile) {
     };
     std::ostringstream out, err;
     EXPECT_EQ(runCommandLine({"a.wav", "b.wav"}, out, err, d), 1);
-    EXPECT_EQ(err.str(), "\nError - boom\n");
+    EXPECT_EQ(err.str(), "\nError - boom (a.wav)\n");
 }
 
 TEST(Progress, DrawsTwentyFourCharacterBar) {

@@ -127,6 +127,15 @@ static void voMessage(const Bytes* err, char* out, size_t room) {
     if (end - start >= room) end = start + room - 1;
     memcpy(out, err->data + start, end - start);
     out[end - start] = '\0';
+    /* vo ends a message that names no file with " (<file>)"; libvo has no
+       file to name. The test files' names hold no blanks. */
+    {
+        char* open = strrchr(out, '(');
+        size_t len = strlen(out);
+        if (open && open > out && open[-1] == ' ' && len > 0 && out[len - 1] == ')' &&
+            !memchr(open, ' ', (size_t)(out + len - open)))
+            open[-1] = '\0';
+    }
 }
 
 /* ---- test WAV files --------------------------------------------------------- */
