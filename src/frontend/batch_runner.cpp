@@ -55,9 +55,11 @@ bool runInOrder(const std::vector<BatchJob>& jobs, int32_t threads, std::ostream
     CountingBuffer counting(err.rdbuf());
     std::ostream counted(&counting);
     bool all = true;
-    for (size_t job = 0; job < jobs.size(); ++job)
-        all &=
-            runGuarded(run, {job, threads, out, counted, [&counting] { return counting.count(); }});
+    for (size_t job = 0; job < jobs.size(); ++job) {
+        const size_t before = counting.count();
+        all &= runGuarded(run, {job, threads, out, counted,
+                                [&counting, before] { return counting.count() - before; }});
+    }
     return all;
 }
 

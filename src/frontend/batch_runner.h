@@ -28,8 +28,8 @@ struct BatchJob {
 };
 
 // What one file's run is given: its index, its threads, its streams, and a
-// count of the characters written to its err so far (any error or warning
-// shows there). Returns false when the file failed; must not throw.
+// count of the characters written to its err since it began (any error or
+// warning shows there). Returns false when the file failed; must not throw.
 struct JobContext {
     size_t job;
     int32_t threads;
