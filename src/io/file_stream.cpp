@@ -292,8 +292,15 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
         return;
     }
     if (isInput) {
+        errno = 0;
         handle_ = std::fopen(name.c_str(), "rb");
-        if (!handle_) throw Error("File " + baseName(name) + " not found.");
+        if (!handle_) {
+            // The fixed text; a reason other than a missing file follows it.
+            const int code = errno;
+            std::string message = "File " + baseName(name) + " not found.";
+            if (code != 0 && code != ENOENT) message += " (" + reason(code) + ")";
+            throw Error(message);
+        }
         return;
     }
     overwrite_ = overwrite;

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cassert>
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 #include "vo/error.h"
@@ -112,8 +114,14 @@ void updateCrc(uint32_t& crc, const Frame& samples) {
 }
 
 WavReader::WavReader(const std::string& fileName) : fileName_(fileName), input_(file_) {
+    errno = 0;
     file_.open(fileName, std::ios::in | std::ios::binary);
-    if (!input_) throw Error("Error: cannot open wav file - " + fileName);
+    if (!input_) {
+        // The fixed text, then the system's reason.
+        const int code = errno;
+        throw Error("Error: cannot open wav file - " + fileName + " (" +
+                    (code ? std::strerror(code) : "cannot be opened") + ")");
+    }
     readHeader();
 }
 

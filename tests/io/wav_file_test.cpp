@@ -16,10 +16,10 @@ namespace vo {
 namespace {
 
 using test::chunk;
+using test::errorOf;
 using test::le16;
 using test::le32;
 using test::makeWav;
-using test::errorOf;
 using test::readFile;
 using test::TempDir;
 using test::WavShape;
@@ -101,7 +101,7 @@ TEST_P(WavLayouts, KeepsHeaderVerbatimAndFindsTheSamples) {
 }
 
 WavShape withChunks(std::vector<std::string> before, std::string fmtExtra = "", int channels = 2,
-                   int rate = 44100) {
+                    int rate = 44100) {
     WavShape shape;
     shape.channels = channels;
     shape.sampleRate = rate;
@@ -235,8 +235,9 @@ TEST_F(WavFileTest, ShortHeaderIsReportedOnStandardOutput) {
 }
 
 TEST_F(WavFileTest, MissingFile) {
-    EXPECT_EQ(errorOf([&] { WavReader r(dir.file("none.wav")); }),
-              "Error: cannot open wav file - " + dir.file("none.wav"));
+    EXPECT_EQ(
+        errorOf([&] { WavReader r(dir.file("none.wav")); }),
+        "Error: cannot open wav file - " + dir.file("none.wav") + " (No such file or directory)");
 }
 
 // Through a pipe the reader cannot learn the file's size; a chunk claiming
