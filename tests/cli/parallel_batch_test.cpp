@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -18,9 +18,17 @@ using test::ShellResult;
 using test::TempDir;
 
 // The console text without what changes from run to run: the times taken.
-std::string steady(const std::string& text) {
-    static const std::regex time("time taken: [0-9.]+s");
-    return std::regex_replace(text, time, "time taken: *s");
+std::string steady(std::string text) {
+    const std::string mark = "time taken: ";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+        const size_t from = at + mark.size();
+        size_t to = from;
+        while (to < text.size() &&
+               (std::isdigit(static_cast<unsigned char>(text[to])) || text[to] == '.'))
+            ++to;
+        text.replace(from, to - from, "*");
+    }
+    return text;
 }
 
 // Files of one frame up to three segments, a stereo file with an odd sample
