@@ -8,14 +8,17 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <streambuf>
 
+#include "common/error.h"
+#include "common/file_name.h"
+#include "diagnostics/diagnostics.h"
+#include "drivers/drivers.h"
+#include "frontend/batch_runner.h"
 #include "frontend/file_actions.h"
-#include "vo/drivers.h"
-#include "vo/error.h"
-#include "vo/settings.h"
 
 namespace vo {
 
@@ -36,15 +39,14 @@ constexpr const char* kCommandLineError = "Error - invalid command-line argument
 
 enum class Mode { none, compress, decompress };
 
-// What the command line asks for; the settings it names are applied to the
-// process-wide record as they are met.
+// What the command line asks for: the files, the options the drivers are
+// run with, and what the front end itself does around each file.
 struct Plan {
     Mode mode = Mode::none;
     std::vector<std::string> wavNames;
     std::vector<std::string> compressedNames;
-    bool seekable = true;
+    RunOptions options;
     bool testOnly = false;     // "-test": decode and check, write nothing
-    bool quiet = false;        // "-quiet": nothing on standard output but data
     std::string outdir;        // "-outdir=DIR": every output in DIR
     bool preserve = false;     // "-preserve": outputs get the input's times and mode
     bool deleteInput = false;  // "-delete": inputs go once their output is proven
@@ -74,7 +76,7 @@ bool parseThreads(const std::string& digits, int32_t& threads) {
 // test comes first, and an option is only recognised when spelled exactly.
 Plan classify(const std::vector<std::string>& args) {
     Plan plan;
-    Settings& s = settings();
+    RunOptions& s = plan.options;
     for (const std::string& arg : args) {
         if (contains(arg, ".wav") || contains(arg, ".WAV")) {
             plan.wavNames.push_back(arg);
@@ -83,22 +85,22 @@ Plan classify(const std::vector<std::string>& args) {
             plan.compressedNames.push_back(arg);
             if (plan.mode == Mode::none) plan.mode = Mode::decompress;
         } else if (arg == "-noseek") {
-            plan.seekable = false;
+            s.seekable = false;
         } else if (arg == "-overwrite") {
-            s.overwriteFiles = true;
+            s.overwrite = true;
         } else if (arg == "-console") {
-            s.consoleMode = true;
+            s.console = true;
         } else if (arg == "-nohead") {
-            s.writeWavHeader = false;
+            s.header = false;
         } else if (arg == "-debug") {
-            s.debugMode = true;
+            s.debug = true;
         } else if (arg.compare(0, 9, "-threads=") == 0 && parseThreads(arg.substr(9), s.threads)) {
         } else if (arg == "-test") {
             plan.testOnly = true;
         } else if (arg == "-verify") {
-            s.verifyOutput = true;
+            s.verify = true;
         } else if (arg == "-quiet") {
-            plan.quiet = true;
+            s.quiet = true;
         } else if (arg.compare(0, 8, "-outdir=") == 0 && arg.size() > 8) {
             plan.outdir = arg.substr(8);
         } else if (arg == "-preserve") {
@@ -133,16 +135,6 @@ std::string outputName(const std::string& input, const char* lower, const char* 
     if (at == std::string::npos) at = input.size();
     return input.substr(0, at) + newExtension;
 }
-
-// Points the codec's text output at the run's streams for as long as the run
-// lasts, also when it leaves by an exception.
-class ConsoleStreamsGuard {
-  public:
-    ConsoleStreamsGuard(std::ostream& out, std::ostream& err) { setConsoleStreams(&out, &err); }
-    ~ConsoleStreamsGuard() { setConsoleStreams(nullptr, nullptr); }
-    ConsoleStreamsGuard(const ConsoleStreamsGuard&) = delete;
-    ConsoleStreamsGuard& operator=(const ConsoleStreamsGuard&) = delete;
-};
 
 // The name a message shows for an input ("" is standard input).
 std::string shownName(const std::string& input) {
@@ -180,30 +172,6 @@ bool runOne(std::ostream& out, std::ostream& err, const std::string& input,
     err.flush();
     return false;
 }
-
-// Counts what passes through to another stream's buffer: a file that wrote
-// anything to standard error had an error or a warning.
-class CountingBuffer final : public std::streambuf {
-  public:
-    explicit CountingBuffer(std::streambuf* target) : target_(target) {}
-    size_t count() const { return count_; }
-
-  protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        ++count_;
-        return target_ ? target_->sputc(traits_type::to_char_type(c)) : c;
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        count_ += static_cast<size_t>(n);
-        return target_ ? target_->sputn(s, n) : n;
-    }
-    int sync() override { return target_ ? target_->pubsync() : 0; }
-
-  private:
-    std::streambuf* target_;
-    size_t count_ = 0;
-};
 
 // -test: one line per file, "OK" on standard output, the reason on standard
 // error. Returns false when the file failed.
@@ -250,11 +218,7 @@ int refuse(std::ostream& err, const std::string& message) {
     return -1;
 }
 
-// One file of a batch: the input and the output it gives.
-struct Job {
-    std::string input;
-    std::string output;
-};
+using Job = BatchJob;
 
 }  // namespace
 
@@ -277,6 +241,7 @@ std::string usageText() {
            kCopyCommand + " foo.vo | vo -console > foo.wav - decompress foo.vo to foo.wav\n";
 }
 
+
 Drivers defaultDrivers() { return Drivers{encodeFile, decodeFile, checkFile}; }
 
 namespace {
@@ -290,9 +255,10 @@ int planJobs(const Plan& plan, std::ostream& err, std::vector<Job>& jobs) {
     if (outputs.size() > 1 || (outputs.size() == 1 && inputs.size() > 1))
         return commandLineError(err);
     for (const std::string& input : inputs) {
-        std::string output = outputs.empty() ? (compress ? outputName(input, ".wav", ".WAV", ".vo")
-                                                         : outputName(input, ".vo", ".VO", ".wav"))
-                                             : outputs.front();
+        std::string output = outputs.empty()
+                                 ? (compress ? outputName(input, ".wav", ".WAV", ".vo")
+                                             : outputName(input, ".vo", ".VO", ".wav"))
+                                 : outputs.front();
         if (!plan.outdir.empty()) output = joinPath(plan.outdir, baseName(output));
         jobs.push_back({input, output});
     }
@@ -312,23 +278,22 @@ int planJobs(const Plan& plan, std::ostream& err, std::vector<Job>& jobs) {
 }
 
 // What -preserve and -delete do once a file's driver call has succeeded
-// (the output is in place and synced). errorsBefore is the count of
-// standard error's characters before the file began. Returns false when
-// the file now counts as failed.
+// (the output is in place and synced). errors counts what the file wrote
+// to standard error. Returns false when the file now counts as failed.
 bool finishJob(const Plan& plan, const Job& job, const FileAttributes& attributes,
-               const std::string& attributesProblem, std::ostream& err,
-               const CountingBuffer& errors, size_t errorsBefore) {
-    if (plan.preserve && !settings().consoleMode) {
+               const std::string& attributesProblem, std::ostream& err, size_t errors) {
+    if (plan.preserve && !plan.options.console) {
         const std::string problem =
             attributes.known ? applyAttributes(job.output, attributes) : attributesProblem;
         if (!problem.empty()) {
             err << "Warning: cannot give " << job.output << " the times and permissions of "
                 << job.input << ": " << problem << '\n';
             err.flush();
+            ++errors;
         }
     }
     if (!plan.deleteInput) return true;
-    if (errors.count() != errorsBefore) {
+    if (errors != 0) {
         err << "Warning: " << job.input << " was kept because of the message above.\n";
         err.flush();
         return true;
@@ -342,22 +307,15 @@ bool finishJob(const Plan& plan, const Job& job, const FileAttributes& attribute
 
 }  // namespace
 
-int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& errStream,
-                   const Drivers& drivers) {
-    // Each run starts from the defaults, so one run's options never leak into
-    // the next (the tests run many command lines in one process).
-    settings() = Settings{};
-
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const Drivers& drivers, bool outIsTerminal) {
     if (args.empty()) {
         out << usageText();
         out.flush();
         return 0;
     }
 
-    CountingBuffer errorBuffer(errStream.rdbuf());
-    std::ostream err(&errorBuffer);
-
-    const Plan plan = classify(args);
+    Plan plan = classify(args);
     if (!plan.valid) return commandLineError(err);
     if (plan.help || plan.version) {
         // The banner without its blank lines is the name and version.
@@ -365,21 +323,22 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         out.flush();
         return 0;
     }
+    RunOptions& options = plan.options;
     // -test reads compressed files only.
     if (plan.testOnly && !plan.wavNames.empty()) return commandLineError(err);
     if (plan.deleteInput) {
-        if (settings().consoleMode)
+        if (options.console)
             return refuse(err,
                           "Error - -delete cannot be used with -console: there would be no "
                           "output file to keep.");
         if (plan.testOnly)
             return refuse(err, "Error - -delete cannot be used with -test, which writes nothing.");
-        if (!settings().writeWavHeader && plan.mode == Mode::decompress)
+        if (!options.header && plan.mode == Mode::decompress)
             return refuse(err,
                           "Error - -delete cannot be used with -nohead: the output would lack "
                           "the header and trailing bytes of the input.");
         // The new file is read back before anything is removed.
-        settings().verifyOutput = true;
+        options.verify = true;
     }
     if (!plan.outdir.empty()) {
         const std::string problem = folderProblem(plan.outdir);
@@ -387,52 +346,66 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             return refuse(err, "Error - cannot use output folder " + plan.outdir + ": " + problem);
     }
     std::vector<Job> jobs;
-    if (plan.mode != Mode::none && !plan.testOnly && planJobs(plan, err, jobs) != 0) return -1;
+    if (plan.testOnly) {
+        if (plan.compressedNames.empty() && options.console) jobs.push_back({"", ""});
+        for (const std::string& input : plan.compressedNames) jobs.push_back({input, ""});
+    } else if (plan.mode == Mode::none) {
+        if (options.console) jobs.push_back({"", ""});
+    } else if (planJobs(plan, err, jobs) != 0) {
+        return -1;
+    }
+    // A progress bar redrawn into a log or a pipe is only noise; the notes
+    // on chunks too, unless asked for with -debug.
+    options.progress = outIsTerminal;
+    options.notes = outIsTerminal || options.debug;
 
     // -quiet: the banner, progress, summaries and notes go nowhere; the
     // decoded WAV stream of -console is written past this stream and stays.
     std::ostream discard(nullptr);
-    std::ostream& text = plan.quiet ? discard : out;
-    ConsoleStreamsGuard streams(text, err);
+    std::ostream& text = options.quiet ? discard : out;
+    // Under -debug one set of tables serves the whole run, so each report
+    // shows the sums over the files coded so far (-debug codes on one
+    // thread, one file after another).
+    std::unique_ptr<Diagnostics> diagnostics;
+    if (options.debug) diagnostics = std::make_unique<Diagnostics>(&text);
 
-    if (!settings().consoleMode) {
+    if (!options.console) {
         text << kBanner;
         text.flush();
     }
 
-    bool allHandled = true;
-    if (plan.testOnly) {
-        const auto check = drivers.check ? drivers.check : checkFile;
-        if (plan.compressedNames.empty() && settings().consoleMode)
-            allHandled = testOne(text, err, "", check);
-        for (const std::string& input : plan.compressedNames)
-            allHandled &= testOne(text, err, input, check);
-        text.flush();
-        return allHandled ? 0 : 1;
-    }
-    if (plan.mode == Mode::none) {
-        if (settings().consoleMode)
-            allHandled = runOne(out, err, "", "", [&] { return drivers.decode("", ""); });
-        out.flush();
-        return allHandled ? 0 : 1;
-    }
-    for (const Job& job : jobs) {
+    // Files in flight at once share the coding threads; -console writes its
+    // WAV streams one after another to standard output, so it runs in order.
+    const int32_t threads = options.console ? 1 : codingThreads(options);
+    const bool all = runBatch(jobs, threads, text, err, [&](const JobContext& context) {
+        const Job& job = jobs[context.job];
+        RunOptions fileOptions = options;
+        // A file on a share of the batch's threads uses just that share;
+        // alone, it keeps the options as given.
+        if (jobs.size() > 1 && threads > 1) fileOptions.threads = context.threads;
+        const RunSinks sinks{context.out, context.err, diagnostics.get()};
+        if (plan.testOnly) {
+            const auto driver = drivers.check ? drivers.check : checkFile;
+            return testOne(context.out, context.err, job.input, [&](const std::string& input) {
+                return driver(input, fileOptions, sinks);
+            });
+        }
         FileAttributes attributes;
         std::string attributesProblem;
         if (plan.preserve) attributes = readAttributes(job.input, attributesProblem);
-        const size_t errorsBefore = errorBuffer.count();
-        bool ok = runOne(out, err, job.input, job.output, [&] {
-            if (plan.mode == Mode::decompress) return drivers.decode(job.input, job.output);
-            drivers.encode(job.input, job.output, plan.seekable);
+        bool ok = runOne(context.out, context.err, job.input, job.output, [&] {
+            if (plan.mode != Mode::compress)
+                return drivers.decode(job.input, job.output, fileOptions, sinks);
+            drivers.encode(job.input, job.output, fileOptions, sinks);
             return true;
         });
-        if (ok)
-            ok =
-                finishJob(plan, job, attributes, attributesProblem, err, errorBuffer, errorsBefore);
-        allHandled &= ok;
-    }
+        if (ok && !plan.testOnly)
+            ok = finishJob(plan, job, attributes, attributesProblem, context.err,
+                           context.errorsSoFar());
+        return ok;
+    });
     out.flush();
-    return allHandled ? 0 : 1;
+    return all ? 0 : 1;
 }
 
 }  // namespace vo

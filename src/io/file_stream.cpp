@@ -1,7 +1,7 @@
 // FileStream over C stdio. The end-of-file tolerance and the console history
 // exist for the bit reader, which reads up to one buffer past the end of a
 // coded segment and must be able to step back over what it read ahead.
-#include "vo/file_stream.h"
+#include "io/file_stream.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -11,9 +11,10 @@
 #include <chrono>
 #include <cstring>
 
+#include "common/byte_order.h"
+#include "common/error.h"
+#include "common/file_name.h"
 #include "io/temporary_files.h"
-#include "vo/error.h"
-#include "vo/settings.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -251,7 +252,9 @@ std::string reason(int code) { return code ? std::strerror(code) : "I/O error"; 
 
 }  // namespace
 
-FileStream::FileStream(const std::string& name, bool isInput) { open(name, isInput); }
+FileStream::FileStream(const std::string& name, bool isInput, bool overwrite) {
+    open(name, isInput, overwrite);
+}
 
 FileStream::~FileStream() { releaseHandle(); }
 
@@ -267,10 +270,6 @@ void FileStream::releaseHandle() noexcept {
     forgetTemporaryFile(tempSlot_);
     tempSlot_ = -1;
     history_.clear();
-}
-
-void FileStream::open(const std::string& name, bool isInput) {
-    open(name, isInput, settings().overwriteFiles);
 }
 
 void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
@@ -299,17 +298,17 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
             const int code = errno;
             std::string message = "File " + baseName(name) + " not found.";
             if (code != 0 && code != ENOENT) message += " (" + reason(code) + ")";
-            throw Error(message);
+            throw Error(ErrorKind::notFound, message);
         }
         return;
     }
     overwrite_ = overwrite;
-    if (!overwrite && pathExists(name)) throw Error(existsMessage(name));
+    if (!overwrite && pathExists(name)) throw Error(ErrorKind::exists, existsMessage(name));
     std::string temp;
     handle_ = createTemporary(name, temp);
     if (!handle_) {
         const int code = errno;
-        throw Error("Error - cannot create file " + name + ": " + reason(code));
+        throw Error(ErrorKind::io, "Error - cannot create file " + name + ": " + reason(code));
     }
     tempName_ = temp;
     tempSlot_ = rememberTemporaryFile(temp);
@@ -373,18 +372,18 @@ void FileStream::resetEnd() {
 void FileStream::countEndOfFile() {
     if (endReached()) {
         const int32_t before = eofReads_++;
-        if (before >= 4) throw Error("Error - unexpected end of file.");
+        if (before >= 4) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
     }
 }
 
 void FileStream::throwReadError() const {
     const int code = errno;
     const std::string shown = isConsole_ ? std::string("standard input") : name_;
-    throw Error("Error - cannot read " + shown + ": " + reason(code));
+    throw Error(ErrorKind::io, "Error - cannot read " + shown + ": " + reason(code));
 }
 
 void FileStream::read(void* buffer, size_t n) {
-    if (!isOpen()) throw Error("Error - unexpected end of file.");
+    if (!isOpen()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
     auto* out = static_cast<uint8_t*>(buffer);
     if (!isConsole_) {
         readRaw(out, n);
@@ -420,9 +419,7 @@ void FileStream::read(void* buffer, size_t n) {
 int32_t FileStream::readInt32() {
     uint8_t b[4] = {0, 0, 0, 0};
     read(b, 4);
-    const uint32_t v =
-        uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-    return static_cast<int32_t>(v);
+    return static_cast<int32_t>(loadLe32(b));
 }
 
 uint8_t FileStream::readByte() {
@@ -464,7 +461,8 @@ bool FileStream::getByte(uint8_t& byte) {
 void FileStream::throwWriteError(const char* what) const {
     const int code = errno;
     const std::string shown = isConsole_ ? std::string("standard output") : name_;
-    throw Error(std::string("Error - cannot ") + what + " " + shown + ": " + reason(code));
+    throw Error(ErrorKind::io,
+                std::string("Error - cannot ") + what + " " + shown + ": " + reason(code));
 }
 
 void FileStream::write(const void* buffer, size_t n) {
@@ -474,9 +472,8 @@ void FileStream::write(const void* buffer, size_t n) {
 }
 
 void FileStream::writeInt32(int32_t value) {
-    const uint32_t v = static_cast<uint32_t>(value);
-    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    uint8_t b[4];
+    storeLe32(b, static_cast<uint32_t>(value));
     write(b, 4);
 }
 
@@ -545,7 +542,7 @@ void FileStream::consoleSeek(int64_t target) {
     if (target < here) {
         // Only the latest read and the 16 bytes before it can be delivered again.
         if (here - target > static_cast<int64_t>(history_.size()))
-            throw Error("Unable to seek - corrupt input file?");
+            throw Error(ErrorKind::corrupt, "Unable to seek - corrupt input file?");
         unread_ = here - target;
     } else if (target > here) {
         unread_ = 0;
@@ -584,8 +581,8 @@ void FileStream::commit() {
         tempName_.clear();
         forgetTemporaryFile(tempSlot_);
         tempSlot_ = -1;
-        if (placed == Placed::exists) throw Error(existsMessage(name_));
-        throw Error("Error - cannot create file " + name_ + ": " + reason(code));
+        if (placed == Placed::exists) throw Error(ErrorKind::exists, existsMessage(name_));
+        throw Error(ErrorKind::io, "Error - cannot create file " + name_ + ": " + reason(code));
     }
     tempName_.clear();
     forgetTemporaryFile(tempSlot_);

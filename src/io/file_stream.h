@@ -16,29 +16,26 @@
 #include <string>
 #include <vector>
 
-#include "vo/byte_io.h"
-#include "vo/input_source.h"
+#include "io/byte_io.h"
+#include "io/input_source.h"
 
 namespace vo {
 
 class FileStream final : public OutputSink, public ByteSource {
   public:
     FileStream() = default;
-    // Same as open(name, isInput).
-    FileStream(const std::string& name, bool isInput);
+    // Same as open(name, isInput, overwrite).
+    FileStream(const std::string& name, bool isInput, bool overwrite = false);
     ~FileStream() override;
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
 
     // Throws Error: "File <name> not found." for a missing input, "File <name>
     // already exists, skipping (-overwrite forces overwrite)." for an existing
-    // output without overwriteFiles (both with the name without its
-    // directory), or a message naming the file and the reason when an output
-    // cannot be created.
-    void open(const std::string& name, bool isInput);
-    // The same with overwriting chosen by the caller in place of
-    // overwriteFiles (the library's handles have their own option).
-    void open(const std::string& name, bool isInput, bool overwrite);
+    // output without overwrite (both with the name without its directory), or
+    // a message naming the file and the reason when an output cannot be
+    // created. overwrite means nothing for an input.
+    void open(const std::string& name, bool isInput, bool overwrite = false);
     // A console stream over handle in place of standard input or output, with
     // the console's history and step-back (tests feed it a file). The handle
     // is not closed by the stream.
