@@ -78,6 +78,36 @@ TEST(InfoOptions, HelpAndVersionPrintAndExitZeroTouchingNothing) {
     }
 }
 
+TEST(ConsoleText, ProgressOnlyOnATerminalAndChunkNotesOnlyThereOrUnderDebug) {
+    TempDir dir;
+    test::WavShape shape;
+    shape.chunksBefore.push_back(test::chunk("LIST", "INFOabcd"));
+    test::writeFile(dir.file("a.wav"), test::makeWav(shape, test::tones(3 * 73728, 2, 4)));
+    const std::string note = "Encountered non-data block: LIST";
+    struct Case {
+        const char* line;  // run in dir; "vo" is the program
+        bool progress, notes;
+    };
+    for (const Case& c : {
+             Case{"vo -overwrite a.wav", false, false},              // into a file
+             Case{"vo -overwrite a.wav | cat", false, false},        // into a pipe
+             Case{"vo -overwrite -debug a.wav | cat", false, true},  // notes asked for
+             Case{"vo -overwrite a.vo | cat", false, false},         // restoring
+             // On a terminal: script gives the program one.
+             Case{"script -qec \"$VO -overwrite a.wav\" /dev/null", true, true},
+             Case{"script -qec \"$VO -overwrite a.vo\" /dev/null", true, false},
+         }) {
+        const ShellResult r = test::shell(dir, std::string("VO='") + VO_BINARY + "'; " + c.line);
+        EXPECT_EQ(r.status, 0) << c.line << r.err;
+        EXPECT_EQ(r.out.find(" [****") != std::string::npos, c.progress) << c.line << r.out;
+        EXPECT_EQ(r.out.find("%) ") != std::string::npos,
+                  c.progress && std::string(c.line).find(".wav") != std::string::npos)
+            << c.line;
+        EXPECT_EQ(r.out.find(note) != std::string::npos, c.notes) << c.line << r.out;
+        EXPECT_NE(r.out.find("Finished a."), std::string::npos) << c.line;
+    }
+}
+
 TEST(OutdirOption, OutputsGoToTheFolderInBothDirections) {
     TempDir dir;
     ASSERT_EQ(
