@@ -341,14 +341,24 @@ class Child {
 TEST(Interrupts, MidwayThroughABatchNoTemporaryStaysAndNoOutputIsHarmed) {
     TempDir dir;
     constexpr int files = 6;
-    std::vector<std::string> args = {"-overwrite", "-threads=1"};
+    std::vector<std::string> names;
     for (int i = 0; i < files; ++i) {
         const std::string name = std::string(1, static_cast<char>('a' + i));
         test::writeFile(dir.file(name + ".wav"), sampleWav(40 * 73728, static_cast<uint32_t>(i)));
-        args.push_back(name + ".wav");
+        names.push_back(name + ".wav");
     }
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(number);
+    // One file after another, and four at once on one thread each.
+    struct Case {
+        int number;
+        const char* threads;
+    };
+    for (const Case& c :
+         {Case{SIGINT, "-threads=1"}, Case{SIGTERM, "-threads=1"}, Case{SIGHUP, "-threads=1"},
+          Case{SIGINT, "-threads=4"}, Case{SIGTERM, "-threads=4"}}) {
+        const int number = c.number;
+        SCOPED_TRACE(std::to_string(number) + " " + c.threads);
+        std::vector<std::string> args = {"-overwrite", c.threads};
+        args.insert(args.end(), names.begin(), names.end());
         for (int i = 0; i < files; ++i)
             test::writeFile(dir.file(std::string(1, static_cast<char>('a' + i)) + ".vo"), "old");
         Child vo(dir, args, {});
