@@ -333,6 +333,12 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                           "output file to keep.");
         if (plan.testOnly)
             return refuse(err, "Error - -delete cannot be used with -test, which writes nothing.");
+        for (const auto* names : {&plan.wavNames, &plan.compressedNames})
+            for (const std::string& name : *names)
+                if (name == "-")
+                    return refuse(err,
+                                  "Error - -delete cannot be used with standard input: there "
+                                  "would be no input file to remove.");
         if (!options.header && plan.mode == Mode::decompress)
             return refuse(err,
                           "Error - -delete cannot be used with -nohead: the output would lack "
