@@ -241,7 +241,6 @@ std::string usageText() {
            kCopyCommand + " foo.vo | vo -console > foo.wav - decompress foo.vo to foo.wav\n";
 }
 
-
 Drivers defaultDrivers() { return Drivers{encodeFile, decodeFile, checkFile}; }
 
 namespace {
@@ -255,10 +254,9 @@ int planJobs(const Plan& plan, std::ostream& err, std::vector<Job>& jobs) {
     if (outputs.size() > 1 || (outputs.size() == 1 && inputs.size() > 1))
         return commandLineError(err);
     for (const std::string& input : inputs) {
-        std::string output = outputs.empty()
-                                 ? (compress ? outputName(input, ".wav", ".WAV", ".vo")
-                                             : outputName(input, ".vo", ".VO", ".wav"))
-                                 : outputs.front();
+        std::string output = outputs.empty() ? (compress ? outputName(input, ".wav", ".WAV", ".vo")
+                                                         : outputName(input, ".vo", ".VO", ".wav"))
+                                             : outputs.front();
         if (!plan.outdir.empty()) output = joinPath(plan.outdir, baseName(output));
         jobs.push_back({input, output});
     }
