@@ -1,7 +1,10 @@
 // The command line of vo. Arguments are sorted into WAV names, compressed
 // names and options; the first file argument fixes whether the run compresses
-// or decompresses; then the matching driver runs once per file and a failure
-// in one file is reported without stopping the batch.
+// or decompresses; then the matching driver runs once per file, several files
+// at once when there are threads to share (batch_runner.h), and a failure in
+// one file is reported without stopping the batch. Around each file the
+// front end keeps times and permissions (-preserve) and removes a proven
+// input (-delete).
 #include "frontend/command_line.h"
 
 #include <cstring>
