@@ -8,8 +8,9 @@
 # round robin over the files at least 30 s long). For each N (default 4 and
 # the processor count): `vo -threads=N` on the whole batch, and `xargs -P N`
 # of `vo -threads=1` one file each, both held to N processors with taskset,
-# compressing and then restoring. Each timing is the best of three runs; the
-# ratio is their time over ours (1.00 = the same throughput, higher is better).
+# compressing and then restoring. The two alternate five times; the figures
+# are medians, the ratio their time over ours (1.00 = the same throughput,
+# higher is better).
 #
 # Sync: 100 pieces of 1 s compressed by one vo run, with the outputs synced as
 # always, and with fsync turned into a no-op by a preloaded shim, on the disk
@@ -45,16 +46,26 @@ for start in 0 5 10 15 20 25 30 35 40 45 50 55 60; do
 done
 [ $made -eq 30 ] || { echo "the corpus gives only $made pieces of 30 s" >&2; exit 1; }
 
-best_of_three() {  # command...: prints the best wall time in seconds
-  local best=
-  for _ in 1 2 3; do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s.%N)
-    best=$(echo "$t1 $t0 $best" | awk '{ t = $1 - $2; if (NF == 3 && $3 < t) t = $3; printf "%.3f", t }')
+wall() {  # command...: prints its wall time in seconds
+  local t0 t1
+  t0=$(date +%s.%N)
+  "$@" >/dev/null 2>&1
+  t1=$(date +%s.%N)
+  echo "$t1 $t0" | awk '{ printf "%.3f", $1 - $2 }'
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# The two commands alternate, five times each, so that a machine whose load
+# drifts treats both alike; the ratio is the median of the five pairs'.
+compare() {  # ours theirs args...: prints "ours-median theirs-median ratio-median"
+  local ours=$1 theirs=$2 a b ta=() tb=() r=()
+  shift 2
+  for _ in 1 2 3 4 5; do
+    a=$(wall "$ours" "$@")
+    b=$(wall "$theirs" "$@")
+    ta+=("$a") tb+=("$b") r+=("$(echo "$b $a" | awk '{ printf "%.4f", $1 / $2 }')")
   done
-  echo "$best"
+  echo "$(printf '%s\n' "${ta[@]}" | median) $(printf '%s\n' "${tb[@]}" | median) $(printf '%s\n' "${r[@]}" | median)"
 }
 
 ours_compress() { taskset -c "0-$(($1 - 1))" "$vo" -threads="$1" -quiet -overwrite -outdir="$work/vo" "$work"/wav/*.wav; }
@@ -69,14 +80,14 @@ theirs_restore() {
 }
 
 echo "vo: $vo"
-echo "batch: 30 files of 30 s from $corpus, $cpus processors; best of 3 runs, seconds"
+echo "batch: 30 files of 30 s from $corpus, $cpus processors, load $(cut -d' ' -f1 /proc/loadavg) at the start"
+echo "medians of 5 alternating runs, seconds; ratio = xargs time / vo time"
 printf '%-4s %-10s %10s %10s %7s\n' N direction vo xargs ratio
 for n in "${counts[@]}"; do
   [ "$n" -le "$cpus" ] || continue
   for direction in compress restore; do
-    a=$(best_of_three "ours_$direction" "$n")
-    b=$(best_of_three "theirs_$direction" "$n")
-    printf '%-4s %-10s %10s %10s %7s\n' "$n" "$direction" "$a" "$b" "$(echo "$b $a" | awk '{ printf "%.2f", $1 / $2 }')"
+    read -r a b ratio < <(compare "ours_$direction" "theirs_$direction" "$n")
+    printf '%-4s %-10s %10s %10s %7.2f\n' "$n" "$direction" "$a" "$b" "$ratio"
   done
 done
 for f in "$work"/wav/*.wav; do
@@ -94,6 +105,5 @@ EOF
 cc -shared -fPIC -O2 -o "$work/nosync.so" "$work/nosync.c"
 synced() { "$vo" -quiet -overwrite -outdir="$work/small_vo" "$work"/small/*.wav; }
 unsynced() { LD_PRELOAD="$work/nosync.so" "$vo" -quiet -overwrite -outdir="$work/small_vo" "$work"/small/*.wav; }
-a=$(best_of_three synced)
-b=$(best_of_three unsynced)
-echo "sync: 100 files of 1 s on $(df -T "$work" | awk 'NR == 2 { print $2 }'): synced ${a}s, fsync off ${b}s, cost $(echo "$a $b" | awk '{ printf "%.1f%%", ($1 - $2) / $2 * 100 }')"
+read -r a b ratio < <(compare synced unsynced)
+echo "sync: 100 files of 1 s on $(df -T "$work" | awk 'NR == 2 { print $2 }'): synced ${a}s, fsync off ${b}s (medians), cost $(echo "$ratio" | awk '{ printf "%.1f%%", (1 / $1 - 1) * 100 }')"
