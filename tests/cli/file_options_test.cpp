@@ -108,6 +108,32 @@ TEST(ConsoleText, ProgressOnlyOnATerminalAndChunkNotesOnlyThereOrUnderDebug) {
     }
 }
 
+TEST(Messages, AFixedTextThatNamesNoFileEndsWithTheInputsName) {
+    TempDir dir;
+    test::writeFile(dir.file("a.wav"), sampleWav(3 * 73728));
+    ASSERT_EQ(runVo(dir, "a.wav").status, 0);
+    std::string damaged = test::readFile(dir.file("a.vo"));
+    for (size_t i = 300; i + 100 < damaged.size(); i += 50) damaged[i] ^= 0x5a;
+    test::writeFile(dir.file("d.vo"), damaged);
+    test::writeFile(dir.file("t.vo"), damaged.substr(0, 100));
+    const std::string internal = "Internal error - probably due to corrupt input file.";
+    struct Case {
+        const char* args;
+        std::string err;
+    };
+    for (const Case& c : {
+             Case{"-quiet d.vo", "\n" + internal + " (d.vo)\n"},
+             Case{"-quiet -console < d.vo", "\n" + internal + " (standard input)\n"},
+             Case{"-quiet -console < t.vo", "\nError - unexpected end of file. (standard input)\n"},
+             // A message that names the file already stays as it is.
+             Case{"-quiet missing.vo", "\nFile missing.vo not found.\n"},
+         }) {
+        const ShellResult r = test::shell(dir, std::string("vo ") + c.args + " > /dev/null");
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+    }
+}
+
 TEST(OutdirOption, OutputsGoToTheFolderInBothDirections) {
     TempDir dir;
     ASSERT_EQ(
