@@ -7,6 +7,7 @@
 // input (-delete).
 #include "frontend/command_line.h"
 
+#include <cctype>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -14,7 +15,6 @@
 #include <memory>
 #include <new>
 #include <ostream>
-#include <streambuf>
 
 #include "common/error.h"
 #include "common/file_name.h"
@@ -42,24 +42,47 @@ constexpr const char* kCommandLineError = "Error - invalid command-line argument
 
 enum class Mode { none, compress, decompress };
 
-// What the command line asks for: the files, the options the drivers are
-// run with, and what the front end itself does around each file.
+// What the command line asks for: the files, and the options the drivers
+// are run with.
 struct Plan {
     Mode mode = Mode::none;
     std::vector<std::string> wavNames;
     std::vector<std::string> compressedNames;
     RunOptions options;
-    bool testOnly = false;     // "-test": decode and check, write nothing
-    std::string outdir;        // "-outdir=DIR": every output in DIR
-    bool preserve = false;     // "-preserve": outputs get the input's times and mode
-    bool deleteInput = false;  // "-delete": inputs go once their output is proven
-    bool help = false;         // "-h", "-help", "--help": the usage text, nothing else
-    bool version = false;      // "-version", "--version": the name and version lines
+    bool testOnly = false;       // "-test": decode and check, write nothing
+    bool standardInput = false;  // "-": standard input, its direction from its bytes
+    bool info = false;           // "-info": print what the files hold
+    bool json = false;           // "-json" with -info
+    std::string outdir;          // "-outdir=DIR": every output in DIR
+    bool preserve = false;       // "-preserve": outputs get the input's times and mode
+    bool deleteInput = false;    // "-delete": inputs go once their output is proven
+    bool help = false;           // "-h", "-help", "--help": the usage text, nothing else
+    bool version = false;        // "-version", "--version": the name and version lines
     bool valid = true;
 };
 
-bool contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// Where part occurs in text from `from` on, letters compared without case.
+size_t findNoCase(const std::string& text, const std::string& part, size_t from = 0) {
+    for (size_t i = from; i + part.size() <= text.size(); ++i) {
+        size_t k = 0;
+        while (k < part.size() && lower(text[i + k]) == part[k]) ++k;
+        if (k == part.size()) return i;
+    }
+    return std::string::npos;
+}
+
+// Where the last path component starts.
+size_t fileNameStart(const std::string& name) {
+    const size_t slash = name.find_last_of("\\/");
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The kind of a name is in its last path component (a ".vo" file inside
+// "backup.wav.d/" is a compressed file), in any case ("Song.Wav").
+bool namesKind(const std::string& name, const char* extension) {
+    return findNoCase(name, extension, fileNameStart(name)) != std::string::npos;
 }
 
 // The N of "-threads=N": decimal digits only, 1 to maxThreads.
@@ -81,10 +104,13 @@ Plan classify(const std::vector<std::string>& args) {
     Plan plan;
     RunOptions& s = plan.options;
     for (const std::string& arg : args) {
-        if (contains(arg, ".wav") || contains(arg, ".WAV")) {
+        if (arg == "-") {
+            if (plan.standardInput) plan.valid = false;
+            plan.standardInput = true;
+        } else if (namesKind(arg, ".wav")) {
             plan.wavNames.push_back(arg);
             if (plan.mode == Mode::none) plan.mode = Mode::compress;
-        } else if (contains(arg, ".vo") || contains(arg, ".VO")) {
+        } else if (namesKind(arg, ".vo")) {
             plan.compressedNames.push_back(arg);
             if (plan.mode == Mode::none) plan.mode = Mode::decompress;
         } else if (arg == "-noseek") {
@@ -104,6 +130,10 @@ Plan classify(const std::vector<std::string>& args) {
             s.verify = true;
         } else if (arg == "-quiet") {
             s.quiet = true;
+        } else if (arg == "-info") {
+            plan.info = true;
+        } else if (arg == "-json") {
+            plan.json = true;
         } else if (arg.compare(0, 8, "-outdir=") == 0 && arg.size() > 8) {
             plan.outdir = arg.substr(8);
         } else if (arg == "-preserve") {
@@ -127,14 +157,9 @@ Plan classify(const std::vector<std::string>& args) {
 
 // The input name with its extension replaced. The extension is looked for in
 // the file-name part only, so a directory such as "takes.wav.d/" is kept
-// whole; the lower-case spelling wins when both occur. A name whose file part
-// holds neither spelling (only its directory did) keeps all of it.
-std::string outputName(const std::string& input, const char* lower, const char* upper,
-                       const char* newExtension) {
-    const size_t slash = input.find_last_of("\\/");
-    const size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
-    size_t at = input.find(lower, fileStart);
-    if (at == std::string::npos) at = input.find(upper, fileStart);
+// whole, and in any case ("Song.Wav" gives "Song.vo").
+std::string outputName(const std::string& input, const char* extension, const char* newExtension) {
+    size_t at = findNoCase(input, extension, fileNameStart(input));
     if (at == std::string::npos) at = input.size();
     return input.substr(0, at) + newExtension;
 }
@@ -151,6 +176,7 @@ std::string withFileName(std::string message, const std::string& input, const st
         return !file.empty() && message.find(baseName(file)) != std::string::npos;
     };
     if (names(input) || names(output)) return message;
+    if (input.empty() && message.find("standard input") != std::string::npos) return message;
     while (!message.empty() && message.back() == '\n') message.pop_back();
     return message + " (" + shownName(input) + ")";
 }
@@ -244,7 +270,9 @@ std::string usageText() {
            kCopyCommand + " foo.vo | vo -console > foo.wav - decompress foo.vo to foo.wav\n";
 }
 
-Drivers defaultDrivers() { return Drivers{encodeFile, decodeFile, checkFile}; }
+Drivers defaultDrivers() {
+    return Drivers{encodeFile, decodeFile, checkFile, convertStandardInput, printFileInfo};
+}
 
 namespace {
 
@@ -252,15 +280,19 @@ namespace {
 // command-line error (-1, already reported).
 int planJobs(const Plan& plan, std::ostream& err, std::vector<Job>& jobs) {
     const bool compress = plan.mode == Mode::compress;
+    const bool console = plan.options.console;
     const auto& inputs = compress ? plan.wavNames : plan.compressedNames;
     const auto& outputs = compress ? plan.compressedNames : plan.wavNames;
     if (outputs.size() > 1 || (outputs.size() == 1 && inputs.size() > 1))
         return commandLineError(err);
+    // One compressed stream on standard output, not several run together.
+    if (compress && console && inputs.size() > 1) return commandLineError(err);
     for (const std::string& input : inputs) {
-        std::string output = outputs.empty() ? (compress ? outputName(input, ".wav", ".WAV", ".vo")
-                                                         : outputName(input, ".vo", ".VO", ".wav"))
+        std::string output = outputs.empty() ? (compress ? outputName(input, ".wav", ".vo")
+                                                         : outputName(input, ".vo", ".wav"))
                                              : outputs.front();
         if (!plan.outdir.empty()) output = joinPath(plan.outdir, baseName(output));
+        if (compress && console) output.clear();
         jobs.push_back({input, output});
     }
     if (!plan.outdir.empty()) {
@@ -327,6 +359,29 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     RunOptions& options = plan.options;
     // -test reads compressed files only.
     if (plan.testOnly && !plan.wavNames.empty()) return commandLineError(err);
+    if (plan.json && !plan.info) return commandLineError(err);
+    if (plan.info) {
+        // Scripts read this: no banner, and -quiet does not silence it.
+        if (plan.testOnly || plan.standardInput ||
+            (plan.wavNames.empty() && plan.compressedNames.empty()))
+            return commandLineError(err);
+        const auto info = drivers.info ? drivers.info : printFileInfo;
+        bool allShown = true;
+        const auto show = [&](const std::string& name) {
+            allShown &= runOne(out, err, name, "", [&] {
+                info(name, plan.json, out);
+                out.flush();
+                return true;
+            });
+        };
+        for (const std::string& name : plan.compressedNames) show(name);
+        for (const std::string& name : plan.wavNames) show(name);
+        return allShown ? 0 : 1;
+    }
+    // "-" is the one input; a file name beside it names the output.
+    if (plan.standardInput && (plan.wavNames.size() + plan.compressedNames.size() > 1 ||
+                               (plan.testOnly && !plan.compressedNames.empty())))
+        return commandLineError(err);
     if (plan.deleteInput) {
         if (options.console)
             return refuse(err,
@@ -334,12 +389,10 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                           "output file to keep.");
         if (plan.testOnly)
             return refuse(err, "Error - -delete cannot be used with -test, which writes nothing.");
-        for (const auto* names : {&plan.wavNames, &plan.compressedNames})
-            for (const std::string& name : *names)
-                if (name == "-")
-                    return refuse(err,
-                                  "Error - -delete cannot be used with standard input: there "
-                                  "would be no input file to remove.");
+        if (plan.standardInput)
+            return refuse(err,
+                          "Error - -delete cannot be used with standard input: there would be no "
+                          "input file to remove.");
         if (!options.header && plan.mode == Mode::decompress)
             return refuse(err,
                           "Error - -delete cannot be used with -nohead: the output would lack "
@@ -354,11 +407,11 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     std::vector<Job> jobs;
     if (plan.testOnly) {
-        if (plan.compressedNames.empty() && options.console) jobs.push_back({"", ""});
-        for (const std::string& input : plan.compressedNames) jobs.push_back({input, ""});
-    } else if (plan.mode == Mode::none) {
-        if (options.console) jobs.push_back({"", ""});
-    } else if (planJobs(plan, err, jobs) != 0) {
+        if (plan.standardInput || (plan.compressedNames.empty() && options.console))
+            jobs.push_back({"", ""});
+        else
+            for (const std::string& input : plan.compressedNames) jobs.push_back({input, ""});
+    } else if (!plan.standardInput && plan.mode != Mode::none && planJobs(plan, err, jobs) != 0) {
         return -1;
     }
     // A progress bar redrawn into a log or a pipe is only noise; the notes
@@ -375,42 +428,75 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     // thread, one file after another).
     std::unique_ptr<Diagnostics> diagnostics;
     if (options.debug) diagnostics = std::make_unique<Diagnostics>(&text);
+    const RunSinks sinks{text, err, diagnostics.get()};
 
     if (!options.console) {
         text << kBanner;
         text.flush();
     }
 
-    // Files in flight at once share the coding threads; -console writes its
-    // WAV streams one after another to standard output, so it runs in order.
-    const int32_t threads = options.console ? 1 : codingThreads(options);
-    const bool all = runBatch(jobs, threads, text, err, [&](const JobContext& context) {
-        const Job& job = jobs[context.job];
-        RunOptions fileOptions = options;
-        // A file on a share of the batch's threads uses just that share;
-        // alone, it keeps the options as given.
-        if (jobs.size() > 1 && threads > 1) fileOptions.threads = context.threads;
-        const RunSinks sinks{context.out, context.err, diagnostics.get()};
-        if (plan.testOnly) {
-            const auto driver = drivers.check ? drivers.check : checkFile;
-            return testOne(context.out, context.err, job.input, [&](const std::string& input) {
-                return driver(input, fileOptions, sinks);
-            });
-        }
-        FileAttributes attributes;
-        std::string attributesProblem;
-        if (plan.preserve) attributes = readAttributes(job.input, attributesProblem);
-        bool ok = runOne(context.out, context.err, job.input, job.output, [&] {
-            if (plan.mode != Mode::compress)
-                return drivers.decode(job.input, job.output, fileOptions, sinks);
-            drivers.encode(job.input, job.output, fileOptions, sinks);
-            return true;
+    const bool console = options.console;
+    const auto fromStandardInput = [&](const std::string& output, OutputKind kind) {
+        const auto driver = drivers.standardInput ? drivers.standardInput : convertStandardInput;
+        return runOne(out, err, "", output, [&] {
+            if (output.empty() && !console)
+                throw Error(ErrorKind::usage,
+                            "Error - standard input needs an output file name, or -console to "
+                            "write to standard output.");
+            return driver(output, kind, options, sinks);
         });
-        if (ok && !plan.testOnly)
-            ok = finishJob(plan, job, attributes, attributesProblem, context.err,
-                           context.errorsSoFar());
-        return ok;
-    });
+    };
+    bool all = true;
+    if (plan.standardInput && !plan.testOnly) {
+        // With -console the output is standard output whatever name is given.
+        std::string output;
+        OutputKind kind = OutputKind::any;
+        if (!plan.wavNames.empty()) {
+            output = plan.wavNames.front();
+            kind = OutputKind::wav;
+        } else if (!plan.compressedNames.empty()) {
+            output = plan.compressedNames.front();
+            kind = OutputKind::compressed;
+        }
+        if (!plan.outdir.empty() && !output.empty())
+            output = joinPath(plan.outdir, baseName(output));
+        all = fromStandardInput(console ? std::string() : output, kind);
+    } else if (plan.mode == Mode::none && !plan.testOnly) {
+        // -console alone: standard input, either way.
+        if (console) all = fromStandardInput("", OutputKind::any);
+    } else {
+        // Files in flight at once share the coding threads; -console writes
+        // its streams one after another to standard output, so it runs in
+        // order.
+        const int32_t threads = console ? 1 : codingThreads(options);
+        all = runBatch(jobs, threads, text, err, [&](const JobContext& context) {
+            const Job& job = jobs[context.job];
+            RunOptions fileOptions = options;
+            // A file on a share of the batch's threads uses just that share;
+            // alone, it keeps the options as given.
+            if (jobs.size() > 1 && threads > 1) fileOptions.threads = context.threads;
+            const RunSinks fileSinks{context.out, context.err, diagnostics.get()};
+            if (plan.testOnly) {
+                const auto driver = drivers.check ? drivers.check : checkFile;
+                return testOne(context.out, context.err, job.input, [&](const std::string& input) {
+                    return driver(input, fileOptions, fileSinks);
+                });
+            }
+            FileAttributes attributes;
+            std::string attributesProblem;
+            if (plan.preserve) attributes = readAttributes(job.input, attributesProblem);
+            bool ok = runOne(context.out, context.err, job.input, job.output, [&] {
+                if (plan.mode == Mode::decompress)
+                    return drivers.decode(job.input, job.output, fileOptions, fileSinks);
+                drivers.encode(job.input, job.output, fileOptions, fileSinks);
+                return true;
+            });
+            if (ok)
+                ok = finishJob(plan, job, attributes, attributesProblem, context.err,
+                               context.errorsSoFar());
+            return ok;
+        });
+    }
     out.flush();
     return all ? 0 : 1;
 }

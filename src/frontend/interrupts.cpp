@@ -43,7 +43,7 @@ void installInterruptCleanup() {
 #ifdef _WIN32
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #else
-    const int numbers[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    const int numbers[] = {SIGINT, SIGTERM, SIGHUP};
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);

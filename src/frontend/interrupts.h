@@ -5,9 +5,10 @@
 
 namespace vo {
 
-// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE (on Windows,
-// Ctrl-C, Ctrl-Break and closing the console). Call once, before any file is
-// opened.
+// Installs the handlers for SIGINT, SIGTERM and SIGHUP (on Windows, Ctrl-C,
+// Ctrl-Break and closing the console). Call once, before any file is
+// opened. (SIGPIPE is ignored by the program: a write to a closed pipe is an
+// error like any other.)
 void installInterruptCleanup();
 
 }  // namespace vo

@@ -1,4 +1,5 @@
 // Entry point of vo: everything happens in runCommandLine.
+#include <csignal>
 #include <iostream>
 
 #include "arguments.h"
@@ -14,6 +15,12 @@
 #endif
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+    // A reader that goes away early (vo -console x.wav | head) makes the
+    // write fail with an error, reported and ending the run with status 1,
+    // instead of killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     vo::installInterruptCleanup();
     return vo::runCommandLine(vo::programArguments(argc, argv), std::cout, std::cerr,
                               vo::defaultDrivers(), VO_STDOUT_IS_TERMINAL);

@@ -254,20 +254,18 @@ TEST_F(DeleteOption, KeepsTheInputAfterAnyErrorOrWarning) {
     EXPECT_TRUE(test::readFile(dir.file("a.wav")) == sampleWav());
     EXPECT_TRUE(test::readFile(dir.file("a.vo")) == good);
 
-    // A failed verify: the input, a FIFO, gives other samples the second time
-    // it is read. The check of the new file begins when the program opens
-    // its temporary file a second time, to read it back.
+    // A failed verify: a byte of the input's first frame changes once the
+    // encoder is past it (its output has grown), before the new file is
+    // read back and compared with the input.
     std::remove(dir.file("a.vo").c_str());
-    std::string other = sampleWav();
-    other[other.size() / 2] = static_cast<char>(other[other.size() / 2] ^ 4);
-    test::writeFile(dir.file("other.wav"), other);
-    ASSERT_EQ(mkfifo(dir.file("f.wav").c_str(), 0644), 0);
-    r = test::shell(dir,
-                    std::string("'") + VO_BINARY +
-                        "' -delete f.wav & pid=$!; cat a.wav > f.wav; n=0; "
-                        "while [ $(ls -l /proc/$pid/fd 2>/dev/null | grep -c '/[.]vo-') -lt 2 ] "
-                        "&& [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done; "
-                        "cat other.wav > f.wav; wait $pid");
+    test::writeFile(dir.file("f.wav"), sampleWav(60 * 73728));
+    r = test::shell(dir, std::string("'") + VO_BINARY +
+                             "' -threads=1 -delete f.wav & pid=$!; n=0; "
+                             "while [ \"$(stat -c %s .vo-* 2>/dev/null | sort -n | tail -1)\" "
+                             "-lt 400000 ] 2>/dev/null && [ $n -lt 2000 ]; do sleep 0.01; "
+                             "n=$((n+1)); done; "
+                             "printf 'x' | dd of=f.wav bs=1 seek=1001 conv=notrunc 2>/dev/null; "
+                             "wait $pid");
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("Error - verification failed: f.vo does not decode to f.wav"));
     EXPECT_TRUE(test::fileExists(dir.file("f.wav")));
