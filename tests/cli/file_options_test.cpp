@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -258,13 +259,19 @@ TEST_F(DeleteOption, KeepsTheInputAfterAnyErrorOrWarning) {
     // encoder is past it (its output has grown), before the new file is
     // read back and compared with the input.
     std::remove(dir.file("a.vo").c_str());
-    test::writeFile(dir.file("f.wav"), sampleWav(60 * 73728));
+    const std::string long60 = sampleWav(60 * 73728);
+    test::writeFile(dir.file("f.wav"), long60);
+    char changed[8];  // the byte at 1001, every bit flipped, as printf's octal escape
+    std::snprintf(changed, sizeof changed, "\\%03o",
+                  static_cast<unsigned>(static_cast<unsigned char>(long60[1001]) ^ 0xFF));
     r = test::shell(dir, std::string("'") + VO_BINARY +
-                             "' -threads=1 -delete f.wav & pid=$!; n=0; "
-                             "while [ \"$(stat -c %s .vo-* 2>/dev/null | sort -n | tail -1)\" "
-                             "-lt 400000 ] 2>/dev/null && [ $n -lt 2000 ]; do sleep 0.01; "
-                             "n=$((n+1)); done; "
-                             "printf 'x' | dd of=f.wav bs=1 seek=1001 conv=notrunc 2>/dev/null; "
+                             "' -threads=1 -delete f.wav & pid=$!; n=0; while :; do "
+                             "s=$(stat -c %s .vo-* 2>/dev/null | sort -n | tail -1); "
+                             "[ \"${s:-0}\" -ge 400000 ] && break; [ $n -ge 6000 ] && break; "
+                             "sleep 0.01; n=$((n+1)); done; "
+                             "printf '" +
+                             changed +
+                             "' | dd of=f.wav bs=1 seek=1001 conv=notrunc 2>/dev/null; "
                              "wait $pid");
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("Error - verification failed: f.vo does not decode to f.wav"));
