@@ -349,6 +349,19 @@ cli_checks() {  # label, vo.exe
     pass "$label vo.exe takes '[ab].wav' literally and '[ab]*.wav' matches only names starting '[ab]'"
   else fail "$label vo.exe with '[' made: $(cd "$b" && ls -- *.vo 2> /dev/null | tr '\n' ' ')"; fi
 
+  # The file options with names outside every code page: an output folder,
+  # the input's times, and the input removed once its output is proven.
+  local o=$work/$label-options
+  mkdir -p "$o/出力 Папка"
+  cp "$work/short.wav" "$o/日本語.wav"
+  touch -d '2001-02-03 04:05:06' "$o/日本語.wav"
+  rc=0
+  (cd "$o" && wine "$exe" "-outdir=出力 Папка" -preserve -delete "日本語.wav" < /dev/null > /dev/null 2> "$work/err.txt") || rc=$?
+  if [ "$rc" = 0 ] && cmp -s "$o/出力 Папка/日本語.vo" "$work/short.vo" && [ ! -e "$o/日本語.wav" ] &&
+    [ "$(stat -c %Y "$o/出力 Папка/日本語.vo")" = "$(date -d '2001-02-03 04:05:06' +%s)" ]; then
+    pass "$label vo.exe -outdir, -preserve and -delete with names outside the code page"
+  else fail "$label vo.exe -outdir/-preserve/-delete (exit $rc): $(tr -d '\r' < "$work/err.txt") $(ls -la "$o" "$o/出力 Папка" | tr '\n' ' ')"; fi
+
   # A pattern that matches nothing stops the run before any file is touched
   # (taken as an output name, it would make a file nobody named).
   rc=0

@@ -4,6 +4,15 @@
 #include "arguments.h"
 #include "command_line.h"
 #include "console_text.h"
+#include "interrupts.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define VO_STDOUT_IS_TERMINAL (_isatty(_fileno(stdout)) != 0)
+#else
+#include <unistd.h>
+#define VO_STDOUT_IS_TERMINAL (isatty(STDOUT_FILENO) != 0)
+#endif
 
 int main(int argc, char** argv) {
 #ifdef SIGPIPE
@@ -12,6 +21,7 @@ int main(int argc, char** argv) {
     // instead of killing the process.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    vo::installInterruptCleanup();
     vo::ConsoleText text;
     const vo::ExpandedArguments args = vo::programArguments(argc, argv);
     if (!args.unmatched.empty()) {
@@ -20,5 +30,6 @@ int main(int argc, char** argv) {
         text.err().flush();
         return 1;
     }
-    return vo::runCommandLine(args.names, text.out(), text.err());
+    return vo::runCommandLine(args.names, text.out(), text.err(), vo::defaultDrivers(),
+                              VO_STDOUT_IS_TERMINAL);
 }

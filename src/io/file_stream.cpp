@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "common/byte_order.h"
 #include "common/error.h"
 #include "common/file_name.h"
 #include "io/native_file.h"
+#include "io/temporary_files.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -45,9 +47,49 @@ int64_t tellHandle(std::FILE* f) {
 #endif
 }
 
-std::string temporaryNameFor(const std::string& name) {
-    static std::atomic<unsigned> counter{0};
-    return name + ".vo-tmp-" + std::to_string(VO_GETPID()) + "-" + std::to_string(counter++);
+// The folder part of name, with its separator ("" for the current folder).
+std::string folderOf(const std::string& name) {
+#ifdef _WIN32
+    const size_t cut = name.find_last_of("\\/:");
+#else
+    const size_t cut = name.find_last_of('/');
+#endif
+    return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
+}
+
+uint64_t mix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// A short name of its own in the output's folder (".vo-" and six letters or
+// digits), so that any output name the file system takes also works while
+// it is written. Created exclusively: an existing file is never opened.
+// Returns nullptr with errno set on failure.
+std::FILE* createTemporary(const std::string& name, std::string& temp) {
+    static std::atomic<uint64_t> counter{0};
+    static const char letters[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const std::string folder = folderOf(name);
+    uint64_t seed =
+        mix(static_cast<uint64_t>(VO_GETPID()) << 32 ^
+            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            mix(counter++));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        seed = mix(seed);
+        std::string candidate = folder + ".vo-";
+        for (int i = 0; i < 6; ++i) candidate += letters[(seed >> (6 * i)) % 62];
+        std::FILE* f = native::createNew(candidate);
+        if (!f) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        temp = std::move(candidate);
+        return f;
+    }
+    errno = EEXIST;
+    return nullptr;
 }
 
 std::string existsMessage(const std::string& name) {
@@ -73,6 +115,8 @@ void FileStream::releaseHandle() noexcept {
         native::removeFile(tempName_);
         tempName_.clear();
     }
+    forgetTemporaryFile(tempSlot_);
+    tempSlot_ = -1;
     history_.clear();
 }
 
@@ -99,19 +143,27 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
         if (native::isFolder(name))
             throw Error(ErrorKind::notFound,
                         "Error - " + name + " is a directory, not a compressed file.");
+        errno = 0;
         handle_ = native::openForReading(name);
-        if (!handle_) throw Error(ErrorKind::notFound, "File " + baseName(name) + " not found.");
+        if (!handle_) {
+            // The fixed text; a reason other than a missing file follows it.
+            const int code = errno;
+            std::string message = "File " + baseName(name) + " not found.";
+            if (code != 0 && code != ENOENT) message += " (" + reason(code) + ")";
+            throw Error(ErrorKind::notFound, message);
+        }
         return;
     }
     overwrite_ = overwrite;
     if (!overwrite && native::exists(name)) throw Error(ErrorKind::exists, existsMessage(name));
-    const std::string temp = temporaryNameFor(name);
-    handle_ = native::createNew(temp);
+    std::string temp;
+    handle_ = createTemporary(name, temp);
     if (!handle_) {
         const int code = errno;
         throw Error(ErrorKind::io, "Error - cannot create file " + name + ": " + reason(code));
     }
     tempName_ = temp;
+    tempSlot_ = rememberTemporaryFile(temp);
 }
 
 void FileStream::openSource(InputSource& source, const std::string& name) {
@@ -406,6 +458,11 @@ void FileStream::commit() {
         return;
     }
     const std::string temp = tempName_;
+    if (handle_) {
+        errno = 0;
+        if (std::fflush(handle_) != 0) throwWriteError("write");
+        if (!native::syncFile(handle_)) throwWriteError("write");
+    }
     close();  // keeps tempName_ so a failed close still removes it below
     errno = 0;
     using native::Placed;
@@ -416,10 +473,15 @@ void FileStream::commit() {
         const int code = errno;
         native::removeFile(temp);
         tempName_.clear();
+        forgetTemporaryFile(tempSlot_);
+        tempSlot_ = -1;
         if (placed == Placed::exists) throw Error(ErrorKind::exists, existsMessage(name_));
         throw Error(ErrorKind::io, "Error - cannot create file " + name_ + ": " + reason(code));
     }
     tempName_.clear();
+    forgetTemporaryFile(tempSlot_);
+    tempSlot_ = -1;
+    if (!native::syncFolderOf(name_)) throwWriteError("write");
 }
 
 }  // namespace vo

@@ -196,13 +196,24 @@ bool removeFile(const std::string& name) {
     return true;
 }
 
+bool syncFile(std::FILE* file) {
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (h == INVALID_HANDLE_VALUE || FlushFileBuffers(h)) return true;
+    errno = EIO;
+    return false;
+}
+
+bool syncFolderOf(const std::string&) { return true; }
+
 bool replaceFile(const std::string& from, const std::string& to) {
     const std::wstring source = systemPath(from), target = systemPath(to);
     if (source.empty() || target.empty()) {
         errno = EINVAL;
         return false;
     }
-    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (MoveFileExW(source.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
     setErrnoFromSystem();
     return false;
 }
@@ -301,7 +312,7 @@ Placed renameWithoutReplacing(const std::string& from, const std::string& to) {
         return Placed::failed;
     }
     // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
-    if (MoveFileExW(source.c_str(), target.c_str(), 0)) return Placed::done;
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return Placed::done;
     const DWORD code = GetLastError();
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return Placed::exists;
     errno = errnoFromSystem(code);
@@ -365,6 +376,24 @@ bool exists(const std::string& name) {
 }
 
 bool removeFile(const std::string& name) { return std::remove(name.c_str()) == 0; }
+
+bool syncFile(std::FILE* file) {
+    return fsync(fileno(file)) == 0 || errno == EINVAL || errno == ENOTSUP;
+}
+
+bool syncFolderOf(const std::string& name) {
+    const size_t cut = name.find_last_of('/');
+    const std::string folder = cut == std::string::npos ? "." : name.substr(0, cut + 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC);
+    // A folder that cannot be opened for reading (write and search rights
+    // only) cannot be synced by this process either.
+    if (fd < 0) return true;
+    const bool ok = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP || errno == EBADF;
+    const int code = errno;
+    ::close(fd);
+    errno = code;
+    return ok;
+}
 
 bool replaceFile(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;

@@ -64,6 +64,16 @@ struct FileTimes {
 bool readTimes(const std::string& name, FileTimes& times);
 bool writeTimes(const std::string& name, const FileTimes& times);
 
+// Writes the file's data to the disk, so that a crash after the rename that
+// follows finds the whole new file under its name. False with errno set on
+// failure; a file system that cannot sync is not an error.
+bool syncFile(std::FILE* file);
+
+// Makes a rename into the folder of name durable (POSIX keeps directory
+// entries apart from file data; on Windows the rename itself is written
+// through). False with errno set on failure.
+bool syncFolderOf(const std::string& name);
+
 enum class Placed { done, exists, failed };
 
 // Renames from to to only if nothing has that name, in one step where the

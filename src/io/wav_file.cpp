@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cassert>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <ostream>
 
@@ -111,8 +113,15 @@ void updateCrc(uint32_t& crc, const Frame& samples) {
 WavReader::WavReader(const std::string& fileName, std::ostream* notes)
     : fileName_(fileName), input_(file_), notes_(notes) {
     refuseDirectory(fileName);
+    errno = 0;
     native::openInput(file_, fileName);
-    if (!input_) throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + fileName);
+    if (!input_) {
+        // The fixed text, then the system's reason.
+        const int code = errno;
+        throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + fileName + " (" +
+                                             (code ? std::strerror(code) : "cannot be opened") +
+                                             ")");
+    }
     readHeader();
 }
 
