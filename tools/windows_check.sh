@@ -13,6 +13,7 @@
 #  - decoy files whose names a lossy conversion of those names would give
 #    ("???.wav" as a pattern, best-fit letters) are never read or written;
 #  - a pattern that matches nothing is an error naming it;
+#  - -outdir, -preserve and -delete with such names, and standard input to one;
 #  - a C program decodes and encodes through libvo.dll by UTF-8 and wide names;
 #  - the tests of the wide file layer (windows_tests.exe).
 #
