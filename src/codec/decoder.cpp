@@ -123,7 +123,9 @@ class SegmentGrid final : public JoinedStepGrid {
         const size_t stages = file.version == 3 ? 9 : 8;
         std::vector<Step> steps;
         steps.push_back([this](size_t f) {
-            if (f == 0) decoder_.startSegment(source_);
+            if (f == 0)
+                decoder_.startSegment(source_, static_cast<int64_t>(bytes_.size()),
+                                      static_cast<int32_t>(frames_.size()));
             decoder_.decodeResiduals(frames_[f], count(f));
         });
         for (size_t i = stages; i-- > 0;)

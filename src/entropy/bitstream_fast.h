@@ -27,7 +27,7 @@
 namespace vo {
 
 class BitstreamFast {
-public:
+  public:
     // Interval constants of the engine (unsigned 32-bit arithmetic throughout).
     static constexpr uint32_t codeTop = 0x7FFFFFFFu;       // 2^31 - 1
     static constexpr uint32_t half = 0x40000000u;          // 2^30
@@ -89,7 +89,11 @@ public:
     uint32_t decodeOffset(const Divisor& total);
     uint32_t step() const { return step_; }
 
-private:
+    // Reader: the bits taken from the source so far, the 31 bits that
+    // startDecoding reads ahead included.
+    int64_t bitsRead() const { return 8 * bytesRefilled_ + bitCount_ - exchangeMark; }
+
+  private:
     // Up to 56 (writing) or 31 (reading) bits at once, most significant
     // first; the same bytes and the same buffer exchanges as that many single
     // bits. A count of 0 does nothing.
@@ -111,6 +115,7 @@ private:
     uint32_t step_ = 0;
     uint32_t pending_ = 0;
     uint32_t value_ = 0;
+    int64_t bytesRefilled_ = 0;  // reader: refillBytes per buffer exchange
 };
 
 // The per-bit paths are defined here so that the coders' symbol loops inline
@@ -171,8 +176,8 @@ inline void BitstreamFast::writeBits(uint64_t bits, uint32_t count) {
     if (bitCount_ + static_cast<int32_t>(count) < exchangeMark + 8) {
         const uint32_t used = static_cast<uint32_t>(bitCount_ & 7);
         const uint32_t total = used + count;  // 0 to 63 bits
-        const uint64_t held = (static_cast<uint64_t>(currentByte_) << count) |
-                              (bits & ((uint64_t{1} << count) - 1));
+        const uint64_t held =
+            (static_cast<uint64_t>(currentByte_) << count) | (bits & ((uint64_t{1} << count) - 1));
         const uint64_t aligned = (held << 1) << (63 - total);
         detail::storeBigEndian(buffer_.data() + cursor_, aligned);
         cursor_ += total >> 3;
@@ -244,8 +249,7 @@ inline void BitstreamFast::encodeInterval(uint32_t low, uint32_t high) {
         const uint64_t first = run >> (run1 - 1);
         const uint64_t rest = run & ((uint64_t{1} << (run1 - 1)) - 1);
         const uint64_t opposite = (first - 1) & ((uint64_t{1} << owed) - 1);
-        const uint64_t bits =
-            (first << (run1 - 1 + owed)) | (opposite << (run1 - 1)) | rest;
+        const uint64_t bits = (first << (run1 - 1 + owed)) | (opposite << (run1 - 1)) | rest;
         writeBits(bits, shared > 0 ? shared + owed : 0);
         pending_ = shared > 0 ? 0 : owed;
     } else if (shared > 0) {
