@@ -12,12 +12,15 @@ void encodeFile(std::string inputName, std::string outputName, bool seekable);
 
 // Restores the WAV file (to standard output when consoleMode is set).
 // Returns false when the decoded samples did not match the stored CRC (the
-// warning has been printed and the output is complete).
-bool decodeFile(std::string inputName, std::string outputName);
+// warning has been printed and the output is complete). With salvage, a
+// damaged segment is replaced by silence of its length, warned about on the
+// console's error stream, and decoding goes on; the result is then false.
+bool decodeFile(std::string inputName, std::string outputName, bool salvage = false);
 
 // Decodes a compressed file without writing anything. Returns false when the
 // samples do not match the stored CRC; throws Error for a file that cannot be
-// opened or decoded.
+// opened, and for damaged coded data an Error that names every damaged
+// segment with its time range.
 bool checkFile(const std::string& inputName);
 
 // Decodes the compressed file at compressedPath and compares everything it

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/damage_report.h"
 #include "io/wav_file.h"
 #include "vo/compressed_file.h"
 #include "vo/decoder.h"
@@ -20,7 +21,16 @@ bool checkFile(const std::string& inputName) {
     uint32_t crc = 0xFFFFFFFF;
     FrameHandlers handlers;
     handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) { updateCrc(crc, frame); };
+    // The whole file is decoded, past damage, so that every damaged segment
+    // is named and not only the first.
+    std::string damaged;
+    handlers.damaged = [&](const Damage& damage) {
+        damaged += (damaged.empty() ? "" : ", ") + damageSpan(file, damage, false);
+        if (damage.restLost) damaged += " to the end";
+    };
     decodeFrames(file, codingThreads(), handlers);
+    const std::string shown = inputName.empty() ? std::string("standard input") : inputName;
+    if (!damaged.empty()) throw Error("Error - file " + shown + " is damaged in " + damaged + ".");
     return crc == file.storedCrc;
 }
 

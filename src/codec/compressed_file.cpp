@@ -30,7 +30,10 @@ constexpr int32_t readPiece = 1 << 16;
 // that ends inside the segment is cut short, as readSegment finds too.
 class SegmentSource final : public ByteSource {
   public:
-    SegmentSource(FileStream& stream, int64_t size) : stream_(stream), left_(size) {}
+    // endIsInputEnd: the size is where the input ends, not a recorded
+    // segment end, so reaching it is reaching the end of the input.
+    SegmentSource(FileStream& stream, int64_t size, bool endIsInputEnd = false)
+        : stream_(stream), left_(size), endIsInputEnd_(endIsInputEnd) {}
 
     void read(void* buffer, size_t n) override {
         const size_t take = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(n)));
@@ -39,12 +42,14 @@ class SegmentSource final : public ByteSource {
             if (stream_.atEnd()) throw Error("Error - unexpected end of file.");
             left_ -= static_cast<int64_t>(take);
         }
-        if (take < n && ++endReads_ > 4) throw Error("Error - unexpected end of file.");
+        if (take < n && (endIsInputEnd_ || ++endReads_ > 4))
+            throw Error("Error - unexpected end of file.");
     }
 
   private:
     FileStream& stream_;
     int64_t left_;
+    bool endIsInputEnd_;
     int32_t endReads_ = 0;
 };
 
@@ -207,8 +212,8 @@ void CompressedFile::checkSalvagedHeader() {
     for (size_t j = 1; j < segments; ++j) {
         const int64_t entry = seekTable[j];
         const bool fits = entry > previous && entry < limit;
-        const bool beforeNext =
-            j + 1 == segments || entry < seekTable[j + 1] || seekTable[j + 1] <= previous;
+        const int64_t next = j + 1 < segments ? seekTable[j + 1] : trailerOffset;
+        const bool beforeNext = entry < next || next <= previous;
         good[j] = fits && beforeNext;
         if (good[j]) previous = entry;
     }
@@ -263,12 +268,22 @@ void CompressedFile::decodeFrame(std::vector<int16_t>& samples, int32_t k) {
 
 SegmentDecoder& CompressedFile::startSegment(int32_t segment) {
     const size_t j = static_cast<size_t>(segment);
-    if (!segmentUsable(segment)) residual::corruptInput();
+    // Salvaging a file of one segment whose trailer offset is lost: its
+    // frames are decoded up to the end of the file, as they would be from
+    // standard input, where the trailer offset cannot be checked.
+    const bool toFileEnd = !segmentUsable(segment) && seekTable.size() == 1 && trailerLost_ &&
+                           fileSize_ > seekTable[0];
+    if (!segmentUsable(segment) && !toFileEnd) residual::corruptInput();
     seekTo(seekTable[j]);
     // Version 2 records no end for its last segment: its frames read on
     // into whatever follows.
     if (version != 3) {
         segment_->startSegment(stream_);
+        return *segment_;
+    }
+    if (toFileEnd) {
+        segmentSource_ = std::make_unique<SegmentSource>(stream_, fileSize_ - seekTable[j], true);
+        segment_->startSegment(*segmentSource_);
         return *segment_;
     }
     const int64_t size = segmentEnd(j) - seekTable[j];

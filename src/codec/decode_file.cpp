@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "codec/damage_report.h"
 #include "diagnostics/diagnostics.h"
 #include "io/wav_file.h"
 #include "vo/compressed_file.h"
@@ -14,11 +15,12 @@
 
 namespace vo {
 
-bool decodeFile(std::string inputName, std::string outputName) {
+bool decodeFile(std::string inputName, std::string outputName, bool salvage) {
     const int32_t startMs = clockMs();
     startTimer("everything");
 
-    CompressedFile file(inputName);
+    CompressedFile file(inputName, salvage);
+    const std::string shown = inputName.empty() ? std::string("standard input") : inputName;
     // With -console the WAV stream goes to standard output whatever name
     // was given.
     WavWriter writer(settings().consoleMode ? std::string() : outputName);
@@ -33,9 +35,26 @@ bool decodeFile(std::string inputName, std::string outputName) {
         writer.writeSamples(frame);
         updateCrc(crc, frame);
     };
+    // -salvage: each damaged stretch is told as it is met, the progress line
+    // then goes on below it.
+    bool replaced = false;
+    if (salvage) {
+        handlers.damaged = [&](const Damage& damage) {
+            replaced = true;
+            consoleOut().flush();
+            consoleErr() << "\n" << damageWarning(file, damage, shown);
+            consoleErr().flush();
+        };
+    }
     decodeFrames(file, codingThreads(), handlers);
     showProgress(file.frameCount, file.frameCount, label);
     if (file.version != 2 && withHeader) writer.writeRaw(file.readTrailer());
+    if (salvage && file.trailerLost()) {
+        replaced = true;
+        consoleErr() << "\nWarning: " << shown
+                     << ": the trailer offset is damaged; the bytes after the samples are lost.\n";
+        consoleErr().flush();
+    }
     writer.commit();
 
     stopTimer("everything");
@@ -53,7 +72,7 @@ bool decodeFile(std::string inputName, std::string outputName) {
         consoleErr().flush();
     }
     if (settings().debugMode) writeDebugReport("debugdec.txt");
-    return crcMatches;
+    return crcMatches && !replaced;
 }
 
 }  // namespace vo

@@ -41,6 +41,7 @@ struct Plan {
     bool seekable = true;
     bool testOnly = false;  // "-test": decode and check, write nothing
     bool quiet = false;     // "-quiet": nothing on standard output but data
+    bool salvage = false;   // "-salvage": restore past damaged segments
     bool valid = true;
 };
 
@@ -90,6 +91,8 @@ Plan classify(const std::vector<std::string>& args) {
             s.verifyOutput = true;
         } else if (arg == "-quiet") {
             plan.quiet = true;
+        } else if (arg == "-salvage") {
+            plan.salvage = true;
         } else {
             plan.valid = false;
             return plan;
@@ -216,6 +219,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (!plan.valid) return commandLineError(out);
     // -test reads compressed files only.
     if (plan.testOnly && !plan.wavNames.empty()) return commandLineError(out);
+    // -salvage restores; there is nothing to salvage when compressing.
+    if (plan.salvage && plan.mode == Mode::compress) return commandLineError(out);
 
     // -quiet: the banner, progress, summaries and notes go nowhere; the
     // decoded WAV stream of -console is written past this stream and stays.
@@ -260,13 +265,14 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             for (const std::string& input : plan.compressedNames) {
                 const std::string output =
                     outputs.empty() ? outputName(input, ".vo", ".VO", ".wav") : outputs.front();
-                allHandled &= runOne(out, err, [&] { return drivers.decode(input, output); });
+                allHandled &=
+                    runOne(out, err, [&] { return drivers.decode(input, output, plan.salvage); });
             }
             break;
         }
         case Mode::none:
             if (settings().consoleMode)
-                allHandled = runOne(out, err, [&] { return drivers.decode("", ""); });
+                allHandled = runOne(out, err, [&] { return drivers.decode("", "", plan.salvage); });
             break;
     }
     out.flush();

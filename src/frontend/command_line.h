@@ -12,7 +12,8 @@ namespace vo {
 // The two drivers the front end calls; tests pass stand-ins.
 struct Drivers {
     std::function<void(std::string, std::string, bool)> encode;
-    std::function<bool(std::string, std::string)> decode;
+    // The third argument is -salvage.
+    std::function<bool(std::string, std::string, bool)> decode;
     // -test: decodes without writing; false when the CRC does not match.
     std::function<bool(const std::string&)> check;
 };

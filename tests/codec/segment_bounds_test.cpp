@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "codec/codec_test_support.h"
 #include "support/run_vo.h"
 #include "vo/compressed_file.h"
@@ -51,8 +53,7 @@ TEST_F(SegmentBounds, ATrailerOffsetInsideTheLastSegmentFailsAlikeOnEveryPath) {
           Case{"the last byte of the file", size - 1}}) {
         SCOPED_TRACE(c.title);
         writeFile(path("bad.vo"), withTrailerOffset(good, c.offset));
-        ShellResult first{};
-        bool haveFirst = false;
+        std::string expected;
         for (const char* line :
              {"vo -test -threads=1 bad.vo", "vo -test -threads=2 bad.vo",
               "vo -test -threads=8 bad.vo", "vo -test -console -threads=1 < bad.vo",
@@ -61,23 +62,32 @@ TEST_F(SegmentBounds, ATrailerOffsetInsideTheLastSegmentFailsAlikeOnEveryPath) {
             const ShellResult r = shell(dir, line);
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out.find(": OK"), std::string::npos) << r.out;
-            // The message without the name, which differs for standard input.
-            const std::string message = r.err.substr(r.err.find(": "));
-            if (!haveFirst) {
-                first = r;
-                first.err = message;
-                haveFirst = true;
-            }
-            EXPECT_EQ(message, first.err);
+            // The last segment is the damaged one, whatever the input's name.
+            std::string message = r.err.substr(r.err.find(": ") + 2);
+            const size_t name = message.find("standard input");
+            if (name != std::string::npos) message.replace(name, 14, "bad.vo");
+            EXPECT_THAT(message, HasSubstr("bad.vo is damaged in segment 1 ("));
+            if (expected.empty()) expected = message;
+            EXPECT_EQ(message, expected);
         }
-        for (const char* line : {"vo -overwrite -threads=1 bad.vo out.wav",
-                                 "vo -overwrite -threads=8 bad.vo out.wav"}) {
+        std::string decodeMessage;
+        for (const char* line :
+             {"vo -overwrite -threads=1 bad.vo out.wav", "vo -overwrite -threads=8 bad.vo out.wav",
+              "vo -console -threads=8 < bad.vo > out.wav"}) {
             SCOPED_TRACE(line);
             const ShellResult r = shell(dir, line);
             EXPECT_EQ(r.status, 1);
-            EXPECT_FALSE(fileExists(path("out.wav")));
-            EXPECT_THAT(r.err, HasSubstr(first.err.substr(2)));
+            // The coder's error, or the reader's when the frames run on
+            // far past the shortened segment.
+            EXPECT_TRUE(r.err == "\nInternal error - probably due to corrupt input file.\n" ||
+                        r.err == "\nError - unexpected end of file.\n")
+                << r.err;
+            if (decodeMessage.empty()) decodeMessage = r.err;
+            EXPECT_EQ(r.err, decodeMessage);
+            std::remove(path("out.wav").c_str());
         }
+        EXPECT_EQ(shell(dir, "vo -threads=1 bad.vo none.wav").status, 1);
+        EXPECT_FALSE(fileExists(path("none.wav")));
     }
 }
 
@@ -98,7 +108,12 @@ TEST_F(SegmentBounds, ASeekEntryMovedIntoItsSegmentFailsAlikeOnEveryPath) {
     EXPECT_EQ(one.status, 1);
     EXPECT_EQ(eight.status, 1);
     EXPECT_EQ(one.err, eight.err);
-    EXPECT_THAT(one.err, HasSubstr("corrupt input file"));
+    EXPECT_THAT(one.err, HasSubstr("is damaged in segment 1 ("));
+    const ShellResult decodeOne = shell(dir, "vo -threads=1 bad.vo one.wav");
+    const ShellResult decodeEight = shell(dir, "vo -threads=8 bad.vo eight.wav");
+    EXPECT_EQ(decodeOne.status, 1);
+    EXPECT_EQ(decodeEight.err, decodeOne.err);
+    EXPECT_THAT(decodeOne.err, HasSubstr("corrupt input file"));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ struct Recorder {
             settingsSeen.push_back(settings());
             if (failing.count(in)) throw Error("Error - cannot encode " + in);
         };
-        d.decode = [this](std::string in, std::string out) {
+        d.decode = [this](std::string in, std::string out, bool) {
             calls.push_back({"decode " + in + " -> " + out});
             settingsSeen.push_back(settings());
             if (failing.count(in)) throw Error("Error - cannot decode " + in);
