@@ -61,6 +61,16 @@ std::string temporaryNameFor(const std::string& name) {
     return name + ".vo-tmp-" + std::to_string(VO_GETPID()) + "-" + std::to_string(counter++);
 }
 
+bool isDirectory(const std::string& name) {
+#ifdef _WIN32
+    struct _stat64 st;
+    return _stat64(name.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
+#else
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+#endif
+}
+
 // Any directory entry counts, also one that cannot be opened for reading, so
 // that an unreadable file is never replaced without -overwrite.
 bool pathExists(const std::string& name) {
@@ -174,6 +184,9 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
         return;
     }
     if (isInput) {
+        // A directory opens for reading on some systems, and then fails
+        // every read with a reason that does not say why.
+        if (isDirectory(name)) throw Error("Error - cannot read " + name + ": it is a directory.");
         handle_ = std::fopen(name.c_str(), "rb");
         if (!handle_) throw Error("File " + baseName(name) + " not found.");
         return;

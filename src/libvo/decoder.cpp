@@ -33,20 +33,27 @@ class CallbackSource : public InputSource {
         return static_cast<size_t>(got);
     }
     bool canSeek() const override { return callbacks_.seek && callbacks_.tell; }
+    // The reader seeks only to offsets inside the stream (checked against
+    // its size), so a seek or tell callback that fails is a failure of the
+    // caller's I/O, not damage of the stream.
     bool seek(int64_t offset, Whence whence) override {
-        // After a failed seek the position is unknown: tell says so until the
-        // next seek succeeds, which is how the reader notices.
-        seekFailed_ = callbacks_.seek(user_, offset,
-                                      whence == Whence::start ? VO_SEEK_SET : VO_SEEK_END) != 0;
-        return !seekFailed_;
+        if (callbacks_.seek(user_, offset, whence == Whence::start ? VO_SEEK_SET : VO_SEEK_END) !=
+            0)
+            throw Error("Error - cannot seek in " + name_ + ": the seek callback failed.");
+        return true;
     }
-    int64_t tell() override { return seekFailed_ ? -1 : callbacks_.tell(user_); }
+    int64_t tell() override {
+        const int64_t at = callbacks_.tell(user_);
+        if (at < 0)
+            throw Error("Error - cannot tell the position in " + name_ +
+                        ": the tell callback failed.");
+        return at;
+    }
 
   private:
     vo_read_callbacks callbacks_;
     void* user_;
     std::string name_;
-    bool seekFailed_ = false;
 };
 
 void copyField(char* to, const char* from, size_t size) {
