@@ -16,22 +16,53 @@
 
 namespace vo {
 
-bool checkFile(const std::string& inputName) {
-    CompressedFile file(inputName);
+namespace {
+
+// Decodes the whole file past damage; the damaged stretches, as -test names
+// them, are collected in damaged.
+bool checkPastDamage(CompressedFile& file, std::string& damaged) {
     uint32_t crc = 0xFFFFFFFF;
     FrameHandlers handlers;
     handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) { updateCrc(crc, frame); };
-    // The whole file is decoded, past damage, so that every damaged segment
-    // is named and not only the first.
-    std::string damaged;
     handlers.damaged = [&](const Damage& damage) {
         damaged += (damaged.empty() ? "" : ", ") + damageSpan(file, damage, false);
         if (damage.restLost) damaged += " to the end";
     };
     decodeFrames(file, codingThreads(), handlers);
-    const std::string shown = inputName.empty() ? std::string("standard input") : inputName;
-    if (!damaged.empty()) throw Error("Error - file " + shown + " is damaged in " + damaged + ".");
     return crc == file.storedCrc;
+}
+
+}  // namespace
+
+bool checkFile(const std::string& inputName) {
+    const std::string shown = inputName.empty() ? std::string("standard input") : inputName;
+    std::string damaged;
+    bool crcMatches = false;
+    if (inputName.empty()) {
+        // Standard input is read once: past damage from the start.
+        CompressedFile file(inputName);
+        crcMatches = checkPastDamage(file, damaged);
+    } else {
+        // A file decodes as vo restores it; only when that fails is it
+        // decoded again past the damage, so that every damaged segment is
+        // named and not only the first.
+        try {
+            CompressedFile file(inputName);
+            uint32_t crc = 0xFFFFFFFF;
+            FrameHandlers handlers;
+            handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
+                updateCrc(crc, frame);
+            };
+            decodeFrames(file, codingThreads(), handlers);
+            return crc == file.storedCrc;
+        } catch (const Error&) {
+            CompressedFile again(inputName);
+            crcMatches = checkPastDamage(again, damaged);
+            if (damaged.empty()) throw;
+        }
+    }
+    if (!damaged.empty()) throw Error("Error - file " + shown + " is damaged in " + damaged + ".");
+    return crcMatches;
 }
 
 namespace {
