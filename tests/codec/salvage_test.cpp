@@ -12,6 +12,7 @@
 #include "codec/codec_test_support.h"
 #include "support/damage_table.h"
 #include "support/run_vo.h"
+#include "support/version2_writer.h"
 
 namespace vo::test {
 namespace {
@@ -152,6 +153,33 @@ INSTANTIATE_TEST_SUITE_P(Table, Salvage, ::testing::ValuesIn(allCases()),
                          [](const ::testing::TestParamInfo<SalvageCase>& param) {
                              return std::string(param.param.source.name) + "_" + param.param.damage;
                          });
+
+// A version-2 file records no end for its segments: what precedes the damage
+// is kept and the rest is silence, as for a file of one segment.
+TEST_F(CodecTest, SalvageOfAVersion2FileKeepsWhatPrecedesTheDamage) {
+    const Frame original = tones(samplesForFrames(17, 500), 2, 8);
+    const std::string wav = makeWav(WavShape(), original);
+    writeVersion2(path("old.vo"), wav, original, true);
+    std::string bad = readFile(path("old.vo"));
+    const size_t middle = bad.size() / 4;
+    std::fill(bad.begin() + static_cast<std::ptrdiff_t>(middle),
+              bad.begin() + static_cast<std::ptrdiff_t>(middle + 8), '\x55');
+    writeFile(path("bad.vo"), bad);
+    const ShellResult one = shell(dir, "vo -salvage -threads=1 bad.vo one.wav");
+    const ShellResult eight = shell(dir, "vo -salvage -threads=8 bad.vo eight.wav");
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(eight.err, one.err);
+    EXPECT_THAT(one.err, HasSubstr("is damaged; the rest of the file is lost"));
+    const std::string restored = readFile(path("one.wav"));
+    EXPECT_TRUE(readFile(path("eight.wav")) == restored);
+    // A version-2 file gives back no trailer; the samples keep their count.
+    EXPECT_EQ(samplesOf(restored).size(), original.size());
+    const std::vector<int32_t> frames = reported(one.err, "frame");
+    ASSERT_EQ(frames.size(), 1u);
+    const Frame decoded = samplesOf(restored);
+    EXPECT_TRUE(std::all_of(decoded.begin() + static_cast<std::ptrdiff_t>(frames[0]) * 73728,
+                            decoded.end(), [](int16_t v) { return v == 0; }));
+}
 
 TEST_F(CodecTest, SalvageIsForRestoringOnly) {
     writeFile(path("a.wav"), makeWav(WavShape(), tones(100, 2, 1)));
