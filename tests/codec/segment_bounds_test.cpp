@@ -12,6 +12,7 @@
 #include "codec/codec_test_support.h"
 #include "support/run_vo.h"
 #include "vo/compressed_file.h"
+#include "vo/vo.h"
 
 namespace vo::test {
 namespace {
@@ -88,6 +89,19 @@ TEST_F(SegmentBounds, ATrailerOffsetInsideTheLastSegmentFailsAlikeOnEveryPath) {
         }
         EXPECT_EQ(shell(dir, "vo -threads=1 bad.vo none.wav").status, 1);
         EXPECT_FALSE(fileExists(path("none.wav")));
+        // libvo reads the same frames and fails on the same damage.
+        vo_decoder* d = vo_decoder_create();
+        ASSERT_EQ(vo_decoder_open_file(d, path("bad.vo").c_str()), VO_OK);
+        Frame block(100000);
+        size_t got = 0;
+        vo_status status = VO_OK;
+        while ((status = vo_decoder_read(d, block.data(), block.size(), &got)) == VO_OK &&
+               got > 0) {
+        }
+        EXPECT_EQ(status, VO_ERR_CORRUPT);
+        EXPECT_EQ(std::string(vo_decoder_error(d)),
+                  decodeMessage.substr(1, decodeMessage.size() - 2));
+        vo_decoder_destroy(d);
     }
 }
 

@@ -79,6 +79,14 @@ make_files() {
   # so that the header fits and decoding runs out of data.
   "$fixture" truncate src/seek40-noseek.vo bad/cut-coded-data.vo 1000000
   printf '\100\102\017\000' | dd of=bad/cut-coded-data.vo bs=1 seek=49 conv=notrunc 2>/dev/null
+  # The trailer offset moved into the last segment (one byte after its start,
+  # read from the second seek entry at 53): its frames run past their end.
+  cp src/seek40.vo bad/trailer-inside.vo
+  local last
+  last=$(od -An -t u4 -j 53 -N 4 src/seek40.vo | tr -d ' ')
+  printf "$(printf '\\%03o' $(((last + 1) & 255)) $((((last + 1) >> 8) & 255)) \
+    $((((last + 1) >> 16) & 255)) $((((last + 1) >> 24) & 255)))" |
+    dd of=bad/trailer-inside.vo bs=1 seek=57 conv=notrunc 2>/dev/null
   # A header whose fields do not fit the file: the largest sample count.
   cp src/stereo.vo bad/huge-count.vo
   printf '\377\377\377\177' | dd of=bad/huge-count.vo bs=1 seek=40 conv=notrunc 2>/dev/null
