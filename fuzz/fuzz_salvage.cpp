@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "codec/compressed_file.h"
+#include "codec/decoder.h"
+#include "common/error.h"
 #include "io/wav_file.h"
-#include "vo/compressed_file.h"
-#include "vo/decoder.h"
-#include "vo/error.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ struct Outcome {
 Outcome salvage(const std::string& name, int32_t threads) {
     Outcome outcome;
     try {
-        vo::CompressedFile file(name, true);
+        vo::CompressedFile file(name, nullptr, true);
         if (file.frameCount > maxFrames) {
             for (int32_t j = 0; j < std::min(file.segmentCount(), maxSegmentsRead); ++j) {
                 try {

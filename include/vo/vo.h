@@ -222,15 +222,15 @@ VO_API vo_status vo_decoder_seek(vo_decoder* decoder, int64_t sample);
 
 /* What vo_decoder_skip_damage passed over. */
 typedef struct vo_damage {
-    int segment;      /* the damaged coder segment (16 frames of 73728 samples; 0 in a file
-                         of one segment) */
-    int64_t start;    /* its first sample (for rest_lost: the first sample of the failed frame) */
-    int64_t end;      /* the sample where reads go on: the next segment start, or
-                         total_samples */
-    int64_t skipped;  /* end minus the position where the damage was met: the samples that
-                         a player puts silence in for */
-    int rest_lost;    /* 1 when the file has no later segment to go on at (made with
-                         vo -noseek, or format version 2): end is total_samples */
+    int segment;     /* the damaged coder segment (16 frames of 73728 samples; 0 in a file
+                        of one segment) */
+    int64_t start;   /* its first sample (for rest_lost: the first sample of the failed frame) */
+    int64_t end;     /* the sample where reads go on: the next segment start, or
+                        total_samples */
+    int64_t skipped; /* end minus the position where the damage was met: the samples that
+                        a player puts silence in for */
+    int rest_lost;   /* 1 when the file has no later segment to go on at (made with
+                        vo -noseek, or format version 2): end is total_samples */
 } vo_damage;
 
 /* After vo_decoder_read or vo_decoder_seek failed with VO_ERR_CORRUPT:

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "codec/compressed_file.h"
 #include "codec/vo_format.h"
-#include "vo/compressed_file.h"
 
 namespace vo {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "vo/decoder.h"
+#include "codec/decoder.h"
 
 namespace vo {
 

@@ -21,10 +21,11 @@
 #include <vector>
 
 #include "entropy/divisor.h"
-#include "vo/byte_io.h"
-#include "vo/file_stream.h"
+#include "io/byte_io.h"
 
 namespace vo {
+
+class Diagnostics;
 
 class BitstreamFast {
   public:
@@ -45,11 +46,10 @@ class BitstreamFast {
 
     // A writer over sink or a reader over source; neither is owned and it
     // must outlive the object.
-    explicit BitstreamFast(ByteSink& sink);
-    explicit BitstreamFast(ByteSource& source);
-    // Over a file stream; reading selects the direction for the object's
-    // whole life.
-    BitstreamFast(FileStream& file, bool reading);
+    // Internal faults are reported through diagnostics (null unless
+    // -debug), which must outlive the object too.
+    explicit BitstreamFast(ByteSink& sink, Diagnostics* diagnostics = nullptr);
+    explicit BitstreamFast(ByteSource& source, Diagnostics* diagnostics = nullptr);
     BitstreamFast(const BitstreamFast&) = delete;
     BitstreamFast& operator=(const BitstreamFast&) = delete;
 
@@ -116,6 +116,7 @@ class BitstreamFast {
     uint32_t pending_ = 0;
     uint32_t value_ = 0;
     int64_t bytesRefilled_ = 0;  // reader: refillBytes per buffer exchange
+    Diagnostics* diagnostics_ = nullptr;
 };
 
 // The per-bit paths are defined here so that the coders' symbol loops inline

@@ -79,7 +79,7 @@ TEST_P(Salvage, SavesEverySegmentOutsideTheDamageAlikeOnEveryPath) {
     shape.channels = c.source.channels;
     const Frame original = tones(samplesForFrames(c.source.frames, 1000), c.source.channels, 21);
     const std::string wav = makeWav(shape, original);
-    settings().threads = 1;
+    options.threads = 1;
     encode(wav, "good", c.source.seekable);
     DamageCase damage;
     for (DamageCase& d : damageTable(path("good.vo")))
@@ -189,7 +189,7 @@ TEST_F(CodecTest, SalvageIsForRestoringOnly) {
 }
 
 TEST_F(CodecTest, SalvageOfAnUndamagedFileIsAPlainRestore) {
-    settings().threads = 1;
+    options.threads = 1;
     WavShape shape;
     shape.chunksAfter.push_back(chunk("LIST", std::string(20, 'z')));
     const std::string wav = makeWav(shape, tones(samplesForFrames(18), 2, 3));

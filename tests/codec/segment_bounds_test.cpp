@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "codec/codec_test_support.h"
+#include "codec/compressed_file.h"
 #include "support/run_vo.h"
-#include "vo/compressed_file.h"
 #include "vo/vo.h"
 
 namespace vo::test {
@@ -32,7 +32,7 @@ class SegmentBounds : public CodecTest {
 };
 
 TEST_F(SegmentBounds, ATrailerOffsetInsideTheLastSegmentFailsAlikeOnEveryPath) {
-    settings().threads = 1;
+    options.threads = 1;
     // A trailing chunk after the samples, so that a wrong trailer offset
     // would have bytes to give back.
     WavShape shape;
@@ -106,7 +106,7 @@ TEST_F(SegmentBounds, ATrailerOffsetInsideTheLastSegmentFailsAlikeOnEveryPath) {
 }
 
 TEST_F(SegmentBounds, ASeekEntryMovedIntoItsSegmentFailsAlikeOnEveryPath) {
-    settings().threads = 1;
+    options.threads = 1;
     WavShape mono;
     mono.channels = 1;
     const std::string good = encode(makeWav(mono, tones(samplesForFrames(40), 1, 4)), "good", true);

@@ -27,7 +27,7 @@ class LibvoSalvage : public CodecTest, public ::testing::WithParamInterface<Sour
   protected:
     void SetUp() override {
         CodecTest::SetUp();
-        settings().threads = 1;
+        options.threads = 1;
         const Source& s = GetParam();
         WavShape shape;
         shape.channels = s.channels;

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "codec/compressed_file.h"
 #include "support/test_files.h"
-#include "vo/compressed_file.h"
 
 namespace vo::test {
 

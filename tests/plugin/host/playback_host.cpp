@@ -7,8 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include "codec/compressed_file.h"
 #include "host/host_env.h"
-#include "vo/compressed_file.h"
 
 namespace vo::plugintest {
 namespace {

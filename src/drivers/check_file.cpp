@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "codec/compressed_file.h"
 #include "codec/damage_report.h"
+#include "codec/decoder.h"
+#include "common/byte_order.h"
+#include "common/error.h"
+#include "drivers/drivers.h"
 #include "io/wav_file.h"
-#include "vo/compressed_file.h"
-#include "vo/decoder.h"
-#include "vo/drivers.h"
-#include "vo/error.h"
-#include "vo/settings.h"
 
 namespace vo {
 
@@ -20,7 +20,7 @@ namespace {
 
 // Decodes the whole file past damage; the damaged stretches, as -test names
 // them, are collected in damaged.
-bool checkPastDamage(CompressedFile& file, std::string& damaged) {
+bool checkPastDamage(CompressedFile& file, int32_t threads, std::string& damaged) {
     uint32_t crc = 0xFFFFFFFF;
     FrameHandlers handlers;
     handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) { updateCrc(crc, frame); };
@@ -28,40 +28,45 @@ bool checkPastDamage(CompressedFile& file, std::string& damaged) {
         damaged += (damaged.empty() ? "" : ", ") + damageSpan(file, damage, false);
         if (damage.restLost) damaged += " to the end";
     };
-    decodeFrames(file, codingThreads(), handlers);
+    decodeFrames(file, threads, handlers);
     return crc == file.storedCrc;
 }
 
 }  // namespace
 
-bool checkFile(const std::string& inputName) {
+bool checkFile(const std::string& inputName, const RunOptions& options, const RunSinks& sinks) {
+    Diagnostics* diagnostics = options.debug ? sinks.diagnostics : nullptr;
+    const int32_t threads = codingThreads(options);
     const std::string shown = inputName.empty() ? std::string("standard input") : inputName;
     std::string damaged;
     bool crcMatches = false;
     if (inputName.empty()) {
         // Standard input is read once: past damage from the start.
-        CompressedFile file(inputName);
-        crcMatches = checkPastDamage(file, damaged);
+        CompressedFile file(inputName, diagnostics);
+        crcMatches = checkPastDamage(file, threads, damaged);
     } else {
-        // A file decodes as vo restores it; only when that fails is it
-        // decoded again past the damage, so that every damaged segment is
+        // A file decodes as vo restores it; only when that meets damage is
+        // it decoded again past the damage, so that every damaged segment is
         // named and not only the first.
         try {
-            CompressedFile file(inputName);
+            CompressedFile file(inputName, diagnostics);
             uint32_t crc = 0xFFFFFFFF;
             FrameHandlers handlers;
             handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
                 updateCrc(crc, frame);
             };
-            decodeFrames(file, codingThreads(), handlers);
+            decodeFrames(file, threads, handlers);
             return crc == file.storedCrc;
-        } catch (const Error&) {
-            CompressedFile again(inputName);
-            crcMatches = checkPastDamage(again, damaged);
+        } catch (const Error& e) {
+            if (e.kind() != ErrorKind::corrupt) throw;
+            CompressedFile again(inputName, diagnostics);
+            crcMatches = checkPastDamage(again, threads, damaged);
             if (damaged.empty()) throw;
         }
     }
-    if (!damaged.empty()) throw Error("Error - file " + shown + " is damaged in " + damaged + ".");
+    if (!damaged.empty())
+        throw Error(ErrorKind::corrupt,
+                    "Error - file " + shown + " is damaged in " + damaged + ".");
     return crcMatches;
 }
 
@@ -73,7 +78,7 @@ class WavComparison {
     WavComparison(const std::string& wavName, const std::string& compressedName)
         : wavName_(wavName), compressedName_(compressedName) {
         input_.open(wavName, std::ios::in | std::ios::binary);
-        if (!input_) throw Error("Error: cannot open wav file - " + wavName);
+        if (!input_) throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + wavName);
     }
 
     // The next bytes of the WAV file must be these; what says which part of
@@ -93,21 +98,16 @@ class WavComparison {
         char field[4];
         input_.read(field, 4);
         if (input_.gcount() != 4) mismatch("WAV header");
-        uint32_t stored = 0;
-        for (int i = 3; i >= 0; --i) stored = stored << 8 | static_cast<uint8_t>(field[i]);
-        const uint32_t rebuilt = static_cast<uint32_t>(totalSamples) * 2u;
+        const uint32_t stored = loadLe32(field);
+        const uint32_t rebuilt = wavDataSize(totalSamples);
         if (stored != rebuilt && stored != rebuilt + 1) mismatch("WAV header");
         offset_ += 4;
     }
 
     void expectSamples(const std::vector<int16_t>& samples) {
-        std::vector<char> bytes(samples.size() * 2);
-        for (size_t i = 0; i < samples.size(); ++i) {
-            const uint16_t v = static_cast<uint16_t>(samples[i]);
-            bytes[2 * i] = static_cast<char>(v & 0xFF);
-            bytes[2 * i + 1] = static_cast<char>(v >> 8);
-        }
-        expect(bytes.data(), bytes.size(), "samples");
+        std::vector<uint8_t> bytes(samples.size() * 2);
+        storeSamplesLe(bytes.data(), samples.data(), samples.size());
+        expect(reinterpret_cast<const char*>(bytes.data()), bytes.size(), "samples");
     }
 
     void expectEnd() {
@@ -117,9 +117,10 @@ class WavComparison {
 
   private:
     [[noreturn]] void mismatch(const char* what) const {
-        throw Error("Error - verification failed: " + compressedName_ + " does not decode to " +
-                    wavName_ + " (the " + what + " differ near byte " + std::to_string(offset_) +
-                    "); no output written.");
+        throw Error(ErrorKind::general, "Error - verification failed: " + compressedName_ +
+                                            " does not decode to " + wavName_ + " (the " + what +
+                                            " differ near byte " + std::to_string(offset_) +
+                                            "); no output written.");
     }
 
     std::string wavName_;
@@ -132,8 +133,9 @@ class WavComparison {
 }  // namespace
 
 void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
-                    const std::string& wavName) {
-    CompressedFile file(compressedPath);
+                    const std::string& wavName, const RunOptions& options,
+                    Diagnostics* diagnostics) {
+    CompressedFile file(compressedPath, diagnostics);
     WavComparison wav(wavName, compressedName);
     wav.expect(file.riffHeader.data(), file.riffHeader.size(), "WAV header");
     wav.expect(file.formatChunks.data(), file.formatChunks.size(), "WAV header");
@@ -145,10 +147,10 @@ void verifyEncoding(const std::string& compressedPath, const std::string& compre
         updateCrc(crc, frame);
         wav.expectSamples(frame);
     };
-    decodeFrames(file, codingThreads(), handlers);
+    decodeFrames(file, codingThreads(options), handlers);
     if (crc != file.storedCrc)
-        throw Error("Error - verification failed: " + compressedName +
-                    " has a wrong CRC; no output written.");
+        throw Error(ErrorKind::general, "Error - verification failed: " + compressedName +
+                                            " has a wrong CRC; no output written.");
     const std::string trailer = file.readTrailer();
     wav.expect(trailer.data(), trailer.size(), "bytes after the samples");
     wav.expectEnd();

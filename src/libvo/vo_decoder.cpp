@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "codec/compressed_file.h"
 #include "codec/vo_format.h"
+#include "common/byte_order.h"
+#include "common/error.h"
+#include "io/input_source.h"
 #include "io/wav_file.h"
 #include "libvo/api_support.h"
-#include "vo/compressed_file.h"
-#include "vo/error.h"
-#include "vo/input_source.h"
 #include "vo/vo.h"
 
 namespace vo::api {
@@ -29,7 +30,8 @@ class CallbackSource : public InputSource {
     size_t read(void* buffer, size_t n) override {
         const int64_t got = callbacks_.read(user_, buffer, n);
         if (got < 0 || static_cast<uint64_t>(got) > n)
-            throw Error("Error - cannot read " + name_ + ": the read callback failed.");
+            throw Error(ErrorKind::io,
+                        "Error - cannot read " + name_ + ": the read callback failed.");
         return static_cast<size_t>(got);
     }
     bool canSeek() const override { return callbacks_.seek && callbacks_.tell; }
@@ -39,14 +41,15 @@ class CallbackSource : public InputSource {
     bool seek(int64_t offset, Whence whence) override {
         if (callbacks_.seek(user_, offset, whence == Whence::start ? VO_SEEK_SET : VO_SEEK_END) !=
             0)
-            throw Error("Error - cannot seek in " + name_ + ": the seek callback failed.");
+            throw Error(ErrorKind::io,
+                        "Error - cannot seek in " + name_ + ": the seek callback failed.");
         return true;
     }
     int64_t tell() override {
         const int64_t at = callbacks_.tell(user_);
         if (at < 0)
-            throw Error("Error - cannot tell the position in " + name_ +
-                        ": the tell callback failed.");
+            throw Error(ErrorKind::io, "Error - cannot tell the position in " + name_ +
+                                           ": the tell callback failed.");
         return at;
     }
 
@@ -105,8 +108,9 @@ struct vo_decoder {
     vo_status opened(std::unique_ptr<vo::CompressedFile> opening) {
         file = std::move(opening);
         wavHeader = file->riffHeader + file->formatChunks + "data";
-        const uint32_t dataSize = static_cast<uint32_t>(file->totalSamples) * 2u;
-        for (int i = 0; i < 4; ++i) wavHeader.push_back(static_cast<char>(dataSize >> (8 * i)));
+        char dataSize[4];
+        vo::storeLe32(dataSize, vo::wavDataSize(file->totalSamples));
+        wavHeader.append(dataSize, 4);
         return VO_OK;
     }
 
@@ -236,7 +240,7 @@ vo_status decodeGuarded(vo_decoder* d, Body body) {
         try {
             return body();
         } catch (const vo::Error& e) {
-            if (vo::api::statusForMessage(e.what(), VO_ERR_CORRUPT) != VO_ERR_CORRUPT) throw;
+            if (vo::api::statusFor(e, VO_ERR_CORRUPT) != VO_ERR_CORRUPT) throw;
             d->damaged(e.what());
             return d->state.fail(VO_ERR_CORRUPT, e.what());
         }
