@@ -817,7 +817,7 @@ static void vo_dec_finalize(GObject* object) {
     G_OBJECT_CLASS(vo_dec_parent_class)->finalize(object);
 }
 
-static void vo_dec_set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+static void vo_dec_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     VoDec* self = VO_DEC(object);
     switch (id) {
         case PROP_SALVAGE:
@@ -826,12 +826,12 @@ static void vo_dec_set_property(GObject* object, guint id, const GValue* value, 
             GST_OBJECT_UNLOCK(self);
             break;
         default:
-            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
             break;
     }
 }
 
-static void vo_dec_get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+static void vo_dec_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     VoDec* self = VO_DEC(object);
     switch (id) {
         case PROP_SALVAGE:
@@ -840,7 +840,7 @@ static void vo_dec_get_property(GObject* object, guint id, GValue* value, GParam
             GST_OBJECT_UNLOCK(self);
             break;
         default:
-            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
             break;
     }
 }
