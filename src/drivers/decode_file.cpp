@@ -11,6 +11,7 @@
 #include "codec/decoder.h"
 #include "common/file_name.h"
 #include "diagnostics/diagnostics.h"
+#include "drivers/driver_parts.h"
 #include "drivers/drivers.h"
 #include "drivers/progress.h"
 #include "io/wav_file.h"
@@ -19,6 +20,16 @@ namespace vo {
 
 bool decodeFile(const std::string& inputName, const std::string& outputName, const RunOptions& run,
                 const RunSinks& sinks) {
+    return decodeOpened(
+        [&](Diagnostics* diagnostics) {
+            return std::make_unique<CompressedFile>(inputName, diagnostics, run.salvage);
+        },
+        inputName, outputName, run, sinks);
+}
+
+bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostics*)>& open,
+                  const std::string& inputName, const std::string& outputName,
+                  const RunOptions& run, const RunSinks& sinks) {
     const int32_t startMs = clockMs();
     std::unique_ptr<Diagnostics> ownDiagnostics;
     Diagnostics* diagnostics = nullptr;
@@ -28,7 +39,8 @@ bool decodeFile(const std::string& inputName, const std::string& outputName, con
         diagnostics->startTimer("everything");
     }
 
-    CompressedFile file(inputName, diagnostics, run.salvage);
+    const std::unique_ptr<CompressedFile> opened = open(diagnostics);
+    CompressedFile& file = *opened;
     const std::string shown = inputName.empty() ? std::string("standard input") : inputName;
     // With -console the WAV stream goes to standard output whatever name
     // was given.
@@ -59,7 +71,10 @@ bool decodeFile(const std::string& inputName, const std::string& outputName, con
     }
     decodeFrames(file, codingThreads(run), handlers);
     showProgress(file.frameCount, file.frameCount, label, run, sinks.out);
-    if (file.version != 2 && withHeader) writer.writeRaw(file.readTrailer());
+    if (file.version != 2 && withHeader) {
+        file.copyTrailer(writer.sink());
+        writer.sink().flush();
+    }
     if (run.salvage && file.trailerLost()) {
         replaced = true;
         sinks.err << "\nWarning: " << shown

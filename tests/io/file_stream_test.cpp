@@ -196,11 +196,11 @@ TEST_F(FileStreamTest, CommitOverADirectoryFailsAndRemovesTheTemporary) {
     EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"d.vo"});
 }
 
-TEST_F(FileStreamTest, OpeningADirectorySaysItIsADirectory) {
+TEST_F(FileStreamTest, OpeningADirectoryIsAnErrorNamingIt) {
     ASSERT_EQ(std::system(("mkdir '" + dir.file("d.vo") + "'").c_str()), 0);
     FileStream in;
     EXPECT_EQ(errorOf([&] { in.open(dir.file("d.vo"), true); }),
-              "Error - cannot read " + dir.file("d.vo") + ": it is a directory.");
+              "Error - " + dir.file("d.vo") + " is a directory, not a compressed file.");
     EXPECT_FALSE(in.isOpen());
 }
 

@@ -174,8 +174,9 @@ TEST_F(LibvoApi, AFailingSeekOrTellCallbackIsAnIoError) {
 
 TEST_F(LibvoApi, OpeningADirectorySaysSo) {
     vo_decoder* d = vo_decoder_create();
-    EXPECT_EQ(vo_decoder_open_file(d, dir.path().c_str()), VO_ERR_IO);
-    EXPECT_EQ(vo_decoder_error(d), "Error - cannot read " + dir.path() + ": it is a directory.");
+    EXPECT_EQ(vo_decoder_open_file(d, dir.path().c_str()), VO_ERR_NOT_FOUND);
+    EXPECT_EQ(vo_decoder_error(d),
+              "Error - " + dir.path() + " is a directory, not a compressed file.");
     vo_decoder_destroy(d);
 }
 
