@@ -232,8 +232,10 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (!plan.valid) return commandLineError(out);
     // -test reads compressed files only.
     if (plan.testOnly && !plan.wavNames.empty()) return commandLineError(out);
-    // -salvage restores; there is nothing to salvage when compressing.
-    if (plan.options.salvage && plan.mode == Mode::compress) return commandLineError(out);
+    // -salvage restores; there is nothing to salvage when compressing (a
+    // WAV name after "-" names the output).
+    if (plan.options.salvage && plan.mode == Mode::compress && !plan.standardInput)
+        return commandLineError(out);
     if (plan.json && !plan.info) return commandLineError(out);
     if (plan.info) {
         // Scripts read this: no banner, and -quiet does not silence it.

@@ -90,12 +90,16 @@ TEST_P(Salvage, SavesEverySegmentOutsideTheDamageAlikeOnEveryPath) {
     const ShellResult one = shell(dir, "vo -salvage -threads=1 bad.vo one.wav");
     const ShellResult eight = shell(dir, "vo -salvage -threads=8 bad.vo eight.wav");
     const ShellResult piped = shell(dir, "vo -salvage -console -threads=8 < bad.vo > piped.wav");
+    const ShellResult dash = shell(dir, "vo -salvage -quiet -threads=1 - dash.wav < bad.vo");
     EXPECT_EQ(one.status, 1);
     EXPECT_EQ(eight.status, 1);
     EXPECT_EQ(piped.status, 1);
     const std::string restored = readFile(path("one.wav"));
     EXPECT_TRUE(readFile(path("eight.wav")) == restored);
     EXPECT_TRUE(readFile(path("piped.wav")) == restored);
+    EXPECT_TRUE(readFile(path("dash.wav")) == restored);
+    EXPECT_EQ(dash.status, 1);
+    EXPECT_EQ(dash.err, piped.err);
     EXPECT_EQ(eight.err, one.err);
     EXPECT_EQ(piped.err, replaceAll(one.err, "bad.vo", "standard input"));
     EXPECT_THAT(one.err, HasSubstr("Warning: CRC check failed!"));
