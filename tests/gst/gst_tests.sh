@@ -219,8 +219,8 @@ salvage() {
     while read -r case segments; do
       file=salvage/$name/$case.vo
       if [ "$segments" = header ]; then
-        timeout -k 10 "$limit" "$check" error "$file" decodebin >error.txt 2>&1 </dev/null ||
-          { cat error.txt; fail "salvage: $name $case: no error"; }
+        timeout -k 10 "$limit" "$check" error "$file" decodebin >salvage-error.txt 2>&1 </dev/null ||
+          { cat salvage-error.txt; fail "salvage: $name $case: no error"; }
         continue
       fi
       launch filesrc location="$file" ! decodebin ! wavenc ! filesink location="salvage/$name/$case.wav" </dev/null
@@ -242,8 +242,8 @@ salvage() {
       "$fixture" salvaged "ref/$name.wav" "salvage/$name/$case.wav" "$segments" "$kept" ||
         fail "salvage: $name $case: wrong samples"
       rm -f "$log"
-      VO_CHECK_SALVAGE=0 timeout -k 10 "$limit" "$check" error "$file" vodec >error.txt 2>&1 </dev/null ||
-        { cat error.txt; fail "salvage: $name $case: no error with salvage off"; }
+      VO_CHECK_SALVAGE=0 timeout -k 10 "$limit" "$check" error "$file" vodec >salvage-error.txt 2>&1 </dev/null ||
+        { cat salvage-error.txt; fail "salvage: $name $case: no error with salvage off"; }
       echo "salvage: $name $case: ok"
     done <"salvage/$name.txt"
   done
