@@ -25,6 +25,11 @@ struct RunOptions {
     bool quiet = false;      // "-quiet": the front end gives the drivers a silent out stream
     bool debug = false;      // "-debug": checksums, assertion texts, reports
     bool salvage = false;    // "-salvage": restore past damaged segments
+    // The front end's choices for the console: the progress bar with its
+    // running ratio (on a terminal only), and the WAV reader's notes on
+    // chunks (on a terminal, or under -debug).
+    bool progress = true;
+    bool notes = true;
 };
 
 // The threads a driver codes one file with: 1 under debug (its statistics

@@ -80,11 +80,16 @@ TEST_F(SegmentBounds, ATrailerOffsetInsideTheLastSegmentFailsAlikeOnEveryPath) {
             EXPECT_EQ(r.status, 1);
             // The coder's error, or the reader's when the frames run on
             // far past the shortened segment.
-            EXPECT_TRUE(r.err == "\nInternal error - probably due to corrupt input file.\n" ||
-                        r.err == "\nError - unexpected end of file.\n")
+            EXPECT_TRUE(r.err.rfind("\nInternal error - probably due to corrupt input file.", 0) ==
+                            0 ||
+                        r.err.rfind("\nError - unexpected end of file.", 0) == 0)
                 << r.err;
-            if (decodeMessage.empty()) decodeMessage = r.err;
-            EXPECT_EQ(r.err, decodeMessage);
+            // The same message, the name aside.
+            std::string message = r.err;
+            const size_t name = message.find("(standard input)");
+            if (name != std::string::npos) message.replace(name, 16, "(bad.vo)");
+            if (decodeMessage.empty()) decodeMessage = message;
+            EXPECT_EQ(message, decodeMessage);
             std::remove(path("out.wav").c_str());
         }
         EXPECT_EQ(shell(dir, "vo -threads=1 bad.vo none.wav").status, 1);
@@ -99,8 +104,8 @@ TEST_F(SegmentBounds, ATrailerOffsetInsideTheLastSegmentFailsAlikeOnEveryPath) {
                got > 0) {
         }
         EXPECT_EQ(status, VO_ERR_CORRUPT);
-        EXPECT_EQ(std::string(vo_decoder_error(d)),
-                  decodeMessage.substr(1, decodeMessage.size() - 2));
+        // The same text (vo adds the file's name after it).
+        EXPECT_EQ(decodeMessage.find(vo_decoder_error(d)), 1u) << decodeMessage;
         vo_decoder_destroy(d);
     }
 }
