@@ -400,7 +400,7 @@ def read(source, frames=-1, start=0, *, check_crc=True):
         start = int(start)
         if not 0 <= start <= d.frames:
             raise ValueError(f"{d.name}: start frame {start} is outside 0 to {d.frames}")
-        to_end = frames is None or frames < 0 or start + frames >= d.frames
+        to_end = frames is None or frames < 0 or start + frames > d.frames
         if to_end and d.channels > 0 and d.samples % d.channels:
             raise ValueError(f"{d.name}: {d.samples} samples do not fill whole frames of "
                              f"{d.channels} channels; read them with Decoder.read_samples()")
