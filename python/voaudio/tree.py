@@ -268,6 +268,11 @@ def process_file(direction, src, dst, rel, *, verify=True, threads=1, seekable=T
            "error": None}
     tmp = None
     try:
+        import distributed
+        row["worker"] = distributed.get_worker().address
+    except (ImportError, ValueError):
+        row["worker"] = None
+    try:
         src_size, src_mtime = _stat(src)
         row.update(source_size=src_size, source_mtime_ns=src_mtime)
         os.makedirs(os.path.dirname(dst) or ".", exist_ok=True)

@@ -1,0 +1,235 @@
+"""voaudio.tree on a LocalCluster and on a scheduler and two workers started as
+programs of their own, over a tree of small WAV files with one damaged."""
+import json
+import os
+import shutil
+import signal as signals
+import socket
+import subprocess
+import sys
+import time
+
+import pytest
+
+distributed = pytest.importorskip("distributed")
+
+from voaudio import tree  # noqa: E402
+from helpers import chunk, run_vo, signal, wav_bytes  # noqa: E402
+
+DAMAGED = "broken/cut.wav"
+TIMEOUT = 240  # seconds for anything that waits on the cluster
+
+
+@pytest.fixture(scope="module")
+def source_tree(tmp_path_factory, vo_binary):
+    """20 WAV files in nested folders (mono, stereo, chunks around the data,
+    an upper-case suffix, an empty one), one cut short, and vo's output for
+    each in a parallel tree."""
+    base = tmp_path_factory.mktemp("tree")
+    src, expected = base / "masters", base / "expected"
+    files = {}
+    for k in range(19):
+        channels = 1 + k % 2
+        data = signal(2000 + 1500 * k, channels, seed=k)
+        extra = {}
+        if k % 4 == 1:
+            extra = dict(before=chunk(b"LIST", b"INFOINAM\x04\0\0\0Mix\0"))
+        if k % 4 == 2:
+            extra = dict(after=chunk(b"cue ", b"c" * 24))
+        name = f"album{k % 3}/disc{k % 2}/track{k:02d}.wav" if k else "session/TAKE.WAV"
+        files[name] = wav_bytes(data, 44100 if k % 3 else 48000, **extra)
+    files["empty/silence.wav"] = wav_bytes(signal(0, 2), 44100)
+    full = wav_bytes(signal(9000, 2), 44100)
+    files[DAMAGED] = full[:len(full) // 2]
+    files["notes.txt"] = b"not audio"
+    for name, content in files.items():
+        path = src / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(content)
+        if name.lower().endswith(".wav") and name != DAMAGED:
+            out = expected / (os.path.splitext(name)[0] + ".vo")
+            out.parent.mkdir(parents=True, exist_ok=True)
+            done = run_vo(vo_binary, path, out)
+            assert done.returncode == 0, done.stderr.decode()
+    assert run_vo(vo_binary, src / DAMAGED, base / "cut.vo").returncode != 0
+    return src, expected
+
+
+def outputs(root):
+    return {str(p.relative_to(root)): p.read_bytes() for p in sorted(root.rglob("*.vo"))}
+
+
+def manifest_rows(path):
+    return [json.loads(line) for line in path.read_text().splitlines()]
+
+
+def assert_matches_vo(dst, expected):
+    got, want = outputs(dst), outputs(expected)
+    assert sorted(got) == sorted(want)
+    for name in want:
+        assert got[name] == want[name], name
+    assert not [p for p in dst.rglob("*") if ".voaudio-" in p.name], "temporary files left"
+
+
+@pytest.fixture(scope="module")
+def client():
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster:
+        with distributed.Client(cluster, timeout="60s") as c:
+            c.wait_for_workers(2, timeout=TIMEOUT)
+            yield c
+
+
+def test_compress_records_every_file_and_matches_vo(client, source_tree, tmp_path):
+    src, expected = source_tree
+    dst = tmp_path / "archive"
+    rows = tree.process_tree(client, "compress", src, dst, progress=False)
+    assert len(rows) == 21
+    by_file = {r["file"]: r for r in rows}
+    failed = [r for r in rows if r["status"] != "ok"]
+    assert [r["file"] for r in failed] == [DAMAGED]
+    assert failed[0]["error"] == "Error - unexpected end of file reading wav."
+    assert_matches_vo(dst, expected)
+
+    lines = manifest_rows(dst / "voaudio-manifest.jsonl")
+    assert sorted(r["file"] for r in lines) == sorted(by_file)
+    for row in lines:
+        assert {"file", "source_size", "output_size", "ratio", "crc", "status", "seconds",
+                "error"} <= set(row)
+        if row["status"] == "ok":
+            out = dst / (os.path.splitext(row["file"])[0] + ".vo")
+            assert row["verified"] and row["output_size"] == out.stat().st_size
+            assert row["source_size"] == (src / row["file"]).stat().st_size
+            assert row["ratio"] == pytest.approx(row["output_size"] / row["source_size"], abs=1e-6)
+            info = tree._core.Decoder.open_file(str(out)).info()
+            assert row["crc"] == info["stored_crc"]
+    assert len({r["worker"] for r in rows if r["status"] == "ok"}) == 2
+
+
+def test_an_interrupted_run_resumes_and_restore_gives_the_wavs_back(client, source_tree,
+                                                                     tmp_path):
+    src, expected = source_tree
+    dst = tmp_path / "archive"
+    manifest = dst / "voaudio-manifest.jsonl"
+    tree.process_tree(client, "compress", src, dst, progress=False)
+    before = {p: p.stat().st_mtime_ns for p in dst.rglob("*.vo")}
+
+    # What an interrupted run leaves: some outputs never made (and not in the
+    # manifest), a manifest line cut off, a worker's temporary file, and an
+    # output whose manifest line was never written.
+    lines = manifest.read_text().splitlines()
+    missing = ["album0/disc0/track06.wav", "album1/disc1/track01.wav", "session/TAKE.WAV"]
+    unlisted = "album2/disc1/track05.wav"
+    for name in missing:
+        (dst / (os.path.splitext(name)[0] + ".vo")).unlink()
+    keep = [line for line in lines if json.loads(line)["file"] not in missing + [unlisted]]
+    manifest.write_text("\n".join(keep) + "\n" + lines[0][:25])
+    stale = dst / "album0/disc0/.track06.vo.voaudio-0123456789ab.tmp"
+    stale.write_bytes(b"half a file")
+
+    rows = {r["file"]: r for r in tree.process_tree(client, "compress", src, dst,
+                                                    progress=False)}
+    assert {f for f, r in rows.items() if r["status"] == "ok"} == set(missing)
+    assert rows[unlisted]["status"] == "skipped" and rows[unlisted]["verified"]
+    assert rows[DAMAGED]["status"] == "failed"
+    assert sum(r["status"] == "skipped" for r in rows.values()) == 17
+    assert_matches_vo(dst, expected)
+    redone = {dst / (os.path.splitext(name)[0] + ".vo") for name in missing}
+    for p, mtime in before.items():
+        if p not in redone:
+            assert p.stat().st_mtime_ns == mtime, f"{p} was written again"
+    final = manifest_rows(manifest)  # compacted: one line per file
+    assert sorted(r["file"] for r in final) == sorted(rows)
+
+    # An output that does not match its source is reported and kept, unless
+    # the run may overwrite.
+    victim = dst / "album1/disc0/track04.vo"
+    good = victim.read_bytes()
+    victim.write_bytes(good[:-10] + bytes(10))
+    rows = {r["file"]: r for r in tree.process_tree(client, "compress", src, dst,
+                                                    progress=False)}
+    assert rows["album1/disc0/track04.wav"]["status"] == "failed"
+    assert "does not match" in rows["album1/disc0/track04.wav"]["error"]
+    assert victim.read_bytes() == good[:-10] + bytes(10)
+    tree.process_tree(client, "compress", src, dst, progress=False, overwrite=True)
+    assert victim.read_bytes() == good
+
+    # Back again: every WAV file byte for byte.
+    restored = tmp_path / "restored"
+    rows = tree.process_tree(client, "restore", dst, restored, progress=False)
+    assert all(r["status"] == "ok" for r in rows) and len(rows) == 20
+    for path in src.rglob("*"):
+        if path.suffix.lower() == ".wav" and str(path.relative_to(src)) != DAMAGED:
+            back = restored / path.relative_to(src).with_suffix(".wav")
+            assert back.read_bytes() == path.read_bytes(), path
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def stop(processes):
+    for p in processes:
+        if p.poll() is None:
+            p.send_signal(signals.SIGTERM)
+    for p in processes:
+        try:
+            p.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait(timeout=30)
+
+
+def test_a_scheduler_and_two_worker_programs_compress_the_tree(source_tree, tmp_path):
+    src, expected = source_tree
+    port = free_port()
+    address = f"tcp://127.0.0.1:{port}"
+    logs = tmp_path / "logs"
+    logs.mkdir()
+    dask = [sys.executable, "-m", "dask"]
+    processes = []
+    try:
+        processes.append(subprocess.Popen(
+            dask + ["scheduler", "--host", "127.0.0.1", "--port", str(port), "--no-dashboard"],
+            stdout=open(logs / "scheduler.log", "wb"), stderr=subprocess.STDOUT))
+        for k in (1, 2):
+            processes.append(subprocess.Popen(
+                dask + ["worker", address, "--nthreads", "1", "--nworkers", "1",
+                        "--no-dashboard", "--name", f"worker{k}",
+                        "--local-directory", str(tmp_path / f"w{k}")],
+                stdout=open(logs / f"worker{k}.log", "wb"), stderr=subprocess.STDOUT))
+        with distributed.Client(address, timeout="60s") as c:
+            c.wait_for_workers(2, timeout=TIMEOUT)
+        dst = tmp_path / "archive"
+        done = subprocess.run(
+            [sys.executable, "-m", "voaudio.tree", "compress", str(src), str(dst),
+             "--scheduler", address], capture_output=True, text=True, timeout=TIMEOUT)
+        assert done.returncode == 1, done.stderr  # the damaged file
+        assert f"{DAMAGED}: Error - unexpected end of file reading wav." in done.stderr
+        assert "21 files: 20 ok, 0 skipped, 1 failed" in done.stdout
+        assert_matches_vo(dst, expected)
+        rows = manifest_rows(dst / "voaudio-manifest.jsonl")
+        assert len({r["worker"] for r in rows if r["status"] == "ok"}) == 2
+        again = subprocess.run(
+            [sys.executable, "-m", "voaudio.tree", "compress", str(src), str(dst),
+             "--scheduler", address, "--quiet"], capture_output=True, text=True,
+            timeout=TIMEOUT)
+        assert again.returncode == 1 and again.stdout == ""
+        assert all(r["status"] in ("skipped", "failed")
+                   for r in manifest_rows(dst / "voaudio-manifest.jsonl"))
+    finally:
+        stop(processes)
+    for p in processes:
+        assert p.returncode is not None
+
+
+def test_the_command_line_refuses_bad_arguments(tmp_path):
+    for args in (["compress", str(tmp_path / "nowhere"), str(tmp_path / "out")],
+                 ["compress", str(tmp_path), str(tmp_path / "out"), "--workers", "0"],
+                 ["shrink", str(tmp_path), str(tmp_path / "out")]):
+        done = subprocess.run([sys.executable, "-m", "voaudio.tree", *args],
+                              capture_output=True, text=True, timeout=60)
+        assert done.returncode == 2 and "error" in done.stderr
+    assert not (tmp_path / "out").exists()
