@@ -3,7 +3,8 @@
 The extension links the static libvo (libvo.a) that the project's own CMake
 build makes, so the codec is compiled exactly as it is for the vo program and
 the C library, with the same flags and per-instruction-set kernels. Unless
-VO_BUILD_DIR names a CMake build directory that already holds libvo.a, the
+VO_BUILD_DIR names a CMake build directory that already holds libvo.a
+(absolute, or relative to the top of the source tree), the
 library is built first in build/python at the top of the source tree (CMake and
 a C++17 compiler needed; no network).
 """
@@ -35,12 +36,16 @@ class BuildWithLibvo(build_ext):
         library = self._libvo()
         for ext in self.extensions:
             ext.extra_objects = [str(library)]
+            # A new libvo.a relinks the extension even when core.cpp is as it was.
+            ext.depends = [str(library), str(ROOT / "include" / "vo" / "vo.h")]
         super().run()
 
     def _libvo(self):
         given = os.environ.get("VO_BUILD_DIR")
         if given:
-            library = Path(given).resolve() / "libvo.a"
+            # A relative directory is taken from the top of the source tree:
+            # pip runs this script from a directory of its own choosing.
+            library = (ROOT / given).resolve() / "libvo.a"
             if not library.is_file():
                 sys.exit(f"VO_BUILD_DIR={given}: no libvo.a there (build the libvo_static target)")
             return library
