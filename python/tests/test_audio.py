@@ -257,6 +257,9 @@ def test_damaged_and_foreign_files_raise_with_libvo_message_and_status(tmp_path,
     for at in range(5000, len(wrong) - 5000, 997):
         wrong[at] ^= 0x5A
     cases["damaged coded data"] = (bytes(wrong), {Status.CORRUPT, Status.CRC})
+    crc = bytearray(raw)
+    crc[45] ^= 1  # the stored CRC, after a 24-byte "fmt " chunk
+    cases["wrong CRC"] = (bytes(crc), {Status.CRC})
     cases["cut short"] = (bytes(raw[:len(raw) // 3]), {Status.CORRUPT, Status.IO})
     cases["not a .vo file"] = (b"RIFF" + bytes(100), {Status.FORMAT})
     cases["another version"] = (b"VO04" + bytes(raw[4:200]), {Status.VERSION})
@@ -268,6 +271,8 @@ def test_damaged_and_foreign_files_raise_with_libvo_message_and_status(tmp_path,
                 voaudio.read(source)
             assert e.value.status in statuses, (name, e.value.status, e.value.message)
             assert e.value.message and str(e.value) == e.value.message
+            if statuses == {Status.CRC}:
+                assert e.value.message == "Warning: CRC check failed!"
     with pytest.raises(VoError) as e:
         voaudio.read(tmp_path / "nothing.vo")
     assert e.value.status == Status.NOT_FOUND and e.value.message == "File nothing.vo not found."
@@ -323,7 +328,7 @@ def test_file_objects_that_cannot_serve_raise_clearly():
 
     with pytest.raises(VoError) as e:
         Decoder(Failing())
-    assert e.value.status in (Status.IO, Status.CORRUPT, Status.FORMAT)
+    assert e.value.status == Status.IO and "read callback failed" in e.value.message
     assert isinstance(e.value.__cause__, OSError)
 
     d = Decoder(io.BytesIO(voaudio_bytes()))

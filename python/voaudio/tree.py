@@ -100,7 +100,12 @@ def _read_samples(f, count):
     data = _read_exact(f, 2 * count)
     if len(data) != 2 * count:
         raise VoError("Error - unexpected end of file reading wav.", Status.FORMAT)
-    return np.frombuffer(data, dtype="<i2")
+    return np.frombuffer(data, dtype="<i2").astype(np.int16, copy=False)
+
+
+def _le_bytes(samples):
+    """int16 samples as the little-endian bytes of a WAV file."""
+    return samples.astype("<i2", copy=False).tobytes()
 
 
 def _stored_crc(crc32):
@@ -158,7 +163,7 @@ def _check_compressed(vo_path, wav_path, vo_name, wav_name):
                 if got == 0:
                     raise VoError(f"Error - {vo_name} ends before its last sample.",
                                   Status.CORRUPT)
-                cmp.expect(block[:got].astype("<i2").tobytes(), "samples")
+                cmp.expect(_le_bytes(block[:got]), "samples")
                 left -= got
             try:
                 d.check_crc()
@@ -213,7 +218,7 @@ def _compress(src, tmp, threads, seekable):
             left = total
             while left:
                 n = min(left, _BLOCK)
-                e.write(_read_samples(f, n).astype(np.int16))
+                e.write(_read_samples(f, n))
                 left -= n
             return e.finish(f.read())
         finally:
@@ -230,7 +235,7 @@ def _restore(src, tmp):
                 got = d.read_into(block, _BLOCK)
                 if not got:
                     break
-                out.write(block[:got].astype("<i2").tobytes())
+                out.write(_le_bytes(block[:got]))
             d.check_crc()
             out.write(d.trailer())
         return d.info()["stored_crc"]
