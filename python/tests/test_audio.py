@@ -1,5 +1,6 @@
 """read, write, Decoder and Encoder against the vo program's bytes."""
 import io
+import json
 import os
 import threading
 import time
@@ -181,13 +182,16 @@ def test_decoder_reads_file_objects_seekable_or_not(long_stereo):
 def test_info_shows_the_stored_properties(tmp_path, vo_binary, long_stereo):
     path, data = long_stereo
     i = voaudio.info(path)
-    assert (i["version"], i["channels"], i["sample_rate"], i["bits_per_sample"]) == (3, 2, 44100, 16)
-    assert (i["samples"], i["frames"], i["segments"], i["seekable"]) == (data.size, len(data), 2, True)
-    assert i["compressed_size"] == path.stat().st_size and i["wav_size"] == 44 + 2 * data.size
-    assert i["ratio"] == pytest.approx(i["compressed_size"] / i["wav_size"])
-    assert i["header_chunks"] == [{"id": "fmt ", "size": 16}, {"id": "data", "size": 2 * data.size}]
     with Decoder(path) as d:
-        assert i["crc"] == d.crc
+        crc = d.crc
+    size = path.stat().st_size
+    assert i == {
+        "file": str(path), "format": "vo", "version": 3, "channels": 2, "sample_rate": 44100,
+        "bits_per_sample": 16, "samples": data.size, "duration": round(len(data) / 44100, 3),
+        "seekable": True, "segments": 2, "compressed_size": size, "wav_size": 44 + 2 * data.size,
+        "ratio": round(100 * size / (44 + 2 * data.size), 1), "crc": f"0x{crc:08X}",
+        "streamed_wav": False, "trailer_size": 0, "header_chunks": [{"id": "fmt ", "size": 16}],
+        "trailer_chunks": [], "info": {}, "tag": None, "frames": len(data)}
     # LIST/INFO texts, a trailing chunk, -noseek, and an ID3v1 tag appended by another tool.
     small = signal(1000, 1)
     wav = wav_bytes(small, 8000, before=chunk(b"LIST", b"INFOINAM\x06\0\0\0Title\0"),
@@ -197,14 +201,23 @@ def test_info_shows_the_stored_properties(tmp_path, vo_binary, long_stereo):
         + b"note".ljust(29, b"\0") + bytes([7, 130])
     tagged = tmp_path / "tagged.vo"
     tagged.write_bytes(vo + tag)
-    i = voaudio.info(tagged)
-    assert (i["seekable"], i["segments"], i["channels"]) == (False, 1, 1)
-    assert [c["id"] for c in i["header_chunks"]] == ["fmt ", "LIST", "data"]
-    assert [c["id"] for c in i["trailer_chunks"]] == ["LIST"] and i["trailer_extra_bytes"] == 0
-    assert i["list_info"] == {"INAM": "Title", "ICMT": "hi"}
-    assert i["tag"] == {"title": "A Title", "artist": "Artist", "album": " ", "year": "2001",
-                        "comment": "note", "track": "7", "genre": 130, "genre_name": "Terror"}
-    assert i["wav_size"] == len(wav) + 128
+    with open(tagged, "rb") as f:
+        i = voaudio.info(f)
+    assert (i["seekable"], i["segments"], i["channels"], i["samples"]) == (False, 1, 1, 1000)
+    assert i["header_chunks"] == [{"id": "fmt ", "size": 16}, {"id": "LIST", "size": 18}]
+    assert i["trailer_chunks"] == [{"id": "LIST", "size": 15}]
+    assert i["info"] == {"INAM": "Title", "ICMT": "hi"}
+    assert i["tag"] == {"kind": "ID3v1", "title": "A Title", "artist": "Artist", "album": " ",
+                        "year": "2001", "comment": "note", "track": "7", "genre": "Terror"}
+    assert i["wav_size"] == len(wav) + 128 and i["trailer_size"] == 24 + 128
+    assert i["compressed_size"] == len(vo) + 128
+    # Where vo has -info, both say the same.
+    for name in (path, tagged):
+        done = run_vo(vo_binary, "-info", "-json", name)
+        if done.returncode == 0 and done.stdout.startswith(b"{"):
+            ours = voaudio.info(name)
+            del ours["frames"]
+            assert json.loads(done.stdout) == ours
 
 
 def test_threads_decode_at_the_same_time(long_stereo):

@@ -1,109 +1,119 @@
-"""info(): what a .vo file holds, read from its header, seek table and tags."""
+"""info(): what a .vo file holds, read from its header, seek table, trailer
+and tag, with the keys of `vo -info -json`."""
 import os
 
 from ._audio import Decoder, _is_path
 
 SAMPLES_PER_FRAME = 73728  # coded frame length, all channels counted
 FRAMES_PER_SEGMENT = 16   # a seekable file restarts its coder this often
+_TRAILER_WINDOW = 1 << 20  # chunks are looked for in the trailer's first bytes
 
 
-def _printable_id(b):
-    return len(b) == 4 and all(32 <= c < 127 for c in b)
+def _plausible_id(data, at):
+    return at + 4 <= len(data) and all(0x20 <= c <= 0x7E for c in data[at:at + 4])
 
 
-def _chunks(data, start=0):
-    """The RIFF chunks laid out in data from start: [{"id", "size"}], the
-    LIST/INFO texts met on the way, and how many bytes were left over."""
-    chunks, texts = [], {}
-    at = start
-    while at + 8 <= len(data) and _printable_id(data[at:at + 4]):
+def _info_list(body, texts):
+    """The text entries of a LIST chunk of type INFO (its body)."""
+    if body[:4] != b"INFO":
+        return
+    at = 4
+    while at + 8 <= len(body) and _plausible_id(body, at):
+        size = int.from_bytes(body[at + 4:at + 8], "little")
+        if size > len(body) - at - 8:
+            break
+        text = body[at + 8:at + 8 + size].rstrip(b"\0 ")
+        texts[body[at:at + 4].decode("ascii")] = text.decode("utf-8", errors="replace")
+        at += 8 + size + (size & 1)
+
+
+def _walk_chunks(data, at, chunks, texts):
+    """Lists the chunks laid out in data from at while they look like chunks;
+    True when the walk ends on a data chunk header with nothing after it (a
+    streamed WAV file's header)."""
+    while at + 8 <= len(data) and _plausible_id(data, at):
         cid = data[at:at + 4].decode("ascii")
         size = int.from_bytes(data[at + 4:at + 8], "little")
-        body = data[at + 8:at + 8 + size]
+        if cid == "data" and at + 8 == len(data):
+            return True
         chunks.append({"id": cid, "size": size})
-        if cid == "LIST" and body[:4] == b"INFO":
-            texts.update(_info_texts(body[4:]))
+        if cid == "LIST" and size <= len(data) - at - 8:
+            _info_list(data[at + 8:at + 8 + size], texts)
         at += 8 + size + (size & 1)
-    return chunks, texts, max(len(data) - at, 0)
-
-
-def _info_texts(body):
-    texts, at = {}, 0
-    while at + 8 <= len(body) and _printable_id(body[at:at + 4]):
-        key = body[at:at + 4].decode("ascii")
-        size = int.from_bytes(body[at + 4:at + 8], "little")
-        text = body[at + 8:at + 8 + size].split(b"\0", 1)[0]
-        texts[key] = text.decode("utf-8", errors="replace")
-        at += 8 + size + (size & 1)
-    return texts
+    return False
 
 
 def _source_size(source):
     if _is_path(source):
         return os.path.getsize(source)
-    try:
-        here = source.tell()
-        end = source.seek(0, os.SEEK_END)
-        source.seek(here)
-        return end - here
-    except Exception:
-        return None
+    here = source.tell()
+    end = source.seek(0, os.SEEK_END)
+    source.seek(here)
+    return end - here
 
 
 def info(source):
-    """A dict of the file's properties: format version, channels,
-    sample_rate, bits_per_sample, samples (all channels counted), frames,
-    duration (seconds), seekable and segments, compressed_size, wav_size
-    (the restored file) and ratio (compressed / WAV), crc (stored), the chunks
-    of the stored WAV header and trailer (id and size), the LIST/INFO texts
-    (INAM, IART, ...) and the ID3v1 tag (None when there is none).
+    """A dict with the fields `vo -info -json` prints: file, format, version,
+    channels, sample_rate, bits_per_sample, samples (all channels counted),
+    duration (seconds), seekable, segments, compressed_size, wav_size (the
+    restored file), ratio (percent), crc ("0x" and 8 hex digits),
+    streamed_wav, trailer_size, header_chunks and trailer_chunks (lists of
+    {"id", "size"}), info (the LIST/INFO texts: INAM, IART, ...) and tag
+    (None, or {"kind": "ID3v1"} with its non-empty text fields). Also frames,
+    the whole sample frames that read() gives.
 
-    Only the header, seek table, trailer and tag are read. A file object must
-    be able to seek."""
+    Only the header, seek table, trailer and tag are read. source is a path or
+    a binary file object that can seek."""
     size = _source_size(source)
     with Decoder(source) as d:
-        header = d.header
+        format_chunks = d.format_chunks
         trailer = d.trailer()
-        chunks = d.format_chunks
-        name = d.name
         samples, channels, rate = d.samples, d.channels, d.samplerate
         frame_count = (samples - 1) // SAMPLES_PER_FRAME + 1 if samples > 0 else 0
-        if frame_count == 0:
-            segments = 0
-        elif d.has_seek_table:
-            segments = (frame_count - 1) // FRAMES_PER_SEGMENT + 1
-        else:
-            segments = 1
-        result = {
-            "file": name,
+        segments = 0
+        if frame_count:
+            segments = (frame_count - 1) // FRAMES_PER_SEGMENT + 1 if d.has_seek_table else 1
+        header_chunks, trailer_chunks, texts = [], [], {}
+        streamed = _walk_chunks(format_chunks, 0, header_chunks, texts)
+        body = trailer
+        if d.tag is not None and trailer[-128:-125] == b"TAG":
+            body = trailer[:-128]  # the ID3v1 tag is no chunk
+        window = body[:_TRAILER_WINDOW]
+        # The odd byte of an odd-sized data chunk comes first.
+        start = 1 if not _plausible_id(window, 0) and _plausible_id(window, 1) else 0
+        _walk_chunks(window, start, trailer_chunks, texts)
+        wav_size = 12 + len(format_chunks) + (0 if streamed else 8) + 2 * samples + len(trailer)
+        duration = samples / channels / rate if channels > 0 and rate > 0 else 0.0
+        tag = None
+        if d.tag is not None:
+            t = d.tag
+            tag = {"kind": "ID3v1"}
+            for key, value in (("title", t["title"]), ("artist", t["artist"]),
+                               ("album", t["album"]), ("year", t["year"]),
+                               ("track", t["track"]), ("genre", t["genre_name"]),
+                               ("comment", t["comment"])):
+                if value:
+                    tag[key] = value
+        return {
+            "file": d.name,
+            "format": "vo",
             "version": d.version,
             "channels": channels,
             "sample_rate": rate,
             "bits_per_sample": d.bits_per_sample,
             "samples": samples,
-            "frames": d.frames,
-            "duration": d.frames / rate if rate > 0 else 0.0,
+            "duration": float(f"{duration:.3f}"),
             "seekable": bool(d.has_seek_table),
             "segments": segments,
             "compressed_size": size,
-            "wav_size": len(header) + 2 * samples + len(trailer),
-            "crc": d.crc,
-            "tag": d.tag,
+            "wav_size": wav_size,
+            "ratio": float(f"{100.0 * size / wav_size:.1f}") if wav_size else 0.0,
+            "crc": f"0x{d.crc:08X}",
+            "streamed_wav": streamed,
+            "trailer_size": len(trailer),
+            "header_chunks": header_chunks,
+            "trailer_chunks": trailer_chunks,
+            "info": texts,
+            "tag": tag,
+            "frames": d.frames,
         }
-    result["ratio"] = (size / result["wav_size"]
-                       if size is not None and result["wav_size"] else None)
-    header_chunks, texts, _ = _chunks(chunks)
-    header_chunks.append({"id": "data", "size": 2 * samples})
-    # The trailer may open with the odd last byte of the sample data and end
-    # with an appended ID3v1 tag.
-    body = trailer[:-128] if result["tag"] is not None and trailer[-128:-125] == b"TAG" else trailer
-    trailer_chunks, more, extra = _chunks(body)
-    if not trailer_chunks and body:
-        trailer_chunks, more, extra = _chunks(body, 1)
-        extra += 1 if trailer_chunks else 0
-        if not trailer_chunks:
-            extra = len(body)
-    texts.update(more)
-    result.update(header_chunks=header_chunks, trailer_chunks=trailer_chunks,
-                  trailer_extra_bytes=extra, list_info=texts)
-    return result
