@@ -344,6 +344,8 @@ def test_file_objects_that_cannot_serve_raise_clearly():
     assert e.value.status == Status.IO and "read callback failed" in e.value.message
     assert isinstance(e.value.__cause__, OSError)
 
+    with pytest.raises(ValueError, match="can seek"):
+        voaudio.info(Pipe(voaudio_bytes()))
     d = Decoder(io.BytesIO(voaudio_bytes()))
     d.close()
     with pytest.raises(ValueError, match="closed decoder"):
@@ -356,7 +358,7 @@ def voaudio_bytes(data=None):
     return out.getvalue()
 
 
-def test_outputs_appear_only_when_complete_and_never_replace_a_file(tmp_path):
+def test_outputs_appear_only_when_complete_and_never_replace_a_file(tmp_path, monkeypatch):
     data = signal(5000, 2)
     existing = tmp_path / "keep.vo"
     existing.write_bytes(b"mine")
@@ -386,6 +388,12 @@ def test_outputs_appear_only_when_complete_and_never_replace_a_file(tmp_path):
         with Encoder(short, 44100, 2, frames=10) as enc:
             enc.write(data[:11])
     assert e.value.status == Status.ARGUMENT and not short.exists()
+    monkeypatch.setattr(voaudio._audio, "_MAX_SAMPLES", 1000)  # the format's limit, scaled down
+    with pytest.raises(ValueError, match="do not fit"):
+        with Encoder(short, 44100, 2) as enc:
+            enc.write(data[:400])
+            enc.write(data[:101])
+    assert not short.exists()
     target = io.BytesIO(b"head")
     target.seek(4)
     with pytest.raises(RuntimeError):

@@ -17,6 +17,8 @@ SEEK_SET, SEEK_CUR, SEEK_END = io.SEEK_SET, io.SEEK_CUR, io.SEEK_END
 
 # Samples per call when streaming a spool file through the coder.
 _SPOOL_BLOCK = 1 << 20
+# The most samples a file can hold: its data size must fit a signed 32-bit field.
+_MAX_SAMPLES = 1073741823
 
 
 def _is_path(x):
@@ -304,6 +306,9 @@ class Encoder:
             raise ValueError(f"{self.name}: I/O operation on a closed encoder")
         a = _as_samples(data, self.channels)
         if self._sample_spool is not None:
+            if (self.frames_written + a.shape[0]) * self.channels > _MAX_SAMPLES:
+                raise ValueError(f"{self.name}: more than {_MAX_SAMPLES} samples do not fit a "
+                                 f".vo file (its WAV data size is a signed 32-bit field)")
             self._sample_spool.write(memoryview(a.reshape(-1)).cast("B"))
         else:
             self._core.write(a.reshape(-1))

@@ -46,9 +46,13 @@ def _walk_chunks(data, at, chunks, texts):
 def _source_size(source):
     if _is_path(source):
         return os.path.getsize(source)
-    here = source.tell()
-    end = source.seek(0, os.SEEK_END)
-    source.seek(here)
+    try:
+        here = source.tell()
+        end = source.seek(0, os.SEEK_END)
+        source.seek(here)
+    except (OSError, AttributeError, ValueError) as e:
+        name = getattr(source, "name", "stream")
+        raise ValueError(f"{name}: info needs a file object that can seek ({e})") from e
     return end - here
 
 

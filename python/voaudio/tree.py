@@ -294,10 +294,13 @@ def process_file(direction, src, dst, rel, *, verify=True, threads=1, seekable=T
             if vouched:
                 row.update(status="skipped", verified=True, crc=previous.get("crc"))
             else:
+                # A .vo output that does not decode does not match; a source
+                # that does not decode is reported as it is.
+                mismatch = (_Mismatch, VoError) if direction == COMPRESS else _Mismatch
                 try:
                     crc = check(dst, src, dst, src)
                     row.update(status="skipped", verified=True, crc=crc)
-                except (_Mismatch, VoError) as e:
+                except mismatch as e:
                     if not overwrite:
                         raise _Mismatch(f"{dst} exists and does not match {src} ({e}); "
                                         f"remove it or run with --overwrite")
