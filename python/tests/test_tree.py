@@ -154,10 +154,18 @@ def test_an_interrupted_run_resumes_and_restore_gives_the_wavs_back(client, sour
     tree.process_tree(client, "compress", src, dst, progress=False, overwrite=True)
     assert victim.read_bytes() == good
 
-    # Back again: every WAV file byte for byte.
+    # Back again: every WAV file byte for byte, and none for a file whose
+    # samples do not match its CRC.
+    bad = bytearray((dst / "album1/disc0/track04.vo").read_bytes())
+    bad[45] ^= 1  # the stored CRC
+    (dst / "bad.vo").write_bytes(bytes(bad))
     restored = tmp_path / "restored"
-    rows = tree.process_tree(client, "restore", dst, restored, progress=False)
-    assert all(r["status"] == "ok" for r in rows) and len(rows) == 20
+    rows = {r["file"]: r for r in tree.process_tree(client, "restore", dst, restored,
+                                                    progress=False)}
+    assert rows.pop("bad.vo")["error"] == "Warning: CRC check failed!"
+    assert all(r["status"] == "ok" for r in rows.values()) and len(rows) == 20
+    assert not (restored / "bad.wav").exists()
+    assert not [p for p in restored.rglob("*") if ".voaudio-" in p.name]
     for path in src.rglob("*"):
         if path.suffix.lower() == ".wav" and str(path.relative_to(src)) != DAMAGED:
             back = restored / path.relative_to(src).with_suffix(".wav")
