@@ -135,7 +135,9 @@ class FileObject {
         } catch (py::error_already_set& e) {
             if (!pending_) pending_ = e.value();
             return failed;
-        } catch (const py::cast_error&) {
+        } catch (...) {
+            // A method that returned the wrong kind of value; nothing may
+            // leave a callback.
             return failed;
         }
     }

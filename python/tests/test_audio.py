@@ -344,6 +344,18 @@ def test_file_objects_that_cannot_serve_raise_clearly():
     assert e.value.status == Status.IO and "read callback failed" in e.value.message
     assert isinstance(e.value.__cause__, OSError)
 
+    class Odd:  # read() gives what no stream should
+        def __init__(self, value):
+            self.value = value
+
+        def read(self, n):
+            return self.value
+
+    for value in ("text", None, 42, b"x" * 100000):
+        with pytest.raises(VoError) as e:
+            Decoder(Odd(value))
+        assert e.value.status == Status.IO, value
+
     with pytest.raises(ValueError, match="can seek"):
         voaudio.info(Pipe(voaudio_bytes()))
     d = Decoder(io.BytesIO(voaudio_bytes()))
