@@ -2,8 +2,12 @@
 # The Python package voaudio and its tests. On a Debian machine, as root, it
 # installs Python's development files, NumPy, Dask, pybind11 and pytest; the
 # package goes into a virtual environment that sees those system packages,
-# built with no network over the libvo.a of the dev build (run that first),
-# and its tests start a LocalCluster and dask scheduler/worker programs.
+# built with no network over the libvo.a of a CMake build made before, and
+# its tests start a LocalCluster and dask scheduler/worker programs.
+#
+#   bash .ci/python.sh         over build/dev: every test
+#   bash .ci/python.sh asan    over build/asan, the extension under ASan and
+#                              UBSan too: the tests of the package itself
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,12 +17,25 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     python3-dask python3-distributed pybind11-dev python3-pybind11 python3-pytest
 fi
 
-build=${VO_BUILD_DIR:-build/dev}
+mode=${1:-dev}
+build=${VO_BUILD_DIR:-build/$mode}
 [ -f "$build/libvo.a" ] && [ -x "$build/vo" ] ||
-  { echo "$build has no libvo.a and vo: build the dev preset first" >&2; exit 1; }
-venv=build/python-venv
+  { echo "$build has no libvo.a and vo: build the $mode preset first" >&2; exit 1; }
+venv=build/python-venv-$mode
 /usr/bin/python3 -m venv --system-site-packages --clear "$venv"
+# setuptools reuses objects in python/build whatever flags made them.
+rm -rf python/build
+tests=python/tests
+preload=
+if [ "$mode" = asan ]; then
+  export CFLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+  export LDFLAGS="-fsanitize=address,undefined"
+  tests=python/tests/test_audio.py
+  preload="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
+fi
 VO_BUILD_DIR=$build timeout 600 "$venv/bin/python" -m pip install -q --no-build-isolation \
   --no-index ./python
+rm -rf python/build
 # From the top directory, so that the tests import the installed package.
-VO_BINARY=$build/vo timeout 900 "$venv/bin/python" -m pytest -q -p no:cacheprovider python/tests
+LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0 VO_BINARY=$build/vo \
+  timeout 900 "$venv/bin/python" -m pytest -q -p no:cacheprovider "$tests"
