@@ -2,12 +2,10 @@
 programs of their own, over a tree of small WAV files with one damaged."""
 import json
 import os
-import shutil
 import signal as signals
 import socket
 import subprocess
 import sys
-import time
 
 import pytest
 
