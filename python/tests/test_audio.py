@@ -170,6 +170,15 @@ def test_decoder_reads_file_objects_seekable_or_not(long_stereo):
         np.testing.assert_array_equal(d.read(5), data[400000:400005])
     with open(path, "rb") as f, Decoder(f) as d:
         np.testing.assert_array_equal(d.read(), data)
+    inside = io.BytesIO(b"archive member follows:" + raw)  # offsets count from here
+    inside.seek(23)
+    assert voaudio.info(inside)["compressed_size"] == len(raw) and inside.tell() == 23
+    with Decoder(inside) as d:
+        d.seek(len(data) - 4)
+        np.testing.assert_array_equal(d.read(), data[-4:])
+        assert d.trailer() == b""
+        d.seek(0)
+        np.testing.assert_array_equal(d.read(10), data[:10])
     with Decoder(Pipe(raw)) as d:
         assert not d.seekable
         d.seek(200000)  # forwards works

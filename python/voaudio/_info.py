@@ -67,8 +67,18 @@ def info(source):
     the whole sample frames that read() gives.
 
     Only the header, seek table, trailer and tag are read. source is a path or
-    a binary file object that can seek."""
+    a binary file object that can seek; it is left where it stood."""
     size = _source_size(source)
+    if _is_path(source):
+        return _info(source, size)
+    here = source.tell()
+    try:
+        return _info(source, size)
+    finally:
+        source.seek(here)
+
+
+def _info(source, size):
     with Decoder(source) as d:
         format_chunks = d.format_chunks
         trailer = d.trailer()
