@@ -250,6 +250,25 @@ def test_threads_decode_at_the_same_time(long_stereo):
     for k, got in results.items():
         np.testing.assert_array_equal(got, data[k * 1000:])
 
+    # Encoders in threads at once, writing to file objects from their coding
+    # threads, give what one encoder alone gives.
+    pieces = [data[k * 90000:(k + 2) * 90000] for k in range(3)]
+    alone = [voaudio_bytes(p, rate=44100) for p in pieces]
+    outs = [io.BytesIO() for _ in pieces]
+
+    def encode(k):
+        try:
+            voaudio.write(outs[k], pieces[k], 44100, threads=2)
+        except Exception as e:  # pragma: no cover - reported below
+            errors.append(e)
+
+    threads = [threading.Thread(target=encode, args=(k,)) for k in range(3)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=120)
+    assert not errors and [o.getvalue() for o in outs] == alone
+
     # While one thread is inside a long read, this one keeps running: the
     # read does not hold the GIL. (Held, no tick could fall inside it.)
     with Decoder(path) as d:
@@ -373,9 +392,9 @@ def test_file_objects_that_cannot_serve_raise_clearly():
         d.read()
 
 
-def voaudio_bytes(data=None):
+def voaudio_bytes(data=None, rate=8000):
     out = io.BytesIO()
-    voaudio.write(out, signal(100, 2) if data is None else data, 8000)
+    voaudio.write(out, signal(100, 2) if data is None else data, rate, threads=1)
     return out.getvalue()
 
 
