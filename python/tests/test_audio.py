@@ -2,6 +2,7 @@
 import io
 import json
 import os
+import subprocess
 import threading
 import time
 
@@ -457,3 +458,26 @@ def test_odd_stereo_sample_counts_are_read_whole_through_read_samples(tmp_path, 
         np.testing.assert_array_equal(d.read_samples(), data[6000:])
     part, _ = voaudio.read(io.BytesIO(vo), frames=10, start=2990)
     np.testing.assert_array_equal(part, data[5980:6000].reshape(-1, 2))
+
+
+def test_version_2_files_read_and_show_like_vo_restores_them(tmp_path, vo_binary):
+    writer = vo_binary.parent / "tests" / "write_version2"
+    if not writer.is_file():
+        pytest.skip(f"no {writer} (a test tool of the CMake build)")
+    data = signal(FRAME + 999, 2, seed=5)
+    wav = tmp_path / "v2.wav"
+    wav.write_bytes(wav_bytes(data, 32000))
+    old = tmp_path / "v2.vo"
+    subprocess.run([str(writer), str(wav), str(old)], check=True, capture_output=True,
+                   timeout=120)
+    back, rate = voaudio.read(old)
+    assert rate == 32000
+    np.testing.assert_array_equal(back, data)
+    i = voaudio.info(old)
+    assert (i["version"], i["trailer_size"], i["wav_size"]) == (2, 0, 44 + 2 * data.size)
+    part, _ = voaudio.read(old, frames=50, start=FRAME // 2 - 25)
+    np.testing.assert_array_equal(part, data[FRAME // 2 - 25:FRAME // 2 + 25])
+    restored = tmp_path / "restored.wav"
+    assert run_vo(vo_binary, old, restored).returncode == 0
+    with Decoder(old) as d:
+        assert d.header + d.read().astype("<i2").tobytes() + d.trailer() == restored.read_bytes()
