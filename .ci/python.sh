@@ -11,10 +11,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-    python3 python3-dev python3-venv python3-pip python3-setuptools python3-numpy \
-    python3-dask python3-distributed pybind11-dev python3-pybind11 python3-pytest
+packages="python3 python3-dev python3-venv python3-pip python3-setuptools python3-numpy
+  python3-dask python3-distributed pybind11-dev python3-pybind11 python3-pytest"
+missing=
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing="$missing $p"
+done
+# apt-get only when something is missing: a local run as root leaves dpkg alone.
+if [ -n "$missing" ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
 fi
 
 mode=${1:-dev}
