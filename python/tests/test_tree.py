@@ -231,11 +231,16 @@ def test_a_scheduler_and_two_worker_programs_compress_the_tree(source_tree, tmp_
         assert p.returncode is not None
 
 
-def test_the_command_line_refuses_bad_arguments(tmp_path):
-    for args in (["compress", str(tmp_path / "nowhere"), str(tmp_path / "out")],
-                 ["compress", str(tmp_path), str(tmp_path / "out"), "--workers", "0"],
-                 ["shrink", str(tmp_path), str(tmp_path / "out")]):
+def test_the_command_line_refuses_bad_arguments_and_an_absent_scheduler(tmp_path):
+    (tmp_path / "file").write_bytes(b"")
+    for args, text in (
+            (["compress", str(tmp_path / "nowhere"), str(tmp_path / "out")], "no such directory"),
+            (["compress", str(tmp_path), str(tmp_path / "out"), "--workers", "0"], "at least 1"),
+            (["shrink", str(tmp_path), str(tmp_path / "out")], "invalid choice"),
+            (["compress", str(tmp_path), str(tmp_path / "file")], "not a directory"),
+            (["compress", str(tmp_path), str(tmp_path / "out"), "--scheduler",
+              f"tcp://127.0.0.1:{free_port()}", "--timeout", "2"], "cannot reach the scheduler")):
         done = subprocess.run([sys.executable, "-m", "voaudio.tree", *args],
                               capture_output=True, text=True, timeout=60)
-        assert done.returncode == 2 and "error" in done.stderr
+        assert done.returncode == 2 and text in done.stderr, (args, done.stderr)
     assert not (tmp_path / "out").exists()

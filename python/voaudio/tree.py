@@ -474,6 +474,8 @@ def main(argv=None):
     parser.add_argument("--overwrite", action="store_true",
                         help="replace outputs that do not match their sources")
     parser.add_argument("--quiet", action="store_true", help="no progress bar or summary")
+    parser.add_argument("--timeout", type=float, default=30.0, metavar="SECONDS",
+                        help="how long to try to reach the scheduler (default 30)")
     args = parser.parse_args(argv)
     if args.workers is not None and args.workers < 1:
         parser.error("--workers must be at least 1")
@@ -481,13 +483,20 @@ def main(argv=None):
         parser.error("--threads must be 0 to 256")
     if not os.path.isdir(args.source):
         parser.error(f"{args.source}: no such directory")
+    if os.path.exists(args.destination) and not os.path.isdir(args.destination):
+        parser.error(f"{args.destination}: not a directory")
 
     import distributed
 
     cluster = None
     try:
         if args.scheduler:
-            client = distributed.Client(args.scheduler, timeout="30s")
+            try:
+                client = distributed.Client(args.scheduler, timeout=args.timeout)
+            except (OSError, ValueError) as e:
+                print(f"voaudio-tree: cannot reach the scheduler {args.scheduler}: {e}",
+                      file=sys.stderr)
+                return 2
         else:
             cluster = distributed.LocalCluster(
                 n_workers=args.workers or os.cpu_count() or 1, threads_per_worker=1,
@@ -500,6 +509,12 @@ def main(argv=None):
                                 threads=args.threads, seekable=not args.noseek,
                                 overwrite=args.overwrite, progress=not args.quiet)
             seconds = time.perf_counter() - start
+    except KeyboardInterrupt:
+        print("voaudio-tree: interrupted; the same command resumes the run", file=sys.stderr)
+        return 130
+    except OSError as e:  # the destination or the manifest cannot be written
+        print(f"voaudio-tree: {e}", file=sys.stderr)
+        return 2
     finally:
         if cluster is not None:
             cluster.close()
