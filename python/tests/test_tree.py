@@ -11,7 +11,7 @@ import pytest
 
 distributed = pytest.importorskip("distributed")
 
-from voaudio import tree  # noqa: E402
+from voaudio import info as tree_info, tree  # noqa: E402
 from helpers import chunk, run_vo, signal, wav_bytes  # noqa: E402
 
 DAMAGED = "broken/cut.wav"
@@ -98,9 +98,9 @@ def test_compress_records_every_file_and_matches_vo(client, source_tree, tmp_pat
             out = dst / (os.path.splitext(row["file"])[0] + ".vo")
             assert row["verified"] and row["output_size"] == out.stat().st_size
             assert row["source_size"] == (src / row["file"]).stat().st_size
-            assert row["ratio"] == pytest.approx(row["output_size"] / row["source_size"], abs=1e-6)
-            info = tree._core.Decoder.open_file(str(out)).info()
-            assert row["crc"] == info["stored_crc"]
+            assert row["ratio"] == pytest.approx(100 * row["output_size"] / row["source_size"],
+                                                 abs=1e-3)
+            assert row["crc"] == tree_info(out)["crc"]
     assert len({r["worker"] for r in rows if r["status"] == "ok"}) == 2
 
 

@@ -15,10 +15,10 @@ and checks out against its source is skipped (quickly, when the manifest of
 the earlier run vouches for it unchanged). An output that is there but does not
 match its source is left alone and reported, unless --overwrite is given.
 
-The manifest (JSON Lines, one object per file) records the file, sizes, ratio,
-CRC, status ("ok", "skipped" or "failed"), seconds and the error. It grows a
-line per file as the run goes and is rewritten with the latest line per file
-when the run ends. A file that fails is recorded and the run goes on.
+The manifest (JSON Lines, one object per file) records the file, sizes, ratio
+(percent), CRC (as vo -info shows it), status ("ok", "skipped" or "failed"),
+seconds, the error and the worker. It grows a line per file as the run goes
+and is rewritten with the latest line per file when the run ends. A file that fails is recorded and the run goes on.
 
 Any distributed.Client will do: a LocalCluster (--workers N) or a cluster of
 `dask scheduler` and `dask worker` processes on machines that share the file
@@ -339,7 +339,10 @@ def process_file(direction, src, dst, rel, *, verify=True, threads=1, seekable=T
         if row["source_size"] and row["output_size"] is not None:
             wav, vo = ((row["source_size"], row["output_size"]) if direction == COMPRESS
                        else (row["output_size"], row["source_size"]))
-            row["ratio"] = round(vo / wav, 6) if wav else None
+            # As vo -info gives it: the compressed size in percent of the WAV file.
+            row["ratio"] = round(100.0 * vo / wav, 3) if wav else None
+        if isinstance(row["crc"], int):
+            row["crc"] = f"0x{row['crc']:08X}"
     return row
 
 
