@@ -6,6 +6,7 @@ import signal as signals
 import socket
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -244,3 +245,39 @@ def test_the_command_line_refuses_bad_arguments_and_an_absent_scheduler(tmp_path
                               capture_output=True, text=True, timeout=60)
         assert done.returncode == 2 and text in done.stderr, (args, done.stderr)
     assert not (tmp_path / "out").exists()
+
+
+def test_a_run_stopped_by_ctrl_c_resumes_where_it_stopped(tmp_path, vo_binary):
+    src, expected, dst = tmp_path / "takes", tmp_path / "expected", tmp_path / "archive"
+    for k in range(8):
+        src.mkdir(exist_ok=True)
+        expected.mkdir(exist_ok=True)
+        (src / f"take{k}.wav").write_bytes(wav_bytes(signal(400000, 2, seed=50 + k), 44100))
+        assert run_vo(vo_binary, src / f"take{k}.wav", expected / f"take{k}.vo").returncode == 0
+    command = [sys.executable, "-m", "voaudio.tree", "compress", str(src), str(dst),
+               "--workers", "1", "--quiet"]
+    run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           start_new_session=True)
+    manifest = dst / "voaudio-manifest.jsonl"
+    try:
+        deadline = time.monotonic() + TIMEOUT
+        while run.poll() is None and time.monotonic() < deadline:
+            if manifest.exists() and manifest.read_text().count("\n") >= 1:
+                break
+            time.sleep(0.02)
+        if run.poll() is None:  # Ctrl-C in a terminal reaches the whole group
+            os.killpg(run.pid, signals.SIGINT)
+        _, err = run.communicate(timeout=TIMEOUT)
+    finally:
+        if run.poll() is None:
+            os.killpg(run.pid, signals.SIGKILL)
+            run.wait(timeout=30)
+    done_before = len(list(dst.glob("*.vo")))
+    assert run.returncode == 130 and "resumes" in err, err
+    assert 1 <= done_before < 8
+    again = subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT)
+    assert again.returncode == 0, again.stderr
+    rows = {r["file"]: r["status"] for r in manifest_rows(manifest)}
+    assert list(rows.values()).count("skipped") == done_before
+    assert list(rows.values()).count("ok") == 8 - done_before
+    assert_matches_vo(dst, expected)
