@@ -442,6 +442,11 @@ def test_outputs_appear_only_when_complete_and_never_replace_a_file(tmp_path, mo
             enc.write(data[:2000])
             raise RuntimeError("stop")
     assert target.getvalue() == b"head"
+    keep = io.BytesIO(b"bytes after the start are not the encoder's")
+    with pytest.raises(VoError) as e:
+        Encoder(keep, header=b"RIFF\0\0\0\0WAVEjunk" + bytes(40))
+    assert e.value.status == Status.FORMAT
+    assert keep.getvalue() == b"bytes after the start are not the encoder's"
     assert sorted(os.listdir(tmp_path)) == ["keep.vo"]
 
 

@@ -232,8 +232,8 @@ class Encoder:
 
     As a context manager the file is finished on leaving the block, or
     abandoned if the block raised: a named output then never appears (an
-    existing file stays as it was), and a file object is cut back to where it
-    stood. A non-seekable file object (a pipe) gets the output once complete.
+    existing file stays as it was), and a file object that the output was
+    appended to is cut back to where it ended. A non-seekable file object (a pipe) gets the output once complete.
     """
 
     def __init__(self, dest, samplerate=None, channels=None, *, frames=None, header=None,
@@ -267,6 +267,7 @@ class Encoder:
         self._output_spool = None
         self._file = None
         self._file_start = None
+        self._cut_back = False
         self._done = False
 
         if _is_path(dest):
@@ -279,6 +280,10 @@ class Encoder:
             self._file = dest
             if _can_seek(dest):
                 self._file_start = dest.tell()
+                # Cut back on abandon only what this encoder added at the end;
+                # bytes that were after the start already are not its own.
+                self._cut_back = dest.seek(0, io.SEEK_END) == self._file_start
+                dest.seek(self._file_start)
         if header is None and frames is None:
             self._probe_output()
             self._sample_spool = tempfile.TemporaryFile(prefix="voaudio-")
@@ -339,15 +344,15 @@ class Encoder:
         return self.output_size
 
     def abandon(self):
-        """Gives up the output: a named file never appears, a seekable file
-        object is cut back to where it stood."""
+        """Gives up the output: a named file never appears, a file object the
+        output was appended to is cut back to where it ended."""
         if self._done:
             return
         self._done = True
         if self._core is not None:
             self._core.abandon()
         self._close_spools()
-        if self._file is not None and self._file_start is not None and self._core is not None:
+        if self._file is not None and self._cut_back and self._core is not None:
             try:
                 self._file.seek(self._file_start)
                 self._file.truncate()
