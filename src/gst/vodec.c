@@ -285,7 +285,7 @@ static gboolean vo_dec_open(VoDec* self) {
 
     GstTagList* codec = gst_tag_list_new(GST_TAG_AUDIO_CODEC, "vo lossless audio", NULL);
     gst_pad_push_event(self->srcpad, gst_event_new_tag(codec));
-    self->tags = vo_id3_tag_list(&info.tag);
+    self->tags = vo_id3_tag_list(&info.tag, self->decoder);
     GST_DEBUG_OBJECT(self, "version %d, %d channels, %d Hz, %" G_GINT64_FORMAT " samples",
                      info.version, info.channels, info.sample_rate, info.total_samples);
     return TRUE;
