@@ -323,6 +323,21 @@ class Decoder : public Guarded<vo_decoder, vo_decoder_destroy, vo_decoder_error>
         return at;
     }
 
+    // A tag field in full (vo_tag cuts them to the ID3v1 widths); None for a
+    // key libvo does not know.
+    py::object tagField(const std::string& key) {
+        std::string text;
+        bool known = true;
+        run([&](vo_decoder* d) {
+            const char* field = vo_decoder_tag_field(d, key.c_str());
+            known = field != nullptr;
+            if (known) text = field;
+            return VO_OK;
+        });
+        if (!known) return py::none();
+        return py::bytes(text);
+    }
+
     void checkCrc() {
         run([](vo_decoder* d) { return vo_decoder_check_crc(d); });
     }
@@ -455,6 +470,7 @@ PYBIND11_MODULE(_core, m) {
         .def("read_into", &Decoder::readInto, py::arg("buffer"), py::arg("max_samples"))
         .def("seek", &Decoder::seek, py::arg("sample"))
         .def("position", &Decoder::position)
+        .def("tag_field", &Decoder::tagField, py::arg("key"))
         .def("check_crc", &Decoder::checkCrc);
 
     py::class_<Encoder>(m, "Encoder")

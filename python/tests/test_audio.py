@@ -221,13 +221,33 @@ def test_info_shows_the_stored_properties(tmp_path, vo_binary, long_stereo):
                         "year": "2001", "comment": "note", "track": "7", "genre": "Terror"}
     assert i["wav_size"] == len(wav) + 128 and i["trailer_size"] == 24 + 128
     assert i["compressed_size"] == len(vo) + 128
-    # Where vo has -info, both say the same.
-    for name in (path, tagged):
+    # ID3v2 tags a tagger put in front, with and without the ID3v1 tag.
+    def frame(fid, text):
+        body = b"\x03" + text.encode()  # UTF-8
+        return fid + len(body).to_bytes(4, "big") + b"\0\0" + body
+
+    frames = frame(b"TIT2", "A title longer than thirty-one bytes, with é") + frame(b"TPE1", "Ärtist")
+    size = len(frames) + 20  # padding
+    syncsafe = bytes((size >> s) & 0x7F for s in (21, 14, 7, 0))
+    v2 = b"ID3\x03\x00\x00" + syncsafe + frames + bytes(20)
+    front = tmp_path / "front.vo"
+    front.write_bytes(v2 + vo)
+    both = tmp_path / "both.vo"
+    both.write_bytes(v2 + vo + tag)
+    i = voaudio.info(front)
+    assert i["id3v2_bytes"] == len(v2) and i["compressed_size"] == len(v2) + len(vo)
+    assert i["tag"] == {"kind": "ID3v2.3", "title": "A title longer than thirty-one bytes, with é",
+                        "artist": "Ärtist"}
+    assert voaudio.info(both)["tag"]["title"] == "A Title"
+    for name in (front, both):
+        np.testing.assert_array_equal(voaudio.read(name)[0], small)
+    # vo -info -json says the same.
+    for name in (path, tagged, front, both):
         done = run_vo(vo_binary, "-info", "-json", name)
-        if done.returncode == 0 and done.stdout.startswith(b"{"):
-            ours = voaudio.info(name)
-            del ours["frames"]
-            assert json.loads(done.stdout) == ours
+        assert done.returncode == 0, done.stderr.decode()
+        ours = voaudio.info(name)
+        del ours["frames"]
+        assert json.loads(done.stdout) == ours
 
 
 def test_threads_decode_at_the_same_time(long_stereo):
@@ -453,7 +473,8 @@ def test_outputs_appear_only_when_complete_and_never_replace_a_file(tmp_path, mo
 def test_odd_stereo_sample_counts_are_read_whole_through_read_samples(tmp_path, vo_binary):
     data = signal(3001, 2).reshape(-1)[:-1]  # 6001 samples
     wav = wav_bytes(data.reshape(-1, 1), 44100)  # a mono layout, then called stereo
-    wav = wav[:22] + (2).to_bytes(2, "little") + wav[24:]
+    wav = (wav[:22] + (2).to_bytes(2, "little") + wav[24:28] + (44100 * 4).to_bytes(4, "little")
+           + (4).to_bytes(2, "little") + wav[34:])  # channels, byte rate, block align
     vo = compress_with_vo(vo_binary, tmp_path, wav, "odd")
     with pytest.raises(ValueError, match="read_samples"):
         voaudio.read(io.BytesIO(vo))

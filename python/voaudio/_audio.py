@@ -142,6 +142,20 @@ class Decoder:
         once every sample has been read."""
         return self._core.trailer()
 
+    def tag_field(self, key):
+        """A tag field in full, where tag holds the fields cut to the ID3v1
+        widths: key is "title", "artist", "album", "year", "track", "genre"
+        (its name) or "comment"; "" when the file has no tag or the tag not
+        the field. ID3v2 texts are UTF-8; ID3v1 bytes carry no character set
+        and are read as UTF-8 when they are valid UTF-8, else as Latin-1."""
+        raw = self._core.tag_field(key)
+        if raw is None:
+            raise ValueError(f"{key!r} is not a tag field")
+        try:
+            return raw.decode("utf-8")
+        except UnicodeDecodeError:
+            return raw.decode("latin-1")
+
     def tell(self):
         """The frame the next read starts at."""
         return self._core.position() // max(self.channels, 1)

@@ -43,6 +43,33 @@ def _walk_chunks(data, at, chunks, texts):
     return False
 
 
+def _id3v2_tags(source):
+    """(bytes, major version of the first) of the ID3v2 tags in front of a
+    compressed file; (0, None) when there are none."""
+    here = None
+    if _is_path(source):
+        f = open(source, "rb")
+    else:
+        f, here = source, source.tell()
+    try:
+        total, version = 0, None
+        while True:
+            f.seek((here or 0) + total)
+            h = f.read(10)
+            if (len(h) < 10 or h[:3] != b"ID3" or not 2 <= h[3] <= 4 or h[4] == 0xFF
+                    or any(c & 0x80 for c in h[6:10])):
+                return total, version
+            size = 10 + (h[6] << 21 | h[7] << 14 | h[8] << 7 | h[9])
+            size += 10 if h[3] == 4 and h[5] & 0x10 else 0  # a footer
+            version = h[3] if version is None else version
+            total += size
+    finally:
+        if here is None:
+            f.close()
+        else:
+            f.seek(here)
+
+
 def _source_size(source):
     if _is_path(source):
         return os.path.getsize(source)
@@ -63,7 +90,9 @@ def info(source):
     restored file), ratio (percent), crc ("0x" and 8 hex digits),
     streamed_wav, trailer_size, header_chunks and trailer_chunks (lists of
     {"id", "size"}), info (the LIST/INFO texts: INAM, IART, ...) and tag
-    (None, or {"kind": "ID3v1"} with its non-empty text fields). Also frames,
+    (None, or {"kind": "ID3v1"} or "ID3v2.3" and so on, with its non-empty
+    text fields in full), id3v2_bytes when ID3v2 tags precede the file. Also
+    frames,
     the whole sample frames that read() gives.
 
     Only the header, seek table, trailer and tag are read. source is a path or
@@ -79,6 +108,7 @@ def info(source):
 
 
 def _info(source, size):
+    id3v2_bytes, id3v2_version = _id3v2_tags(source)
     with Decoder(source) as d:
         format_chunks = d.format_chunks
         trailer = d.trailer()
@@ -100,15 +130,15 @@ def _info(source, size):
         duration = samples / channels / rate if channels > 0 and rate > 0 else 0.0
         tag = None
         if d.tag is not None:
-            t = d.tag
-            tag = {"kind": "ID3v1"}
-            for key, value in (("title", t["title"]), ("artist", t["artist"]),
-                               ("album", t["album"]), ("year", t["year"]),
-                               ("track", t["track"]), ("genre", t["genre_name"]),
-                               ("comment", t["comment"])):
+            # An ID3v1 tag at the end is what libvo reports when there is one.
+            ends_with_v1 = len(trailer) >= 128 and trailer[-128:-125] == b"TAG"
+            tag = {"kind": "ID3v1" if ends_with_v1 or id3v2_version is None
+                   else f"ID3v2.{id3v2_version}"}
+            for key in ("title", "artist", "album", "year", "track", "genre", "comment"):
+                value = d.tag_field(key)
                 if value:
                     tag[key] = value
-        return {
+        result = {
             "file": d.name,
             "format": "vo",
             "version": d.version,
@@ -131,3 +161,6 @@ def _info(source, size):
             "tag": tag,
             "frames": d.frames,
         }
+    if id3v2_bytes:
+        result["id3v2_bytes"] = id3v2_bytes
+    return result
