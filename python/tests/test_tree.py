@@ -281,3 +281,32 @@ def test_a_run_stopped_by_ctrl_c_resumes_where_it_stopped(tmp_path, vo_binary):
     assert list(rows.values()).count("skipped") == done_before
     assert list(rows.values()).count("ok") == 8 - done_before
     assert_matches_vo(dst, expected)
+
+
+@pytest.mark.parametrize("case", ["empty data, chunk after", "no size", "size 0, samples after",
+                                  "too large"])
+def test_one_file_with_the_data_sizes_of_pipes_and_limits(tmp_path, vo_binary, case):
+    data = signal(3000, 2)
+    samples = data.astype("<i2").tobytes()
+    wav = {
+        "empty data, chunk after": wav_bytes(data[:0], 44100, after=chunk(b"LIST", b"INFOx")),
+        "no size": wav_bytes(data, 44100, data_size=0xFFFFFFFF),
+        "size 0, samples after": wav_bytes(data, 44100, data_size=0),
+        "too large": wav_bytes(data, 44100, data_size=0x80000000),
+    }[case]
+    src = tmp_path / "in.wav"
+    src.write_bytes(wav)
+    row = tree.process_file("compress", str(src), str(tmp_path / "out.vo"), "in.wav")
+    by_vo = run_vo(vo_binary, src, tmp_path / "vo.vo")
+    if case == "empty data, chunk after":
+        assert row["status"] == "ok", row
+        assert (tmp_path / "out.vo").read_bytes() == (tmp_path / "vo.vo").read_bytes()
+        return
+    assert row["status"] == "failed" and not (tmp_path / "out.vo").exists()
+    if case == "too large":
+        limit = "has more than 2147483647 bytes of samples, too many for a .vo file."
+        assert by_vo.returncode != 0 and limit in by_vo.stderr.decode()
+        assert row["error"] == f"Error - file {src} {limit}"
+    else:  # vo reads these to the end of the file; the library takes counts from the header
+        assert by_vo.returncode == 0, by_vo.stderr.decode()
+        assert "is a streamed WAV file" in row["error"] and str(src) in row["error"]

@@ -85,8 +85,15 @@ def split_wav(f, name):
         parts.append(head)
         label = cid.decode("latin-1")
         if cid == b"data":
+            field = size & 0xFFFFFFFF
+            if _streamed(f, field):
+                raise VoError(f"Error - {name} is a streamed WAV file (its \"data\" chunk size "
+                              f"field is 0x{field:08X}); vo compresses it, reading it to its "
+                              f"end, but the library takes sample counts from the header.",
+                              Status.UNSUPPORTED)
             if size < 0:
-                invalid('its "data" chunk size is negative')
+                raise VoError(f"Error - file {name} has more than 2147483647 bytes of samples, "
+                              f"too many for a .vo file.", Status.UNSUPPORTED)
             return b"".join(parts), size // 2
         if size < 0:
             invalid(f'chunk "{label}" has a negative size')
@@ -94,6 +101,34 @@ def split_wav(f, name):
         if len(body) != size + (size & 1):
             invalid(f'chunk "{label}" runs past the end of the file')
         parts.append(body)
+
+
+def _streamed(f, field):
+    """Whether vo reads this data chunk to the end of the file, as it does for
+    the size fields that programs writing to a pipe leave: 0xFFFFFFFF, or
+    0x7FFFF000 and 0 when the file holds other than that."""
+    if field not in (0, 0x7FFFF000, 0xFFFFFFFF):
+        return False
+    start = f.tell()
+    there = f.seek(0, os.SEEK_END) - start
+    try:
+        if field == 0xFFFFFFFF:
+            return True
+        if field == 0x7FFFF000:
+            return there < field
+        # 0: an empty data chunk when nothing, or whole chunks, follow it (a
+        # missing pad byte at the very end is common enough).
+        end, at = start + there, start
+        while at < end:
+            f.seek(at)
+            head = f.read(8)
+            if len(head) < 8 or not all(0x20 <= c <= 0x7E for c in head[:4]):
+                return True
+            size = int.from_bytes(head[4:8], "little")
+            at += 8 + size + (size & 1)
+        return at not in (end, end + 1)
+    finally:
+        f.seek(start)
 
 
 def _read_samples(f, count):
