@@ -287,7 +287,6 @@ def test_a_run_stopped_by_ctrl_c_resumes_where_it_stopped(tmp_path, vo_binary):
                                   "too large"])
 def test_one_file_with_the_data_sizes_of_pipes_and_limits(tmp_path, vo_binary, case):
     data = signal(3000, 2)
-    samples = data.astype("<i2").tobytes()
     wav = {
         "empty data, chunk after": wav_bytes(data[:0], 44100, after=chunk(b"LIST", b"INFOx")),
         "no size": wav_bytes(data, 44100, data_size=0xFFFFFFFF),
