@@ -12,13 +12,15 @@ import time
 import voaudio
 
 
-def best(runs, work):
-    times = []
+def best(runs, *works):
+    """The best time of each, run in turns so that both meet the same load."""
+    times = [[] for _ in works]
     for _ in range(runs):
-        start = time.perf_counter()
-        work()
-        times.append(time.perf_counter() - start)
-    return min(times)
+        for t, work in zip(times, works):
+            start = time.perf_counter()
+            work()
+            t.append(time.perf_counter() - start)
+    return [min(t) for t in times]
 
 
 def main():
@@ -34,7 +36,7 @@ def main():
 
     restore()
     read()
-    t_vo, t_py = best(runs, restore), best(runs, read)
+    t_vo, t_py = best(runs, restore, read)
     info = voaudio.info(path)
     print(f"{path}: {info['duration']:.1f} s, {info['channels']} channels")
     print(f"vo -threads=1 to WAV: {t_vo:.3f} s")
