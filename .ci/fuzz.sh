@@ -4,8 +4,8 @@
 # time on its seed corpus. Any finding (crash, sanitizer report, leak, abort,
 # an input that runs too long or uses too much memory) fails the step.
 #
-#   .ci/fuzz.sh                 # default times: 60 s and 30 s
-#   FUZZ_SECONDS_COMPRESSED=10 FUZZ_SECONDS_WAV=5 .ci/fuzz.sh
+#   .ci/fuzz.sh                 # default times: 60 s, 30 s and 30 s
+#   FUZZ_SECONDS_COMPRESSED=10 FUZZ_SECONDS_WAV=5 FUZZ_SECONDS_SALVAGE=5 .ci/fuzz.sh
 #
 # The seeds are copied into a scratch corpus, so the run never adds files to
 # fuzz/corpus. Findings are kept in build/fuzz/findings for inspection.
@@ -26,7 +26,7 @@ cmake -S . -B "$BUILD" -G Ninja \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVO_BUILD_FUZZ=ON -DVO_SANITIZE=ON -DVO_BUILD_TESTS=OFF -DVO_WERROR=ON
 JOBS=${JOBS:-$(nproc)}
-cmake --build "$BUILD" --parallel "$JOBS" --target fuzz_compressed_file fuzz_wav_reader
+cmake --build "$BUILD" --parallel "$JOBS" --target fuzz_compressed_file fuzz_wav_reader fuzz_salvage
 
 JOBS_DIR="$BUILD/runs"
 FINDINGS="$BUILD/findings"
@@ -55,4 +55,5 @@ run() {
 
 run fuzz_compressed_file "${FUZZ_SECONDS_COMPRESSED:-60}"
 run fuzz_wav_reader "${FUZZ_SECONDS_WAV:-30}"
+run fuzz_salvage "${FUZZ_SECONDS_SALVAGE:-30}"
 echo "fuzzing found nothing"

@@ -23,7 +23,9 @@
  *  - A handle that has failed with anything other than VO_ERR_ARGUMENT,
  *    VO_ERR_STATE, VO_ERR_NOT_SEEKABLE or VO_ERR_CRC is broken: every later
  *    call on it returns the same status again, except destroy, the queries
- *    and the error text.
+ *    and the error text. Damaged coded data met by vo_decoder_read or
+ *    vo_decoder_seek (VO_ERR_CORRUPT) is the exception: the decoder can go
+ *    on past it with vo_decoder_skip_damage or vo_decoder_seek.
  *  - Nothing in the library prints, reads the console or changes the process
  *    (no signal handlers, no environment, no global settings).
  *  - Threads: separate handles may be used from separate threads at the same
@@ -222,7 +224,10 @@ VO_API vo_status vo_decoder_trailer(vo_decoder* decoder, const uint8_t** data, s
 /* Reads up to max_samples interleaved samples into buffer and sets
  * *samples_read. Fewer than max_samples only at the end of the stream; 0
  * once there. Any max_samples works, including 1 and values that split a
- * sample frame. Fails with VO_ERR_CORRUPT or VO_ERR_IO on damaged input. */
+ * sample frame. Fails with VO_ERR_CORRUPT or VO_ERR_IO on damaged input;
+ * *samples_read then counts the samples delivered before the damage. After
+ * VO_ERR_CORRUPT, reads fail the same way until vo_decoder_skip_damage or a
+ * seek. */
 VO_API vo_status vo_decoder_read(vo_decoder* decoder, int16_t* buffer, size_t max_samples,
                                  size_t* samples_read);
 
@@ -231,6 +236,26 @@ VO_API vo_status vo_decoder_read(vo_decoder* decoder, int16_t* buffer, size_t ma
  * before it are decoded and dropped, so the next read begins exactly there.
  * Without a seek callback only forward moves work (VO_ERR_NOT_SEEKABLE). */
 VO_API vo_status vo_decoder_seek(vo_decoder* decoder, int64_t sample);
+
+/* What vo_decoder_skip_damage passed over. */
+typedef struct vo_damage {
+    int segment;     /* the damaged coder segment (16 frames of 73728 samples; 0 in a file
+                        of one segment) */
+    int64_t start;   /* its first sample (for rest_lost: the first sample of the failed frame) */
+    int64_t end;     /* the sample where reads go on: the next segment start, or
+                        total_samples */
+    int64_t skipped; /* end minus the position where the damage was met: the samples that
+                        a player puts silence in for */
+    int rest_lost;   /* 1 when the file has no later segment to go on at (made with
+                        vo -noseek, or format version 2): end is total_samples */
+} vo_damage;
+
+/* After vo_decoder_read or vo_decoder_seek failed with VO_ERR_CORRUPT:
+ * gives up the damaged segment and moves to the start of the next one, so
+ * that the next read decodes from there (and may meet damage again). Fills
+ * *damage when it is not NULL. The CRC check of a stream read past damage
+ * gives VO_ERR_CRC. VO_ERR_STATE when no damage is pending. */
+VO_API vo_status vo_decoder_skip_damage(vo_decoder* decoder, vo_damage* damage);
 
 /* The position of the next sample that vo_decoder_read delivers. */
 VO_API vo_status vo_decoder_position(const vo_decoder* decoder, int64_t* sample);

@@ -5,12 +5,14 @@
 #include "codec/compressed_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "codec/id3v2_tag.h"
 #include "codec/segment_decoder.h"
 #include "codec/vo_format.h"
 #include "common/error.h"
+#include "entropy/residual_model.h"
 #include "io/memory_stream.h"
 #include "io/wav_file.h"
 #include "io/wav_format.h"
@@ -24,17 +26,47 @@ namespace {
 // a few reads past the end).
 constexpr int32_t readPiece = 1 << 16;
 
+// A version-3 segment read straight from the input: reads stop at the
+// segment's end exactly as over a segment read into memory (the rest of the
+// buffer keeps its bytes, the fifth read at the end fails), so one thread
+// decodes the same bytes as the threads that read segments ahead. An input
+// that ends inside the segment is cut short, as readSegment finds too.
+class SegmentSource final : public ByteSource {
+  public:
+    // endIsInputEnd: the size is where the input ends, not a recorded
+    // segment end, so reaching it is reaching the end of the input.
+    SegmentSource(FileStream& stream, int64_t size, bool endIsInputEnd = false)
+        : stream_(stream), left_(size), endIsInputEnd_(endIsInputEnd) {}
+
+    void read(void* buffer, size_t n) override {
+        const size_t take = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(n)));
+        if (take > 0) {
+            stream_.read(buffer, take);
+            if (stream_.atEnd()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
+            left_ -= static_cast<int64_t>(take);
+        }
+        if (take < n && (endIsInputEnd_ || ++endReads_ > 4))
+            throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
+    }
+
+  private:
+    FileStream& stream_;
+    int64_t left_;
+    bool endIsInputEnd_;
+    int32_t endReads_ = 0;
+};
+
 }  // namespace
 
-CompressedFile::CompressedFile(const std::string& fileName, Diagnostics* diagnostics)
-    : name(fileName), diagnostics_(diagnostics) {
+CompressedFile::CompressedFile(const std::string& fileName, Diagnostics* diagnostics, bool salvage)
+    : name(fileName), diagnostics_(diagnostics), salvage_(salvage) {
     stream_.open(name, true);
     readStart();
 }
 
 CompressedFile::CompressedFile(InputSource& source, const std::string& displayName,
-                               Diagnostics* diagnostics)
-    : name(displayName), diagnostics_(diagnostics), fromSource_(true) {
+                               Diagnostics* diagnostics, bool salvage)
+    : name(displayName), diagnostics_(diagnostics), fromSource_(true), salvage_(salvage) {
     stream_.openSource(source, name);
     readStart();
 }
@@ -49,7 +81,11 @@ void CompressedFile::readStart() {
     }
     skipId3v2Tags();
     readHeader();
-    checkHeader();
+    if (salvage_ && version == 3) {
+        checkSalvagedHeader();
+    } else {
+        checkHeader();
+    }
     segment_ = std::make_unique<SegmentDecoder>(channels, version, diagnostics_);
 }
 
@@ -235,6 +271,42 @@ void CompressedFile::checkHeader() {
     }
 }
 
+void CompressedFile::checkSalvagedHeader() {
+    if (totalSamples < 0) damaged("the sample count is negative");
+    const int64_t limit = fileSize_ >= 0 ? fileSize_ : INT64_MAX;
+    const size_t segments = seekTable.size();
+    // A seek entry is taken when it lies between the last entry taken and
+    // the end of the file; of two entries out of order, the one that is out
+    // of line with the entry before the pair is the damaged one.
+    std::vector<bool> good(segments, true);
+    int64_t previous = seekTable[0];
+    for (size_t j = 1; j < segments; ++j) {
+        const int64_t entry = seekTable[j];
+        const bool fits = entry > previous && entry < limit;
+        const int64_t next = j + 1 < segments ? seekTable[j + 1] : trailerOffset;
+        const bool beforeNext = entry < next || next <= previous;
+        good[j] = fits && beforeNext;
+        if (good[j]) previous = entry;
+    }
+    const bool trailerGood = frameCount > 0
+                                 ? trailerOffset > previous && trailerOffset <= limit
+                                 : trailerOffset >= seekTable[0] && trailerOffset <= limit;
+    trailerLost_ = !trailerGood;
+    usable_.assign(segments, true);
+    for (size_t j = 0; j < segments; ++j)
+        usable_[j] = good[j] && (j + 1 < segments ? bool(good[j + 1]) : trailerGood);
+    // A sample count far beyond what the coded bytes can hold is not damage
+    // that silence can stand in for (see checkHeader).
+    const int64_t codedEnd = trailerGood ? trailerOffset : limit;
+    if (codedEnd != INT64_MAX && frameCount > 0 &&
+        frameCount > 8 * (codedEnd - seekTable[0]) + 16 * static_cast<int64_t>(segments))
+        damaged("the sample count does not fit the coded data");
+}
+
+int64_t CompressedFile::segmentEnd(size_t segment) const {
+    return segment + 1 < seekTable.size() ? seekTable[segment + 1] : trailerOffset;
+}
+
 void CompressedFile::reopenIfNeeded() {
     if (stream_.tell() >= 0 && !stream_.atEnd()) return;
     // A caller's source cannot be reopened; forgetting the end it reached
@@ -271,15 +343,37 @@ void CompressedFile::decodeFrame(std::vector<int16_t>& samples, int32_t k) {
 }
 
 SegmentDecoder& CompressedFile::startSegment(int32_t segment) {
-    seekTo(seekTable[static_cast<size_t>(segment)]);
-    segment_->startSegment(stream_);
+    const size_t j = static_cast<size_t>(segment);
+    // Salvaging a file of one segment whose trailer offset is lost: its
+    // frames are decoded up to the end of the file, as they would be from
+    // standard input, where the trailer offset cannot be checked.
+    const bool toFileEnd = !segmentUsable(segment) && seekTable.size() == 1 && trailerLost_ &&
+                           fileSize_ > seekTable[0];
+    if (!segmentUsable(segment) && !toFileEnd) residual::corruptInput();
+    seekTo(seekTable[j]);
+    // Version 2 records no end for its last segment: its frames read on
+    // into whatever follows.
+    if (version != 3) {
+        segment_->startSegment(stream_);
+        return *segment_;
+    }
+    if (toFileEnd) {
+        segmentSource_ = std::make_unique<SegmentSource>(stream_, fileSize_ - seekTable[j], true);
+        segment_->startSegment(*segmentSource_);
+        return *segment_;
+    }
+    const int64_t size = segmentEnd(j) - seekTable[j];
+    segmentSource_ = std::make_unique<SegmentSource>(stream_, size);
+    segment_->startSegment(*segmentSource_, size,
+                           segmentFrameCount(segment * framesPerSegment, frameCount, seekable));
     return *segment_;
 }
 
 std::vector<uint8_t> CompressedFile::readSegment(int32_t segment) {
     const size_t j = static_cast<size_t>(segment);
+    if (!segmentUsable(segment)) residual::corruptInput();
     const int64_t start = seekTable[j];
-    const int64_t end = j + 1 < seekTable.size() ? seekTable[j + 1] : trailerOffset;
+    const int64_t end = segmentEnd(j);
     seekTo(start);
     std::vector<uint8_t> bytes;
     for (int64_t left = end - start; left > 0;) {
@@ -300,9 +394,13 @@ std::string CompressedFile::readTrailer() {
 }
 
 int64_t CompressedFile::copyTrailer(ByteSink& out) {
-    if (version == 2) return 0;
+    if (version == 2 || trailerLost_) return 0;
     if (stream_.isConsole()) {
         stream_.consoleSeek(trailerOffset);
+        if (salvage_ && stream_.atEnd()) {
+            trailerLost_ = true;
+            return 0;
+        }
     } else {
         reopenIfNeeded();
         stream_.seek(trailerOffset);

@@ -29,13 +29,17 @@ class CompressedFile {
     // in .vo format, another format version, or a header whose fields do not
     // fit the file (each message names the file). The frames are decoded
     // with diagnostics (null unless -debug), which must outlive the object.
-    explicit CompressedFile(const std::string& name, Diagnostics* diagnostics = nullptr);
+    // With salvage, a seek table or trailer offset that does not fit the
+    // file only makes the segments it bounds unusable (segmentUsable) and
+    // the trailer lost (trailerLost), for a decoder that saves what it can.
+    explicit CompressedFile(const std::string& name, Diagnostics* diagnostics = nullptr,
+                            bool salvage = false);
     // The same over a caller's source, which must outlive the object. A
     // source that cannot seek is read like standard input: no tag, frames in
     // order only, the trailer once the last frame has been decoded.
     // displayName stands for the file name in messages.
     CompressedFile(InputSource& source, const std::string& displayName,
-                   Diagnostics* diagnostics = nullptr);
+                   Diagnostics* diagnostics = nullptr, bool salvage = false);
     ~CompressedFile();
     CompressedFile(const CompressedFile&) = delete;
     CompressedFile& operator=(const CompressedFile&) = delete;
@@ -58,6 +62,8 @@ class CompressedFile {
     // Coded segments, for decoders that read a segment's bytes ahead and
     // decode it elsewhere (version 3 only: the last segment ends at the
     // trailer offset). segmentCount is the number of seek-table entries;
+    // segmentUsable is false for a segment whose bounds a salvaging open
+    // found damaged (readSegment then throws);
     // segment j starts at frame 16·j when seekable (else it is the whole
     // file). readSegment positions the input at the segment's start (stepping
     // on standard input, which must be read in segment order) and returns its
@@ -65,6 +71,13 @@ class CompressedFile {
     // really there. Throws Error when the input ends first.
     int32_t segmentCount() const { return static_cast<int32_t>(seekTable.size()); }
     std::vector<uint8_t> readSegment(int32_t segment);
+    bool segmentUsable(int32_t segment) const {
+        return usable_.empty() || usable_[static_cast<size_t>(segment)];
+    }
+    // Salvage: the bytes after the samples cannot be found (a damaged
+    // trailer offset, or an input that ended before it); readTrailer then
+    // gives none. Known at open for a file, after readTrailer on a stream.
+    bool trailerLost() const { return trailerLost_; }
     // Positions the input at the start of segment j and starts this file's
     // segment decoder on it, for a caller that runs the decoder's steps
     // itself (on other threads: the decoder and the input are then theirs
@@ -104,6 +117,8 @@ class CompressedFile {
     void readTag();
     void readHeader();
     void checkHeader();
+    void checkSalvagedHeader();
+    int64_t segmentEnd(size_t segment) const;
     [[noreturn]] void damaged(const std::string& reason) const;
     void reopenIfNeeded();
     void seekTo(int64_t offset);
@@ -112,6 +127,12 @@ class CompressedFile {
     FileStream stream_;
     int64_t fileSize_ = -1;  // unknown on standard input
     bool fromSource_ = false;
+    bool salvage_ = false;
+    std::vector<bool> usable_;  // salvage: per segment, its bounds fit the file
+    bool trailerLost_ = false;
+    // Version 3: the current segment's bytes as the decoder sees them, with
+    // no byte past the segment's end.
+    std::unique_ptr<ByteSource> segmentSource_;
     // The current segment's bit reader, residual decoder and stage list with
     // its adaptive state: restarted at every segment start.
     std::unique_ptr<SegmentDecoder> segment_;

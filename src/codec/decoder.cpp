@@ -125,7 +125,9 @@ class SegmentGrid final : public JoinedStepGrid {
         const size_t stages = file.version == 3 ? 9 : 8;
         std::vector<Step> steps;
         steps.push_back([this](size_t f) {
-            if (f == 0) decoder_.startSegment(source_);
+            if (f == 0)
+                decoder_.startSegment(source_, static_cast<int64_t>(bytes_.size()),
+                                      static_cast<int32_t>(frames_.size()));
             decoder_.decodeResiduals(frames_[f], count(f));
         });
         for (size_t i = stages; i-- > 0;)
@@ -228,9 +230,163 @@ void decodePipeline(CompressedFile& file, int32_t groups, const FrameHandlers& h
         throw Error(ErrorKind::internal, "Error - internal error decoding " + file.name + ".");
 }
 
+// Frames first ... end - 1 handed over as silence.
+void emitSilence(const CompressedFile& file, int32_t first, int32_t end,
+                 const FrameHandlers& handlers) {
+    Frame silence;
+    for (int32_t k = first; k < end; ++k) {
+        beforeFrame(handlers, k);
+        silence.assign(static_cast<size_t>(frameSampleCount(k, file.totalSamples)), 0);
+        handlers.frame(k, silence);
+    }
+}
+
+void reportSegment(const CompressedFile& file, int32_t segment, const FrameHandlers& handlers) {
+    Damage damage;
+    damage.segment = segment;
+    damage.firstFrame = segment * framesPerSegment;
+    damage.endFrame =
+        damage.firstFrame + segmentFrameCount(damage.firstFrame, file.frameCount, true);
+    handlers.damaged(damage);
+    emitSilence(file, damage.firstFrame, damage.endFrame, handlers);
+}
+
+// A file with no later segment to resume at: the frames up to the damaged
+// one as they decode (on any number of threads), the rest as silence.
+void salvageUntilDamage(CompressedFile& file, int32_t threads, const FrameHandlers& handlers) {
+    int32_t next = 0;
+    bool handlerFailed = false;
+    FrameHandlers counting;
+    counting.beforeFrame = handlers.beforeFrame;
+    counting.frame = [&](int32_t k, const std::vector<int16_t>& samples) {
+        try {
+            handlers.frame(k, samples);
+        } catch (...) {
+            handlerFailed = true;
+            throw;
+        }
+        next = k + 1;
+    };
+    try {
+        decodeFrames(file, threads, counting);
+        return;
+    } catch (const Error&) {
+        if (handlerFailed) throw;
+    }
+    Damage damage;
+    damage.segment = file.seekable ? next / framesPerSegment : 0;
+    damage.firstFrame = next;
+    damage.endFrame = file.frameCount;
+    damage.restLost = true;
+    handlers.damaged(damage);
+    emitSilence(file, next, file.frameCount, handlers);
+}
+
+// The segments of a seekable version-3 file, each read and decoded on its
+// own (on the calling thread, or on the pool), so that a damaged one is
+// replaced by silence and the next starts at its recorded offset. The
+// segment's bytes and its checks are the same on every thread count.
+void salvageSegments(CompressedFile& file, int32_t threads, const FrameHandlers& handlers) {
+    const int32_t segments = file.segmentCount();
+    const auto read = [&](int32_t j, std::vector<uint8_t>& bytes) {
+        try {
+            bytes = file.readSegment(j);
+            return true;
+        } catch (const Error&) {
+            return false;
+        }
+    };
+    const auto emitFrames = [&](int32_t first, std::vector<Frame>& frames) {
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const int32_t k = first + static_cast<int32_t>(i);
+            beforeFrame(handlers, k);
+            handlers.frame(k, frames[i]);
+            Frame().swap(frames[i]);
+        }
+    };
+    if (threads <= 1) {
+        std::vector<Frame> frames;
+        for (int32_t j = 0; j < segments; ++j) {
+            const int32_t first = j * framesPerSegment;
+            frames.resize(static_cast<size_t>(segmentFrameCount(first, file.frameCount, true)));
+            std::vector<uint8_t> bytes;
+            bool decoded = read(j, bytes);
+            if (decoded) {
+                try {
+                    MemorySource source(bytes.data(), bytes.size());
+                    SegmentDecoder decoder(file.channels, file.version, file.diagnostics());
+                    decoder.startSegment(source, static_cast<int64_t>(bytes.size()),
+                                         static_cast<int32_t>(frames.size()));
+                    for (size_t i = 0; i < frames.size(); ++i) {
+                        const int32_t k = first + static_cast<int32_t>(i);
+                        decoder.decodeFrame(frames[i], frameSampleCount(k, file.totalSamples));
+                    }
+                } catch (const Error&) {
+                    decoded = false;
+                }
+            }
+            if (decoded) {
+                emitFrames(first, frames);
+            } else {
+                reportSegment(file, j, handlers);
+            }
+        }
+        return;
+    }
+    struct Job {
+        int32_t segment = 0;
+        std::unique_ptr<SegmentGrid> grid;  // null: the bytes could not be read
+    };
+    const size_t maxInFlight = 2 * static_cast<size_t>(threads);
+    std::deque<Job> inFlight;
+    StepPool pool(threads);  // after what its tasks use: it stops first
+    const auto emitHead = [&] {
+        Job& job = inFlight.front();
+        bool decoded = job.grid != nullptr;
+        if (decoded) {
+            const StepGridResult result = job.grid->done.get();
+            if (result.error) {
+                try {
+                    std::rethrow_exception(result.error);
+                } catch (const Error&) {
+                    decoded = false;
+                }
+            }
+        }
+        if (decoded) {
+            std::vector<Frame> frames(job.grid->frameCount());
+            for (size_t i = 0; i < frames.size(); ++i) frames[i].swap(job.grid->frame(i));
+            emitFrames(job.grid->first(), frames);
+        } else {
+            reportSegment(file, job.segment, handlers);
+        }
+        inFlight.pop_front();
+    };
+    for (int32_t j = 0; j < segments; ++j) {
+        while (inFlight.size() >= maxInFlight) emitHead();
+        Job job;
+        job.segment = j;
+        std::vector<uint8_t> bytes;
+        if (read(j, bytes)) {
+            job.grid = std::make_unique<SegmentGrid>(file, j * framesPerSegment, std::move(bytes));
+            job.grid->done = pool.submit(*job.grid);
+        }
+        inFlight.push_back(std::move(job));
+    }
+    while (!inFlight.empty()) emitHead();
+}
+
 }  // namespace
 
 void decodeFrames(CompressedFile& file, int32_t threads, const FrameHandlers& handlers) {
+    if (handlers.damaged) {
+        if (file.version == 3 && file.seekable && file.frameCount > 0) {
+            salvageSegments(file, threads, handlers);
+        } else {
+            salvageUntilDamage(file, threads, handlers);
+        }
+        return;
+    }
     // Version 2 stores no trailer offset, so where the last of several
     // segments ends is not known ahead: such files decode on one thread.
     const int32_t segments = file.segmentCount();

@@ -25,12 +25,31 @@ namespace vo {
 
 class CompressedFile;
 
+// A stretch of frames that could not be decoded and was handed over as
+// silence: a whole segment, or (restLost) everything from the damaged frame
+// on, when the file has no later segment to resume at.
+struct Damage {
+    int32_t segment = 0;
+    int32_t firstFrame = 0;
+    int32_t endFrame = 0;  // one past the last
+    bool restLost = false;
+};
+
 struct FrameHandlers {
     // Before frame k is decoded (or, with threads, handed over): the place
     // for a progress line. May be empty.
     std::function<void(int32_t k)> beforeFrame;
     // Frame k's samples (min(73728, totalSamples - 73728·k) of them).
     std::function<void(int32_t k, const std::vector<int16_t>& samples)> frame;
+    // Salvage, when set: damaged coded data no longer ends the decoding. A
+    // segment of a seekable version-3 file that fails (or that a salvaging
+    // open found out of bounds) is reported here before its frames are
+    // handed to frame as silence of their full length, and decoding goes on
+    // at the next segment; in any other file the frames from the damaged
+    // one to the end come as silence. Every thread count reports the same
+    // stretches and hands over the same samples. Errors of the handlers
+    // themselves still end the decoding.
+    std::function<void(const Damage& damage)> damaged;
 };
 
 // Decodes frames 0 ... file.frameCount - 1. threads 1 decodes on the calling

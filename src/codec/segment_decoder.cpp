@@ -6,6 +6,7 @@
 #include "entropy/bitstream_fast.h"
 #include "entropy/entropy_coder_v2.h"
 #include "entropy/entropy_coder_v3.h"
+#include "entropy/residual_model.h"
 #include "transforms/transform_cascade.h"
 
 namespace vo {
@@ -15,7 +16,10 @@ SegmentDecoder::SegmentDecoder(int32_t channels, int32_t version, Diagnostics* d
 
 SegmentDecoder::~SegmentDecoder() = default;
 
-void SegmentDecoder::startSegment(ByteSource& source) {
+void SegmentDecoder::startSegment(ByteSource& source, int64_t codedBytes, int32_t frames) {
+    codedBytes_ = codedBytes;
+    frames_ = frames;
+    framesDone_ = 0;
     coder_.reset();
     bitstream_.reset();
     bitstream_ = std::make_unique<BitstreamFast>(source, diagnostics_);
@@ -33,6 +37,18 @@ void SegmentDecoder::startSegment(ByteSource& source) {
 void SegmentDecoder::decodeResiduals(Frame& residuals, int32_t count) {
     ScopedTimer timer(diagnostics_, "Entropy Coding");
     coder_->decodeBlock(residuals, codedSampleCount(count, channels_));
+    if (codedBytes_ >= 0) checkExtent();
+}
+
+void SegmentDecoder::checkExtent() {
+    // The reader takes exactly as many bits as the encoder shifted out, plus
+    // the 31 it reads ahead at the start. The encoder closes a segment with
+    // two more bits, pads them to a byte and adds a zero byte, so a
+    // segment's length follows from the bits its frames take.
+    const int64_t written = bitstream_->bitsRead() - 31 + 2;
+    const bool inside = written <= 8 * (codedBytes_ - 1);
+    const bool last = ++framesDone_ == frames_;
+    if (!inside || (last && (written + 7) / 8 + 1 != codedBytes_)) residual::corruptInput();
 }
 
 size_t SegmentDecoder::stageCount() const { return cascade_ ? cascade_->stages().size() : 0; }

@@ -32,8 +32,12 @@ class SegmentDecoder {
 
     // Starts a segment whose first coded byte is the next byte of source:
     // fresh reader, decoder and stages. source is not owned and must outlive
-    // the segment's frames.
-    void startSegment(ByteSource& source);
+    // the segment's frames. codedBytes is the segment's length when the file
+    // records it (version 3), else -1; frames is its frame count. With a
+    // length, every frame must stay inside the segment and its last frame
+    // must end exactly where the encoder closed it, or the frame fails as
+    // damaged: a segment's bytes then mean the same on every decoding path.
+    void startSegment(ByteSource& source, int64_t codedBytes = -1, int32_t frames = 0);
 
     // The next frame of the segment, count samples (count > 0). Throws Error
     // on damaged coded data. REQUIRES: startSegment was called.
@@ -53,9 +57,14 @@ class SegmentDecoder {
     int32_t channels() const { return channels_; }
 
   private:
+    void checkExtent();
+
     int32_t channels_;
     int32_t version_;
     Diagnostics* diagnostics_;
+    int64_t codedBytes_ = -1;
+    int32_t frames_ = 0;
+    int32_t framesDone_ = 0;
     std::unique_ptr<BitstreamFast> bitstream_;  // declared first: the coder refers to it
     std::unique_ptr<EntropyCoder> coder_;
     TransformStages stages_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/compressed_file.h"
+#include "codec/damage_report.h"
 #include "codec/decoder.h"
 #include "common/byte_order.h"
 #include "common/error.h"
@@ -17,13 +18,58 @@
 
 namespace vo {
 
-bool checkFile(const std::string& inputName, const RunOptions& options, const RunSinks& sinks) {
-    CompressedFile file(inputName, options.debug ? sinks.diagnostics : nullptr);
+namespace {
+
+// Decodes the whole file past damage; the damaged stretches, as -test names
+// them, are collected in damaged.
+bool checkPastDamage(CompressedFile& file, int32_t threads, std::string& damaged) {
     uint32_t crc = 0xFFFFFFFF;
     FrameHandlers handlers;
     handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) { updateCrc(crc, frame); };
-    decodeFrames(file, codingThreads(options), handlers);
+    handlers.damaged = [&](const Damage& damage) {
+        damaged += (damaged.empty() ? "" : ", ") + damageSpan(file, damage, false);
+        if (damage.restLost) damaged += " to the end";
+    };
+    decodeFrames(file, threads, handlers);
     return crc == file.storedCrc;
+}
+
+}  // namespace
+
+bool checkFile(const std::string& inputName, const RunOptions& options, const RunSinks& sinks) {
+    Diagnostics* diagnostics = options.debug ? sinks.diagnostics : nullptr;
+    const int32_t threads = codingThreads(options);
+    const std::string shown = inputName.empty() ? std::string("standard input") : inputName;
+    std::string damaged;
+    bool crcMatches = false;
+    if (inputName.empty()) {
+        // Standard input is read once: past damage from the start.
+        CompressedFile file(inputName, diagnostics);
+        crcMatches = checkPastDamage(file, threads, damaged);
+    } else {
+        // A file decodes as vo restores it; only when that meets damage is
+        // it decoded again past the damage, so that every damaged segment is
+        // named and not only the first.
+        try {
+            CompressedFile file(inputName, diagnostics);
+            uint32_t crc = 0xFFFFFFFF;
+            FrameHandlers handlers;
+            handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
+                updateCrc(crc, frame);
+            };
+            decodeFrames(file, threads, handlers);
+            return crc == file.storedCrc;
+        } catch (const Error& e) {
+            if (e.kind() != ErrorKind::corrupt) throw;
+            CompressedFile again(inputName, diagnostics);
+            crcMatches = checkPastDamage(again, threads, damaged);
+            if (damaged.empty()) throw;
+        }
+    }
+    if (!damaged.empty())
+        throw Error(ErrorKind::corrupt,
+                    "Error - file " + shown + " is damaged in " + damaged + ".");
+    return crcMatches;
 }
 
 namespace {

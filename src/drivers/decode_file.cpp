@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "codec/compressed_file.h"
+#include "codec/damage_report.h"
 #include "codec/decoder.h"
 #include "common/file_name.h"
 #include "diagnostics/diagnostics.h"
@@ -21,7 +22,7 @@ bool decodeFile(const std::string& inputName, const std::string& outputName, con
                 const RunSinks& sinks) {
     return decodeOpened(
         [&](Diagnostics* diagnostics) {
-            return std::make_unique<CompressedFile>(inputName, diagnostics);
+            return std::make_unique<CompressedFile>(inputName, diagnostics, run.salvage);
         },
         inputName, outputName, run, sinks);
 }
@@ -40,6 +41,7 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
 
     const std::unique_ptr<CompressedFile> opened = open(diagnostics);
     CompressedFile& file = *opened;
+    const std::string shown = inputName.empty() ? std::string("standard input") : inputName;
     // With -console the WAV stream goes to standard output whatever name
     // was given.
     WavWriter writer(run.console ? std::string() : outputName, run.overwrite);
@@ -56,11 +58,28 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
         writer.writeSamples(frame);
         updateCrc(crc, frame);
     };
+    // -salvage: each damaged stretch is told as it is met, the progress line
+    // then goes on below it.
+    bool replaced = false;
+    if (run.salvage) {
+        handlers.damaged = [&](const Damage& damage) {
+            replaced = true;
+            sinks.out.flush();
+            sinks.err << "\n" << damageWarning(file, damage, shown);
+            sinks.err.flush();
+        };
+    }
     decodeFrames(file, codingThreads(run), handlers);
     showProgress(file.frameCount, file.frameCount, label, run, sinks.out);
     if (file.version != 2 && withHeader) {
         file.copyTrailer(writer.sink());
         writer.sink().flush();
+    }
+    if (run.salvage && file.trailerLost()) {
+        replaced = true;
+        sinks.err << "\nWarning: " << shown
+                  << ": the trailer offset is damaged; the bytes after the samples are lost.\n";
+        sinks.err.flush();
     }
     writer.commit();
 
@@ -81,7 +100,7 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
         sinks.err.flush();
     }
     if (diagnostics) diagnostics->writeReport("debugdec.txt");
-    return crcMatches;
+    return crcMatches && !replaced;
 }
 
 }  // namespace vo

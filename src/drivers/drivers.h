@@ -24,6 +24,7 @@ struct RunOptions {
     bool verify = false;     // "-verify": decode each new file before it replaces anything
     bool quiet = false;      // "-quiet": the front end gives the drivers a silent out stream
     bool debug = false;      // "-debug": checksums, assertion texts, reports
+    bool salvage = false;    // "-salvage": restore past damaged segments
     // The front end's choices for the console: the progress bar with its
     // running ratio (on a terminal only), and the WAV reader's notes on
     // chunks (on a terminal, or under -debug).
@@ -55,13 +56,16 @@ void encodeFile(const std::string& inputName, const std::string& outputName,
 
 // Restores the WAV file (to standard output under options.console).
 // Returns false when the decoded samples did not match the stored CRC (the
-// warning has been printed and the output is complete).
+// warning has been printed and the output is complete). With
+// options.salvage, a damaged segment is replaced by silence of its length,
+// warned about on sinks.err, and decoding goes on; the result is then false.
 bool decodeFile(const std::string& inputName, const std::string& outputName,
                 const RunOptions& options, const RunSinks& sinks);
 
 // Decodes a compressed file without writing anything. Returns false when the
 // samples do not match the stored CRC; throws Error for a file that cannot be
-// opened or decoded.
+// opened, and for damaged coded data an Error that names every damaged
+// segment with its time range.
 bool checkFile(const std::string& inputName, const RunOptions& options, const RunSinks& sinks);
 
 // Decodes the compressed file at compressedPath and compares everything it

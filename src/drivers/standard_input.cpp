@@ -110,7 +110,7 @@ bool convertStandardInput(const std::string& outputName, OutputKind kind, const 
         PrefixedInput input(stdin, prefix);
         return decodeOpened(
             [&](Diagnostics* diagnostics) {
-                return std::make_unique<CompressedFile>(input, shownName, diagnostics);
+                return std::make_unique<CompressedFile>(input, shownName, diagnostics, run.salvage);
             },
             shownName, outputName, run, sinks);
     }

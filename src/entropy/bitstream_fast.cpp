@@ -29,6 +29,7 @@ void BitstreamFast::readBuffer() {
     // keeps its old bytes; the decoder's look-ahead past the segment end
     // cannot change a decoded symbol, so that is harmless.
     source_->read(buffer_.data(), refillBytes);
+    bytesRefilled_ += static_cast<int64_t>(refillBytes);
     bitCount_ = 0;
 }
 

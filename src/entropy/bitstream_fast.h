@@ -89,6 +89,10 @@ class BitstreamFast {
     uint32_t decodeOffset(const Divisor& total);
     uint32_t step() const { return step_; }
 
+    // Reader: the bits taken from the source so far, the 31 bits that
+    // startDecoding reads ahead included.
+    int64_t bitsRead() const { return 8 * bytesRefilled_ + bitCount_ - exchangeMark; }
+
   private:
     // Up to 56 (writing) or 31 (reading) bits at once, most significant
     // first; the same bytes and the same buffer exchanges as that many single
@@ -111,6 +115,7 @@ class BitstreamFast {
     uint32_t step_ = 0;
     uint32_t pending_ = 0;
     uint32_t value_ = 0;
+    int64_t bytesRefilled_ = 0;  // reader: refillBytes per buffer exchange
     Diagnostics* diagnostics_ = nullptr;
 };
 

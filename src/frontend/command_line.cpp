@@ -130,6 +130,8 @@ Plan classify(const std::vector<std::string>& args) {
             s.verify = true;
         } else if (arg == "-quiet") {
             s.quiet = true;
+        } else if (arg == "-salvage") {
+            s.salvage = true;
         } else if (arg == "-info") {
             plan.info = true;
         } else if (arg == "-json") {
@@ -359,6 +361,10 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     RunOptions& options = plan.options;
     // -test reads compressed files only.
     if (plan.testOnly && !plan.wavNames.empty()) return commandLineError(err);
+    // -salvage restores; there is nothing to salvage when compressing (a
+    // WAV name after "-" names the output).
+    if (plan.options.salvage && plan.mode == Mode::compress && !plan.standardInput)
+        return commandLineError(err);
     if (plan.json && !plan.info) return commandLineError(err);
     if (plan.info) {
         // Scripts read this: no banner, and -quiet does not silence it.

@@ -16,6 +16,12 @@
  * from the queue in order. Such a stream cannot seek, and its tag, at the
  * end, is not read.
  *
+ * Damaged coded data in a file with a seek table does not end the stream
+ * (unless the property "salvage" is off): the element posts a warning that
+ * names the segment, sends silence of the damaged segment's length in its
+ * place, and goes on with the next segment, so the audio keeps its length
+ * and timing. A file whose header or seek table is unusable still fails.
+ *
  * Every sample counted by libvo includes all channels; GStreamer counts
  * sample frames (one sample of every channel). A stereo file may end with
  * half a frame; its missing sample is sent as silence. */
@@ -59,6 +65,12 @@ struct _VoDec {
 
     VoByteQueue queue; /* the bytes of a pushing upstream */
 
+    /* Damage: the samples of a skipped segment still to be sent as
+     * silence, and whether any were (the CRC then cannot match). */
+    gint64 silence_left;
+    gboolean skipped_damage;
+    gboolean salvage; /* the property; read under the object lock */
+
     /* Read by queries from any thread: under the object lock. */
     gboolean opened;
     gint channels;
@@ -68,6 +80,8 @@ struct _VoDec {
 };
 
 G_DEFINE_TYPE(VoDec, vo_dec, GST_TYPE_ELEMENT)
+
+enum { PROP_0, PROP_SALVAGE };
 
 static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
     "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("application/x-vo"));
@@ -309,6 +323,14 @@ static GstClockTime vo_dec_time_of(const VoDec* self, guint64 frame) {
  * error, since the audio just played was not what was stored. */
 static gboolean vo_dec_check_crc(VoDec* self) {
     const vo_status status = vo_decoder_check_crc(self->decoder);
+    if (status == VO_ERR_CRC && self->skipped_damage) {
+        /* Certain after damage was replaced by silence, and told already. */
+        GST_ELEMENT_WARNING(self, STREAM, DECODE,
+                            ("The decoded audio does not match its stored CRC: damaged "
+                             "segments were replaced by silence."),
+                            ("%s", vo_decoder_error(self->decoder)));
+        return TRUE;
+    }
     if (status == VO_ERR_CRC) {
         gst_element_message_full(
             GST_ELEMENT(self), GST_MESSAGE_ERROR, GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE,
@@ -355,6 +377,41 @@ static void vo_dec_send_pending_events(VoDec* self) {
     }
 }
 
+/* After the decoder met damaged coded data: with "salvage" on, gives up the
+ * damaged segment, posts a warning naming it and its time range, and leaves
+ * the skipped samples to be sent as silence. FALSE when the damage ends the
+ * stream (salvage off, or nothing to skip). */
+static gboolean vo_dec_skip_damage(VoDec* self) {
+    GST_OBJECT_LOCK(self);
+    const gboolean salvage = self->salvage;
+    GST_OBJECT_UNLOCK(self);
+    if (!salvage) return FALSE;
+    gchar* reason = g_strdup(vo_decoder_error(self->decoder));
+    vo_damage damage;
+    if (vo_decoder_skip_damage(self->decoder, &damage) != VO_OK) {
+        g_free(reason);
+        return FALSE;
+    }
+    const guint64 channels = (guint64)self->channels;
+    const double rate = (double)self->rate;
+    const double from = (double)((guint64)damage.start / channels) / rate;
+    const double to = (double)((guint64)damage.end / channels) / rate;
+    gchar* text =
+        damage.rest_lost
+            ? g_strdup_printf("Frame %" G_GINT64_FORMAT
+                              " (%.3f s to %.3f s) is damaged; the rest of the stream is lost "
+                              "and replaced by silence.",
+                              damage.start / 73728, from, to)
+            : g_strdup_printf("Segment %d (%.3f s to %.3f s) is damaged; replaced by silence.",
+                              damage.segment, from, to);
+    gst_element_message_full(GST_ELEMENT(self), GST_MESSAGE_WARNING, GST_STREAM_ERROR,
+                             GST_STREAM_ERROR_DECODE, text, reason, __FILE__, GST_FUNCTION,
+                             __LINE__);
+    self->silence_left = damage.skipped;
+    self->skipped_damage = TRUE;
+    return TRUE;
+}
+
 /* Reads count frames from position into a new buffer, NULL (error posted)
  * when the decoder fails. */
 static GstBuffer* vo_dec_read_block(VoDec* self, guint64 position, guint64 count) {
@@ -365,19 +422,32 @@ static GstBuffer* vo_dec_read_block(VoDec* self, guint64 position, guint64 count
     int16_t* data = (int16_t*)map.data;
     const guint64 first = position * (guint64)self->channels;
     const gsize stored = (gsize)MIN((guint64)samples, (guint64)self->total_samples - first);
-    size_t got = 0;
-    const vo_status status = vo_decoder_read(self->decoder, data, stored, &got);
-    if (status == VO_OK && got < stored) {
-        gst_buffer_unmap(buffer, &map);
-        gst_buffer_unref(buffer);
-        vo_dec_post_status(self, VO_ERR_CORRUPT, "The stream ended before its last sample.");
-        return NULL;
-    }
-    if (status != VO_OK) {
-        gst_buffer_unmap(buffer, &map);
-        gst_buffer_unref(buffer);
-        vo_dec_post_decoder_error(self, status);
-        return NULL;
+    gsize filled = 0;
+    while (filled < stored) {
+        if (self->silence_left > 0) {
+            const gsize n = (gsize)MIN((guint64)self->silence_left, (guint64)(stored - filled));
+            memset(data + filled, 0, n * 2);
+            filled += n;
+            self->silence_left -= (gint64)n;
+            continue;
+        }
+        size_t got = 0;
+        const vo_status status =
+            vo_decoder_read(self->decoder, data + filled, stored - filled, &got);
+        filled += got;
+        if (status == VO_ERR_CORRUPT && vo_dec_skip_damage(self)) continue;
+        if (status == VO_OK && got == 0) {
+            gst_buffer_unmap(buffer, &map);
+            gst_buffer_unref(buffer);
+            vo_dec_post_status(self, VO_ERR_CORRUPT, "The stream ended before its last sample.");
+            return NULL;
+        }
+        if (status != VO_OK) {
+            gst_buffer_unmap(buffer, &map);
+            gst_buffer_unref(buffer);
+            vo_dec_post_decoder_error(self, status);
+            return NULL;
+        }
     }
     /* Half a frame at the very end: its missing samples are silence. */
     memset(data + stored, 0, (samples - stored) * 2);
@@ -411,8 +481,9 @@ static void vo_dec_loop(GstPad* pad) {
     if (self->pending_seek >= 0) {
         const guint64 frame = (guint64)self->pending_seek;
         const gint64 sample = MIN((gint64)frame * self->channels, self->total_samples);
+        self->silence_left = 0;
         const vo_status status = vo_decoder_seek(self->decoder, sample);
-        if (status != VO_OK) {
+        if (status != VO_OK && !(status == VO_ERR_CORRUPT && vo_dec_skip_damage(self))) {
             vo_dec_post_decoder_error(self, status);
             goto failed;
         }
@@ -718,6 +789,8 @@ static void vo_dec_reset(VoDec* self) {
     self->discont = TRUE;
     self->seek_seqnum = 0;
     self->push_mode = FALSE;
+    self->silence_left = 0;
+    self->skipped_damage = FALSE;
     GST_OBJECT_LOCK(self);
     self->opened = FALSE;
     self->channels = 0;
@@ -744,10 +817,46 @@ static void vo_dec_finalize(GObject* object) {
     G_OBJECT_CLASS(vo_dec_parent_class)->finalize(object);
 }
 
+static void vo_dec_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+    VoDec* self = VO_DEC(object);
+    switch (id) {
+        case PROP_SALVAGE:
+            GST_OBJECT_LOCK(self);
+            self->salvage = g_value_get_boolean(value);
+            GST_OBJECT_UNLOCK(self);
+            break;
+        default:
+            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+            break;
+    }
+}
+
+static void vo_dec_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+    VoDec* self = VO_DEC(object);
+    switch (id) {
+        case PROP_SALVAGE:
+            GST_OBJECT_LOCK(self);
+            g_value_set_boolean(value, self->salvage);
+            GST_OBJECT_UNLOCK(self);
+            break;
+        default:
+            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+            break;
+    }
+}
+
 static void vo_dec_class_init(VoDecClass* klass) {
     GObjectClass* object_class = G_OBJECT_CLASS(klass);
     GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
     object_class->finalize = vo_dec_finalize;
+    object_class->set_property = vo_dec_set_property;
+    object_class->get_property = vo_dec_get_property;
+    g_object_class_install_property(
+        object_class, PROP_SALVAGE,
+        g_param_spec_boolean("salvage", "Salvage",
+                             "Replace a damaged segment by silence (with a warning) and go on "
+                             "with the next one, instead of ending the stream with an error",
+                             TRUE, G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
     element_class->change_state = GST_DEBUG_FUNCPTR(vo_dec_change_state);
     gst_element_class_add_static_pad_template(element_class, &sink_template);
     gst_element_class_add_static_pad_template(element_class, &src_template);
@@ -775,6 +884,7 @@ static void vo_dec_init(VoDec* self) {
 
     self->decoder = NULL;
     self->tags = NULL;
+    self->salvage = TRUE;
     vo_byte_queue_init(&self->queue, VO_DEC_MAX_QUEUED);
     vo_dec_reset(self);
 }

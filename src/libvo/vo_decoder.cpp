@@ -36,20 +36,28 @@ class CallbackSource : public InputSource {
         return static_cast<size_t>(got);
     }
     bool canSeek() const override { return callbacks_.seek && callbacks_.tell; }
+    // The reader seeks only to offsets inside the stream (checked against
+    // its size), so a seek or tell callback that fails is a failure of the
+    // caller's I/O, not damage of the stream.
     bool seek(int64_t offset, Whence whence) override {
-        // After a failed seek the position is unknown: tell says so until the
-        // next seek succeeds, which is how the reader notices.
-        seekFailed_ = callbacks_.seek(user_, offset,
-                                      whence == Whence::start ? VO_SEEK_SET : VO_SEEK_END) != 0;
-        return !seekFailed_;
+        if (callbacks_.seek(user_, offset, whence == Whence::start ? VO_SEEK_SET : VO_SEEK_END) !=
+            0)
+            throw Error(ErrorKind::io,
+                        "Error - cannot seek in " + name_ + ": the seek callback failed.");
+        return true;
     }
-    int64_t tell() override { return seekFailed_ ? -1 : callbacks_.tell(user_); }
+    int64_t tell() override {
+        const int64_t at = callbacks_.tell(user_);
+        if (at < 0)
+            throw Error(ErrorKind::io, "Error - cannot tell the position in " + name_ +
+                                           ": the tell callback failed.");
+        return at;
+    }
 
   private:
     vo_read_callbacks callbacks_;
     void* user_;
     std::string name_;
-    bool seekFailed_ = false;
 };
 
 void copyField(char* to, const char* from, size_t size) {
@@ -86,6 +94,15 @@ struct vo_decoder {
     uint32_t crc = 0xFFFFFFFF;
     bool crcInOrder = true;
 
+    // Damaged coded data: the frame being decoded when it showed, its
+    // message (repeated by reads until the damage is skipped or a seek
+    // moves away), and whether samples were skipped since sample 0.
+    int32_t decoding = 0;
+    bool damagePending = false;
+    int32_t damagedFrame = 0;
+    std::string damageMessage;
+    bool skippedDamage = false;
+
     bool isOpen() const { return file != nullptr; }
     int64_t total() const { return file->totalSamples; }
 
@@ -106,6 +123,7 @@ struct vo_decoder {
     // continuing the open segment (the next frame of the sequence).
     void decodeUpTo(int32_t k, int32_t from) {
         for (int32_t f = from; f <= k; ++f) {
+            decoding = f;
             file->decodeFrame(frame, f);
             current = f;
         }
@@ -120,6 +138,7 @@ struct vo_decoder {
             if (target == 0) {
                 crc = 0xFFFFFFFF;
                 crcInOrder = true;
+                skippedDamage = false;
             } else if (target != position) {
                 crcInOrder = false;
             }
@@ -161,6 +180,7 @@ struct vo_decoder {
         size_t done = 0;
         while (done < max && position < end) {
             if (current < 0 || offset == frame.size()) {
+                decoding = current + 1;
                 file->decodeFrame(frame, current + 1);
                 current += 1;
                 offset = 0;
@@ -176,9 +196,61 @@ struct vo_decoder {
         }
         return VO_OK;
     }
+
+    // The frame `decoding` failed: nothing of its segment is buffered any
+    // more, and reads wait for the damage to be skipped.
+    void damaged(const std::string& message) {
+        damagePending = true;
+        damagedFrame = decoding;
+        damageMessage = message;
+        frame.clear();
+        current = -1;
+        offset = 0;
+    }
+
+    // Gives up the damaged segment: reads go on at the next segment start
+    // (the end of a file that has none), which is decoded by the next read.
+    vo_damage skipDamage() {
+        const int64_t perFrame = vo::samplesPerFrame;
+        const int64_t perSegment = perFrame * vo::framesPerSegment;
+        vo_damage damage{};
+        if (file->seekable && file->version == 3) {
+            damage.segment = damagedFrame / vo::framesPerSegment;
+            damage.start = damage.segment * perSegment;
+            damage.end = std::min(total(), damage.start + perSegment);
+        } else {
+            damage.segment = file->seekable ? damagedFrame / vo::framesPerSegment : 0;
+            damage.start = damagedFrame * perFrame;
+            damage.end = total();
+            damage.rest_lost = 1;
+        }
+        damage.skipped = std::max<int64_t>(damage.end - position, 0);
+        damagePending = false;
+        skippedDamage = true;
+        position = std::max(position, damage.end);
+        reposition = position < total();
+        return damage;
+    }
 };
 
 namespace {
+
+// Runs a decoding call: damaged coded data (VO_ERR_CORRUPT) leaves the
+// handle usable, to go on with vo_decoder_skip_damage or a seek; every
+// other failure breaks it.
+template <typename Body>
+vo_status decodeGuarded(vo_decoder* d, Body body) {
+    return guarded(d->state, VO_ERR_CORRUPT, [&] {
+        if (d->damagePending) return d->state.fail(VO_ERR_CORRUPT, d->damageMessage);
+        try {
+            return body();
+        } catch (const vo::Error& e) {
+            if (vo::api::statusFor(e, VO_ERR_CORRUPT) != VO_ERR_CORRUPT) throw;
+            d->damaged(e.what());
+            return d->state.fail(VO_ERR_CORRUPT, e.what());
+        }
+    });
+}
 
 vo_status notOpen(vo_decoder* d) {
     return d->state.fail(VO_ERR_STATE, "Error - the decoder has no stream open.");
@@ -324,8 +396,7 @@ vo_status vo_decoder_read(vo_decoder* decoder, int16_t* buffer, size_t max_sampl
     *samples_read = 0;
     if (!decoder->isOpen())
         return decoder->state.broken != VO_OK ? decoder->state.broken : notOpen(decoder);
-    return guarded(decoder->state, VO_ERR_CORRUPT,
-                   [&] { return decoder->read(buffer, max_samples, samples_read); });
+    return decodeGuarded(decoder, [&] { return decoder->read(buffer, max_samples, samples_read); });
 }
 
 vo_status vo_decoder_seek(vo_decoder* decoder, int64_t sample) {
@@ -343,10 +414,30 @@ vo_status vo_decoder_seek(vo_decoder* decoder, int64_t sample) {
     if (!decoder->sourceSeeks && decoder->haveTrailer && sample < decoder->total())
         return decoder->state.fail(VO_ERR_NOT_SEEKABLE,
                                    "Error - the stream has been read to its end.");
-    return guarded(decoder->state, VO_ERR_CORRUPT, [&] {
-        decoder->moveTo(sample, false);
+    // A seek goes on past damage: the damaged segment is left behind.
+    decoder->damagePending = false;
+    return decodeGuarded(decoder, [&] {
+        try {
+            decoder->moveTo(sample, false);
+        } catch (const vo::Error&) {
+            // Damage before the asked sample: the skip counts from there.
+            decoder->position = sample;
+            throw;
+        }
         return VO_OK;
     });
+}
+
+vo_status vo_decoder_skip_damage(vo_decoder* decoder, vo_damage* damage) {
+    if (!decoder) return VO_ERR_ARGUMENT;
+    if (!decoder->isOpen())
+        return decoder->state.broken != VO_OK ? decoder->state.broken : notOpen(decoder);
+    if (decoder->state.broken != VO_OK) return decoder->state.broken;
+    if (!decoder->damagePending)
+        return decoder->state.fail(VO_ERR_STATE, "Error - no damaged segment to skip.");
+    const vo_damage skipped = decoder->skipDamage();
+    if (damage) *damage = skipped;
+    return VO_OK;
 }
 
 vo_status vo_decoder_position(const vo_decoder* decoder, int64_t* sample) {
@@ -365,7 +456,7 @@ vo_status vo_decoder_check_crc(vo_decoder* decoder) {
         return decoder->state.fail(VO_ERR_STATE,
                                    "Error - the CRC is known once every sample has been read "
                                    "in order.");
-    if (decoder->crc != decoder->file->storedCrc)
+    if (decoder->skippedDamage || decoder->crc != decoder->file->storedCrc)
         return decoder->state.fail(VO_ERR_CRC, "Warning: CRC check failed!");
     return VO_OK;
 }

@@ -69,11 +69,24 @@ PlaybackStream::PlaybackStream(const std::string& fileName)
 
 int32_t PlaybackStream::decodeFrameInto(std::vector<int16_t>& dest, int32_t k) {
     if (!file_) return 0;
-    try {
-        file_->decodeFrame(decoded_, k);
-    } catch (const Error&) {
-        // A damaged frame ends the audio here.
-        return 0;
+    // Only a seekable version-3 file records where the next segment starts
+    // and ends, so only there can playing go on past damage.
+    const bool resumes = file_->seekable && file_->version == 3 && k >= 0 && k < info_.frameCount;
+    const int32_t segment = k / std::max(info_.framesPerSegment, 1);
+    if (damagedSegment_ != segment) damagedSegment_ = -1;
+    if (damagedSegment_ < 0) {
+        try {
+            file_->decodeFrame(decoded_, k);
+        } catch (const Error&) {
+            // A damaged frame ends the audio here, or its segment is silence.
+            if (!resumes) return 0;
+            damagedSegment_ = segment;
+        }
+    }
+    if (damagedSegment_ >= 0) {
+        const int64_t left = int64_t{info_.totalSamples} - int64_t{info_.samplesPerFrame} * k;
+        const size_t count = static_cast<size_t>(std::min<int64_t>(left, info_.samplesPerFrame));
+        decoded_.assign(std::min(count, dest.size()), 0);
     }
     const size_t count = std::min(decoded_.size(), dest.size());
     std::copy_n(decoded_.begin(), count, dest.begin());
@@ -125,6 +138,7 @@ int16_t* PlaybackStream::readBlock(int16_t* dest, int32_t& length, int32_t n) {
 
 void PlaybackStream::seekToSample(int32_t target) {
     nextFrame_ = seekFrame(info_, target);
+    damagedSegment_ = -1;
     readPos_ = info_.samplesPerFrame;
     ended_ = false;
 }

@@ -53,8 +53,10 @@ class PlaybackStream {
     // Hands out the next 2·n samples into dest (room for 2·n values) and sets
     // length to 4·n bytes. The last block of the audio, when shorter, is
     // handed out with its real length in whole sample frames and the rest of
-    // the 2·n values zeroed. At the end (or after a decoding fault) returns
-    // null with length 0, and keeps doing so until seekToSample.
+    // the 2·n values zeroed. Damaged coded data in a file with a seek table
+    // plays as silence up to the next segment start, where decoding goes
+    // on; in a file without one it ends the audio. At the end returns null
+    // with length 0, and keeps doing so until seekToSample.
     int16_t* readBlock(int16_t* dest, int32_t& length, int32_t n);
 
     // Positions the stream at seekFrame(info(), target); the next readBlock
@@ -79,6 +81,7 @@ class PlaybackStream {
     int32_t validCount_ = 0;
     int32_t positionMs_ = 0;
     bool ended_ = false;
+    int32_t damagedSegment_ = -1;  // plays as silence; -1 for none
 };
 
 }  // namespace vo::plugin

@@ -84,9 +84,9 @@ TEST_F(TestOption, EveryKindOfBadFileFailsWithItsReasonOnOneLine) {
     ASSERT_EQ(failed.size(), 5u) << r.err;
     EXPECT_EQ(failed[0].rfind("truncated.vo: Error - file truncated.vo is damaged: ", 0), 0u)
         << failed[0];
-    // Damaged coded data ends either in the coder's error or in the CRC.
-    EXPECT_TRUE(failed[1] == "damaged.vo: Internal error - probably due to corrupt input file." ||
-                failed[1] == "damaged.vo: CRC check failed!")
+    // Damaged coded data names its segment (the file has one).
+    EXPECT_EQ(failed[1].rfind("damaged.vo: Error - file damaged.vo is damaged in segment 0 (", 0),
+              0u)
         << failed[1];
     EXPECT_EQ(failed[2], "badcrc.vo: CRC check failed!");
     EXPECT_EQ(failed[3], "text.vo: Error - file text.vo does not appear to be in .vo format!");

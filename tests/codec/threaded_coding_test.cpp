@@ -292,6 +292,53 @@ TEST_F(ThreadedErrors, DamageAnywhereEndsWhereOneThreadEnds) {
     }
 }
 
+// Salvaging in this process (for the thread checker): damage in two
+// segments of a seekable file and in a -noseek file gives the same output
+// and the same warnings on one, two and eight threads, and no thread stays.
+TEST_F(ThreadedErrors, SalvageOnEveryThreadCountGivesTheSameOutput) {
+    struct Damage {
+        const char* title;
+        int frames;
+        bool seekable;
+        int segment;
+    };
+    for (const Damage& d : {Damage{"segment 1 of 3", 40, true, 1},
+                            Damage{"the one segment of -noseek", 20, false, 0}}) {
+        SCOPED_TRACE(d.title);
+        std::string bad = damagedFile(d.frames, d.seekable, d.segment);
+        if (d.seekable) {
+            // A second damaged segment, the first.
+            CompressedFile file(path("good.vo"));
+            bad[static_cast<size_t>(file.seekTable[0] + file.seekTable[1]) / 2] ^= 0x40;
+        }
+        writeFile(path("bad.vo"), bad);
+        std::string expectedWav;
+        std::string expectedErr;
+        options.overwrite = true;
+        for (int threads : {1, 2, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            options.threads = threads;
+            const size_t before = baselineThreads();
+            err.str("");
+            RunOptions run = options;
+            run.salvage = true;
+            EXPECT_FALSE(decodeFile(path("bad.vo"), path("bad.wav"), run, sinks()));
+            EXPECT_EQ(threadCount(before), before);
+            const std::string wav = readFile(path("bad.wav"));
+            if (threads == 1) {
+                expectedWav = wav;
+                expectedErr = err.str();
+            }
+            EXPECT_TRUE(wav == expectedWav);
+            EXPECT_EQ(err.str(), expectedErr);
+        }
+        EXPECT_THAT(expectedErr, HasSubstr(d.seekable ? "segment 0 (" : "frame "));
+        if (d.seekable) {
+            EXPECT_THAT(expectedErr, HasSubstr("segment 1 ("));
+        }
+    }
+}
+
 // An output that fails once a given number of bytes is written.
 class FailingSink final : public OutputSink {
   public:

@@ -9,6 +9,9 @@
 //   gst_fixture damage IN OUT OFFSET COUNT
 //   gst_fixture truncate IN OUT SIZE
 //   gst_fixture same A.wav B.wav
+//   gst_fixture damage-table GOOD.vo OUTDIR   (prints NAME SEGMENTS|header per case)
+//   gst_fixture salvaged A.wav B.wav SEGMENTS KEPT   (SEGMENTS: comma list; KEPT: samples)
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +19,9 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "support/damage_table.h"
 #include "support/test_files.h"
 #include "support/version2_writer.h"
 
@@ -148,6 +153,45 @@ int same(char** argv) {
     return 0;
 }
 
+// Writes the damage table of GOOD.vo into OUTDIR, one NAME.vo per case, and
+// prints "NAME 1,2" (the damaged segments) or "NAME header" (a seek table or
+// trailer offset that does not fit) per case.
+void damageTable(char** argv) {
+    for (const vo::test::DamageCase& c : vo::test::damageTable(argv[2])) {
+        writeFile(std::string(argv[3]) + "/" + c.name + ".vo", c.bytes);
+        std::string segments;
+        for (int32_t j : c.segments) segments += (segments.empty() ? "" : ",") + std::to_string(j);
+        std::printf("%s %s\n", c.name.c_str(), c.headerDamaged ? "header" : segments.c_str());
+    }
+}
+
+vo::Frame samplesOf(const std::string& path) {
+    const std::string data = dataChunk(readFile(path), path);
+    vo::Frame samples(data.size() / 2);
+    std::memcpy(samples.data(), data.data(), samples.size() * 2);
+    return samples;
+}
+
+// Exit status 0 when B, a salvaged decoding, has as many samples as A, the
+// same ones outside the damaged SEGMENTS and within the first KEPT.
+int salvaged(char** argv) {
+    const vo::Frame a = samplesOf(argv[2]);
+    const vo::Frame b = samplesOf(argv[3]);
+    std::vector<int32_t> segments;
+    for (const char* at = argv[4]; *at != '\0';) {
+        char* end = nullptr;
+        segments.push_back(static_cast<int32_t>(std::strtol(at, &end, 10)));
+        at = *end == ',' ? end + 1 : end;
+    }
+    const std::string outside = vo::test::compareOutsideSegments(a, b, segments);
+    const size_t kept = std::min(static_cast<size_t>(number(argv[5])), a.size());
+    if (outside.empty() && b.size() >= kept && std::equal(a.begin(), a.begin() + kept, b.begin()))
+        return 0;
+    std::fprintf(stderr, "%s against %s: %s\n", argv[3], argv[2],
+                 outside.empty() ? "the kept samples differ" : outside.c_str());
+    return 1;
+}
+
 struct Command {
     const char* name;
     int args;
@@ -156,8 +200,9 @@ struct Command {
 }  // namespace
 
 int main(int argc, char** argv) {
-    static const Command commands[] = {{"wav", 7},      {"v2", 5},   {"tag", 10},  {"damage", 6},
-                                       {"truncate", 5}, {"same", 4}, {"id3v2", 11}};
+    static const Command commands[] = {{"wav", 7},    {"v2", 5},       {"tag", 10},
+                                       {"damage", 6}, {"truncate", 5}, {"same", 4},
+                                       {"id3v2", 11}, {"salvaged", 6}, {"damage-table", 4}};
     if (argc < 2) {
         std::fprintf(stderr, "usage: gst_fixture wav|v2|tag|damage|truncate|same ...\n");
         return 2;
@@ -177,6 +222,8 @@ int main(int argc, char** argv) {
             if (name == "damage") damage(argv);
             if (name == "truncate") truncateCopy(argv);
             if (name == "same") return same(argv);
+            if (name == "salvaged") return salvaged(argv);
+            if (name == "damage-table") damageTable(argv);
             return 0;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "gst_fixture %s: %s\n", c.name, e.what());

@@ -36,6 +36,8 @@ empty 2 44100 0 v3
 one-sample 1 8000 1 v3
 v2-mono 1 32000 1253381 v2
 v2-stereo-noseek 2 22050 200000 v2noseek
+mono20 1 44100 1474000 v3
+mono20-noseek 1 44100 1474000 v3noseek
 "
 
 make_files() {
@@ -86,6 +88,14 @@ make_files() {
   # so that the header fits and decoding runs out of data.
   "$fixture" truncate src/seek40-noseek.vo bad/cut-coded-data.vo 1000000
   printf '\100\102\017\000' | dd of=bad/cut-coded-data.vo bs=1 seek=49 conv=notrunc 2>/dev/null
+  # The trailer offset moved into the last segment (one byte after its start,
+  # read from the second seek entry at 53): its frames run past their end.
+  cp src/seek40.vo bad/trailer-inside.vo
+  local last
+  last=$(od -An -t u4 -j 53 -N 4 src/seek40.vo | tr -d ' ')
+  printf "$(printf '\\%03o' $(((last + 1) & 255)) $((((last + 1) >> 8) & 255)) \
+    $((((last + 1) >> 16) & 255)) $((((last + 1) >> 24) & 255)))" |
+    dd of=bad/trailer-inside.vo bs=1 seek=57 conv=notrunc 2>/dev/null
   # A header whose fields do not fit the file: the largest sample count.
   cp src/stereo.vo bad/huge-count.vo
   printf '\377\377\377\177' | dd of=bad/huge-count.vo bs=1 seek=40 conv=notrunc 2>/dev/null
@@ -177,7 +187,7 @@ errors() {
     name=$(basename "$file" .vo)
     for how in vodec decodebin pipe-vodec pipe-decodebin; do
       set +e
-      timeout -k 10 "$limit" "$check" error "$file" "$how" >error.txt 2>&1
+      VO_CHECK_SALVAGE=0 timeout -k 10 "$limit" "$check" error "$file" "$how" >error.txt 2>&1
       status=$?
       set -e
       case $status in
@@ -193,6 +203,49 @@ errors() {
       fi
       echo "errors: $name through $how: $(head -n 1 error.txt | cut -c1-160)"
     done
+  done
+}
+
+# The damage table of a 40-frame stereo and a 20-frame mono file (and its
+# -noseek twin) through filesrc ! decodebin ! wavenc: a warning names each
+# damaged segment, the WAV file has the original length and every sample
+# outside the damaged segments; with "salvage" off the damage ends in
+# vodec's error; a seek table or trailer offset that does not fit ends in
+# an error either way.
+salvage() {
+  for name in seek40 mono20 mono20-noseek; do
+    rm -rf "salvage/$name" && mkdir -p "salvage/$name"
+    "$fixture" damage-table "src/$name.vo" "salvage/$name" >"salvage/$name.txt"
+    while read -r case segments; do
+      file=salvage/$name/$case.vo
+      if [ "$segments" = header ]; then
+        timeout -k 10 "$limit" "$check" error "$file" decodebin >salvage-error.txt 2>&1 </dev/null ||
+          { cat salvage-error.txt; fail "salvage: $name $case: no error"; }
+        continue
+      fi
+      launch filesrc location="$file" ! decodebin ! wavenc ! filesink location="salvage/$name/$case.wav" </dev/null
+      [ "$status" = 0 ] || { cat "$log"; fail "salvage: $name $case: gst-launch-1.0 exit status $status"; }
+      kept=0
+      case $name in
+        *-noseek)
+          # What precedes the damage stays (it lies past the first 5 frames);
+          # the rest, in both spans of 16 frames, is silence.
+          kept=$((5 * 73728))
+          segments=0,1
+          grep -q "Frame [0-9]* (.*) is damaged; the rest of the stream is lost" "$log" ||
+            { cat "$log"; fail "salvage: $name $case: no warning"; } ;;
+        *)
+          reported=$(grep -o "Segment [0-9]* (" "$log" | awk '{print $2}' | paste -sd, -)
+          [ "$reported" = "$segments" ] ||
+            { cat "$log"; fail "salvage: $name $case: warned about '$reported', not '$segments'"; } ;;
+      esac
+      "$fixture" salvaged "ref/$name.wav" "salvage/$name/$case.wav" "$segments" "$kept" ||
+        fail "salvage: $name $case: wrong samples"
+      rm -f "$log"
+      VO_CHECK_SALVAGE=0 timeout -k 10 "$limit" "$check" error "$file" vodec >salvage-error.txt 2>&1 </dev/null ||
+        { cat salvage-error.txt; fail "salvage: $name $case: no error with salvage off"; }
+      echo "salvage: $name $case: ok"
+    done <"salvage/$name.txt"
   done
 }
 
@@ -224,6 +277,7 @@ case $step in
   tags) tags ;;
   stop) stop ;;
   errors) errors ;;
+  salvage) salvage ;;
   install) install_plugin ;;
   *) fail "unknown step $step" ;;
 esac

@@ -75,6 +75,17 @@ static gboolean read_reference(const char* name, Reference* ref) {
     return FALSE;
 }
 
+/* VO_CHECK_SALVAGE=0 in the environment turns vodec's "salvage" off, also
+ * inside decodebin, so that damaged coded data ends in an error. */
+static void no_salvage(GstBin* bin, GstBin* sub_bin, GstElement* element, gpointer user) {
+    (void)bin;
+    (void)sub_bin;
+    (void)user;
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (factory != NULL && strcmp(GST_OBJECT_NAME(factory), "vodec") == 0)
+        g_object_set(element, "salvage", FALSE, NULL);
+}
+
 /* how: the decoder (vodec or decodebin), after "pipe-" reading the file
  * through fdsrc, which can only push it in order as from a pipe. */
 static GstElement* make_pipeline(const char* file, const char* how, const char* sink) {
@@ -101,6 +112,16 @@ static GstElement* make_pipeline(const char* file, const char* how, const char* 
         g_object_set(source, "location", file, NULL);
     }
     gst_object_unref(source);
+    const char* salvage = getenv("VO_CHECK_SALVAGE");
+    if (salvage != NULL && strcmp(salvage, "0") == 0) {
+        GstElement* decoder = gst_bin_get_by_name(GST_BIN(pipeline), "decoder");
+        if (GST_IS_BIN(decoder)) {
+            g_signal_connect(decoder, "deep-element-added", G_CALLBACK(no_salvage), NULL);
+        } else {
+            g_object_set(decoder, "salvage", FALSE, NULL);
+        }
+        gst_object_unref(decoder);
+    }
     return pipeline;
 }
 

@@ -137,17 +137,46 @@ TEST_F(LibvoApi, AppendedTagShowsInTheInfoAndStaysInTheTrailer) {
     vo_decoder_destroy(d);
 }
 
-TEST_F(LibvoApi, AFailingSeekIsACleanError) {
+// A seek or tell callback that fails is an I/O failure (VO_ERR_IO), as
+// vo.h promises for callbacks: at open it fails the open, later it breaks
+// the handle.
+int64_t memTellFailing(void*) { return -1; }
+
+TEST_F(LibvoApi, AFailingSeekOrTellCallbackIsAnIoError) {
     const Frame samples = tones(17 * 73728, 2, 8);
-    Memory m{encode(makeWav({}, samples))};
+    const std::string bytes = encode(makeWav({}, samples));
+    Memory m{bytes};
     vo_decoder* d = vo_decoder_create();
     ASSERT_EQ(vo_decoder_open_callbacks(d, &seekable, &m, "s"), VO_OK);
     m.failSeeks = true;
-    EXPECT_EQ(vo_decoder_seek(d, 16 * 73728 + 1), VO_ERR_CORRUPT);
-    EXPECT_STREQ(vo_decoder_error(d), "Unable to seek - corrupt input file?");
+    EXPECT_EQ(vo_decoder_seek(d, 16 * 73728 + 1), VO_ERR_IO);
+    EXPECT_STREQ(vo_decoder_error(d), "Error - cannot seek in s: the seek callback failed.");
     int16_t s;
     size_t got;
-    EXPECT_EQ(vo_decoder_read(d, &s, 1, &got), VO_ERR_CORRUPT);
+    EXPECT_EQ(vo_decoder_read(d, &s, 1, &got), VO_ERR_IO);
+    vo_decoder_destroy(d);
+
+    Memory failing{bytes};
+    failing.failSeeks = true;
+    d = vo_decoder_create();
+    EXPECT_EQ(vo_decoder_open_callbacks(d, &seekable, &failing, "s"), VO_ERR_IO);
+    EXPECT_STREQ(vo_decoder_error(d), "Error - cannot seek in s: the seek callback failed.");
+    vo_decoder_destroy(d);
+
+    Memory noTell{bytes};
+    const vo_read_callbacks tellFails = {memRead, memSeek, memTellFailing};
+    d = vo_decoder_create();
+    EXPECT_EQ(vo_decoder_open_callbacks(d, &tellFails, &noTell, "t"), VO_ERR_IO);
+    EXPECT_STREQ(vo_decoder_error(d),
+                 "Error - cannot tell the position in t: the tell callback failed.");
+    vo_decoder_destroy(d);
+}
+
+TEST_F(LibvoApi, OpeningADirectorySaysSo) {
+    vo_decoder* d = vo_decoder_create();
+    EXPECT_EQ(vo_decoder_open_file(d, dir.path().c_str()), VO_ERR_NOT_FOUND);
+    EXPECT_EQ(vo_decoder_error(d),
+              "Error - " + dir.path() + " is a directory, not a compressed file.");
     vo_decoder_destroy(d);
 }
 

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "drivers/drivers.h"
+#include "support/damage_table.h"
 #include "support/test_files.h"
 
 namespace vo::plugin {
@@ -196,6 +198,42 @@ TEST(SeekFrame, NeverGoesPastTheLastSegmentStart) {
     StreamInfo withoutTable = seekableInfo(40);
     withoutTable.seekable = false;
     EXPECT_EQ(seekFrame(withoutTable, 1179648), 0);
+}
+
+// The damage table: a file with a seek table plays on after a damaged
+// segment, which comes as silence of its length; one without ends there.
+TEST_F(PlaybackStreamTest, DamagePlaysAsSilenceUpToTheNextSegment) {
+    struct Source {
+        int channels;
+        int frames;
+        bool seekable;
+    };
+    for (const Source& s : {Source{2, 40, true}, Source{1, 20, true}, Source{1, 20, false}}) {
+        SCOPED_TRACE(std::to_string(s.channels) + " channels, " + std::to_string(s.frames) +
+                     (s.seekable ? " frames" : " frames, no seek table"));
+        const Frame samples =
+            test::tones(static_cast<size_t>(s.frames - 1) * 73728 + 1000, s.channels, 5);
+        std::remove(dir.file("in.vo").c_str());
+        const std::string good = compress(samples, s.channels, 44100, s.seekable);
+        for (const test::DamageCase& c : test::damageTable(good)) {
+            if (c.headerDamaged) continue;
+            SCOPED_TRACE(c.name);
+            test::writeFile(dir.file("bad.vo"), c.bytes);
+            PlaybackStream stream(dir.file("bad.vo"));
+            ASSERT_FALSE(stream.info().openFailed);
+            const Frame played = joined(readAll(stream));
+            if (s.seekable) {
+                EXPECT_EQ(test::compareOutsideSegments(samples, played, c.segments), "");
+                EXPECT_EQ(test::differingSegments(samples, played), c.segments);
+            } else {
+                // What precedes the damage plays; the audio ends at the damage.
+                EXPECT_LT(played.size(), samples.size());
+                EXPECT_GE(played.size(), 5u * 73728);
+                EXPECT_TRUE(
+                    std::equal(played.begin(), played.begin() + 5 * 73728, samples.begin()));
+            }
+        }
+    }
 }
 
 TEST(LengthMs, IsTheDurationTruncated) {

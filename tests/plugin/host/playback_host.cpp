@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "codec/compressed_file.h"
 #include "host/host_env.h"
 #include "io/native_file.h"
 
@@ -116,6 +117,62 @@ TEST_F(PlaybackTest, StereoFilePlaysTheDecodedSamplesBlockByBlock) {
     // what the output still holds.
     EXPECT_EQ(player()->GetOutputTime(), 2267 + 13 + 500 - 700);
     EXPECT_EQ(player()->GetLength(), 2267);
+}
+
+// A copy of file with 8 bytes overwritten in the middle of segment j (or of
+// the one segment).
+TestFile damagedCopy(const TestFile& file, size_t j, const std::string& name) {
+    std::string bytes = readBytes(file.path);
+    vo::CompressedFile parsed(file.path);
+    const size_t from = static_cast<size_t>(parsed.seekTable[j]);
+    const size_t to = j + 1 < parsed.seekTable.size() ? static_cast<size_t>(parsed.seekTable[j + 1])
+                                                      : static_cast<size_t>(parsed.trailerOffset);
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(from + (to - from) / 2), 8, '\x55');
+    TestFile damaged = file;
+    damaged.path = joinPath(runFolder(), name);
+    writeBytes(damaged.path, bytes);
+    return damaged;
+}
+
+// Frames of a damaged segment that decode before the damage shows have been
+// played already; from the damaged frame to the segment's end comes silence,
+// and the next segment plays as it should.
+TEST_F(PlaybackTest, ADamagedSegmentPlaysAsSilenceAndTheNextOneFollows) {
+    for (size_t segment : {0, 1}) {
+        SCOPED_TRACE("segment " + std::to_string(segment));
+        host().reset();
+        const TestFile damaged =
+            damagedCopy(files().longSeekable, segment, "damaged" + std::to_string(segment) + ".vo");
+        playUntilDraining(damaged);
+        expectEndOfFileAfterOutputStops();
+        std::vector<char> played;
+        for (const std::vector<char>& block : host().snapshot().writes)
+            played.insert(played.end(), block.begin(), block.end());
+        const std::vector<char> original = sampleBytes(damaged.samples, 0, damaged.samples.size());
+        ASSERT_EQ(played.size(), original.size());
+        const size_t first = 2 * segment * 16 * samplesPerFrame;
+        const size_t end = std::min(original.size(), first + 2 * 16 * samplesPerFrame);
+        EXPECT_TRUE(std::equal(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(first),
+                               original.begin()));
+        EXPECT_TRUE(std::equal(played.begin() + static_cast<std::ptrdiff_t>(end), played.end(),
+                               original.begin() + static_cast<std::ptrdiff_t>(end)));
+        // The segment's last frame is silence (the damage shows by then).
+        const size_t frameBytes = 2 * samplesPerFrame;
+        const size_t lastFrame = first + (end - first - 1) / frameBytes * frameBytes;
+        EXPECT_TRUE(std::all_of(played.begin() + static_cast<std::ptrdiff_t>(lastFrame),
+                                played.begin() + static_cast<std::ptrdiff_t>(end),
+                                [](char c) { return c == 0; }));
+        player()->Stop();
+    }
+}
+
+TEST_F(PlaybackTest, DamageInAFileWithoutSeekTableEndsTheAudio) {
+    const TestFile damaged = damagedCopy(files().noseek, 0, "damaged-noseek.vo");
+    host().isPlaying = 1;
+    ASSERT_EQ(player()->Play(damaged.path.c_str()), 0);
+    host().isPlaying = 0;
+    EXPECT_TRUE(host().waitFor([] { return host().endOfFileMessages() > 0; }));
+    EXPECT_TRUE(host().snapshot().writes.empty());
 }
 
 TEST_F(PlaybackTest, MonoFilePlaysThroughAnActiveDsp) {

@@ -1,0 +1,24 @@
+// How a salvaging decoder tells the user what it replaced by silence: the
+// stretch of a damaged segment as sample numbers (counted per channel, as a
+// sound editor shows them) and as seconds from the start.
+#pragma once
+
+#include <string>
+
+#include "codec/decoder.h"
+
+namespace vo {
+
+class CompressedFile;
+
+// "segment 3 (samples 1769472 to 2359295, 40.125 s to 53.500 s)", or for a
+// file that cannot resume, "frame 5 (samples ..., ...)"; withSamples false
+// leaves the sample numbers out.
+std::string damageSpan(const CompressedFile& file, const Damage& damage, bool withSamples);
+
+// The warning of decode -salvage for one stretch, ending in a newline;
+// shownName is the input as messages name it.
+std::string damageWarning(const CompressedFile& file, const Damage& damage,
+                          const std::string& shownName);
+
+}  // namespace vo

@@ -1,0 +1,211 @@
+// vo -salvage over the damage table: the restored file keeps the original
+// length, every sample outside the damaged segments is the original one, the
+// damaged segments (and only they) are reported and come back as silence, the
+// exit status is 1, and one thread, eight threads and standard input give the
+// same bytes and the same messages. -test names the same segments. A file of
+// one segment keeps what precedes the damage and says the rest is lost.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "codec/codec_test_support.h"
+#include "support/damage_table.h"
+#include "support/run_vo.h"
+#include "support/version2_writer.h"
+
+namespace vo::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct Source {
+    const char* name;
+    int channels;
+    int frames;
+    bool seekable;
+};
+
+constexpr Source kSources[] = {
+    {"stereo40", 2, 40, true}, {"mono20", 1, 20, true}, {"mono20_noseek", 1, 20, false}};
+
+struct SalvageCase {
+    Source source;
+    std::string damage;
+};
+
+std::vector<SalvageCase> allCases() {
+    std::vector<SalvageCase> cases;
+    for (const Source& s : kSources) {
+        std::vector<std::string> places{"first"};
+        if (s.frames > 32) places.push_back("middle");
+        if (s.seekable) places.push_back("last");
+        for (const std::string& p : places)
+            for (const char* kind : {"flip_", "bytes_", "zeroed_"}) cases.push_back({s, kind + p});
+        cases.push_back({s, "truncated"});
+        if (s.frames > 32) cases.push_back({s, "seek_entry"});
+    }
+    return cases;
+}
+
+Frame samplesOf(const std::string& wav) {
+    Frame samples((wav.size() - 44) / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(wav[44 + 2 * i]) |
+                                          static_cast<uint8_t>(wav[45 + 2 * i]) << 8);
+    return samples;
+}
+
+// The numbers after `word` in the lines that report damage.
+std::vector<int32_t> reported(const std::string& err, const std::string& word) {
+    std::vector<int32_t> numbers;
+    const std::regex line(word + " ([0-9]+) \\(samples [^)]*\\) is damaged");
+    for (std::sregex_iterator it(err.begin(), err.end(), line), end; it != end; ++it)
+        numbers.push_back(std::stoi((*it)[1]));
+    return numbers;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+class Salvage : public CodecTest, public ::testing::WithParamInterface<SalvageCase> {};
+
+TEST_P(Salvage, SavesEverySegmentOutsideTheDamageAlikeOnEveryPath) {
+    const SalvageCase& c = GetParam();
+    WavShape shape;
+    shape.channels = c.source.channels;
+    const Frame original = tones(samplesForFrames(c.source.frames, 1000), c.source.channels, 21);
+    const std::string wav = makeWav(shape, original);
+    options.threads = 1;
+    encode(wav, "good", c.source.seekable);
+    DamageCase damage;
+    for (DamageCase& d : damageTable(path("good.vo")))
+        if (d.name == c.damage) damage = d;
+    ASSERT_EQ(damage.name, c.damage);
+    writeFile(path("bad.vo"), damage.bytes);
+
+    const ShellResult one = shell(dir, "vo -salvage -threads=1 bad.vo one.wav");
+    const ShellResult eight = shell(dir, "vo -salvage -threads=8 bad.vo eight.wav");
+    const ShellResult piped = shell(dir, "vo -salvage -console -threads=8 < bad.vo > piped.wav");
+    const ShellResult dash = shell(dir, "vo -salvage -quiet -threads=1 - dash.wav < bad.vo");
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(eight.status, 1);
+    EXPECT_EQ(piped.status, 1);
+    const std::string restored = readFile(path("one.wav"));
+    EXPECT_TRUE(readFile(path("eight.wav")) == restored);
+    EXPECT_TRUE(readFile(path("piped.wav")) == restored);
+    EXPECT_TRUE(readFile(path("dash.wav")) == restored);
+    EXPECT_EQ(dash.status, 1);
+    EXPECT_EQ(dash.err, piped.err);
+    EXPECT_EQ(eight.err, one.err);
+    EXPECT_EQ(piped.err, replaceAll(one.err, "bad.vo", "standard input"));
+    EXPECT_THAT(one.err, HasSubstr("Warning: CRC check failed!"));
+    EXPECT_EQ(restored.size(), wav.size());
+    EXPECT_EQ(restored.substr(0, 44), wav.substr(0, 44));
+
+    const Frame decoded = samplesOf(restored);
+    if (c.source.seekable) {
+        EXPECT_EQ(reported(one.err, "segment"), damage.segments) << one.err;
+        EXPECT_EQ(compareOutsideSegments(original, decoded, damage.segments), "");
+        for (int32_t j : damage.segments) {
+            const size_t from = static_cast<size_t>(j) * 16 * 73728;
+            const size_t to = std::min(decoded.size(), from + 16 * 73728);
+            EXPECT_TRUE(std::all_of(decoded.begin() + static_cast<std::ptrdiff_t>(from),
+                                    decoded.begin() + static_cast<std::ptrdiff_t>(to),
+                                    [](int16_t v) { return v == 0; }))
+                << "segment " << j << " is not silent";
+        }
+    } else {
+        // What precedes the damage is kept (frames decoded between the
+        // damage and the frame where it shows are kept too: nothing tells
+        // them apart), and the rest is silence. The damage lies at half
+        // the coded bytes, well after the first five frames.
+        const std::vector<int32_t> frames = reported(one.err, "frame");
+        ASSERT_EQ(frames.size(), 1u) << one.err;
+        EXPECT_THAT(one.err, HasSubstr("the rest of the file is lost"));
+        EXPECT_GE(frames[0], 5);
+        const size_t kept = static_cast<size_t>(frames[0]) * 73728;
+        EXPECT_TRUE(std::equal(original.begin(), original.begin() + 5 * 73728, decoded.begin()));
+        EXPECT_TRUE(std::all_of(decoded.begin() + static_cast<std::ptrdiff_t>(kept), decoded.end(),
+                                [](int16_t v) { return v == 0; }));
+    }
+    if (c.damage == "truncated") {
+        EXPECT_THAT(one.err, HasSubstr("the bytes after the samples are lost"));
+    }
+
+    // -test names the damaged segments on one line, and without -salvage
+    // the damage still ends the run with no output.
+    const ShellResult test = shell(dir, "vo -test bad.vo");
+    EXPECT_EQ(test.status, 1);
+    if (!damage.headerDamaged && c.source.seekable) {
+        std::string expected;
+        for (int32_t j : damage.segments)
+            expected += (expected.empty() ? "" : ", ") + ("segment " + std::to_string(j) + " (");
+        EXPECT_THAT(test.err, HasSubstr("bad.vo is damaged in "));
+        EXPECT_EQ(std::regex_replace(test.err, std::regex(R"( \([0-9. s]+to [0-9. s]+\))"), " ("),
+                  "bad.vo: Error - file bad.vo is damaged in " + expected + ".\n");
+    }
+    const ShellResult plain = shell(dir, "vo bad.vo plain.wav");
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_FALSE(fileExists(path("plain.wav")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Salvage, ::testing::ValuesIn(allCases()),
+                         [](const ::testing::TestParamInfo<SalvageCase>& param) {
+                             return std::string(param.param.source.name) + "_" + param.param.damage;
+                         });
+
+// A version-2 file records no end for its segments: what precedes the damage
+// is kept and the rest is silence, as for a file of one segment.
+TEST_F(CodecTest, SalvageOfAVersion2FileKeepsWhatPrecedesTheDamage) {
+    const Frame original = tones(samplesForFrames(17, 500), 2, 8);
+    const std::string wav = makeWav(WavShape(), original);
+    writeVersion2(path("old.vo"), wav, original, true);
+    std::string bad = readFile(path("old.vo"));
+    const size_t middle = bad.size() / 4;
+    std::fill(bad.begin() + static_cast<std::ptrdiff_t>(middle),
+              bad.begin() + static_cast<std::ptrdiff_t>(middle + 8), '\x55');
+    writeFile(path("bad.vo"), bad);
+    const ShellResult one = shell(dir, "vo -salvage -threads=1 bad.vo one.wav");
+    const ShellResult eight = shell(dir, "vo -salvage -threads=8 bad.vo eight.wav");
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(eight.err, one.err);
+    EXPECT_THAT(one.err, HasSubstr("is damaged; the rest of the file is lost"));
+    const std::string restored = readFile(path("one.wav"));
+    EXPECT_TRUE(readFile(path("eight.wav")) == restored);
+    // A version-2 file gives back no trailer; the samples keep their count.
+    EXPECT_EQ(samplesOf(restored).size(), original.size());
+    const std::vector<int32_t> frames = reported(one.err, "frame");
+    ASSERT_EQ(frames.size(), 1u);
+    const Frame decoded = samplesOf(restored);
+    EXPECT_TRUE(std::all_of(decoded.begin() + static_cast<std::ptrdiff_t>(frames[0]) * 73728,
+                            decoded.end(), [](int16_t v) { return v == 0; }));
+}
+
+TEST_F(CodecTest, SalvageIsForRestoringOnly) {
+    writeFile(path("a.wav"), makeWav(WavShape(), tones(100, 2, 1)));
+    const ShellResult r = shell(dir, "vo -salvage a.wav");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_FALSE(fileExists(path("a.vo")));
+}
+
+TEST_F(CodecTest, SalvageOfAnUndamagedFileIsAPlainRestore) {
+    options.threads = 1;
+    WavShape shape;
+    shape.chunksAfter.push_back(chunk("LIST", std::string(20, 'z')));
+    const std::string wav = makeWav(shape, tones(samplesForFrames(18), 2, 3));
+    encode(wav, "good", true);
+    const ShellResult plain = shell(dir, "vo good.vo plain.wav");
+    const ShellResult salvaged = shell(dir, "vo -salvage good.vo salvaged.wav");
+    EXPECT_EQ(salvaged.status, 0);
+    EXPECT_EQ(salvaged.err, plain.err);
+    const std::regex time("time taken: [0-9.]+s");
+    EXPECT_EQ(std::regex_replace(salvaged.out, time, ""), std::regex_replace(plain.out, time, ""));
+    EXPECT_TRUE(readFile(path("salvaged.wav")) == wav);
+}
+
+}  // namespace
+}  // namespace vo::test
