@@ -228,8 +228,9 @@ stress() {
   local size
   size=$(stat -c %s stress/long.vo)
   "$fixture" truncate stress/long.vo stress/truncated.vo $((size * 68 / 1000))
-  cp stress/long.vo stress/huge-count.vo
-  printf '\377\377\377\177' | dd of=stress/huge-count.vo bs=1 seek=40 conv=notrunc 2>/dev/null
+  # (Not dd: a sanitizer build preloads its runtimes into every program here.)
+  { head -c 40 stress/long.vo && printf '\377\377\377\177' && tail -c +45 stress/long.vo; } \
+    >stress/huge-count.vo
   cp src/one-sample.vo stress/one-sample.vo
 
   # The first two processors this process may run on.
