@@ -13,8 +13,7 @@
 #include "entropy/bitstream_fast.h"
 #include "entropy/entropy_coder_v2.h"
 #include "entropy/entropy_coder_v3.h"
-#include "vo/file_stream.h"
-#include "vo/settings.h"
+#include "io/file_stream.h"
 
 namespace vo {
 namespace {
@@ -52,9 +51,9 @@ std::string benchFile(const char* name) {
 
 template <class Coder>
 void encodeSegment(const std::string& path, int32_t channels, const Frame& frame) {
-    FileStream out(path, false);
+    FileStream out(path, false, true);
     {
-        BitstreamFast bits(out, false);
+        BitstreamFast bits(static_cast<ByteSink&>(out));
         Coder coder(channels, bits);
         coder.encodeBlock(frame);
         coder.finishEncoding();
@@ -65,7 +64,6 @@ void encodeSegment(const std::string& path, int32_t channels, const Frame& frame
 
 template <class Coder>
 void BM_Encode(benchmark::State& state) {
-    settings().overwriteFiles = true;
     const int32_t channels = static_cast<int32_t>(state.range(0));
     const Frame frame = residualFrame(channels);
     const std::string path = benchFile("encode");
@@ -77,7 +75,6 @@ void BM_Encode(benchmark::State& state) {
 
 template <class Coder>
 void BM_Decode(benchmark::State& state) {
-    settings().overwriteFiles = true;
     const int32_t channels = static_cast<int32_t>(state.range(0));
     const Frame frame = residualFrame(channels);
     const std::string path = benchFile("decode");
@@ -85,7 +82,7 @@ void BM_Decode(benchmark::State& state) {
     Frame out;
     for (auto _ : state) {
         FileStream in(path, true);
-        BitstreamFast bits(in, true);
+        BitstreamFast bits(static_cast<ByteSource&>(in));
         Coder coder(channels, bits);
         coder.startDecoding();
         coder.decodeBlock(out, static_cast<int32_t>(frame.size()));

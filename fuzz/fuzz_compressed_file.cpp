@@ -14,10 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "vo/compressed_file.h"
-#include "vo/drivers.h"
-#include "vo/error.h"
-#include "vo/settings.h"
+#include "codec/compressed_file.h"
+#include "common/error.h"
+#include "drivers/drivers.h"
 
 namespace {
 
@@ -40,10 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string input = scratchName(".vo");
     static const std::string output = scratchName(".wav");
     static std::ostringstream sink;
-    vo::setConsoleStreams(&sink, &sink);
-    vo::settings().overwriteFiles = true;
-    vo::settings().threads = 1;  // not the all-threads default
     sink.str("");
+    // One thread: a fuzzer explores the decoder, not the thread hand-over.
+    vo::RunOptions options;
+    options.overwrite = true;
+    options.threads = 1;
 
     if (std::FILE* f = std::fopen(input.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 file.readTrailer();
             }
         }
-        if (frames <= maxWholeFrames) vo::decodeFile(input, output);
+        if (frames <= maxWholeFrames)
+            vo::decodeFile(input, output, options, vo::RunSinks{sink, sink});
     } catch (const vo::Error&) {
     }
     std::remove(output.c_str());

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "vo/compressed_file.h"
-#include "vo/error.h"
-#include "vo/input_source.h"
+#include "codec/compressed_file.h"
+#include "common/error.h"
+#include "io/input_source.h"
 
 namespace {
 

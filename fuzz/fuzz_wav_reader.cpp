@@ -13,10 +13,9 @@
 #include <sstream>
 #include <string>
 
+#include "common/error.h"
+#include "drivers/drivers.h"
 #include "io/wav_file.h"
-#include "vo/drivers.h"
-#include "vo/error.h"
-#include "vo/settings.h"
 
 namespace {
 
@@ -40,9 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string compressed = scratchName(".vo");
     static const std::string restored = scratchName("-out.wav");
     static std::ostringstream sink;
-    vo::setConsoleStreams(&sink, &sink);
-    vo::settings().overwriteFiles = true;
     sink.str("");
+    // One thread: a fuzzer explores the coder, not the thread hand-over.
+    vo::RunOptions options;
+    options.overwrite = true;
+    options.threads = 1;
+    const vo::RunSinks sinks{sink, sink};
 
     if (std::FILE* f = std::fopen(wav.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
@@ -53,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t dataSizeField = 0;
     int32_t dataSize = 0;
     try {
-        vo::WavReader reader(wav);
+        vo::WavReader reader(wav, &sink);
         dataSizeField = 12 + reader.formatChunks().size() + 4;
         dataSize = reader.dataSize();
         vo::Frame frame;
@@ -66,9 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     bool encoded = false;
     try {
-        vo::encodeFile(wav, compressed, true);
+        vo::encodeFile(wav, compressed, options, sinks);
         encoded = true;
-        if (!vo::decodeFile(compressed, restored)) std::abort();  // CRC of our own output
+        if (!vo::decodeFile(compressed, restored, options, sinks))
+            std::abort();  // CRC of our own output
     } catch (const vo::Error&) {
         if (encoded) std::abort();  // a file vo wrote must decode
     }

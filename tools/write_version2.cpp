@@ -7,10 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "common/error.h"
 #include "io/wav_file.h"
 #include "support/version2_writer.h"
-#include "vo/error.h"
-#include "vo/settings.h"
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "-noseek")) {
@@ -18,7 +17,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        vo::WavReader reader(argv[1]);
+        vo::WavReader reader(argv[1], nullptr);
         if (reader.formatChunks().size() != 24) {
             std::fprintf(stderr, "%s: version 2 needs a plain 16-byte \"fmt \" chunk first\n",
                          argv[1]);
@@ -27,7 +26,6 @@ int main(int argc, char** argv) {
         vo::Frame samples;
         uint32_t crc = 0xFFFFFFFF;
         reader.readSamples(samples, crc, reader.dataSize() / 2);
-        vo::settings().overwriteFiles = true;
         vo::test::writeVersion2(argv[2], reader.riffHeader() + reader.formatChunks(), samples,
                                 argc != 4);
     } catch (const vo::Error& e) {

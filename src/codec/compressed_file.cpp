@@ -2,15 +2,15 @@
 // table, and the checks that keep a damaged or hostile header from sending
 // the decoder outside the file; then frame decoding with segment restarts and
 // the trailer.
-#include "vo/compressed_file.h"
+#include "codec/compressed_file.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "codec/segment_decoder.h"
 #include "codec/vo_format.h"
+#include "common/error.h"
 #include "io/wav_file.h"
-#include "vo/error.h"
 
 namespace vo {
 
@@ -23,7 +23,8 @@ constexpr int32_t readPiece = 1 << 16;
 
 }  // namespace
 
-CompressedFile::CompressedFile(const std::string& fileName) : name(fileName) {
+CompressedFile::CompressedFile(const std::string& fileName, Diagnostics* diagnostics)
+    : name(fileName), diagnostics_(diagnostics) {
     stream_.open(name, true);
     readStart();
 }
@@ -44,7 +45,7 @@ void CompressedFile::readStart() {
     }
     readHeader();
     checkHeader();
-    segment_ = std::make_unique<SegmentDecoder>(channels, version);
+    segment_ = std::make_unique<SegmentDecoder>(channels, version, diagnostics_);
 }
 
 CompressedFile::~CompressedFile() = default;
@@ -77,15 +78,17 @@ void CompressedFile::readHeader() {
     std::memset(start, ' ', sizeof start);
     stream_.read(start, sizeof start);
     if (start[0] != 'V' || start[1] != 'O')
-        throw Error("Error - file " + name + " does not appear to be in .vo format!");
+        throw Error(ErrorKind::format,
+                    "Error - file " + name + " does not appear to be in .vo format!");
     if (start[2] == '0' && start[3] == '2') {
         version = 2;
     } else if (start[2] == '0' && start[3] == '3') {
         version = 3;
     } else {
-        throw Error("Error - file " + name +
-                    " appears to compressed by a different version of Vo.\nVisit " + updateSite +
-                    " to retrieve the latest version.");
+        throw Error(ErrorKind::version,
+                    "Error - file " + name +
+                        " appears to compressed by a different version of Vo.\nVisit " +
+                        updateSite + " to retrieve the latest version.");
     }
     riffHeader.assign(start, sizeof start);
     riffHeader.replace(0, 4, "RIFF");
@@ -126,7 +129,7 @@ void CompressedFile::readHeader() {
 }
 
 void CompressedFile::damaged(const std::string& reason) const {
-    throw Error("Error - file " + name + " is damaged: " + reason + ".");
+    throw Error(ErrorKind::corrupt, "Error - file " + name + " is damaged: " + reason + ".");
 }
 
 void CompressedFile::checkHeader() {
@@ -180,7 +183,8 @@ void CompressedFile::seekTo(int64_t offset) {
     } else {
         reopenIfNeeded();
         stream_.seek(offset);
-        if (stream_.tell() < 0) throw Error("Unable to seek - corrupt input file?");
+        if (stream_.tell() < 0)
+            throw Error(ErrorKind::corrupt, "Unable to seek - corrupt input file?");
     }
 }
 
@@ -210,7 +214,7 @@ std::vector<uint8_t> CompressedFile::readSegment(int32_t segment) {
         const size_t at = bytes.size();
         bytes.resize(at + piece);
         stream_.read(bytes.data() + at, piece);
-        if (stream_.atEnd()) throw Error("Error - unexpected end of file.");
+        if (stream_.atEnd()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
         left -= static_cast<int64_t>(piece);
     }
     return bytes;

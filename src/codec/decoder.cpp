@@ -2,7 +2,7 @@
 // the step pool (several at once, each spread over as many workers as its
 // steps allow), or as one pipeline of the coder and the inverse stages for a
 // stream of one segment.
-#include "vo/decoder.h"
+#include "codec/decoder.h"
 
 #include <algorithm>
 #include <deque>
@@ -12,13 +12,13 @@
 #include <memory>
 #include <system_error>
 
+#include "codec/compressed_file.h"
 #include "codec/segment_decoder.h"
 #include "codec/vo_format.h"
+#include "common/error.h"
 #include "common/pipeline.h"
 #include "common/step_pool.h"
 #include "io/memory_stream.h"
-#include "vo/compressed_file.h"
-#include "vo/error.h"
 
 namespace vo {
 
@@ -52,7 +52,8 @@ class DecodePipeline {
         // After a damaged frame the coder's state means nothing: later
         // frames are not decoded (the consumer stops at the first failure).
         steps.push_back([this, d, totalSamples](PipelineFrame& item) {
-            if (coderFailed_) throw Error("Error - decoding stopped after an earlier error.");
+            if (coderFailed_)
+                throw Error(ErrorKind::general, "Error - decoding stopped after an earlier error.");
             try {
                 d->decodeResiduals(item.samples, frameSampleCount(item.k, totalSamples));
             } catch (...) {
@@ -76,7 +77,8 @@ class DecodePipeline {
         try {
             pipeline_ = std::make_unique<Pipeline<PipelineFrame>>(std::move(runs), 2);
         } catch (const std::system_error& e) {
-            throw Error(std::string("Error - cannot start worker threads: ") + e.what());
+            throw Error(ErrorKind::io,
+                        std::string("Error - cannot start worker threads: ") + e.what());
         }
     }
 
@@ -118,7 +120,7 @@ class SegmentGrid final : public JoinedStepGrid {
           totalSamples_(file.totalSamples),
           bytes_(std::move(bytes)),
           source_(bytes_.data(), bytes_.size()),
-          decoder_(file.channels, file.version),
+          decoder_(file.channels, file.version, file.diagnostics()),
           frames_(static_cast<size_t>(segmentFrameCount(first, file.frameCount, true))) {
         const size_t stages = file.version == 3 ? 9 : 8;
         std::vector<Step> steps;
@@ -223,7 +225,7 @@ void decodePipeline(CompressedFile& file, int32_t groups, const FrameHandlers& h
     pipeline.close();
     while (pipeline.pop(item)) emit();
     if (emitted != file.frameCount)
-        throw Error("Error - internal error decoding " + file.name + ".");
+        throw Error(ErrorKind::internal, "Error - internal error decoding " + file.name + ".");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // and the residual coder; every 16 frames (when seekable) the coder restarts
 // on a byte boundary and the seek table records where. The header is written
 // first with zero placeholders, which are patched once their values are known.
-#include "vo/encoder.h"
+#include "codec/encoder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +14,8 @@
 
 #include "codec/segment_encoder.h"
 #include "codec/vo_format.h"
+#include "common/byte_order.h"
+#include "common/error.h"
 #include "common/pipeline.h"
 #include "common/step_pool.h"
 #include "diagnostics/diagnostics.h"
@@ -21,27 +23,8 @@
 #include "io/wav_file.h"
 #include "transforms/stage_factory.h"
 #include "transforms/transform_cascade.h"
-#include "vo/error.h"
 
 namespace vo {
-
-SegmentEncoder::SegmentEncoder() = default;
-SegmentEncoder::~SegmentEncoder() = default;
-
-void SegmentEncoder::encodeFrame(int32_t channels, const Frame& residuals, ByteSink& out,
-                                 bool last) {
-    if (!coder_) {
-        bitstream_ = std::make_unique<BitstreamFast>(out);
-        coder_ = std::make_unique<EntropyCoderV3>(channels, *bitstream_);
-    }
-    coder_->encodeBlock(residuals);
-    if (last) {
-        coder_->finishEncoding();
-        bitstream_->flush();
-        coder_.reset();
-        bitstream_.reset();
-    }
-}
 
 namespace {
 
@@ -49,14 +32,15 @@ namespace {
 // grow past them could not be read back.
 int32_t storedOffset(int64_t offset, const std::string& outputName) {
     if (offset < 0 || offset > std::numeric_limits<int32_t>::max())
-        throw Error("Error - file " + outputName +
-                    " would exceed 2147483647 bytes, too large for a .vo file.");
+        throw Error(ErrorKind::unsupported,
+                    "Error - file " + outputName +
+                        " would exceed 2147483647 bytes, too large for a .vo file.");
     return static_cast<int32_t>(offset);
 }
 
 void writeInt32(ByteSink& sink, uint32_t value) {
-    const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    uint8_t b[4];
+    storeLe32(b, value);
     sink.write(b, 4);
 }
 
@@ -89,9 +73,11 @@ constexpr size_t pipelineQueue = 2;
 // one starting the segment.
 class EncodePipeline {
   public:
-    EncodePipeline(int32_t channels, int32_t groups) : channels_(channels) {
+    EncodePipeline(int32_t channels, int32_t groups, Diagnostics* diagnostics)
+        : channels_(channels), diagnostics_(diagnostics), segment_(diagnostics) {
         cascade_ = std::make_unique<TransformCascade>(
-            channels_, stages_.getTransformStages(channels_, true, 3), false);
+            channels_, stages_.getTransformStages(channels_, true, 3, diagnostics_), false,
+            diagnostics_);
         using Step = Pipeline<PipelineFrame>::Step;
         std::vector<Step> steps;
         for (size_t i = 0; i < cascade_->stages().size(); ++i)
@@ -99,7 +85,7 @@ class EncodePipeline {
                 [this, i](PipelineFrame& item) { cascade_->forwardStage(i, item.samples); });
         steps.push_back([this](PipelineFrame& item) {
             {
-                ScopedTimer timer("Entropy Coding");
+                ScopedTimer timer(diagnostics_, "Entropy Coding");
                 segment_.encodeFrame(channels_, item.samples, bytes_, item.last);
             }
             item.coded.swap(bytes_.bytes());
@@ -117,7 +103,8 @@ class EncodePipeline {
         try {
             pipeline_ = std::make_unique<Pipeline<PipelineFrame>>(std::move(runs), pipelineQueue);
         } catch (const std::system_error& e) {
-            throw Error(std::string("Error - cannot start worker threads: ") + e.what());
+            throw Error(ErrorKind::io,
+                        std::string("Error - cannot start worker threads: ") + e.what());
         }
     }
 
@@ -128,6 +115,7 @@ class EncodePipeline {
 
   private:
     int32_t channels_;
+    Diagnostics* diagnostics_;
     TransformStages stages_;  // each stage object is used by one thread only
     SegmentEncoder segment_;
     std::unique_ptr<TransformCascade> cascade_;
@@ -143,17 +131,23 @@ class EncodePipeline {
 // frame f-1, so frames of one segment can be at several stages at once.
 class SegmentGrid final : public JoinedStepGrid {
   public:
-    SegmentGrid(int32_t channels, int32_t first, std::vector<Frame> frames)
-        : channels_(channels), first_(first), frames_(std::move(frames)) {
+    SegmentGrid(int32_t channels, int32_t first, std::vector<Frame> frames,
+                Diagnostics* diagnostics)
+        : channels_(channels),
+          first_(first),
+          frames_(std::move(frames)),
+          diagnostics_(diagnostics),
+          segment_(diagnostics) {
         cascade_ = std::make_unique<TransformCascade>(
-            channels_, stages_.getTransformStages(channels_, true, 3), false);
+            channels_, stages_.getTransformStages(channels_, true, 3, diagnostics_), false,
+            diagnostics_);
         const size_t stages = cascade_->stages().size();
         std::vector<Step> steps;
         for (size_t i = 0; i < stages; ++i)
             steps.push_back([this, i](size_t f) { cascade_->forwardStage(i, frames_[f]); });
         steps.push_back([this](size_t f) {
             offsets_.push_back(coded_.size());
-            ScopedTimer timer("Entropy Coding");
+            ScopedTimer timer(diagnostics_, "Entropy Coding");
             segment_.encodeFrame(channels_, frames_[f], coded_, f + 1 == frames_.size());
             Frame().swap(frames_[f]);
         });
@@ -172,7 +166,8 @@ class SegmentGrid final : public JoinedStepGrid {
     int32_t channels_;
     int32_t first_;
     std::vector<Frame> frames_;  // padded
-    TransformStages stages_;     // each stage object is used by one thread at a time
+    Diagnostics* diagnostics_;
+    TransformStages stages_;  // each stage object is used by one thread at a time
     SegmentEncoder segment_;
     std::unique_ptr<TransformCascade> cascade_;
     MemorySink coded_;
@@ -252,7 +247,8 @@ Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
       options_(std::move(options)),
       channels_(channelCount(formatChunks)),
       totalSamples_(totalSamples),
-      frames_(frameCountFor(totalSamples)) {
+      frames_(frameCountFor(totalSamples)),
+      segment_(options_.diagnostics) {
     std::string magic = riffHeader;
     magic.resize(12, ' ');
     magic.replace(0, 4, "VO03");
@@ -280,7 +276,7 @@ Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
     }
     const int32_t groups = pipelineGroups(options_.threads, pipelineWeights(stageCountV3));
     if (groups > 1) {
-        pipeline_ = std::make_unique<EncodePipeline>(channels_, groups);
+        pipeline_ = std::make_unique<EncodePipeline>(channels_, groups, options_.diagnostics);
         mode_ = EncoderMode::pipeline;
     }
 }
@@ -306,10 +302,13 @@ void Encoder::Impl::beginFrame(int32_t f) {
 void Encoder::Impl::codeFrame(int32_t f, Frame& frame, ByteSink& out) {
     padFrame(frame);
     const bool restart = isSegmentStart(f, options_.seekable);
-    TransformCascade cascade(channels_, stages_.getTransformStages(channels_, restart, 3), false);
+    Diagnostics* diagnostics = options_.diagnostics;
+    TransformCascade cascade(channels_,
+                             stages_.getTransformStages(channels_, restart, 3, diagnostics), false,
+                             diagnostics);
     cascade.transformFast(frame);
     const bool last = f + 1 == frames_ || (options_.seekable && (f + 1) % framesPerSegment == 0);
-    ScopedTimer timer("Entropy Coding");
+    ScopedTimer timer(diagnostics, "Entropy Coding");
     segment_.encodeFrame(channels_, frame, out, last);
 }
 
@@ -328,8 +327,8 @@ void Encoder::Impl::frameComplete() {
             frame_ = Frame();
             if (static_cast<int32_t>(collecting_.size()) ==
                 segmentFrameCount(collectingFirst_, frames_, options_.seekable)) {
-                auto job = std::make_unique<SegmentGrid>(channels_, collectingFirst_,
-                                                         std::move(collecting_));
+                auto job = std::make_unique<SegmentGrid>(
+                    channels_, collectingFirst_, std::move(collecting_), options_.diagnostics);
                 collecting_.clear();
                 job->done = pool_->submit(*job);
                 inFlight_.push_back(std::move(job));
@@ -385,8 +384,8 @@ void Encoder::Impl::writePipelineFrame(PipelineFrame& frame) {
 
 void Encoder::Impl::write(const int16_t* samples, size_t count) {
     if (static_cast<int64_t>(count) > totalSamples_ - received_)
-        throw Error("Error - more samples than the header of " + options_.outputName +
-                    " announces.");
+        throw Error(ErrorKind::usage, "Error - more samples than the header of " +
+                                          options_.outputName + " announces.");
     updateSampleCrc(crc_, samples, count);
     while (count > 0) {
         const size_t want =
@@ -402,8 +401,8 @@ void Encoder::Impl::write(const int16_t* samples, size_t count) {
 
 int64_t Encoder::Impl::finish(const std::string& trailer) {
     if (received_ != totalSamples_)
-        throw Error("Error - fewer samples than the header of " + options_.outputName +
-                    " announces.");
+        throw Error(ErrorKind::usage, "Error - fewer samples than the header of " +
+                                          options_.outputName + " announces.");
     if (mode_ == EncoderMode::segments) {
         writeSegments(true);
     } else if (mode_ == EncoderMode::pipeline) {
@@ -413,7 +412,8 @@ int64_t Encoder::Impl::finish(const std::string& trailer) {
     }
     // Every frame must have come out (a stopped pipeline would end early).
     if (framesWritten_ != frames_)
-        throw Error("Error - internal error coding " + options_.outputName + ".");
+        throw Error(ErrorKind::internal,
+                    "Error - internal error coding " + options_.outputName + ".");
     const int64_t end = sink_.tell();
     const int32_t endField = storedOffset(end, options_.outputName);
     sink_.seek(trailerPos_);

@@ -6,32 +6,32 @@
 #include "entropy/bitstream_fast.h"
 #include "entropy/entropy_coder_v2.h"
 #include "entropy/entropy_coder_v3.h"
-#include "io/memory_stream.h"
 #include "transforms/transform_cascade.h"
 
 namespace vo {
 
-SegmentDecoder::SegmentDecoder(int32_t channels, int32_t version)
-    : channels_(channels), version_(version) {}
+SegmentDecoder::SegmentDecoder(int32_t channels, int32_t version, Diagnostics* diagnostics)
+    : channels_(channels), version_(version), diagnostics_(diagnostics) {}
 
 SegmentDecoder::~SegmentDecoder() = default;
 
 void SegmentDecoder::startSegment(ByteSource& source) {
     coder_.reset();
     bitstream_.reset();
-    bitstream_ = std::make_unique<BitstreamFast>(source);
+    bitstream_ = std::make_unique<BitstreamFast>(source, diagnostics_);
     if (version_ == 2) {
-        coder_ = std::make_unique<EntropyCoderV2>(channels_, *bitstream_);
+        coder_ = std::make_unique<EntropyCoderV2>(channels_, *bitstream_, diagnostics_);
     } else {
-        coder_ = std::make_unique<EntropyCoderV3>(channels_, *bitstream_);
+        coder_ = std::make_unique<EntropyCoderV3>(channels_, *bitstream_, diagnostics_);
     }
     cascade_ = std::make_unique<TransformCascade>(
-        channels_, stages_.getTransformStages(channels_, true, version_), false);
+        channels_, stages_.getTransformStages(channels_, true, version_, diagnostics_), false,
+        diagnostics_);
     coder_->startDecoding();
 }
 
 void SegmentDecoder::decodeResiduals(Frame& residuals, int32_t count) {
-    ScopedTimer timer("Entropy Coding");
+    ScopedTimer timer(diagnostics_, "Entropy Coding");
     coder_->decodeBlock(residuals, codedSampleCount(count, channels_));
 }
 
@@ -47,17 +47,6 @@ void SegmentDecoder::decodeFrame(Frame& samples, int32_t count) {
     decodeResiduals(samples, count);
     cascade_->inverseTransformFast(samples);
     finishFrame(samples, count);
-}
-
-void decodeSegment(int32_t channels, int32_t version, int32_t totalSamples, int32_t first,
-                   const uint8_t* data, size_t size, std::vector<Frame>& frames) {
-    MemorySource source(data, size);
-    SegmentDecoder decoder(channels, version);
-    decoder.startSegment(source);
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const int32_t k = first + static_cast<int32_t>(i);
-        decoder.decodeFrame(frames[i], frameSampleCount(k, totalSamples));
-    }
 }
 
 }  // namespace vo

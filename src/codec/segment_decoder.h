@@ -11,19 +11,21 @@
 #include <vector>
 
 #include "common/frame.h"
+#include "io/byte_io.h"
 #include "transforms/stage_factory.h"
-#include "vo/byte_io.h"
 
 namespace vo {
 
 class BitstreamFast;
+class Diagnostics;
 class EntropyCoder;
 class TransformCascade;
 
 class SegmentDecoder {
   public:
-    // channels and version (2 or 3) as in the file's header.
-    SegmentDecoder(int32_t channels, int32_t version);
+    // channels and version (2 or 3) as in the file's header; diagnostics
+    // (null unless -debug) must outlive the object.
+    SegmentDecoder(int32_t channels, int32_t version, Diagnostics* diagnostics = nullptr);
     ~SegmentDecoder();
     SegmentDecoder(const SegmentDecoder&) = delete;
     SegmentDecoder& operator=(const SegmentDecoder&) = delete;
@@ -53,17 +55,11 @@ class SegmentDecoder {
   private:
     int32_t channels_;
     int32_t version_;
+    Diagnostics* diagnostics_;
     std::unique_ptr<BitstreamFast> bitstream_;  // declared first: the coder refers to it
     std::unique_ptr<EntropyCoder> coder_;
     TransformStages stages_;
     std::unique_ptr<TransformCascade> cascade_;  // over the current segment's stages
 };
-
-// Decodes frames first ... first + frames.size() - 1 of a stream of
-// totalSamples samples from the coded bytes [data, data + size) of the
-// segment that starts at frame first, one entry of frames per frame. Throws
-// Error on damaged data.
-void decodeSegment(int32_t channels, int32_t version, int32_t totalSamples, int32_t first,
-                   const uint8_t* data, size_t size, std::vector<Frame>& frames);
 
 }  // namespace vo

@@ -10,13 +10,16 @@
 #include "common/frame.h"
 #include "entropy/bitstream_fast.h"
 #include "entropy/entropy_coder_v3.h"
-#include "vo/byte_io.h"
+#include "io/byte_io.h"
 
 namespace vo {
 
+class Diagnostics;
+
 class SegmentEncoder {
   public:
-    SegmentEncoder();
+    // diagnostics (null unless -debug) must outlive the object.
+    explicit SegmentEncoder(Diagnostics* diagnostics = nullptr);
     ~SegmentEncoder();
     SegmentEncoder(const SegmentEncoder&) = delete;
     SegmentEncoder& operator=(const SegmentEncoder&) = delete;
@@ -29,6 +32,7 @@ class SegmentEncoder {
   private:
     std::unique_ptr<BitstreamFast> bitstream_;  // declared first: the coder refers to it
     std::unique_ptr<EntropyCoderV3> coder_;
+    Diagnostics* diagnostics_;
 };
 
 }  // namespace vo

@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "vo/error.h"
+#include "common/error.h"
 
 namespace vo {
 
@@ -48,7 +48,7 @@ StepPool::StepPool(int32_t threads) {
         for (int32_t i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
     } catch (const std::system_error& e) {
         stop();
-        throw Error(std::string("Error - cannot start worker threads: ") + e.what());
+        throw Error(ErrorKind::io, std::string("Error - cannot start worker threads: ") + e.what());
     }
 }
 

@@ -1,95 +1,76 @@
-// Statistics and timer tables. std::map keyed by std::string orders keys by
-// unsigned byte value, which is the order the report prints them in. One lock
-// guards all three tables; timer starts are kept per thread, so threads that
-// time the same name at once (segments coded in parallel) each add their own
-// running time to the shared total.
+// Statistics and timer tables of one run, behind one lock.
 #include "diagnostics/diagnostics.h"
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
-#include <mutex>
-#include <thread>
-#include <utility>
-
-#include "vo/settings.h"
+#include <ostream>
 
 namespace vo {
 
 namespace {
 
-struct Tables {
-    std::mutex mutex;
-    std::map<std::string, double> statistics;
-    std::map<std::pair<std::thread::id, std::string>, int32_t> timerStarts;
-    std::map<std::string, int32_t> timerTotals;
-};
-
-Tables& tables() {
-    static Tables instance;
-    return instance;
-}
-
 const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
-
-std::atomic<int32_t (*)()> testClock{nullptr};
 
 }  // namespace
 
-void setClockForTesting(int32_t (*clock)()) { testClock.store(clock); }
-
 int32_t clockMs() {
-    if (int32_t(*clock)() = testClock.load()) return clock();
     const auto elapsed = std::chrono::steady_clock::now() - processStart;
     return static_cast<int32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-void startTimer(const std::string& name) {
-    const int32_t now = clockMs();
-    Tables& t = tables();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    t.timerStarts[{std::this_thread::get_id(), name}] = now;
+Diagnostics::Diagnostics(std::ostream* console, int32_t (*clock)())
+    : console_(console), clock_(clock ? clock : clockMs) {}
+
+int32_t Diagnostics::now() const { return clock_(); }
+
+void Diagnostics::startTimer(const std::string& name) {
+    const int32_t start = now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    timerStarts_[{std::this_thread::get_id(), name}] = start;
 }
 
-void stopTimer(const std::string& name) {
-    const int32_t now = clockMs();
-    Tables& t = tables();
-    std::lock_guard<std::mutex> lock(t.mutex);
+void Diagnostics::stopTimer(const std::string& name) {
+    const int32_t stop = now();
+    std::lock_guard<std::mutex> lock(mutex_);
     // A timer stopped without a start adds the whole clock value.
-    const int32_t start = t.timerStarts[{std::this_thread::get_id(), name}];
-    int32_t& total = t.timerTotals[name];
+    int32_t start = 0;
+    const auto it = timerStarts_.find({std::this_thread::get_id(), name});
+    if (it != timerStarts_.end()) {
+        start = it->second;
+        timerStarts_.erase(it);
+    }
+    int32_t& total = timerTotals_[name];
     total = static_cast<int32_t>(static_cast<uint32_t>(total) +
-                                 (static_cast<uint32_t>(now) - static_cast<uint32_t>(start)));
+                                 (static_cast<uint32_t>(stop) - static_cast<uint32_t>(start)));
 }
 
-void addStatistic(const std::string& name, double amount) {
-    Tables& t = tables();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    t.statistics[name] += amount;
+void Diagnostics::addStatistic(const std::string& name, double amount) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    statistics_[name] += amount;
 }
 
-void recordLayerChecksum(int32_t stage, const Frame& samples) {
+void Diagnostics::recordLayerChecksum(int32_t stage, const Frame& samples) {
     uint32_t sum = 0;
     for (int16_t s : samples) sum += static_cast<uint32_t>(static_cast<int32_t>(s));
     const std::string name = "Layer " + std::to_string(stage) + " budget-crc";
-    Tables& t = tables();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    double& entry = t.statistics[name];
+    std::lock_guard<std::mutex> lock(mutex_);
+    double& entry = statistics_[name];
     const int32_t v =
         static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(entry)) + sum);
     entry = static_cast<double>(v % 32733);
 }
 
-void writeDebugReport(const std::string& fileName) {
-    std::map<std::string, double> statistics;
-    std::map<std::string, int32_t> totals;
-    {
-        Tables& t = tables();
-        std::lock_guard<std::mutex> lock(t.mutex);
-        statistics = t.statistics;
-        totals = t.timerTotals;
-    }
+void Diagnostics::assertFailed(const char* message) {
+    if (!console_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    *console_ << "\nAssert Failed! - " << message << '\n';
+    console_->flush();
+}
+
+void Diagnostics::writeReport(const std::string& fileName) const {
+    const std::map<std::string, double> statistics = this->statistics();
+    const std::map<std::string, int32_t> totals = timerTotals();
     std::ofstream file(fileName, std::ios::out | std::ios::trunc);
     if (!file) return;
     file << "Debug information ...\n\n" << std::flush;
@@ -100,51 +81,36 @@ void writeDebugReport(const std::string& fileName) {
     file << '\n' << std::flush;
 }
 
-void assertCheck(bool condition, const char* message) {
-    if (condition || !settings().debugMode) return;
-    std::ostream& out = consoleOut();
-    out << "\nAssert Failed! - " << message << '\n';
-    out.flush();
+double Diagnostics::statistic(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = statistics_.find(name);
+    return it == statistics_.end() ? 0.0 : it->second;
 }
 
-double statistic(const std::string& name) {
-    Tables& t = tables();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    const auto it = t.statistics.find(name);
-    return it == t.statistics.end() ? 0.0 : it->second;
+bool Diagnostics::hasStatistic(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return statistics_.count(name) != 0;
 }
 
-bool hasStatistic(const std::string& name) {
-    Tables& t = tables();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    return t.statistics.count(name) != 0;
+int32_t Diagnostics::timerTotal(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = timerTotals_.find(name);
+    return it == timerTotals_.end() ? 0 : it->second;
 }
 
-int32_t timerTotal(const std::string& name) {
-    Tables& t = tables();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    const auto it = t.timerTotals.find(name);
-    return it == t.timerTotals.end() ? 0 : it->second;
+std::map<std::string, double> Diagnostics::statistics() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return statistics_;
 }
 
-std::map<std::string, double> statisticsSnapshot() {
-    Tables& t = tables();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    return t.statistics;
+std::map<std::string, int32_t> Diagnostics::timerTotals() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timerTotals_;
 }
 
-std::map<std::string, int32_t> timerTotalsSnapshot() {
-    Tables& t = tables();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    return t.timerTotals;
-}
-
-void resetDiagnostics() {
-    Tables& t = tables();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    t.statistics.clear();
-    t.timerStarts.clear();
-    t.timerTotals.clear();
+size_t Diagnostics::runningTimers() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timerStarts_.size();
 }
 
 }  // namespace vo

@@ -6,30 +6,25 @@
 
 namespace vo {
 
-BitstreamFast::BitstreamFast(ByteSink& sink) : sink_(&sink), buffer_(bufferSize, 0) {}
+BitstreamFast::BitstreamFast(ByteSink& sink, Diagnostics* diagnostics)
+    : sink_(&sink), buffer_(bufferSize, 0), diagnostics_(diagnostics) {}
 
 // A reader starts at the mark so that its first bit triggers the first refill.
-BitstreamFast::BitstreamFast(ByteSource& source)
-    : source_(&source), buffer_(bufferSize, 0), bitCount_(exchangeMark) {}
-
-BitstreamFast::BitstreamFast(FileStream& file, bool reading) : buffer_(bufferSize, 0) {
-    if (reading) {
-        source_ = &file;
-        bitCount_ = exchangeMark;
-    } else {
-        sink_ = &file;
-    }
-}
+BitstreamFast::BitstreamFast(ByteSource& source, Diagnostics* diagnostics)
+    : source_(&source),
+      buffer_(bufferSize, 0),
+      bitCount_(exchangeMark),
+      diagnostics_(diagnostics) {}
 
 void BitstreamFast::writeBuffer() {
-    assertCheck((bitCount_ & 7) == 0, "BitstreamFast::writeBuffer()");
+    assertCheck(diagnostics_, (bitCount_ & 7) == 0, "BitstreamFast::writeBuffer()");
     if (bitCount_ != 0) sink_->write(buffer_.data(), static_cast<size_t>(bitCount_ / 8));
     bitCount_ = 0;
     cursor_ = 0;
 }
 
 void BitstreamFast::readBuffer() {
-    assertCheck((bitCount_ & 7) == 0, "BitstreamFast::readBuffer()");
+    assertCheck(diagnostics_, (bitCount_ & 7) == 0, "BitstreamFast::readBuffer()");
     // At the end of the file the read is short and the rest of the buffer
     // keeps its old bytes; the decoder's look-ahead past the segment end
     // cannot change a decoded symbol, so that is harmless.

@@ -21,13 +21,14 @@
 #include <vector>
 
 #include "entropy/divisor.h"
-#include "vo/byte_io.h"
-#include "vo/file_stream.h"
+#include "io/byte_io.h"
 
 namespace vo {
 
+class Diagnostics;
+
 class BitstreamFast {
-public:
+  public:
     // Interval constants of the engine (unsigned 32-bit arithmetic throughout).
     static constexpr uint32_t codeTop = 0x7FFFFFFFu;       // 2^31 - 1
     static constexpr uint32_t half = 0x40000000u;          // 2^30
@@ -45,11 +46,10 @@ public:
 
     // A writer over sink or a reader over source; neither is owned and it
     // must outlive the object.
-    explicit BitstreamFast(ByteSink& sink);
-    explicit BitstreamFast(ByteSource& source);
-    // Over a file stream; reading selects the direction for the object's
-    // whole life.
-    BitstreamFast(FileStream& file, bool reading);
+    // Internal faults are reported through diagnostics (null unless
+    // -debug), which must outlive the object too.
+    explicit BitstreamFast(ByteSink& sink, Diagnostics* diagnostics = nullptr);
+    explicit BitstreamFast(ByteSource& source, Diagnostics* diagnostics = nullptr);
     BitstreamFast(const BitstreamFast&) = delete;
     BitstreamFast& operator=(const BitstreamFast&) = delete;
 
@@ -89,7 +89,7 @@ public:
     uint32_t decodeOffset(const Divisor& total);
     uint32_t step() const { return step_; }
 
-private:
+  private:
     // Up to 56 (writing) or 31 (reading) bits at once, most significant
     // first; the same bytes and the same buffer exchanges as that many single
     // bits. A count of 0 does nothing.
@@ -111,6 +111,7 @@ private:
     uint32_t step_ = 0;
     uint32_t pending_ = 0;
     uint32_t value_ = 0;
+    Diagnostics* diagnostics_ = nullptr;
 };
 
 // The per-bit paths are defined here so that the coders' symbol loops inline
@@ -171,8 +172,8 @@ inline void BitstreamFast::writeBits(uint64_t bits, uint32_t count) {
     if (bitCount_ + static_cast<int32_t>(count) < exchangeMark + 8) {
         const uint32_t used = static_cast<uint32_t>(bitCount_ & 7);
         const uint32_t total = used + count;  // 0 to 63 bits
-        const uint64_t held = (static_cast<uint64_t>(currentByte_) << count) |
-                              (bits & ((uint64_t{1} << count) - 1));
+        const uint64_t held =
+            (static_cast<uint64_t>(currentByte_) << count) | (bits & ((uint64_t{1} << count) - 1));
         const uint64_t aligned = (held << 1) << (63 - total);
         detail::storeBigEndian(buffer_.data() + cursor_, aligned);
         cursor_ += total >> 3;
@@ -244,8 +245,7 @@ inline void BitstreamFast::encodeInterval(uint32_t low, uint32_t high) {
         const uint64_t first = run >> (run1 - 1);
         const uint64_t rest = run & ((uint64_t{1} << (run1 - 1)) - 1);
         const uint64_t opposite = (first - 1) & ((uint64_t{1} << owed) - 1);
-        const uint64_t bits =
-            (first << (run1 - 1 + owed)) | (opposite << (run1 - 1)) | rest;
+        const uint64_t bits = (first << (run1 - 1 + owed)) | (opposite << (run1 - 1)) | rest;
         writeBits(bits, shared > 0 ? shared + owed : 0);
         pending_ = shared > 0 ? 0 : owed;
     } else if (shared > 0) {

@@ -29,11 +29,12 @@ struct RulesV2 {
 };
 
 class EntropyCoderV2 final : public ResidualCoder<RulesV2> {
-public:
+  public:
     // channels is 1 or 2 (other counts code one silence flag and one level).
-    // bitstream is not owned and must outlive the coder.
-    EntropyCoderV2(int32_t channels, BitstreamFast& bitstream)
-        : ResidualCoder<RulesV2>(channels, bitstream) {}
+    // bitstream is not owned and must outlive the coder; so must
+    // diagnostics (null unless -debug).
+    EntropyCoderV2(int32_t channels, BitstreamFast& bitstream, Diagnostics* diagnostics = nullptr)
+        : ResidualCoder<RulesV2>(channels, bitstream, diagnostics) {}
 };
 
 }  // namespace vo

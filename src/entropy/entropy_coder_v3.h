@@ -37,11 +37,12 @@ struct RulesV3 {
 };
 
 class EntropyCoderV3 final : public ResidualCoder<RulesV3> {
-public:
+  public:
     // channels is 1 or 2 (other counts code one silence flag and one level).
-    // bitstream is not owned and must outlive the coder.
-    EntropyCoderV3(int32_t channels, BitstreamFast& bitstream)
-        : ResidualCoder<RulesV3>(channels, bitstream) {}
+    // bitstream is not owned and must outlive the coder; so must
+    // diagnostics (null unless -debug).
+    EntropyCoderV3(int32_t channels, BitstreamFast& bitstream, Diagnostics* diagnostics = nullptr)
+        : ResidualCoder<RulesV3>(channels, bitstream, diagnostics) {}
 };
 
 }  // namespace vo

@@ -20,6 +20,8 @@
 
 namespace vo {
 
+class Diagnostics;
+
 // Rules must provide:
 //   static constexpr bool hasRate;          // a 2-bit rate field per frame
 //   static constexpr uint32_t uniformFrom;  // counts with r >= this are uniform
@@ -28,11 +30,12 @@ namespace vo {
 //   static int32_t update(int32_t level, uint32_t u, int32_t rate);
 template <class Rules>
 class ResidualCoder : public EntropyCoder {
-public:
+  public:
     // channels is the frame's interleaving: 2 codes two silence flags and
     // gives odd positions their own level; any other count codes one flag
     // and uses one level.
-    ResidualCoder(int32_t channels, BitstreamFast& bitstream);
+    // Escapes are counted in diagnostics (null unless -debug).
+    ResidualCoder(int32_t channels, BitstreamFast& bitstream, Diagnostics* diagnostics);
 
     void finishEncoding() override;
     // REQUIRES: with two channels, samples.size() is even (the encoder driver
@@ -47,7 +50,7 @@ public:
     // The running level of channel 0 or 1 (tests).
     int32_t level(int channel) const { return level_[channel]; }
 
-private:
+  private:
     // Buckets that the encoder sums without data-dependent branches.
     static constexpr uint32_t searchWindow = 16;
 
@@ -64,6 +67,7 @@ private:
     void decodeHistogram(uint32_t n);
 
     BitstreamFast& bits_;
+    Diagnostics* diagnostics_;
     std::array<int32_t, 2> level_{residual::initialLevel, residual::initialLevel};
     int32_t channels_;
     // Per-frame scratch, kept here so that coding a frame allocates nothing

@@ -13,16 +13,17 @@
 #include <cassert>
 #include <string>
 
+#include "common/error.h"
 #include "diagnostics/diagnostics.h"
 #include "entropy/divisor.h"
 #include "entropy/residual_coder.h"
-#include "vo/error.h"
 
 namespace vo {
 
 template <class Rules>
-ResidualCoder<Rules>::ResidualCoder(int32_t channels, BitstreamFast& bitstream)
-    : bits_(bitstream), channels_(channels) {}
+ResidualCoder<Rules>::ResidualCoder(int32_t channels, BitstreamFast& bitstream,
+                                    Diagnostics* diagnostics)
+    : bits_(bitstream), diagnostics_(diagnostics), channels_(channels) {}
 
 template <class Rules>
 void ResidualCoder<Rules>::finishEncoding() {
@@ -44,7 +45,7 @@ void ResidualCoder<Rules>::encodeBlock(const Frame& samples) {
     if (channels_ == 2) {
         // A frame with one silent channel codes the other channel's size / 2
         // values; with an odd size one left value would have no place.
-        require(size % 2 == 0,
+        require(size % 2 == 0, ErrorKind::internal,
                 "Internal error - a two-channel frame must have an even number of samples.");
         bool silent[2] = {true, true};
         for (size_t i = 0; i < size; ++i) {
@@ -129,10 +130,8 @@ void ResidualCoder<Rules>::encodeValues(uint32_t n, int32_t frameChannels) {
         --histogram_[symbol];
         if (d > 1) bits_.encodeRange(m, m + 1, divisors(d));
     }
-    if (escapes > 0) {
-        static const std::string overflowName("Entropy Encoder overflow");
-        addStatistic(overflowName, static_cast<double>(escapes));
-    }
+    if (escapes > 0 && diagnostics_)
+        diagnostics_->addStatistic("Entropy Encoder overflow", static_cast<double>(escapes));
 }
 
 template <class Rules>

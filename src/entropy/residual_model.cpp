@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "vo/error.h"
+#include "common/error.h"
 
 namespace vo::residual {
 
@@ -34,6 +34,8 @@ const CostTable& costTable() {
     return *table;
 }
 
-void corruptInput() { throw Error("Internal error - probably due to corrupt input file."); }
+void corruptInput() {
+    throw Error(ErrorKind::corrupt, "Internal error - probably due to corrupt input file.");
+}
 
 }  // namespace vo::residual

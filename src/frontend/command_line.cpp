@@ -6,12 +6,13 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <new>
 #include <ostream>
 
-#include "vo/drivers.h"
-#include "vo/error.h"
-#include "vo/settings.h"
+#include "common/error.h"
+#include "diagnostics/diagnostics.h"
+#include "drivers/drivers.h"
 
 namespace vo {
 
@@ -32,15 +33,14 @@ constexpr const char* kCommandLineError = "Error - invalid command-line argument
 
 enum class Mode { none, compress, decompress };
 
-// What the command line asks for; the settings it names are applied to the
-// process-wide record as they are met.
+// What the command line asks for: the files, and the options the drivers
+// are run with.
 struct Plan {
     Mode mode = Mode::none;
     std::vector<std::string> wavNames;
     std::vector<std::string> compressedNames;
-    bool seekable = true;
+    RunOptions options;
     bool testOnly = false;  // "-test": decode and check, write nothing
-    bool quiet = false;     // "-quiet": nothing on standard output but data
     bool valid = true;
 };
 
@@ -65,7 +65,7 @@ bool parseThreads(const std::string& digits, int32_t& threads) {
 // test comes first, and an option is only recognised when spelled exactly.
 Plan classify(const std::vector<std::string>& args) {
     Plan plan;
-    Settings& s = settings();
+    RunOptions& s = plan.options;
     for (const std::string& arg : args) {
         if (contains(arg, ".wav") || contains(arg, ".WAV")) {
             plan.wavNames.push_back(arg);
@@ -74,22 +74,22 @@ Plan classify(const std::vector<std::string>& args) {
             plan.compressedNames.push_back(arg);
             if (plan.mode == Mode::none) plan.mode = Mode::decompress;
         } else if (arg == "-noseek") {
-            plan.seekable = false;
+            s.seekable = false;
         } else if (arg == "-overwrite") {
-            s.overwriteFiles = true;
+            s.overwrite = true;
         } else if (arg == "-console") {
-            s.consoleMode = true;
+            s.console = true;
         } else if (arg == "-nohead") {
-            s.writeWavHeader = false;
+            s.header = false;
         } else if (arg == "-debug") {
-            s.debugMode = true;
+            s.debug = true;
         } else if (arg.compare(0, 9, "-threads=") == 0 && parseThreads(arg.substr(9), s.threads)) {
         } else if (arg == "-test") {
             plan.testOnly = true;
         } else if (arg == "-verify") {
-            s.verifyOutput = true;
+            s.verify = true;
         } else if (arg == "-quiet") {
-            plan.quiet = true;
+            s.quiet = true;
         } else {
             plan.valid = false;
             return plan;
@@ -111,16 +111,6 @@ std::string outputName(const std::string& input, const char* lower, const char* 
     if (at == std::string::npos) at = input.size();
     return input.substr(0, at) + newExtension;
 }
-
-// Points the codec's text output at the run's streams for as long as the run
-// lasts, also when it leaves by an exception.
-class ConsoleStreamsGuard {
-  public:
-    ConsoleStreamsGuard(std::ostream& out, std::ostream& err) { setConsoleStreams(&out, &err); }
-    ~ConsoleStreamsGuard() { setConsoleStreams(nullptr, nullptr); }
-    ConsoleStreamsGuard(const ConsoleStreamsGuard&) = delete;
-    ConsoleStreamsGuard& operator=(const ConsoleStreamsGuard&) = delete;
-};
 
 // Runs one driver call; a failure is reported and the batch goes on.
 // Returns false when the file failed.
@@ -202,10 +192,6 @@ Drivers defaultDrivers() { return Drivers{encodeFile, decodeFile, checkFile}; }
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const Drivers& drivers) {
-    // Each run starts from the defaults, so one run's options never leak into
-    // the next (the tests run many command lines in one process).
-    settings() = Settings{};
-
     if (args.empty()) {
         out << usageText();
         out.flush();
@@ -220,18 +206,24 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     // -quiet: the banner, progress, summaries and notes go nowhere; the
     // decoded WAV stream of -console is written past this stream and stays.
     std::ostream discard(nullptr);
-    std::ostream& text = plan.quiet ? discard : out;
-    ConsoleStreamsGuard streams(text, err);
+    const RunOptions& options = plan.options;
+    std::ostream& text = options.quiet ? discard : out;
+    // Under -debug one set of tables serves the whole run, so each report
+    // shows the sums over the files coded so far.
+    std::unique_ptr<Diagnostics> diagnostics;
+    if (options.debug) diagnostics = std::make_unique<Diagnostics>(&text);
+    const RunSinks sinks{text, err, diagnostics.get()};
 
-    if (!settings().consoleMode) {
+    if (!options.console) {
         text << kBanner;
         text.flush();
     }
 
     bool allHandled = true;
     if (plan.testOnly) {
-        const auto check = drivers.check ? drivers.check : checkFile;
-        if (plan.compressedNames.empty() && settings().consoleMode)
+        const auto driver = drivers.check ? drivers.check : checkFile;
+        const auto check = [&](const std::string& input) { return driver(input, options, sinks); };
+        if (plan.compressedNames.empty() && options.console)
             allHandled = testOne(text, err, "", check);
         for (const std::string& input : plan.compressedNames)
             allHandled &= testOne(text, err, input, check);
@@ -247,7 +239,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                 const std::string output =
                     outputs.empty() ? outputName(input, ".wav", ".WAV", ".vo") : outputs.front();
                 allHandled &= runOne(out, err, [&] {
-                    drivers.encode(input, output, plan.seekable);
+                    drivers.encode(input, output, options, sinks);
                     return true;
                 });
             }
@@ -260,13 +252,15 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             for (const std::string& input : plan.compressedNames) {
                 const std::string output =
                     outputs.empty() ? outputName(input, ".vo", ".VO", ".wav") : outputs.front();
-                allHandled &= runOne(out, err, [&] { return drivers.decode(input, output); });
+                allHandled &=
+                    runOne(out, err, [&] { return drivers.decode(input, output, options, sinks); });
             }
             break;
         }
         case Mode::none:
-            if (settings().consoleMode)
-                allHandled = runOne(out, err, [&] { return drivers.decode("", ""); });
+            if (options.console)
+                allHandled =
+                    runOne(out, err, [&] { return drivers.decode("", "", options, sinks); });
             break;
     }
     out.flush();

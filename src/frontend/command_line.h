@@ -7,26 +7,32 @@
 #include <string>
 #include <vector>
 
+#include "drivers/drivers.h"
+
 namespace vo {
 
-// The two drivers the front end calls; tests pass stand-ins.
+// The drivers the front end calls; tests pass stand-ins.
 struct Drivers {
-    std::function<void(std::string, std::string, bool)> encode;
-    std::function<bool(std::string, std::string)> decode;
+    std::function<void(const std::string&, const std::string&, const RunOptions&, const RunSinks&)>
+        encode;
+    std::function<bool(const std::string&, const std::string&, const RunOptions&, const RunSinks&)>
+        decode;
     // -test: decodes without writing; false when the CRC does not match.
-    std::function<bool(const std::string&)> check;
+    std::function<bool(const std::string&, const RunOptions&, const RunSinks&)> check;
 };
 
-// encodeFile and decodeFile of the codec library.
+// encodeFile, decodeFile and checkFile.
 Drivers defaultDrivers();
 
 // The usage text, banner included, as printed for no arguments.
 std::string usageText();
 
 // Runs vo with args (without the program name): output and the codec's text
-// output go to out, per-file errors to err. The settings start from their
-// defaults. Returns the exit status: 0 when every file was handled, 1 when a
-// file failed or its CRC check did not match, -1 after a command-line error.
+// output go to out, per-file errors to err. The options start from their
+// defaults in every run and reach the drivers in their RunOptions argument;
+// nothing of one run is left for the next. Returns the exit status: 0 when
+// every file was handled, 1 when a file failed or its CRC check did not
+// match, -1 after a command-line error.
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const Drivers& drivers = defaultDrivers());
 

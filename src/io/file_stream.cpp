@@ -1,7 +1,7 @@
 // FileStream over C stdio. The end-of-file tolerance and the console history
 // exist for the bit reader, which reads up to one buffer past the end of a
 // coded segment and must be able to step back over what it read ahead.
-#include "vo/file_stream.h"
+#include "io/file_stream.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -10,8 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "vo/error.h"
-#include "vo/settings.h"
+#include "common/byte_order.h"
+#include "common/error.h"
+#include "common/file_name.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -135,7 +136,9 @@ std::string reason(int code) { return code ? std::strerror(code) : "I/O error"; 
 
 }  // namespace
 
-FileStream::FileStream(const std::string& name, bool isInput) { open(name, isInput); }
+FileStream::FileStream(const std::string& name, bool isInput, bool overwrite) {
+    open(name, isInput, overwrite);
+}
 
 FileStream::~FileStream() { releaseHandle(); }
 
@@ -149,10 +152,6 @@ void FileStream::releaseHandle() noexcept {
         tempName_.clear();
     }
     history_.clear();
-}
-
-void FileStream::open(const std::string& name, bool isInput) {
-    open(name, isInput, settings().overwriteFiles);
 }
 
 void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
@@ -175,16 +174,16 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
     }
     if (isInput) {
         handle_ = std::fopen(name.c_str(), "rb");
-        if (!handle_) throw Error("File " + baseName(name) + " not found.");
+        if (!handle_) throw Error(ErrorKind::notFound, "File " + baseName(name) + " not found.");
         return;
     }
     overwrite_ = overwrite;
-    if (!overwrite && pathExists(name)) throw Error(existsMessage(name));
+    if (!overwrite && pathExists(name)) throw Error(ErrorKind::exists, existsMessage(name));
     const std::string temp = temporaryNameFor(name);
     handle_ = std::fopen(temp.c_str(), "wb");
     if (!handle_) {
         const int code = errno;
-        throw Error("Error - cannot create file " + name + ": " + reason(code));
+        throw Error(ErrorKind::io, "Error - cannot create file " + name + ": " + reason(code));
     }
     tempName_ = temp;
 }
@@ -247,18 +246,18 @@ void FileStream::resetEnd() {
 void FileStream::countEndOfFile() {
     if (endReached()) {
         const int32_t before = eofReads_++;
-        if (before >= 4) throw Error("Error - unexpected end of file.");
+        if (before >= 4) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
     }
 }
 
 void FileStream::throwReadError() const {
     const int code = errno;
     const std::string shown = isConsole_ ? std::string("standard input") : name_;
-    throw Error("Error - cannot read " + shown + ": " + reason(code));
+    throw Error(ErrorKind::io, "Error - cannot read " + shown + ": " + reason(code));
 }
 
 void FileStream::read(void* buffer, size_t n) {
-    if (!isOpen()) throw Error("Error - unexpected end of file.");
+    if (!isOpen()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
     auto* out = static_cast<uint8_t*>(buffer);
     if (!isConsole_) {
         readRaw(out, n);
@@ -294,9 +293,7 @@ void FileStream::read(void* buffer, size_t n) {
 int32_t FileStream::readInt32() {
     uint8_t b[4] = {0, 0, 0, 0};
     read(b, 4);
-    const uint32_t v =
-        uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-    return static_cast<int32_t>(v);
+    return static_cast<int32_t>(loadLe32(b));
 }
 
 uint8_t FileStream::readByte() {
@@ -338,7 +335,8 @@ bool FileStream::getByte(uint8_t& byte) {
 void FileStream::throwWriteError(const char* what) const {
     const int code = errno;
     const std::string shown = isConsole_ ? std::string("standard output") : name_;
-    throw Error(std::string("Error - cannot ") + what + " " + shown + ": " + reason(code));
+    throw Error(ErrorKind::io,
+                std::string("Error - cannot ") + what + " " + shown + ": " + reason(code));
 }
 
 void FileStream::write(const void* buffer, size_t n) {
@@ -348,9 +346,8 @@ void FileStream::write(const void* buffer, size_t n) {
 }
 
 void FileStream::writeInt32(int32_t value) {
-    const uint32_t v = static_cast<uint32_t>(value);
-    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    uint8_t b[4];
+    storeLe32(b, static_cast<uint32_t>(value));
     write(b, 4);
 }
 
@@ -419,7 +416,7 @@ void FileStream::consoleSeek(int64_t target) {
     if (target < here) {
         // Only the latest read and the 16 bytes before it can be delivered again.
         if (here - target > static_cast<int64_t>(history_.size()))
-            throw Error("Unable to seek - corrupt input file?");
+            throw Error(ErrorKind::corrupt, "Unable to seek - corrupt input file?");
         unread_ = here - target;
     } else if (target > here) {
         unread_ = 0;
@@ -451,8 +448,8 @@ void FileStream::commit() {
         const int code = errno;
         std::remove(temp.c_str());
         tempName_.clear();
-        if (placed == Placed::exists) throw Error(existsMessage(name_));
-        throw Error("Error - cannot create file " + name_ + ": " + reason(code));
+        if (placed == Placed::exists) throw Error(ErrorKind::exists, existsMessage(name_));
+        throw Error(ErrorKind::io, "Error - cannot create file " + name_ + ": " + reason(code));
     }
     tempName_.clear();
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vo/error.h"
+#include "common/error.h"
 
 namespace vo {
 
@@ -23,7 +23,7 @@ void MemoryOutput::write(const void* buffer, size_t n) {
 
 void MemoryOutput::seek(int64_t offset) {
     if (offset < 0 || static_cast<uint64_t>(offset) > bytes_.size())
-        throw Error("Error - seek outside the written output.");
+        throw Error(ErrorKind::internal, "Error - seek outside the written output.");
     position_ = static_cast<size_t>(offset);
 }
 
@@ -32,7 +32,8 @@ void MemorySource::read(void* buffer, size_t n) {
     const size_t take = n < available ? n : available;
     if (take > 0) std::memcpy(buffer, data_ + position_, take);
     position_ += take;
-    if (take < n && ++endReads_ > 4) throw Error("Error - unexpected end of file.");
+    if (take < n && ++endReads_ > 4)
+        throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
 }
 
 }  // namespace vo

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vo/byte_io.h"
+#include "io/byte_io.h"
 
 namespace vo {
 

@@ -7,8 +7,8 @@
 #include <cassert>
 #include <ostream>
 
-#include "vo/error.h"
-#include "vo/settings.h"
+#include "common/byte_order.h"
+#include "common/error.h"
 
 namespace vo {
 
@@ -61,15 +61,9 @@ inline uint32_t crcStep8(uint32_t r, uint32_t lo, uint32_t hi) {
            t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
 }
 
-inline uint32_t le32At(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
+// A 16- or 32-bit field of bytes at offset.
 uint32_t readLe(const std::string& bytes, size_t offset, int width) {
-    uint32_t v = 0;
-    for (int i = width - 1; i >= 0; --i)
-        v = v << 8 | static_cast<uint8_t>(bytes[offset + static_cast<size_t>(i)]);
-    return v;
+    return width == 2 ? loadLe16(bytes.data() + offset) : loadLe32(bytes.data() + offset);
 }
 
 int32_t field(const std::string& formatChunks, size_t offset, int width) {
@@ -88,7 +82,7 @@ int32_t bitsPerSample(const std::string& formatChunks) { return field(formatChun
 void updateCrc(uint32_t& crc, const uint8_t* bytes, size_t count) {
     uint32_t r = crc;
     size_t i = 0;
-    for (; i + 8 <= count; i += 8) r = crcStep8(r, le32At(bytes + i), le32At(bytes + i + 4));
+    for (; i + 8 <= count; i += 8) r = crcStep8(r, loadLe32(bytes + i), loadLe32(bytes + i + 4));
     for (; i < count; ++i) r = crcTable[(r ^ bytes[i]) & 0xFF] ^ (r >> 8);
     crc = r;
 }
@@ -111,9 +105,10 @@ void updateCrc(uint32_t& crc, const Frame& samples) {
     updateSampleCrc(crc, samples.data(), samples.size());
 }
 
-WavReader::WavReader(const std::string& fileName) : fileName_(fileName), input_(file_) {
+WavReader::WavReader(const std::string& fileName, std::ostream* notes)
+    : fileName_(fileName), input_(file_), notes_(notes) {
     file_.open(fileName, std::ios::in | std::ios::binary);
-    if (!input_) throw Error("Error: cannot open wav file - " + fileName);
+    if (!input_) throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + fileName);
     readHeader();
 }
 
@@ -121,12 +116,9 @@ WavReader::WavReader(const std::string& headerBytes, const std::string& name, st
     : fileName_(name),
       memory_(headerBytes, std::ios::in | std::ios::binary),
       input_(memory_),
-      memoryNotes_(true),
-      notesTo_(notes) {
+      notes_(notes) {
     readHeader();
 }
-
-std::ostream* WavReader::notes() const { return memoryNotes_ ? notesTo_ : &consoleOut(); }
 
 void WavReader::readHeader() {
     // The file's size bounds every chunk; a pipe cannot tell, and then chunk
@@ -146,7 +138,7 @@ void WavReader::readHeader() {
     // Only three characters of "fmt " are compared.
     if (riffHeader_.compare(0, 4, "RIFF") != 0 || riffHeader_.compare(8, 4, "WAVE") != 0 ||
         formatChunks_.compare(0, 3, "fmt") != 0)
-        throw Error("Error: invalid .wav header for file - " + fileName_);
+        throw Error(ErrorKind::format, "Error: invalid .wav header for file - " + fileName_);
 
     // A "fmt " body other than 16 bytes (18, or 40 for the extensible form):
     // the rest of it, and its pad byte, belong to formatChunks too.
@@ -170,7 +162,7 @@ void WavReader::readHeader() {
             headerSize_ = here >= 0 ? static_cast<int64_t>(here) : -1;
             return;
         }
-        if (std::ostream* out = notes())
+        if (std::ostream* out = notes_)
             *out << "Encountered non-data block: " << id << ", size: " << size << '\n';
         if (size < 0) invalidHeader("chunk \"" + id + "\" has a negative size");
         formatChunks_ += id;
@@ -180,7 +172,8 @@ void WavReader::readHeader() {
 }
 
 void WavReader::invalidHeader(const std::string& reason) const {
-    throw Error("Error: invalid .wav header for file - " + fileName_ + " (" + reason + ")");
+    throw Error(ErrorKind::format,
+                "Error: invalid .wav header for file - " + fileName_ + " (" + reason + ")");
 }
 
 // Header items: a short read is reported and the missing bytes read as zero;
@@ -189,7 +182,7 @@ std::string WavReader::readHeaderBytes(size_t count) {
     std::string bytes(count, '\0');
     if (input_) input_.read(&bytes[0], static_cast<std::streamsize>(count));
     if (!input_) {
-        if (std::ostream* out = notes()) *out << "\nError: wav file input stream has gone bad!!!\n";
+        if (std::ostream* out = notes_) *out << "\nError: wav file input stream has gone bad!!!\n";
     }
     return bytes;
 }
@@ -227,7 +220,8 @@ void WavReader::readSamples(Frame& frame, uint32_t& crc, int32_t n) {
 
 void WavReader::readSamples(Frame& frame, int32_t n) {
     assert(n >= 0);
-    if (input_.eof()) throw Error("Error - unexpected end of file reading wav.");
+    if (input_.eof())
+        throw Error(ErrorKind::corrupt, "Error - unexpected end of file reading wav.");
     const size_t count = static_cast<size_t>(n);
     frame.resize(count);
     buffer_.resize(count * 2);
@@ -236,10 +230,8 @@ void WavReader::readSamples(Frame& frame, int32_t n) {
                 static_cast<std::streamsize>(buffer_.size()));
     // A cut-short data section is an error, not a frame of stale samples.
     if (static_cast<size_t>(input_.gcount()) != buffer_.size())
-        throw Error("Error - unexpected end of file reading wav.");
-    for (size_t i = 0; i < count; ++i)
-        frame[i] =
-            static_cast<int16_t>(static_cast<uint16_t>(buffer_[2 * i] | buffer_[2 * i + 1] << 8));
+        throw Error(ErrorKind::corrupt, "Error - unexpected end of file reading wav.");
+    loadSamplesLe(frame.data(), buffer_.data(), count);
 }
 
 std::string WavReader::readRest() {
@@ -252,7 +244,7 @@ std::string WavReader::readRest() {
     return rest;
 }
 
-WavWriter::WavWriter(const std::string& name) : out_(name, false) {}
+WavWriter::WavWriter(const std::string& name, bool overwrite) : out_(name, false, overwrite) {}
 
 void WavWriter::writeHeader(const std::string& riffHeader, const std::string& formatChunks,
                             int32_t totalSamples) {
@@ -262,18 +254,13 @@ void WavWriter::writeHeader(const std::string& riffHeader, const std::string& fo
     out_.flush();
     out_.write("data", 4);
     out_.flush();
-    // The data size is two bytes per sample, kept to 32 bits.
-    out_.writeInt32(static_cast<int32_t>(static_cast<uint32_t>(totalSamples) * 2u));
+    out_.writeInt32(static_cast<int32_t>(wavDataSize(totalSamples)));
     out_.flush();
 }
 
 void WavWriter::writeSamples(const Frame& samples) {
     std::vector<uint8_t> bytes(samples.size() * 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const uint16_t v = static_cast<uint16_t>(samples[i]);
-        bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
-        bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-    }
+    storeSamplesLe(bytes.data(), samples.data(), samples.size());
     out_.write(bytes.data(), bytes.size());
     out_.flush();
 }

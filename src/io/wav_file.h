@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/frame.h"
-#include "vo/file_stream.h"
+#include "io/file_stream.h"
 
 namespace vo {
 
@@ -35,8 +35,9 @@ class WavReader {
     // formatChunks) up to the "data" chunk header. Throws Error naming the
     // file when it cannot be opened, is not RIFF/WAVE with a "fmt " chunk, has
     // a chunk size that is negative or runs past the end of the file, or ends
-    // before its "data" chunk.
-    explicit WavReader(const std::string& fileName);
+    // before its "data" chunk. Notes on the header's chunks go to notes
+    // (nullptr: nowhere).
+    WavReader(const std::string& fileName, std::ostream* notes);
     // The same header rules over bytes in memory: headerBytes holds a WAV
     // file's bytes up to its first sample, name stands for the file name in
     // messages, and the notes on chunks go to notes (nullptr: nowhere). The
@@ -63,7 +64,6 @@ class WavReader {
 
   private:
     void readHeader();
-    std::ostream* notes() const;
     std::string readHeaderBytes(size_t count);
     std::string readChunkBody(const std::string& id, int64_t count);
     [[noreturn]] void invalidHeader(const std::string& reason) const;
@@ -72,9 +72,8 @@ class WavReader {
     std::ifstream file_;
     std::istringstream memory_;
     std::istream& input_;  // file_ or memory_
-    bool memoryNotes_ = false;
-    std::ostream* notesTo_ = nullptr;  // with memoryNotes_; else consoleOut()
-    int64_t fileSize_ = -1;            // -1 when the input cannot tell (not a regular file)
+    std::ostream* notes_ = nullptr;
+    int64_t fileSize_ = -1;  // -1 when the input cannot tell (not a regular file)
     int64_t headerSize_ = 0;
     std::string riffHeader_;
     std::string formatChunks_;
@@ -85,8 +84,8 @@ class WavReader {
 class WavWriter {
   public:
     // An empty name writes to standard output. Throws Error (an existing file
-    // without overwriteFiles, an output that cannot be created).
-    explicit WavWriter(const std::string& name);
+    // without overwrite, an output that cannot be created).
+    WavWriter(const std::string& name, bool overwrite);
 
     void writeHeader(const std::string& riffHeader, const std::string& formatChunks,
                      int32_t totalSamples);

@@ -3,35 +3,33 @@
 
 #include <cstring>
 
+#include "common/byte_order.h"
+
 namespace vo::api {
 
-namespace {
-
-bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-bool startsWith(const std::string& text, const char* prefix) {
-    return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-}  // namespace
-
-vo_status statusForMessage(const std::string& message, vo_status fallback) {
-    if (startsWith(message, "File ") && has(message, " not found.")) return VO_ERR_NOT_FOUND;
-    if (startsWith(message, "File ") && has(message, " already exists")) return VO_ERR_EXISTS;
-    if (startsWith(message, "Error - cannot ")) return VO_ERR_IO;
-    if (has(message, "does not appear to be in .vo format")) return VO_ERR_FORMAT;
-    if (has(message, "compressed by a different version")) return VO_ERR_VERSION;
-    if (startsWith(message, "Error: invalid .wav header") ||
-        startsWith(message, "Error: cannot open wav file"))
-        return VO_ERR_FORMAT;
-    if (has(message, "only supports 16-bit") || has(message, "too large for a .vo file") ||
-        has(message, "too many for a .vo file"))
-        return VO_ERR_UNSUPPORTED;
-    if (has(message, "corrupt input file") || has(message, " is damaged: ") ||
-        startsWith(message, "Error - unexpected end of file"))
-        return VO_ERR_CORRUPT;
-    if (has(message, "out of memory")) return VO_ERR_MEMORY;
-    if (startsWith(message, "Error - the WAV header given")) return VO_ERR_ARGUMENT;
+vo_status statusFor(const Error& error, vo_status fallback) {
+    switch (error.kind()) {
+        case ErrorKind::notFound:
+            return VO_ERR_NOT_FOUND;
+        case ErrorKind::exists:
+            return VO_ERR_EXISTS;
+        case ErrorKind::io:
+            return VO_ERR_IO;
+        case ErrorKind::format:
+            return VO_ERR_FORMAT;
+        case ErrorKind::version:
+            return VO_ERR_VERSION;
+        case ErrorKind::corrupt:
+            return VO_ERR_CORRUPT;
+        case ErrorKind::unsupported:
+            return VO_ERR_UNSUPPORTED;
+        case ErrorKind::usage:
+            return VO_ERR_ARGUMENT;
+        case ErrorKind::internal:
+            return VO_ERR_INTERNAL;
+        case ErrorKind::general:
+            break;
+    }
     return fallback;
 }
 
@@ -84,13 +82,10 @@ vo_status vo_make_wav_header(int channels, int sample_rate, int64_t total_sample
         return VO_ERR_ARGUMENT;
     const uint64_t byteRate = uint64_t(sample_rate) * uint64_t(channels) * 2;
     if (byteRate > 0xFFFFFFFFu) return VO_ERR_ARGUMENT;
-    const uint32_t dataSize = static_cast<uint32_t>(total_samples) * 2;
-    const auto put32 = [&](int at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
+    const uint32_t dataSize = vo::wavDataSize(static_cast<int32_t>(total_samples));
+    const auto put32 = [&](int at, uint32_t v) { vo::storeLe32(out + at, v); };
     const auto put16 = [&](int at, uint32_t v) {
-        out[at] = static_cast<uint8_t>(v);
-        out[at + 1] = static_cast<uint8_t>(v >> 8);
+        vo::storeLe16(out + at, static_cast<uint16_t>(v));
     };
     std::memcpy(out, "RIFF", 4);
     put32(4, 36 + dataSize);

@@ -1,5 +1,5 @@
-// What the decoder and encoder handles share: turning the codec's Error
-// messages into status codes, and running a call so that no exception ever
+// What the decoder and encoder handles share: turning the kinds of the
+// codec's errors into status codes, and running a call so that no exception ever
 // leaves the C interface.
 #pragma once
 
@@ -7,14 +7,14 @@
 #include <new>
 #include <string>
 
-#include "vo/error.h"
+#include "common/error.h"
 #include "vo/vo.h"
 
 namespace vo::api {
 
-// The status that a codec message stands for. Messages that name no
+// The status that a codec error's kind stands for. Errors that name no
 // particular cause get fallback.
-vo_status statusForMessage(const std::string& message, vo_status fallback);
+vo_status statusFor(const Error& error, vo_status fallback);
 
 // Every handle keeps its latest failure; a broken handle keeps failing with
 // the status that broke it.
@@ -40,7 +40,7 @@ vo_status guarded(HandleState& state, vo_status fallback, Body body) {
     try {
         return body();
     } catch (const Error& e) {
-        return state.breakWith(statusForMessage(e.what(), fallback), e.what());
+        return state.breakWith(statusFor(e, fallback), e.what());
     } catch (const std::bad_alloc&) {
         return state.breakWith(VO_ERR_MEMORY, "Error - out of memory.");
     } catch (const std::exception& e) {

@@ -3,10 +3,10 @@
 // exactly as vo does for the same file.
 #include "libvo/wav_header.h"
 
-
 #include "codec/encoding_checks.h"
+#include "common/byte_order.h"
+#include "common/error.h"
 #include "io/wav_file.h"
-#include "vo/error.h"
 
 namespace vo::api {
 
@@ -15,13 +15,13 @@ WavHeader parseWavHeader(const void* bytes, size_t size, const std::string& name
         size > 0 ? std::string(static_cast<const char*>(bytes), size) : std::string();
     const WavReader reader(header, name, nullptr);
     if (reader.headerSize() != static_cast<int64_t>(size))
-        throw Error("Error - the WAV header given for " + name +
-                    " goes on past its \"data\" chunk header.");
+        throw Error(ErrorKind::usage, "Error - the WAV header given for " + name +
+                                          " goes on past its \"data\" chunk header.");
     WavHeader parts;
     parts.warning = checkEncodable(reader);
     parts.riffHeader = reader.riffHeader();
     parts.formatChunks = reader.formatChunks();
-    parts.totalSamples = reader.dataSize() / 2;
+    parts.totalSamples = wavSampleCount(reader.dataSize());
     return parts;
 }
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "plugin/host_records.h"
 #include "plugin/platform.h"
 #include "plugin/playback_stream.h"
 #include "plugin/title_format.h"
-#include "vo/error.h"
 
 #ifdef _WIN32
 #define VO_EXPORT __declspec(dllexport)

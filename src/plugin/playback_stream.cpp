@@ -5,7 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "vo/error.h"
+#include "common/error.h"
+#include "common/frame.h"
 
 namespace vo::plugin {
 
@@ -32,8 +33,8 @@ StreamInfo openStreamInfo(const std::string& fileName, std::unique_ptr<Compresse
         info.totalSamples = file->totalSamples;
         info.sampleRate = file->sampleRate;
         info.frameCount = file->frameCount;
-        info.framesPerSegment = file->framesPerSegment;
-        info.samplesPerFrame = file->samplesPerFrame;
+        info.framesPerSegment = framesPerSegment;
+        info.samplesPerFrame = samplesPerFrame;
         info.tag = file->tag;
     } catch (const Error&) {
         // The player shows no message: the file simply does not play.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "vo/compressed_file.h"
+#include "codec/compressed_file.h"
 
 namespace vo::plugin {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "vo/compressed_file.h"
+#include "codec/compressed_file.h"
 
 namespace vo::plugin {
 

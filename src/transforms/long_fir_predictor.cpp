@@ -5,33 +5,35 @@
 
 #include <string>
 
+#include "common/error.h"
 #include "transforms/sign_tables.h"
-#include "vo/error.h"
 
 namespace vo {
 namespace {
 
 int32_t checkedLength(int32_t length) {
-    require(length > 0 && length % 16 == 0, "Invalid FIR predictor length " +
-                                                std::to_string(length) +
-                                                ": it must be a positive multiple of 16");
+    require(length > 0 && length % 16 == 0, ErrorKind::internal,
+            "Invalid FIR predictor length " + std::to_string(length) +
+                ": it must be a positive multiple of 16");
     return length;
 }
 
 int32_t checkedDecimation(int32_t decimation) {
-    require(decimation >= 1, "Invalid FIR predictor decimation " + std::to_string(decimation));
+    require(decimation >= 1, ErrorKind::internal,
+            "Invalid FIR predictor decimation " + std::to_string(decimation));
     return decimation;
 }
 
 // The rounding term is 2^(shift - 4) and the result shift is shift - 3: both
 // must be defined 32-bit shifts.
 int32_t checkedResultShift(int32_t shift) {
-    require(shift >= 4 && shift <= 34, "Invalid FIR predictor shift " + std::to_string(shift));
+    require(shift >= 4 && shift <= 34, ErrorKind::internal,
+            "Invalid FIR predictor shift " + std::to_string(shift));
     return shift - 3;
 }
 
 int32_t checkedSideShift(int32_t sideShift) {
-    require(sideShift >= 0 && sideShift <= 31,
+    require(sideShift >= 0 && sideShift <= 31, ErrorKind::internal,
             "Invalid FIR predictor side shift " + std::to_string(sideShift));
     return sideShift;
 }

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "common/error.h"
 #include "transforms/sign_tables.h"
-#include "vo/error.h"
 
 namespace vo {
 namespace {
@@ -170,9 +170,10 @@ inline uint32_t runSideV2(ShortLanes* samples, ShortLanes* signs, ShortLanes* we
 SignPredictorV2::SignPredictorV2(int32_t channels, int32_t shift, int32_t ownTaps,
                                  int32_t crossTaps)
     : vectors_(1), stereo_(channels == 2), outputShift_(0) {
-    require(ownTaps >= 0 && ownTaps <= 16 && crossTaps >= 0 && crossTaps <= 16,
+    require(ownTaps >= 0 && ownTaps <= 16 && crossTaps >= 0 && crossTaps <= 16, ErrorKind::internal,
             "Error - invalid tap count for the short predictor.");
-    require(shift >= -1 && shift <= 30, "Error - invalid output shift for the short predictor.");
+    require(shift >= -1 && shift <= 30, ErrorKind::internal,
+            "Error - invalid output shift for the short predictor.");
     outputShift_ = shift + 1;
     // Ages 0 and 1 are always kept: the newest difference needs them.
     const int32_t taps = std::max({ownTaps, stereo_ ? crossTaps : 0, 2});

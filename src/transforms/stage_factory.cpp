@@ -40,8 +40,9 @@ std::unique_ptr<Transform> layer(int32_t channels, int32_t shift, SubArgs... sub
                                          shift, weight);
 }
 
-void buildStereo(std::vector<std::unique_ptr<Transform>>& stages, int32_t channels) {
-    stages.push_back(std::make_unique<XYConvertor>(channels));
+void buildStereo(std::vector<std::unique_ptr<Transform>>& stages, int32_t channels,
+                 Diagnostics* diagnostics) {
+    stages.push_back(std::make_unique<XYConvertor>(channels, diagnostics));
     stages.push_back(gainStage<StereoStage31, LastSamplePredictor>(0, weight));
     stages.push_back(gainStage<StereoStage31, SignPredictor10x10s15>(0, weight));
     stages.push_back(candidateStage<StereoQuarterGainStage, LongSignPredictor64x64r10>());
@@ -54,8 +55,9 @@ void buildStereo(std::vector<std::unique_ptr<Transform>>& stages, int32_t channe
 
 // Any channel count but 2. The conversion gets the real count: it does
 // nothing only for one channel.
-void buildMono(std::vector<std::unique_ptr<Transform>>& stages, int32_t channels) {
-    stages.push_back(std::make_unique<XYConvertor>(channels));
+void buildMono(std::vector<std::unique_ptr<Transform>>& stages, int32_t channels,
+               Diagnostics* diagnostics) {
+    stages.push_back(std::make_unique<XYConvertor>(channels, diagnostics));
     stages.push_back(gainStage<MonoStage31, LastSamplePredictor>(0, weight));
     stages.push_back(gainStage<MonoStage31, SignPredictor10s15>(0, weight));
     stages.push_back(candidateStage<MonoQuarterGainStage, LongSignPredictor64r9>());
@@ -66,9 +68,10 @@ void buildMono(std::vector<std::unique_ptr<Transform>>& stages, int32_t channels
     stages.push_back(candidateStage<MonoEighthGainStage, SignPredictor4s8>());
 }
 
-void buildVersion2(std::vector<std::unique_ptr<Transform>>& stages, int32_t channels) {
+void buildVersion2(std::vector<std::unique_ptr<Transform>>& stages, int32_t channels,
+                   Diagnostics* diagnostics) {
     const int32_t m = channels == 1 ? 1 : 0;
-    stages.push_back(std::make_unique<XYConvertorV2>(channels));
+    stages.push_back(std::make_unique<XYConvertorV2>(channels, diagnostics));
     stages.push_back(layer<DampedLastSamplePredictor>(channels, 0));
     stages.push_back(layer<SignPredictorV2>(channels, 0, channels, 14, 7, 7));
     stages.push_back(layer<LongFirPredictor>(channels, 13, 1, 128, 13, 1, 1));
@@ -88,18 +91,19 @@ void TransformStages::clear() {
 }
 
 std::vector<Transform*> TransformStages::getTransformStages(int32_t channels, bool restart,
-                                                            int32_t version) {
+                                                            int32_t version,
+                                                            Diagnostics* diagnostics) {
     if (stageCache_.empty() || restart) {
         clear();
         // Built aside so that a failure leaves an empty cache (the next call
         // builds again) rather than a partial list.
         std::vector<std::unique_ptr<Transform>> fresh;
         if (version != 3) {
-            buildVersion2(fresh, channels);
+            buildVersion2(fresh, channels, diagnostics);
         } else if (channels == 2) {
-            buildStereo(fresh, channels);
+            buildStereo(fresh, channels, diagnostics);
         } else {
-            buildMono(fresh, channels);
+            buildMono(fresh, channels, diagnostics);
         }
         stageCache_ = std::move(fresh);
     }
@@ -107,11 +111,6 @@ std::vector<Transform*> TransformStages::getTransformStages(int32_t channels, bo
     stages.reserve(stageCache_.size());
     for (const std::unique_ptr<Transform>& stage : stageCache_) stages.push_back(stage.get());
     return stages;
-}
-
-std::vector<Transform*> getTransformStages(int32_t channels, bool restart, int32_t version) {
-    static TransformStages processStages;
-    return processStages.getTransformStages(channels, restart, version);
 }
 
 }  // namespace vo

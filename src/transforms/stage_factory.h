@@ -13,6 +13,8 @@
 
 namespace vo {
 
+class Diagnostics;
+
 // One stream's stages. Each encoding or decoding stream owns one, so several
 // streams can be coded at once in different threads.
 class TransformStages {
@@ -27,16 +29,15 @@ class TransformStages {
     // otherwise a fresh list after the old stages are deleted. Version 3 gives
     // the current list, any other version the older one. The pointers stay
     // valid until the next call with restart or the destruction of this object.
-    std::vector<Transform*> getTransformStages(int32_t channels, bool restart, int32_t version);
+    // The stages report internal faults through diagnostics (null unless
+    // -debug), which must outlive them.
+    std::vector<Transform*> getTransformStages(int32_t channels, bool restart, int32_t version,
+                                               Diagnostics* diagnostics = nullptr);
 
   private:
     void clear();
 
     std::vector<std::unique_ptr<Transform>> stageCache_;
 };
-
-// The same on a process-wide instance, for a program that codes one stream at
-// a time. Not safe for use from several threads at once.
-std::vector<Transform*> getTransformStages(int32_t channels, bool restart, int32_t version);
 
 }  // namespace vo

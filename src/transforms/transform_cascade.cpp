@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "diagnostics/diagnostics.h"
-#include "vo/settings.h"
 
 namespace vo {
 
@@ -16,8 +15,8 @@ std::string stageTimerName(size_t i) { return "stage" + std::to_string(i); }
 }  // namespace
 
 TransformCascade::TransformCascade(int32_t channels, const std::vector<Transform*>& stages,
-                                   bool flag)
-    : channels_(channels), flag_(flag), stages_(stages) {
+                                   bool flag, Diagnostics* diagnostics)
+    : channels_(channels), flag_(flag), diagnostics_(diagnostics), stages_(stages) {
     blockStages_.reserve(stages_.size());
     for (Transform* stage : stages_) blockStages_.push_back(dynamic_cast<BlockTransform*>(stage));
 }
@@ -48,27 +47,34 @@ void TransformCascade::runInverse(size_t i, Frame& residuals) {
 }
 
 void TransformCascade::forwardStage(size_t i, Frame& samples) {
+    if (!diagnostics_) {
+        runForward(i, samples);
+        return;
+    }
     const std::string name = stageTimerName(i);
-    startTimer(name);
+    diagnostics_->startTimer(name);
     runForward(i, samples);
-    stopTimer(name);
-    if (settings().debugMode) recordLayerChecksum(static_cast<int32_t>(i), samples);
+    diagnostics_->stopTimer(name);
+    diagnostics_->recordLayerChecksum(static_cast<int32_t>(i), samples);
 }
 
 void TransformCascade::inverseStage(size_t i, Frame& residuals) {
+    if (!diagnostics_) {
+        runInverse(i, residuals);
+        return;
+    }
     // The checksum of the array before stage i inverts it equals the
     // encoder's checksum after stage i's forward pass.
-    if (settings().debugMode) recordLayerChecksum(static_cast<int32_t>(i), residuals);
+    diagnostics_->recordLayerChecksum(static_cast<int32_t>(i), residuals);
     const std::string name = stageTimerName(i);
-    startTimer(name);
+    diagnostics_->startTimer(name);
     runInverse(i, residuals);
-    stopTimer(name);
+    diagnostics_->stopTimer(name);
 }
 
 void TransformCascade::transformFast(Frame& samples) {
-    startTimer("entiretransforms");
+    ScopedTimer timer(diagnostics_, "entiretransforms");
     for (size_t i = 0; i < stages_.size(); ++i) forwardStage(i, samples);
-    stopTimer("entiretransforms");
 }
 
 void TransformCascade::inverseTransformFast(Frame& residuals) {

@@ -1,9 +1,9 @@
 // The one transform the drivers apply to a frame: the stage list run forward
 // in list order when encoding and inverted in reverse order when decoding, so
-// every stage's inverse sees exactly the array its forward pass produced. It
-// feeds the "entiretransforms" and "stage<i>" timers and, under -debug, the
+// every stage's inverse sees exactly the array its forward pass produced.
+// Under -debug it feeds the "entiretransforms" and "stage<i>" timers and the
 // per-stage checksums that show where a decoder first departs from its
-// encoder.
+// encoder; otherwise it only runs the stages.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +14,15 @@
 
 namespace vo {
 
+class Diagnostics;
+
 class TransformCascade final : public BlockTransform {
   public:
     // The stages are not owned (they belong to the stream's TransformStages);
     // they must outlive the cascade. The flag is kept and not consulted.
-    TransformCascade(int32_t channels, const std::vector<Transform*>& stages, bool flag);
+    // diagnostics (null unless -debug) must outlive the cascade too.
+    TransformCascade(int32_t channels, const std::vector<Transform*>& stages, bool flag,
+                     Diagnostics* diagnostics = nullptr);
 
     void transformFast(Frame& samples) override;
     void inverseTransformFast(Frame& residuals) override;
@@ -41,6 +45,7 @@ class TransformCascade final : public BlockTransform {
 
     int32_t channels_;
     bool flag_;
+    Diagnostics* diagnostics_;
     std::vector<Transform*> stages_;
     // The same stages as block transforms (the form every stage of the codec
     // has); null for a stage that only offers the block interface.

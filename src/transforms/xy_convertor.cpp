@@ -12,8 +12,8 @@ const char* const unevenMessage = "XYConvertor::transformFast - uneven number of
 
 // Pair count to process; reports an odd element count (the unpaired last
 // element is then left alone).
-size_t pairCount(const Frame& samples) {
-    assertCheck(samples.size() % 2 == 0, unevenMessage);
+size_t pairCount(Diagnostics* diagnostics, const Frame& samples) {
+    assertCheck(diagnostics, samples.size() % 2 == 0, unevenMessage);
     return samples.size() / 2;
 }
 
@@ -56,7 +56,7 @@ inline bool convertsAt(double state) { return static_cast<int32_t>(state) >= 0; 
 
 void XYConvertor::transformFast(Frame& samples) {
     if (channels_ == 1) return;
-    const size_t pairs = pairCount(samples);
+    const size_t pairs = pairCount(diagnostics_, samples);
     int16_t* s = samples.data();
     int32_t state = state_;
     for (size_t p = 0; p < pairs; ++p, s += 2) {
@@ -69,7 +69,7 @@ void XYConvertor::transformFast(Frame& samples) {
 
 void XYConvertor::inverseTransformFast(Frame& residuals) {
     if (channels_ == 1) return;
-    const size_t pairs = pairCount(residuals);
+    const size_t pairs = pairCount(diagnostics_, residuals);
     int16_t* s = residuals.data();
     int32_t state = state_;
     for (size_t p = 0; p < pairs; ++p, s += 2) {
@@ -81,7 +81,7 @@ void XYConvertor::inverseTransformFast(Frame& residuals) {
 
 void XYConvertorV2::transformFast(Frame& samples) {
     if (channels_ == 1) return;
-    const size_t pairs = pairCount(samples);
+    const size_t pairs = pairCount(diagnostics_, samples);
     int16_t* s = samples.data();
     for (size_t p = 0; p < pairs; ++p, s += 2) {
         const bool equalPair = s[0] == s[1];
@@ -92,7 +92,7 @@ void XYConvertorV2::transformFast(Frame& samples) {
 
 void XYConvertorV2::inverseTransformFast(Frame& residuals) {
     if (channels_ == 1) return;
-    const size_t pairs = pairCount(residuals);
+    const size_t pairs = pairCount(diagnostics_, residuals);
     int16_t* s = residuals.data();
     for (size_t p = 0; p < pairs; ++p, s += 2) {
         if (convertsAt(state_)) fromXY(s[0], s[1]);

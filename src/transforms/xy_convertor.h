@@ -12,10 +12,15 @@
 
 namespace vo {
 
+class Diagnostics;
+
 // The integer switch of the current format.
 class XYConvertor final : public BlockTransform {
   public:
-    explicit XYConvertor(int32_t channels) : channels_(channels) {}
+    // An odd sample count is reported through diagnostics (null unless
+    // -debug), which must outlive the stage.
+    explicit XYConvertor(int32_t channels, Diagnostics* diagnostics = nullptr)
+        : channels_(channels), diagnostics_(diagnostics) {}
 
     void transformFast(Frame& samples) override;
     void inverseTransformFast(Frame& residuals) override;
@@ -25,6 +30,7 @@ class XYConvertor final : public BlockTransform {
 
   private:
     int32_t channels_;
+    Diagnostics* diagnostics_;
     int32_t state_ = 0;  // converts while >= 0
 };
 
@@ -33,7 +39,8 @@ class XYConvertor final : public BlockTransform {
 // added), or old files decode differently.
 class XYConvertorV2 final : public BlockTransform {
   public:
-    explicit XYConvertorV2(int32_t channels) : channels_(channels) {}
+    explicit XYConvertorV2(int32_t channels, Diagnostics* diagnostics = nullptr)
+        : channels_(channels), diagnostics_(diagnostics) {}
 
     void transformFast(Frame& samples) override;
     void inverseTransformFast(Frame& residuals) override;
@@ -44,6 +51,7 @@ class XYConvertorV2 final : public BlockTransform {
 
   private:
     int32_t channels_;
+    Diagnostics* diagnostics_;
     double state_ = 0.0;  // converts while its integer part is >= 0
     double decay_ = 0.9999;
 };

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/codec_test_support.h"
-#include "vo/error.h"
+#include "common/error.h"
 
 namespace vo::test {
 namespace {
@@ -24,7 +24,7 @@ class VerifyEncoding : public CodecTest {
     std::string verifyAgainst(const std::string& wav) {
         writeFile(path("other.wav"), wav);
         try {
-            verifyEncoding(path("a.vo"), "a.vo", path("other.wav"));
+            verifyEncoding(path("a.vo"), "a.vo", path("other.wav"), options, nullptr);
         } catch (const Error& e) {
             return e.what();
         }
@@ -36,7 +36,7 @@ TEST_F(VerifyEncoding, PassesForTheInputIncludingAnOddDataByte) {
     const Frame samples = tones(73728 + 999, 2, 5);
     for (const std::string& extra : {std::string(), std::string("\x42")}) {
         const std::string wav = wavWith(samples, chunk("cue ", "12345678"), extra);
-        settings().overwriteFiles = true;
+        options.overwrite = true;
         encode(wav);
         EXPECT_EQ(verifyAgainst(wav), "") << extra.size();
     }
@@ -73,7 +73,7 @@ TEST_F(VerifyEncoding, AnyDifferenceFailsAndNamesWhatDiffers) {
 TEST_F(VerifyEncoding, EncodeFileWithVerifyWritesTheSameFile) {
     const std::string wav = wavWith(tones(3 * 73728, 1, 4));
     const std::string plain = encode(wav, "plain");
-    settings().verifyOutput = true;
+    options.verify = true;
     EXPECT_EQ(encode(wav, "verified"), plain);
     EXPECT_EQ(listDir(dir.path()).size(), 4u);
 }
@@ -82,11 +82,11 @@ TEST_F(VerifyEncoding, CheckFileReadsEverythingAndWritesNothing) {
     encode(wavWith(tones(17 * 73728 + 3, 2, 6)));
     out.str("");
     const auto before = listDir(dir.path());
-    EXPECT_TRUE(checkFile(path("a.vo")));
+    EXPECT_TRUE(checkFile(path("a.vo"), options, sinks()));
     std::string bytes = readFile(path("a.vo"));
     bytes[21 + 40] ^= 0x10;  // the stored CRC
     writeFile(path("a.vo"), bytes);
-    EXPECT_FALSE(checkFile(path("a.vo")));
+    EXPECT_FALSE(checkFile(path("a.vo"), options, sinks()));
     EXPECT_EQ(listDir(dir.path()), before);
     EXPECT_EQ(out.str(), "");
 }

@@ -1,5 +1,5 @@
 // Shared set-up of the driver tests: a temporary directory, captured console
-// text, default settings restored after each test, and round-trip helpers.
+// text, the run's options, and round-trip helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,24 +7,13 @@
 #include <sstream>
 #include <string>
 
+#include "drivers/drivers.h"
 #include "support/test_files.h"
-#include "vo/drivers.h"
-#include "vo/settings.h"
 
 namespace vo::test {
 
 class CodecTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        saved_ = settings();
-        settings() = Settings();
-        setConsoleStreams(&out, &err);
-    }
-    void TearDown() override {
-        setConsoleStreams(nullptr, nullptr);
-        settings() = saved_;
-    }
-
     std::string path(const std::string& name) const { return dir.file(name); }
 
     // Writes wav as name.wav, compresses it to name.vo and returns the
@@ -32,13 +21,15 @@ class CodecTest : public ::testing::Test {
     std::string encode(const std::string& wav, const std::string& name = "a",
                        bool seekable = true) {
         writeFile(path(name + ".wav"), wav);
-        encodeFile(path(name + ".wav"), path(name + ".vo"), seekable);
+        RunOptions run = options;
+        run.seekable = seekable;
+        encodeFile(path(name + ".wav"), path(name + ".vo"), run, sinks());
         return readFile(path(name + ".vo"));
     }
 
     // Restores name.vo to name.out.wav; expects a matching CRC.
     std::string decode(const std::string& name = "a") {
-        EXPECT_TRUE(decodeFile(path(name + ".vo"), path(name + ".out.wav")));
+        EXPECT_TRUE(decodeFile(path(name + ".vo"), path(name + ".out.wav"), options, sinks()));
         return readFile(path(name + ".out.wav"));
     }
 
@@ -48,12 +39,13 @@ class CodecTest : public ::testing::Test {
         return decode(name);
     }
 
+    // The console text goes to out and err.
+    RunSinks sinks() { return RunSinks{out, err}; }
+
     TempDir dir;
     std::ostringstream out;
     std::ostringstream err;
-
-  private:
-    Settings saved_;
+    RunOptions options;  // as the command line would set them
 };
 
 // Samples that end with a given count of frames: (frames - 1) whole frames

@@ -1,7 +1,7 @@
 // Opening compressed files from hand-made bytes: the header layout of both
 // versions, the seek table, the ID3v1 tag, the messages for foreign files,
 // and the checks that reject headers which do not fit their file.
-#include "vo/compressed_file.h"
+#include "codec/compressed_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <climits>
 #include <cstring>
 
+#include "common/error.h"
 #include "support/test_files.h"
-#include "vo/error.h"
 
 namespace vo {
 namespace {

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "codec/codec_test_support.h"
+#include "codec/compressed_file.h"
 #include "codec/vo_format.h"
-#include "vo/compressed_file.h"
-#include "vo/error.h"
+#include "common/error.h"
 
 namespace vo::test {
 namespace {
@@ -139,7 +139,7 @@ TEST_F(RoundTripTest, NoHeadWritesRawSamplesOnly) {
     const Frame samples = tones(3001, 1, 6);
     shape.channels = 1;
     encode(makeWav(shape, samples));
-    settings().writeWavHeader = false;
+    options.header = false;
     std::string raw;
     for (int16_t s : samples) raw += le16(static_cast<uint16_t>(s));
     EXPECT_EQ(decode(), raw);
@@ -232,9 +232,9 @@ TEST_F(CodecTest, EachFileKeepsItsOwnCodingState) {
 
     writeFile(path("c.wav"), makeWav(WavShape(), a));
     writeFile(path("d.wav"), makeWav(WavShape(), b));
-    settings().consoleMode = true;  // no progress text: the threads share the captured streams
-    std::thread one([&] { encodeFile(path("c.wav"), path("c.vo"), true); });
-    std::thread two([&] { encodeFile(path("d.wav"), path("d.vo"), true); });
+    options.console = true;  // no progress text: the threads share the captured streams
+    std::thread one([&] { encodeFile(path("c.wav"), path("c.vo"), options, sinks()); });
+    std::thread two([&] { encodeFile(path("d.wav"), path("d.vo"), options, sinks()); });
     one.join();
     two.join();
     EXPECT_TRUE(readFile(path("c.vo")) == readFile(path("a.vo")));
@@ -287,7 +287,7 @@ TEST_F(CodecTest, ProgressAndSummaryLines) {
 }
 
 TEST_F(CodecTest, ConsoleModePrintsNothingOnStandardOutput) {
-    settings().consoleMode = true;
+    options.console = true;
     encode(makeWav(WavShape(), tones(3000, 2, 3)));
     EXPECT_EQ(out.str(), "");
 }
@@ -297,25 +297,25 @@ TEST_F(CodecTest, ExistingOutputsAreKeptUnlessOverwriting) {
     writeFile(path("a.wav"), wav);
     writeFile(path("a.vo"), "old");
     try {
-        encodeFile(path("a.wav"), path("a.vo"), true);
+        encodeFile(path("a.wav"), path("a.vo"), options, sinks());
         FAIL();
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "File a.vo already exists, skipping (-overwrite forces overwrite).");
     }
     EXPECT_EQ(readFile(path("a.vo")), "old");
-    settings().overwriteFiles = true;
-    encodeFile(path("a.wav"), path("a.vo"), true);
-    settings().overwriteFiles = false;
+    options.overwrite = true;
+    encodeFile(path("a.wav"), path("a.vo"), options, sinks());
+    options.overwrite = false;
     writeFile(path("a.out.wav"), "old wav");
     try {
-        decodeFile(path("a.vo"), path("a.out.wav"));
+        decodeFile(path("a.vo"), path("a.out.wav"), options, sinks());
         FAIL();
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(),
                      "File a.out.wav already exists, skipping (-overwrite forces overwrite).");
     }
     EXPECT_EQ(readFile(path("a.out.wav")), "old wav");
-    settings().overwriteFiles = true;
+    options.overwrite = true;
     EXPECT_EQ(decode(), wav);
     EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"a.out.wav", "a.vo", "a.wav"}));
 }
@@ -337,7 +337,7 @@ TEST_F(CodecTest, RefusalsComeBeforeAnyOutputExists) {
         SCOPED_TRACE(c.what);
         writeFile(path("in.wav"), c.wav);
         try {
-            encodeFile(path("in.wav"), path("in.vo"), true);
+            encodeFile(path("in.wav"), path("in.vo"), options, sinks());
             ADD_FAILURE() << "encoded";
         } catch (const Error& e) {
             EXPECT_THAT(e.what(), HasSubstr(c.message));
@@ -351,7 +351,7 @@ TEST_F(CodecTest, CrcMismatchWarnsButWritesTheWholeFile) {
     std::string vo = encode(wav);
     vo[21 + 24] = static_cast<char>(vo[21 + 24] ^ 1);  // the stored CRC
     writeFile(path("a.vo"), vo);
-    EXPECT_FALSE(decodeFile(path("a.vo"), path("a.out.wav")));
+    EXPECT_FALSE(decodeFile(path("a.vo"), path("a.out.wav"), options, sinks()));
     EXPECT_EQ(err.str(), "Warning: CRC check failed!\n\n");
     EXPECT_EQ(readFile(path("a.out.wav")), wav);
 }
@@ -366,10 +366,10 @@ TEST_F(CodecTest, DamagedCodedDataFailsCleanly) {
         std::string bad = vo;
         bad[at] = static_cast<char>(bad[at] ^ 0x24);
         writeFile(path("bad.vo"), bad);
-        settings().overwriteFiles = true;
+        options.overwrite = true;
         err.str("");
         try {
-            if (!decodeFile(path("bad.vo"), path("bad.wav"))) {
+            if (!decodeFile(path("bad.vo"), path("bad.wav"), options, sinks())) {
                 ++warnings;
                 EXPECT_EQ(err.str(), "Warning: CRC check failed!\n\n");
             }
@@ -390,7 +390,7 @@ TEST_F(CodecTest, DebugReportsAreWrittenUnderDebug) {
     char previous[PATH_MAX];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    settings().debugMode = true;
+    options.debug = true;
     WavShape shape;
     shape.channels = 1;
     encode(makeWav(shape, tones(3000, 1, 3)));

@@ -1,18 +1,18 @@
 // The encoder core and the segment decoder on their own: blocks of any size
 // give the file encodeFile writes, a segment decodes from its bytes alone,
 // and misuse of the sample count is an error rather than a wrong file.
-#include "vo/encoder.h"
+#include "codec/encoder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "codec/codec_test_support.h"
+#include "codec/compressed_file.h"
 #include "codec/segment_decoder.h"
 #include "codec/vo_format.h"
+#include "common/error.h"
 #include "io/memory_stream.h"
 #include "io/wav_file.h"
-#include "vo/compressed_file.h"
-#include "vo/error.h"
 
 namespace vo::test {
 namespace {
@@ -27,7 +27,7 @@ class EncoderTest : public CodecTest {
     };
     WavParts parts(const std::string& wav) {
         writeFile(path("parts.wav"), wav);
-        WavReader reader(path("parts.wav"));
+        WavReader reader(path("parts.wav"), nullptr);
         Frame all;
         reader.readSamples(all, reader.dataSize() / 2);
         return {reader.riffHeader(), reader.formatChunks(), reader.readRest()};
@@ -37,10 +37,10 @@ class EncoderTest : public CodecTest {
                                bool seekable) {
         const WavParts p = parts(wav);
         MemoryOutput file;
-        EncoderOptions options;
-        options.seekable = seekable;
+        EncoderOptions coding;
+        coding.seekable = seekable;
         Encoder encoder(file, p.riffHeader, p.formatChunks, static_cast<int32_t>(samples.size()),
-                        options);
+                        coding);
         for (size_t at = 0; at < samples.size(); at += block)
             encoder.write(samples.data() + at, std::min(block, samples.size() - at));
         encoder.finish(p.trailer);
@@ -85,7 +85,12 @@ TEST_F(EncoderTest, ASegmentDecodesFromItsBytesAlone) {
     const size_t start = static_cast<size_t>(file.seekTable[1]);
     const size_t end = static_cast<size_t>(file.seekTable[2]);
     std::vector<Frame> frames(16);
-    decodeSegment(1, 3, file.totalSamples, 16, bytes + start, end - start, frames);
+    MemorySource source(bytes + start, end - start);
+    SegmentDecoder decoder(1, 3);
+    decoder.startSegment(source);
+    for (size_t i = 0; i < frames.size(); ++i)
+        decoder.decodeFrame(frames[i],
+                            frameSampleCount(16 + static_cast<int32_t>(i), file.totalSamples));
     for (size_t i = 0; i < frames.size(); ++i) {
         const auto from = samples.begin() + static_cast<std::ptrdiff_t>((16 + i) * 73728);
         ASSERT_TRUE(std::equal(frames[i].begin(), frames[i].end(), from)) << "frame " << 16 + i;

@@ -14,14 +14,14 @@
 #include <thread>
 
 #include "codec/codec_test_support.h"
+#include "codec/compressed_file.h"
+#include "codec/encoder.h"
 #include "codec/vo_format.h"
+#include "common/error.h"
 #include "io/memory_stream.h"
 #include "io/wav_file.h"
 #include "support/run_vo.h"
 #include "support/version2_writer.h"
-#include "vo/compressed_file.h"
-#include "vo/encoder.h"
-#include "vo/error.h"
 
 namespace vo::test {
 namespace {
@@ -113,24 +113,24 @@ TEST_P(ThreadedCoding, EveryThreadCountGivesTheSameBytes) {
         }
         return text;
     };
-    settings().threads = 1;
+    options.threads = 1;
     const std::string reference = encode(wav, "t1", c.seekable);
     ASSERT_EQ(CompressedFile(path("t1.vo")).frameCount, c.frames);
     const std::string encodeText = consoleText();
     for (int threads : {2, 3, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        settings().threads = threads;
+        options.threads = threads;
         const std::string name = "t" + std::to_string(threads);
         EXPECT_TRUE(encode(wav, name, c.seekable) == reference) << "compressed bytes differ";
         EXPECT_EQ(consoleText(), encodeText);
     }
-    settings().threads = 1;
+    options.threads = 1;
     decode("t1");
     std::remove(path("t1.out.wav").c_str());
     const std::string decodeText = consoleText();
     for (int threads : {2, 3, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads decoding");
-        settings().threads = threads;
+        options.threads = threads;
         EXPECT_TRUE(decode("t1") == wav) << "restored WAV differs";
         EXPECT_EQ(consoleText(), decodeText);
         std::remove(path("t1.out.wav").c_str());
@@ -169,7 +169,7 @@ TEST_F(ThreadedVersion2, FilesDecodeAsOnOneThread) {
         std::remove(path("old.vo").c_str());
         writeVersion2(path("old.vo"), wav, samples, seekable);
         for (int threads : {1, 2, 8}) {
-            settings().threads = threads;
+            options.threads = threads;
             EXPECT_TRUE(decode("old") == wav) << threads << " threads";
             std::remove(path("old.out.wav").c_str());
         }
@@ -183,10 +183,10 @@ class ThreadedErrors : public CodecTest {
     // no residual decoder gets through.
     std::string damagedFile(int frames, bool seekable, int segment) {
         const std::string wav = makeWav(WavShape(), tones(samplesForFrames(frames), 2, 77));
-        settings().threads = 1;
-        settings().overwriteFiles = true;
+        options.threads = 1;
+        options.overwrite = true;
         std::string vo = encode(wav, "good", seekable);
-        settings().overwriteFiles = false;
+        options.overwrite = false;
         CompressedFile file(path("good.vo"));
         const size_t j = static_cast<size_t>(segment);
         const size_t start = static_cast<size_t>(file.seekTable[j]);
@@ -214,12 +214,12 @@ TEST_F(ThreadedErrors, ADamagedMiddleSegmentLeavesNoOutputAndNoThread) {
         std::string expected;
         for (int threads : {1, 2, 3, 8}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
-            settings().threads = threads;
+            options.threads = threads;
             const size_t before = baselineThreads();
             out.str("");
             std::string message;
             try {
-                decodeFile(path("bad.vo"), path("bad.wav"));
+                decodeFile(path("bad.vo"), path("bad.wav"), options, sinks());
             } catch (const Error& e) {
                 message = e.what();
             }
@@ -254,7 +254,7 @@ TEST_F(ThreadedErrors, AnInputCutShortOnStandardInputReportsTheEarlierDamageFirs
 // out of order must not change which failure is reported or how far the
 // output gets.
 TEST_F(ThreadedErrors, DamageAnywhereEndsWhereOneThreadEnds) {
-    settings().threads = 1;
+    options.threads = 1;
     const std::string good =
         encode(makeWav(WavShape(), tones(samplesForFrames(40), 2, 31)), "good", true);
     CompressedFile file(path("good.vo"));
@@ -297,7 +297,7 @@ class FailingSink final : public OutputSink {
   public:
     explicit FailingSink(size_t limit) : limit_(limit) {}
     void write(const void* buffer, size_t n) override {
-        if (position_ + n > limit_) throw Error("Error - the disk is full.");
+        if (position_ + n > limit_) throw Error(ErrorKind::io, "Error - the disk is full.");
         inner_.write(buffer, n);
         position_ += n;
     }
@@ -317,19 +317,19 @@ TEST_F(ThreadedErrors, AnOutputFailingInTheMiddleStopsEveryThread) {
     const Frame samples = tones(samplesForFrames(40), 2, 5);
     const std::string wav = makeWav(WavShape(), samples);
     writeFile(path("in.wav"), wav);
-    WavReader reader(path("in.wav"));
+    WavReader reader(path("in.wav"), nullptr);
     for (bool seekable : {true, false}) {
         for (int threads : {2, 8}) {
             SCOPED_TRACE(std::to_string(threads) + (seekable ? " threads" : " threads -noseek"));
             const size_t before = baselineThreads();
             FailingSink sink(400000);  // about a third of the coded bytes
-            EncoderOptions options;
-            options.seekable = seekable;
-            options.threads = threads;
+            EncoderOptions coding;
+            coding.seekable = seekable;
+            coding.threads = threads;
             std::string message;
             try {
                 Encoder encoder(sink, reader.riffHeader(), reader.formatChunks(),
-                                static_cast<int32_t>(samples.size()), options);
+                                static_cast<int32_t>(samples.size()), coding);
                 encoder.write(samples.data(), samples.size());
                 encoder.finish("");
             } catch (const Error& e) {

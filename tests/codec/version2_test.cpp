@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "codec/codec_test_support.h"
+#include "codec/compressed_file.h"
 #include "support/version2_writer.h"
-#include "vo/compressed_file.h"
 
 namespace vo::test {
 namespace {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "common/blocking_queue.h"
 #include "common/step_pool.h"
@@ -56,13 +57,34 @@ TEST(Pipeline, ItemsKeepTheirOrderAndAFailureArrivesInItsPlace) {
 }
 
 TEST(Pipeline, StopsWithItemsStillInside) {
-    std::vector<std::vector<Pipeline<Item>::Step>> groups(4);
-    for (auto& group : groups) group.push_back([](Item& item) { item.trace += "x"; });
+    // Every item holds a copy of token; the first step of one of them waits
+    // until the pipeline is being destroyed, so items are certainly inside.
+    auto token = std::make_shared<int>(0);
+    std::atomic<int> stepsRun{0};
+    std::atomic<bool> destroying{false};
+    struct Tracked {
+        std::shared_ptr<int> token;
+        int value = 0;
+        std::exception_ptr error;
+    };
+    std::vector<std::vector<Pipeline<Tracked>::Step>> groups(4);
+    groups[0].push_back([&](Tracked& item) {
+        if (item.value == 0)
+            while (!destroying) std::this_thread::yield();
+        ++stepsRun;
+    });
+    for (size_t g = 1; g < groups.size(); ++g) groups[g].push_back([&](Tracked&) { ++stepsRun; });
     {
-        Pipeline<Item> pipeline(std::move(groups), 1);
-        for (int i = 0; i < 3; ++i) pipeline.push(Item());
+        Pipeline<Tracked> pipeline(std::move(groups), 3);  // room for every item
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(pipeline.push(Tracked{token, i, nullptr}));
+        destroying = true;
     }  // destroyed without close or pop: must not hang
-    SUCCEED();
+    // Every thread has stopped and let go of every item it held or queued.
+    EXPECT_EQ(token.use_count(), 1);
+    const int after = stepsRun;
+    EXPECT_LE(after, 3 * 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(stepsRun, after) << "a step ran after the pipeline was destroyed";
 }
 
 TEST(Pipeline, GroupsBalanceTheHeaviestRun) {

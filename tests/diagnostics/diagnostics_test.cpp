@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "support/test_files.h"
-#include "vo/settings.h"
 
 namespace vo {
 namespace {
@@ -19,23 +18,24 @@ int32_t fakeClock() { return fakeNow.load(); }
 
 class DiagnosticsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        resetDiagnostics();
-        settings() = Settings{};
-        fakeNow = 0;
-        setClockForTesting(fakeClock);
-    }
-    void TearDown() override {
-        setClockForTesting(nullptr);
-        resetDiagnostics();
-        settings() = Settings{};
-    }
+    void SetUp() override { fakeNow = 0; }
     void timeSpan(const std::string& name, int32_t from, int32_t to) {
         fakeNow = from;
-        startTimer(name);
+        d.startTimer(name);
         fakeNow = to;
-        stopTimer(name);
+        d.stopTimer(name);
     }
+    void startTimer(const std::string& name) { d.startTimer(name); }
+    void stopTimer(const std::string& name) { d.stopTimer(name); }
+    void addStatistic(const std::string& name, double amount) { d.addStatistic(name, amount); }
+    void recordLayerChecksum(int32_t stage, const Frame& samples) {
+        d.recordLayerChecksum(stage, samples);
+    }
+    double statistic(const std::string& name) const { return d.statistic(name); }
+    int32_t timerTotal(const std::string& name) const { return d.timerTotal(name); }
+    void writeDebugReport(const std::string& name) const { d.writeReport(name); }
+
+    Diagnostics d{nullptr, fakeClock};
 };
 
 TEST_F(DiagnosticsTest, LayerChecksumExamples) {
@@ -71,13 +71,25 @@ TEST_F(DiagnosticsTest, TimersAccumulate) {
     fakeNow = 2000;
     startTimer("open");  // a start without a stop changes no total
     EXPECT_EQ(timerTotal("open"), 0);
-    EXPECT_EQ(timerTotalsSnapshot().count("open"), 0u);
+    EXPECT_EQ(d.timerTotals().count("open"), 0u);
+}
+
+// A stop forgets its start, so a long run that times on ever new threads
+// (a player making one per playback) keeps only the timers still running.
+TEST_F(DiagnosticsTest, StartsAreForgottenWhenStopped) {
+    for (int t = 0; t < 50; ++t) std::thread([this] { timeSpan("stage3", 10, 12); }).join();
+    EXPECT_EQ(timerTotal("stage3"), 100);
+    EXPECT_EQ(d.runningTimers(), 0u);
+    startTimer("open");
+    EXPECT_EQ(d.runningTimers(), 1u);
+    stopTimer("open");
+    EXPECT_EQ(d.runningTimers(), 0u);
 }
 
 TEST_F(DiagnosticsTest, OverlappingTimersOfOneNameInTwoThreadsEachCount) {
     fakeNow = 100;
     startTimer("stage0");
-    std::thread other([] {
+    std::thread other([this] {
         fakeNow = 150;
         startTimer("stage0");
         fakeNow = 250;
@@ -92,10 +104,10 @@ TEST_F(DiagnosticsTest, OverlappingTimersOfOneNameInTwoThreadsEachCount) {
 TEST_F(DiagnosticsTest, StatisticsAreSafeAcrossThreads) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back([] {
+        threads.emplace_back([this] {
             for (int i = 0; i < 2000; ++i) {
                 addStatistic("Entropy Encoder overflow", 1.0);
-                ScopedTimer timer("stage1");
+                ScopedTimer timer(&d, "stage1");
             }
         });
     for (std::thread& t : threads) t.join();
@@ -163,11 +175,9 @@ TEST_F(DiagnosticsTest, AssertCheckPrintsOnlyFailuresUnderDebug) {
         {true, false, "\nAssert Failed! - BitstreamFast::readBuffer()\n"},
     };
     for (const Case& c : cases) {
-        settings().debugMode = c.debug;
         std::ostringstream out;
-        setConsoleStreams(&out, nullptr);
-        assertCheck(c.condition, "BitstreamFast::readBuffer()");
-        setConsoleStreams(nullptr, nullptr);
+        Diagnostics debug(&out);
+        assertCheck(c.debug ? &debug : nullptr, c.condition, "BitstreamFast::readBuffer()");
         EXPECT_EQ(out.str(), c.printed) << c.debug << c.condition;
     }
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "entropy/coder_harness.h"
-#include "vo/error.h"
 
 namespace vo {
 namespace {
@@ -38,7 +38,7 @@ TEST(BitstreamFastBits, FlushPadsWithZerosAndAddsOneZeroByte) {
 TEST(BitstreamFastBits, WriterHandsItsBufferOverAfter4089CompletedBytes) {
     test::TempDir dir;
     FileStream out(dir.file("out.bin"), false);
-    BitstreamFast bits(out, false);
+    BitstreamFast bits(static_cast<ByteSink&>(out));
     const int32_t blockBits = 4089 * 8;
     for (int32_t i = 0; i < blockBits - 1; ++i) bits.writeBit(1);
     EXPECT_EQ(out.tell(), 0);
@@ -91,7 +91,7 @@ TEST(BitstreamFastBits, FirstBitAndBit32705TriggerRefills) {
     const std::string path = dir.file("in.bin");
     test::writeFile(path, std::string(3 * 4088, '\x5A'));
     FileStream in(path, true);
-    BitstreamFast bits(in, true);
+    BitstreamFast bits(static_cast<ByteSource&>(in));
     EXPECT_EQ(in.tell(), 0);
     bits.readBit();
     EXPECT_EQ(in.tell(), 4088);
@@ -189,7 +189,7 @@ struct Symbol {
 // The engine as a plain loop, one bit per step, kept here as the reference
 // for the bytes.
 class StepByStepEncoder {
-public:
+  public:
     void encode(uint32_t cumLow, uint32_t cumHigh, uint32_t total) {
         const uint32_t step = (high_ - low_ + 1) / total;
         high_ = low_ + step * cumHigh - 1;
@@ -225,7 +225,7 @@ public:
         return bytes;
     }
 
-private:
+  private:
     void bitPlusPending(uint32_t bit) {
         bits_.push_back(bit);
         for (; pending_ > 0; --pending_) bits_.push_back(bit ^ 1);

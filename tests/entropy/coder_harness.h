@@ -11,8 +11,8 @@
 
 #include "common/frame.h"
 #include "entropy/bitstream_fast.h"
+#include "io/file_stream.h"
 #include "support/test_files.h"
-#include "vo/file_stream.h"
 
 namespace vo::test {
 
@@ -36,7 +36,7 @@ std::string writeSegment(Body body) {
     {
         FileStream out(path, false);
         {
-            BitstreamFast bits(out, false);
+            BitstreamFast bits(static_cast<ByteSink&>(out));
             body(bits);
         }
         out.commit();
@@ -45,10 +45,12 @@ std::string writeSegment(Body body) {
 }
 
 // One coder over a fresh writer: every frame, then finishEncoding and flush.
+// The coder counts its escapes in diagnostics when given.
 template <class Coder>
-std::string encodeFrames(int32_t channels, const std::vector<Frame>& frames) {
+std::string encodeFrames(int32_t channels, const std::vector<Frame>& frames,
+                         Diagnostics* diagnostics = nullptr) {
     return writeSegment([&](BitstreamFast& bits) {
-        Coder coder(channels, bits);
+        Coder coder(channels, bits, diagnostics);
         for (const Frame& frame : frames) coder.encodeBlock(frame);
         coder.finishEncoding();
         bits.flush();
@@ -62,7 +64,7 @@ void readSegment(const std::string& bytes, Body body) {
     const std::string path = dir.file("segment.bin");
     writeFile(path, bytes);
     FileStream in(path, true);
-    BitstreamFast bits(in, true);
+    BitstreamFast bits(static_cast<ByteSource&>(in));
     body(bits);
 }
 
@@ -102,7 +104,7 @@ inline uint32_t entropySeed() {
 
 // A small deterministic generator (xorshift32) for test data.
 class Random {
-public:
+  public:
     explicit Random(uint32_t seed) : state_(seed ? seed : 1u) {}
     uint32_t next() {
         state_ ^= state_ << 13;
@@ -112,7 +114,7 @@ public:
     }
     uint32_t below(uint32_t bound) { return next() % bound; }  // bound > 0
 
-private:
+  private:
     uint32_t state_;
 };
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "diagnostics/diagnostics.h"
 #include "entropy/coder_harness.h"
 #include "entropy/entropy_coder_v2.h"
 #include "entropy/entropy_coder_v3.h"
 #include "entropy/residual_model.h"
-#include "vo/error.h"
 
 namespace vo {
 namespace {
@@ -139,21 +139,22 @@ template <class Coder>
 void checkEscapeBoundary() {
     for (int16_t sample : {int16_t{-24320}, int16_t{-24448}}) {
         SCOPED_TRACE(sample);
-        resetDiagnostics();
+        Diagnostics diagnostics;
         const std::vector<Frame> frames = {{sample}};
-        const std::string bytes = encodeFrames<Coder>(1, frames);
+        const std::string bytes = encodeFrames<Coder>(1, frames, &diagnostics);
         const bool escaped = sample == -24448;
-        EXPECT_EQ(hasStatistic("Entropy Encoder overflow"), escaped);
-        EXPECT_EQ(statistic("Entropy Encoder overflow"), escaped ? 1.0 : 0.0);
+        EXPECT_EQ(diagnostics.hasStatistic("Entropy Encoder overflow"), escaped);
+        EXPECT_EQ(diagnostics.statistic("Entropy Encoder overflow"), escaped ? 1.0 : 0.0);
         expectSameFrames(decodeFrames<Coder>(1, bytes, {1}), frames);
+        // Without diagnostics the same bytes come out.
+        EXPECT_EQ(encodeFrames<Coder>(1, frames), bytes);
     }
     // Every escape counts once, and the counts add up over segments.
-    resetDiagnostics();
-    encodeFrames<Coder>(2, {{7, -7, 0, 1, -32768, 32767}});
-    EXPECT_EQ(statistic("Entropy Encoder overflow"), 2.0);
-    encodeFrames<Coder>(2, {{-24448, -24448}});
-    EXPECT_EQ(statistic("Entropy Encoder overflow"), 4.0);
-    resetDiagnostics();
+    Diagnostics diagnostics;
+    encodeFrames<Coder>(2, {{7, -7, 0, 1, -32768, 32767}}, &diagnostics);
+    EXPECT_EQ(diagnostics.statistic("Entropy Encoder overflow"), 2.0);
+    encodeFrames<Coder>(2, {{-24448, -24448}}, &diagnostics);
+    EXPECT_EQ(diagnostics.statistic("Entropy Encoder overflow"), 4.0);
 }
 
 TEST(EscapeBoundary, Quotient190IsCodedDirectlyAnd191Escapes) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "entropy/coder_harness.h"
 #include "entropy/entropy_coder_v2.h"
 #include "entropy/entropy_coder_v3.h"
-#include "vo/error.h"
 
 namespace vo {
 namespace {
@@ -34,7 +34,7 @@ Outcome decodeDamaged(const std::string& path, const std::string& bytes, int32_t
     test::writeFile(path, bytes);
     try {
         FileStream in(path, true);
-        BitstreamFast bits(in, true);
+        BitstreamFast bits(static_cast<ByteSource&>(in));
         Coder coder(channels, bits);
         coder.startDecoding();
         Frame out;

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "vo/error.h"
-#include "vo/settings.h"
+#include "common/error.h"
+#include "drivers/progress.h"
 
 namespace vo {
 namespace {
@@ -43,21 +43,27 @@ std::ostream& operator<<(std::ostream& os, const Call& c) { return os << c.text;
 
 struct Recorder {
     std::vector<Call> calls;
-    std::vector<Settings> settingsSeen;
+    std::vector<RunOptions> optionsSeen;
+    std::vector<Diagnostics*> diagnosticsSeen;
     std::set<std::string> failing;     // inputs whose call throws Error
     std::set<std::string> crcFailing;  // inputs whose decode returns false
 
     Drivers drivers() {
         Drivers d;
-        d.encode = [this](std::string in, std::string out, bool seekable) {
-            calls.push_back({"encode " + in + " -> " + out + (seekable ? " seek" : " noseek")});
-            settingsSeen.push_back(settings());
-            if (failing.count(in)) throw Error("Error - cannot encode " + in);
+        d.encode = [this](const std::string& in, const std::string& out, const RunOptions& options,
+                          const RunSinks& sinks) {
+            calls.push_back(
+                {"encode " + in + " -> " + out + (options.seekable ? " seek" : " noseek")});
+            optionsSeen.push_back(options);
+            diagnosticsSeen.push_back(sinks.diagnostics);
+            if (failing.count(in)) throw Error(ErrorKind::general, "Error - cannot encode " + in);
         };
-        d.decode = [this](std::string in, std::string out) {
+        d.decode = [this](const std::string& in, const std::string& out, const RunOptions& options,
+                          const RunSinks& sinks) {
             calls.push_back({"decode " + in + " -> " + out});
-            settingsSeen.push_back(settings());
-            if (failing.count(in)) throw Error("Error - cannot decode " + in);
+            optionsSeen.push_back(options);
+            diagnosticsSeen.push_back(sinks.diagnostics);
+            if (failing.count(in)) throw Error(ErrorKind::general, "Error - cannot decode " + in);
             return crcFailing.count(in) == 0;
         };
         return d;
@@ -222,13 +228,17 @@ TEST(CommandLine, UsageTextIsByteExact) { EXPECT_EQ(usageText(), kUsage); }
 TEST(CommandLine, OptionsSetTheSettingsBeforeAnyFile) {
     Recorder recorder;
     run({"a.vo", "-overwrite", "b.vo", "-nohead", "-debug"}, recorder);
-    ASSERT_EQ(recorder.settingsSeen.size(), 2u);
-    for (const Settings& s : recorder.settingsSeen) {
-        EXPECT_TRUE(s.overwriteFiles);
-        EXPECT_FALSE(s.writeWavHeader);
-        EXPECT_TRUE(s.debugMode);
-        EXPECT_FALSE(s.consoleMode);
+    ASSERT_EQ(recorder.optionsSeen.size(), 2u);
+    for (const RunOptions& s : recorder.optionsSeen) {
+        EXPECT_TRUE(s.overwrite);
+        EXPECT_FALSE(s.header);
+        EXPECT_TRUE(s.debug);
+        EXPECT_FALSE(s.console);
     }
+    // One set of debug tables serves every file of the run.
+    ASSERT_EQ(recorder.diagnosticsSeen.size(), 2u);
+    EXPECT_NE(recorder.diagnosticsSeen[0], nullptr);
+    EXPECT_EQ(recorder.diagnosticsSeen[0], recorder.diagnosticsSeen[1]);
 }
 
 TEST(CommandLine, ThreadsTakesOneArgumentFromOneTo256) {
@@ -251,52 +261,62 @@ TEST(CommandLine, ThreadsTakesOneArgumentFromOneTo256) {
             EXPECT_TRUE(recorder.calls.empty());
         } else {
             EXPECT_EQ(r.status, 0);
-            ASSERT_EQ(recorder.settingsSeen.size(), 1u);
-            EXPECT_EQ(recorder.settingsSeen[0].threads, c.threads);
+            ASSERT_EQ(recorder.optionsSeen.size(), 1u);
+            EXPECT_EQ(recorder.optionsSeen[0].threads, c.threads);
         }
     }
 }
 
 TEST(CommandLine, DebugCodesOnOneThreadAndTheDefaultUsesAll) {
-    settings() = Settings{};
-    EXPECT_GE(codingThreads(), 1);
-    settings().threads = 5;
-    EXPECT_EQ(codingThreads(), 5);
-    settings().debugMode = true;
-    EXPECT_EQ(codingThreads(), 1);
-    settings() = Settings{};
+    RunOptions options;
+    EXPECT_GE(codingThreads(options), 1);
+    options.threads = 5;
+    EXPECT_EQ(codingThreads(options), 5);
+    options.debug = true;
+    EXPECT_EQ(codingThreads(options), 1);
 }
 
 TEST(CommandLine, EachRunStartsFromDefaultSettings) {
     Recorder recorder;
-    run({"-overwrite", "-console", "-nohead", "-debug", "-threads=3", "a.vo"}, recorder);
-    run({"b.vo"}, recorder);
-    ASSERT_EQ(recorder.settingsSeen.size(), 2u);
-    const Settings& second = recorder.settingsSeen[1];
-    EXPECT_FALSE(second.overwriteFiles);
-    EXPECT_FALSE(second.consoleMode);
-    EXPECT_TRUE(second.writeWavHeader);
-    EXPECT_FALSE(second.debugMode);
+    run({"-overwrite", "-console", "-nohead", "-debug", "-threads=3", "-noseek", "a.wav"},
+        recorder);
+    run({"b.wav"}, recorder);
+    ASSERT_EQ(recorder.optionsSeen.size(), 2u);
+    const RunOptions& first = recorder.optionsSeen[0];
+    EXPECT_TRUE(first.overwrite && first.console && !first.header && first.debug);
+    EXPECT_EQ(first.threads, 3);
+    EXPECT_FALSE(first.seekable);
+    const RunOptions& second = recorder.optionsSeen[1];
+    EXPECT_FALSE(second.overwrite);
+    EXPECT_FALSE(second.console);
+    EXPECT_TRUE(second.header);
+    EXPECT_FALSE(second.debug);
+    EXPECT_TRUE(second.seekable);
     EXPECT_EQ(second.threads, 0);
+    EXPECT_EQ(recorder.diagnosticsSeen[1], nullptr);
 }
 
-TEST(CommandLine, CodecTextGoesToTheRunsStreamsAndIsRestored) {
-    Drivers d;
-    d.encode = [](std::string, std::string, bool) {
-        consoleOut() << "progress";
-        consoleErr() << "Warning: something\n";
-    };
-    std::ostringstream out, err;
-    EXPECT_EQ(runCommandLine({"a.wav"}, out, err, d), 0);
-    EXPECT_EQ(out.str(), kBanner + "progress");
-    EXPECT_EQ(err.str(), "Warning: something\n");
-    EXPECT_EQ(&consoleOut(), &std::cout);
-    EXPECT_EQ(&consoleErr(), &std::cerr);
+TEST(CommandLine, CodecTextGoesToTheRunsStreams) {
+    for (bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet);
+        Drivers d;
+        d.encode = [](const std::string&, const std::string&, const RunOptions&,
+                      const RunSinks& sinks) {
+            sinks.out << "progress";
+            sinks.err << "Warning: something\n";
+        };
+        std::ostringstream out, err;
+        std::vector<std::string> args = {"a.wav"};
+        if (quiet) args.push_back("-quiet");
+        EXPECT_EQ(runCommandLine(args, out, err, d), 0);
+        EXPECT_EQ(out.str(), quiet ? "" : kBanner + "progress");
+        EXPECT_EQ(err.str(), "Warning: something\n");
+    }
 }
 
 TEST(CommandLine, OtherExceptionsAreReportedPerFile) {
     Drivers d;
-    d.encode = [](std::string in, std::string, bool) {
+    d.encode = [](const std::string& in, const std::string&, const RunOptions&, const RunSinks&) {
         if (in == "a.wav") throw std::runtime_error("boom");
     };
     std::ostringstream out, err;
@@ -314,25 +334,19 @@ TEST(Progress, DrawsTwentyFourCharacterBar) {
         {1, 3, "********................"},  {10, 10, "************************"},
         {0, 0, "........................"},  {1, 0, "************************"},
     };
-    settings() = Settings{};
     for (const Step& s : steps) {
         std::ostringstream out;
-        setConsoleStreams(&out, nullptr);
-        showProgress(s.done, s.total, "Encoding a.wav");
-        setConsoleStreams(nullptr, nullptr);
+        showProgress(s.done, s.total, "Encoding a.wav", RunOptions{}, out);
         EXPECT_EQ(out.str(), std::string("\rEncoding a.wav [") + s.bar + "]")
             << s.done << "/" << s.total;
     }
 }
 
 TEST(Progress, SilentInConsoleMode) {
-    settings() = Settings{};
-    settings().consoleMode = true;
+    RunOptions options;
+    options.console = true;
     std::ostringstream out;
-    setConsoleStreams(&out, nullptr);
-    showProgress(5, 10, "Decoding a.vo");
-    setConsoleStreams(nullptr, nullptr);
-    settings() = Settings{};
+    showProgress(5, 10, "Decoding a.vo", options, out);
     EXPECT_EQ(out.str(), "");
 }
 

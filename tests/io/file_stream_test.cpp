@@ -1,6 +1,6 @@
 // FileStream: the end-of-file tolerance, little-endian integers, the output
 // rules (existing files, temporary names, failures) and the console history.
-#include "vo/file_stream.h"
+#include "io/file_stream.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -8,24 +8,21 @@
 #include <csignal>
 #include <cstdio>
 
+#include "common/error.h"
 #include "support/test_files.h"
-#include "vo/error.h"
-#include "vo/settings.h"
 
 namespace vo {
 namespace {
 
+using test::errorOf;
 using test::fileExists;
 using test::listDir;
-using test::errorOf;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
 class FileStreamTest : public ::testing::Test {
   protected:
-    void SetUp() override { settings() = Settings{}; }
-    void TearDown() override { settings() = Settings{}; }
     TempDir dir;
 };
 
@@ -114,9 +111,8 @@ TEST_F(FileStreamTest, NamesInMessagesLeaveOutTheDirectory) {
 
 TEST_F(FileStreamTest, OutputAppearsUnderItsNameOnlyOnCommit) {
     writeFile(dir.file("out.vo"), "old contents");
-    settings().overwriteFiles = true;
     {
-        FileStream out(dir.file("out.vo"), false);
+        FileStream out(dir.file("out.vo"), false, true);
         out.write("new", 3);
         out.flush();
         EXPECT_EQ(readFile(dir.file("out.vo")), "old contents");
@@ -129,11 +125,10 @@ TEST_F(FileStreamTest, OutputAppearsUnderItsNameOnlyOnCommit) {
 
 TEST_F(FileStreamTest, UncommittedOutputLeavesNothingBehind) {
     writeFile(dir.file("keep.vo"), "precious");
-    settings().overwriteFiles = true;
     {
-        FileStream fresh(dir.file("fresh.vo"), false);
+        FileStream fresh(dir.file("fresh.vo"), false, true);
         fresh.write("partial", 7);
-        FileStream replacing(dir.file("keep.vo"), false);
+        FileStream replacing(dir.file("keep.vo"), false, true);
         replacing.write("partial", 7);
         replacing.close();  // closed but never committed
     }
@@ -178,8 +173,7 @@ TEST_F(FileStreamTest, ANameTakenAfterOpenIsKeptAndCommitFails) {
     EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"dir.vo", "file.vo", "link.vo"}));
 
     // With overwriting the newcomer is replaced, as an existing file is.
-    settings().overwriteFiles = true;
-    FileStream out(dir.file("late.vo"), false);
+    FileStream out(dir.file("late.vo"), false, true);
     out.write("ours", 4);
     writeFile(dir.file("late.vo"), "theirs");
     out.commit();
@@ -194,8 +188,7 @@ TEST_F(FileStreamTest, OutputThatCannotBeCreatedNamesFileAndReason) {
 
 TEST_F(FileStreamTest, CommitOverADirectoryFailsAndRemovesTheTemporary) {
     ASSERT_EQ(std::system(("mkdir '" + dir.file("d.vo") + "'").c_str()), 0);
-    settings().overwriteFiles = true;
-    FileStream out(dir.file("d.vo"), false);
+    FileStream out(dir.file("d.vo"), false, true);
     out.write("x", 1);
     const std::string message = errorOf([&] { out.commit(); });
     EXPECT_EQ(message.rfind("Error - cannot create file " + dir.file("d.vo") + ": ", 0), 0u)

@@ -8,28 +8,26 @@
 #include <sstream>
 #include <thread>
 
+#include "common/error.h"
 #include "support/test_files.h"
-#include "vo/error.h"
-#include "vo/settings.h"
 
 namespace vo {
 namespace {
 
 using test::chunk;
+using test::errorOf;
 using test::le16;
 using test::le32;
 using test::makeWav;
-using test::errorOf;
 using test::readFile;
 using test::TempDir;
 using test::WavShape;
 using test::writeFile;
 
-// Captures what the reader prints while it is alive.
+// Captures what a reader given stream() prints.
 class CapturedOutput {
   public:
-    CapturedOutput() { setConsoleStreams(&out_, &out_); }
-    ~CapturedOutput() { setConsoleStreams(nullptr, nullptr); }
+    std::ostream* stream() { return &out_; }
     std::string text() const { return out_.str(); }
 
   private:
@@ -44,7 +42,6 @@ std::string sampleBytes(const Frame& samples) {
 
 class WavFileTest : public ::testing::Test {
   protected:
-    void SetUp() override { settings() = Settings{}; }
     // Writes the file and returns its name.
     std::string put(const std::string& bytes, const std::string& name = "in.wav") {
         writeFile(dir.file(name), bytes);
@@ -73,7 +70,7 @@ TEST_P(WavLayouts, KeepsHeaderVerbatimAndFindsTheSamples) {
     const std::string name = put(file);
 
     CapturedOutput out;
-    WavReader reader(name);
+    WavReader reader(name, out.stream());
     EXPECT_EQ(out.text(), layout.notes);
     EXPECT_EQ(reader.riffHeader(), file.substr(0, 12));
     EXPECT_EQ(reader.formatChunks().size(), layout.formatChunksSize);
@@ -101,7 +98,7 @@ TEST_P(WavLayouts, KeepsHeaderVerbatimAndFindsTheSamples) {
 }
 
 WavShape withChunks(std::vector<std::string> before, std::string fmtExtra = "", int channels = 2,
-                   int rate = 44100) {
+                    int rate = 44100) {
     WavShape shape;
     shape.channels = channels;
     shape.sampleRate = rate;
@@ -140,7 +137,7 @@ TEST_F(WavFileTest, OddDataSizeLeavesTheLastByteToTheTrailer) {
     shape.extraDataBytes = "\x7F";
     shape.chunksAfter = {"after"};
     const Frame samples = test::noise(10, 3);
-    WavReader reader(put(makeWav(shape, samples)));
+    WavReader reader(put(makeWav(shape, samples)), nullptr);
     EXPECT_EQ(reader.dataSize(), 21);
     Frame got;
     uint32_t crc = 0xFFFFFFFF;
@@ -155,7 +152,7 @@ TEST_F(WavFileTest, CutShortDataFailsOnTheReadThatComesUpShort) {
     WavShape shape;
     shape.channels = 1;
     shape.dataSizeOverride = 2000;  // claims 1000 samples, holds 600
-    WavReader reader(put(makeWav(shape, test::noise(600, 5))));
+    WavReader reader(put(makeWav(shape, test::noise(600, 5))), nullptr);
     Frame frame;
     uint32_t crc = 0xFFFFFFFF;
     reader.readSamples(frame, crc, 400);
@@ -169,7 +166,7 @@ TEST_F(WavFileTest, ReadingExactlyToTheEndIsNotAnError) {
     WavShape shape;
     shape.channels = 1;
     const Frame samples = test::noise(300, 9);
-    WavReader reader(put(makeWav(shape, samples)));
+    WavReader reader(put(makeWav(shape, samples)), nullptr);
     Frame frame;
     uint32_t crc = 0xFFFFFFFF;
     reader.readSamples(frame, crc, 300);
@@ -196,7 +193,7 @@ class WavBadFiles : public WavFileTest, public ::testing::WithParamInterface<Bad
 TEST_P(WavBadFiles, RaiseAnErrorNamingTheFile) {
     const std::string name = put(GetParam().bytes);
     CapturedOutput out;
-    EXPECT_EQ(errorOf([&] { WavReader r(name); }),
+    EXPECT_EQ(errorOf([&] { WavReader r(name, out.stream()); }),
               "Error: invalid .wav header for file - " + name + GetParam().message);
 }
 
@@ -230,12 +227,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WavFileTest, ShortHeaderIsReportedOnStandardOutput) {
     const std::string name = put("RIFF");
     CapturedOutput out;
-    EXPECT_THROW(WavReader r(name), Error);
+    EXPECT_THROW(WavReader r(name, out.stream()), Error);
     EXPECT_EQ(out.text().rfind("\nError: wav file input stream has gone bad!!!\n", 0), 0u);
 }
 
 TEST_F(WavFileTest, MissingFile) {
-    EXPECT_EQ(errorOf([&] { WavReader r(dir.file("none.wav")); }),
+    EXPECT_EQ(errorOf([&] { WavReader r(dir.file("none.wav"), nullptr); }),
               "Error: cannot open wav file - " + dir.file("none.wav"));
 }
 
@@ -254,7 +251,7 @@ TEST_F(WavFileTest, PipeInputWorksAndBoundsChunks) {
     WavShape shape;
     shape.chunksBefore = {chunk("LIST", "abcdef")};
     through(makeWav(shape, samples), [&] {
-        WavReader reader(fifo);
+        WavReader reader(fifo, out.stream());
         Frame got;
         uint32_t crc = 0xFFFFFFFF;
         reader.readSamples(got, crc, 100);
@@ -262,7 +259,7 @@ TEST_F(WavFileTest, PipeInputWorksAndBoundsChunks) {
         EXPECT_EQ(reader.formatChunks().size(), 24u + 14u);
     });
     through(riff("WAVE" + kFmt + "LIST" + le32(0x7FFFFFF0) + std::string(30000, 'z')), [&] {
-        EXPECT_EQ(errorOf([&] { WavReader r(fifo); }),
+        EXPECT_EQ(errorOf([&] { WavReader r(fifo, out.stream()); }),
                   "Error: invalid .wav header for file - " + fifo +
                       " (chunk \"LIST\" runs past the end of the file)");
     });
@@ -327,9 +324,9 @@ TEST_F(WavFileTest, WriterReproducesTheFileByteForByte) {
     const std::string file = makeWav(shape, samples);
     const std::string input = put(file);
     CapturedOutput out;
-    WavReader reader(input);
+    WavReader reader(input, out.stream());
     {
-        WavWriter writer(dir.file("out.wav"));
+        WavWriter writer(dir.file("out.wav"), false);
         writer.writeHeader(reader.riffHeader(), reader.formatChunks(),
                            static_cast<int32_t>(samples.size()));
         Frame frame;
@@ -346,7 +343,7 @@ TEST_F(WavFileTest, WriterReproducesTheFileByteForByte) {
 
 TEST_F(WavFileTest, WriterRefusesAnExistingFile) {
     writeFile(dir.file("out.wav"), "old");
-    EXPECT_EQ(errorOf([&] { WavWriter w(dir.file("out.wav")); }),
+    EXPECT_EQ(errorOf([&] { WavWriter w(dir.file("out.wav"), false); }),
               "File out.wav already exists, skipping (-overwrite forces overwrite).");
     EXPECT_EQ(readFile(dir.file("out.wav")), "old");
 }

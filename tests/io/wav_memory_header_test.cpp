@@ -6,10 +6,9 @@
 #include <functional>
 #include <sstream>
 
+#include "common/error.h"
 #include "io/wav_file.h"
 #include "support/test_files.h"
-#include "vo/error.h"
-#include "vo/settings.h"
 
 namespace vo::test {
 namespace {
@@ -32,9 +31,7 @@ TEST(WavMemoryHeader, SplitsAsTheFileReaderDoesAndPrintsNothing) {
     TempDir dir;
     writeFile(dir.file("a.wav"), wav);
     std::ostringstream fileNotes, memoryNotes;
-    setConsoleStreams(&fileNotes, nullptr);
-    const WavReader file(dir.file("a.wav"));
-    setConsoleStreams(nullptr, nullptr);
+    const WavReader file(dir.file("a.wav"), &fileNotes);
     const WavReader memory(wav.substr(0, headerSize), "a.wav", &memoryNotes);
     EXPECT_EQ(memory.riffHeader(), file.riffHeader());
     EXPECT_EQ(memory.formatChunks(), file.formatChunks());
@@ -42,12 +39,7 @@ TEST(WavMemoryHeader, SplitsAsTheFileReaderDoesAndPrintsNothing) {
     EXPECT_EQ(memory.headerSize(), static_cast<int64_t>(headerSize));
     EXPECT_EQ(memoryNotes.str(), fileNotes.str());
     EXPECT_NE(fileNotes.str().find("Encountered non-data block: LIST"), std::string::npos);
-
-    std::ostringstream console;
-    setConsoleStreams(&console, &console);
-    const WavReader silent(wav.substr(0, headerSize), "a.wav", nullptr);
-    setConsoleStreams(nullptr, nullptr);
-    EXPECT_EQ(console.str(), "");
+    EXPECT_NO_THROW(WavReader(wav.substr(0, headerSize), "a.wav", nullptr));
 }
 
 TEST(WavMemoryHeader, RefusesWhatTheFileReaderRefusesWithItsMessage) {
@@ -61,17 +53,14 @@ TEST(WavMemoryHeader, RefusesWhatTheFileReaderRefusesWithItsMessage) {
     const std::vector<std::string> cases = {good.substr(0, 20), notRiff, shortFmt,
                                             negative,           pastEnd, good.substr(0, 40)};
     TempDir dir;
-    std::ostringstream discard;
-    setConsoleStreams(&discard, &discard);
     for (size_t i = 0; i < cases.size(); ++i) {
         writeFile(dir.file("bad.wav"), cases[i]);
-        const std::string fromFile = messageOf([&] { WavReader r(dir.file("bad.wav")); });
+        const std::string fromFile = messageOf([&] { WavReader r(dir.file("bad.wav"), nullptr); });
         const std::string fromMemory =
             messageOf([&] { WavReader r(cases[i], dir.file("bad.wav"), nullptr); });
         EXPECT_NE(fromFile, "") << i;
         EXPECT_EQ(fromMemory, fromFile) << i;
     }
-    setConsoleStreams(nullptr, nullptr);
 }
 
 }  // namespace

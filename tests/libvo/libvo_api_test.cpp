@@ -1,11 +1,12 @@
 // The C interface on what the C test cannot make itself: version-2 files (the
-// tests' own writer), an appended ID3v1 tag, and a read callback that fails
-// during a seek.
+// tests' own writer), an appended ID3v1 tag, a read callback that fails
+// during a seek, and statuses taken from the kind of an error alone.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "codec/codec_test_support.h"
+#include "libvo/api_support.h"
 #include "support/version2_writer.h"
 #include "vo/vo.h"
 
@@ -160,6 +161,49 @@ TEST_F(LibvoApi, ANegativeSampleCountIsDamage) {
     EXPECT_STREQ(vo_decoder_error(d),
                  "Error - file neg.vo is damaged: the sample count is negative.");
     vo_decoder_destroy(d);
+}
+
+// The status comes from the kind the thrower gave, whatever the message
+// says; an error of no particular kind gets the call's fallback.
+TEST(LibvoStatus, ComesFromTheErrorKindNotItsText) {
+    struct Case {
+        ErrorKind kind;
+        vo_status fallback;
+        vo_status expected;
+    };
+    const Case cases[] = {
+        {ErrorKind::notFound, VO_ERR_IO, VO_ERR_NOT_FOUND},
+        {ErrorKind::exists, VO_ERR_CORRUPT, VO_ERR_EXISTS},
+        {ErrorKind::io, VO_ERR_CORRUPT, VO_ERR_IO},
+        {ErrorKind::format, VO_ERR_IO, VO_ERR_FORMAT},
+        {ErrorKind::version, VO_ERR_IO, VO_ERR_VERSION},
+        {ErrorKind::corrupt, VO_ERR_IO, VO_ERR_CORRUPT},
+        {ErrorKind::unsupported, VO_ERR_CORRUPT, VO_ERR_UNSUPPORTED},
+        {ErrorKind::usage, VO_ERR_CORRUPT, VO_ERR_ARGUMENT},
+        {ErrorKind::internal, VO_ERR_CORRUPT, VO_ERR_INTERNAL},
+        {ErrorKind::general, VO_ERR_CORRUPT, VO_ERR_CORRUPT},
+        {ErrorKind::general, VO_ERR_IO, VO_ERR_IO},
+    };
+    for (const Case& c : cases) {
+        // A message that once decided the status on its own.
+        const Error error(c.kind, "File a.vo not found.");
+        EXPECT_EQ(api::statusFor(error, c.fallback), c.expected) << static_cast<int>(c.kind);
+        api::HandleState state;
+        EXPECT_EQ(api::guarded(state, c.fallback, [&]() -> vo_status { throw error; }), c.expected);
+        EXPECT_EQ(state.message, "File a.vo not found.");
+        EXPECT_EQ(state.broken, c.expected);
+    }
+}
+
+TEST(LibvoStatus, RequireThrowsItsKindAndMessageOnlyWhenTheConditionFails) {
+    EXPECT_NO_THROW(require(true, ErrorKind::corrupt, "never"));
+    try {
+        require(false, ErrorKind::unsupported, std::string("Error - ") + "too wide");
+        ADD_FAILURE() << "no throw";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::unsupported);
+        EXPECT_STREQ(e.what(), "Error - too wide");
+    }
 }
 
 }  // namespace

@@ -6,9 +6,8 @@
 
 #include <sstream>
 
+#include "drivers/drivers.h"
 #include "support/test_files.h"
-#include "vo/drivers.h"
-#include "vo/settings.h"
 
 namespace vo::plugin {
 namespace {
@@ -18,9 +17,6 @@ constexpr size_t blockSamples = 1152;
 
 class PlaybackStreamTest : public testing::Test {
   protected:
-    void SetUp() override { setConsoleStreams(&quiet, &quiet); }
-    void TearDown() override { setConsoleStreams(nullptr, nullptr); }
-
     std::string compress(const Frame& samples, int channels, int sampleRate, bool seekable = true) {
         test::WavShape shape;
         shape.channels = channels;
@@ -28,7 +24,9 @@ class PlaybackStreamTest : public testing::Test {
         const std::string wav = dir.file("in.wav");
         const std::string compressed = dir.file("in.vo");
         test::writeFile(wav, test::makeWav(shape, samples));
-        encodeFile(wav, compressed, seekable);
+        RunOptions options;
+        options.seekable = seekable;
+        encodeFile(wav, compressed, options, RunSinks{quiet, quiet});
         return compressed;
     }
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "vo/error.h"
+#include "common/error.h"
 
 namespace vo::test {
 

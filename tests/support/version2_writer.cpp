@@ -6,10 +6,10 @@
 #include "codec/vo_format.h"
 #include "entropy/bitstream_fast.h"
 #include "entropy/entropy_coder_v2.h"
+#include "io/file_stream.h"
 #include "io/wav_file.h"
 #include "transforms/stage_factory.h"
 #include "transforms/transform_cascade.h"
-#include "vo/file_stream.h"
 
 namespace vo::test {
 
@@ -19,7 +19,7 @@ void writeVersion2(const std::string& name, const std::string& wav, const Frame&
     const int32_t channels = channelCount(formatChunks);
     const int32_t n = static_cast<int32_t>(samples.size());
     const int32_t frames = frameCountFor(n);
-    FileStream out(name, false);
+    FileStream out(name, false, true);  // replaces an existing file
     out.write("VO02", 4);
     out.write(wav.data() + 4, 8);
     out.write(formatChunks.data(), formatChunks.size());
@@ -52,7 +52,7 @@ void writeVersion2(const std::string& name, const std::string& wav, const Frame&
         TransformCascade cascade(channels, stages.getTransformStages(channels, restart, 2), false);
         cascade.transformFast(frame);
         if (!coder) {
-            bits = std::make_unique<BitstreamFast>(out, false);
+            bits = std::make_unique<BitstreamFast>(static_cast<ByteSink&>(out));
             coder = std::make_unique<EntropyCoderV2>(channels, *bits);
         }
         coder->encodeBlock(frame);

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "common/frame.h"
 #include "transforms/kernel_forms.h"
 #include "transforms/long_fir_history.h"
-#include "vo/error.h"
 
 namespace vo {
 namespace {

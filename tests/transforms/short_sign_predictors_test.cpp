@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "common/error.h"
 #include "transforms/reference_sign_predictors.h"
 #include "transforms/sign_test_signals.h"
-#include "vo/error.h"
 
 namespace vo {
 namespace {

@@ -216,12 +216,5 @@ TEST(TransformStages, KeepsItsStagesUntilARestart) {
     EXPECT_NE(dynamic_cast<MonoStage31*>(mono[1]), nullptr);
 }
 
-TEST(TransformStages, FreeFunctionKeepsOneProcessWideList) {
-    const std::vector<Transform*> first = getTransformStages(2, true, 3);
-    EXPECT_EQ(getTransformStages(2, false, 3), first);
-    EXPECT_EQ(getTransformStages(1, true, 3).size(), 9u);
-    EXPECT_NE(dynamic_cast<MonoStage31*>(getTransformStages(2, false, 3)[1]), nullptr);
-}
-
 }  // namespace
 }  // namespace vo

@@ -11,7 +11,6 @@
 #include "transforms/test_predictors.h"
 #include "transforms/trivial_predictors.h"
 #include "transforms/xy_convertor.h"
-#include "vo/settings.h"
 
 namespace vo {
 namespace {
@@ -49,20 +48,16 @@ class BlockOnlyStage final : public Transform {
 
 class TransformCascadeTest : public testing::Test {
   protected:
-    void SetUp() override { resetDiagnostics(); }
-    void TearDown() override {
-        settings().debugMode = false;
-        resetDiagnostics();
-    }
+    Diagnostics diagnostics;
 };
 
 TEST_F(TransformCascadeTest, EmptyListChangesNothingButStillTimesTheForwardPass) {
-    TransformCascade cascade(2, {}, false);
+    TransformCascade cascade(2, {}, false, &diagnostics);
     Frame frame = {1, 2, 3, 4};
     cascade.transformFast(frame);
     cascade.inverseTransformFast(frame);
     EXPECT_EQ(frame, (Frame{1, 2, 3, 4}));
-    const auto timers = timerTotalsSnapshot();
+    const auto timers = diagnostics.timerTotals();
     EXPECT_EQ(timers.size(), 1u);
     EXPECT_EQ(timers.count("entiretransforms"), 1u);
 }
@@ -78,16 +73,16 @@ TEST_F(TransformCascadeTest, RunsForwardInOrderAndInverseInReverse) {
     const std::vector<Transform*> stages = {&first, &second, &third};
     const Frame input = test::noise(101, 5);
     Frame frame = input;
-    TransformCascade(1, stages, false).inverseTransformFast(frame);
-    TransformCascade(1, stages, false).transformFast(frame);
+    TransformCascade(1, stages, false, &diagnostics).inverseTransformFast(frame);
+    TransformCascade(1, stages, false, &diagnostics).transformFast(frame);
     EXPECT_EQ(frame, input);
-    TransformCascade(1, stages, false).transformFast(frame);
-    TransformCascade(1, stages, false).inverseTransformFast(frame);
+    TransformCascade(1, stages, false, &diagnostics).transformFast(frame);
+    TransformCascade(1, stages, false, &diagnostics).inverseTransformFast(frame);
     EXPECT_EQ(frame, input);
     EXPECT_EQ(log, "-2-1+1+2+1+2-2-1");
 
     std::vector<std::string> names;
-    for (const auto& [name, total] : timerTotalsSnapshot()) names.push_back(name);
+    for (const auto& [name, total] : diagnostics.timerTotals()) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"entiretransforms", "stage0", "stage1", "stage2"}));
 }
 
@@ -110,27 +105,27 @@ TEST_F(TransformCascadeTest, DebugChecksumsAgreeBetweenEncoderAndDecoder) {
     const Frame input = test::tones(3000, 2, 8);
     for (bool debug : {false, true}) {
         SCOPED_TRACE(debug);
-        settings().debugMode = debug;
+        Diagnostics encoding;
+        Diagnostics decoding;
         std::vector<std::unique_ptr<Transform>> encoderStages;
         std::vector<std::unique_ptr<Transform>> decoderStages;
         const std::vector<Transform*> encoder = smallList(encoderStages);
         const std::vector<Transform*> decoder = smallList(decoderStages);
 
-        resetDiagnostics();
         std::vector<Frame> coded;
         for (int f = 0; f < 3; ++f) {
             Frame frame = input;
-            TransformCascade(2, encoder, false).transformFast(frame);
+            TransformCascade(2, encoder, false, debug ? &encoding : nullptr).transformFast(frame);
             coded.push_back(frame);
         }
-        const auto encoderStatistics = statisticsSnapshot();
+        const auto encoderStatistics = encoding.statistics();
 
-        resetDiagnostics();
         for (Frame& frame : coded) {
-            TransformCascade(2, decoder, false).inverseTransformFast(frame);
+            TransformCascade(2, decoder, false, debug ? &decoding : nullptr)
+                .inverseTransformFast(frame);
             EXPECT_EQ(frame, input);
         }
-        const auto decoderStatistics = statisticsSnapshot();
+        const auto decoderStatistics = decoding.statistics();
 
         EXPECT_EQ(encoderStatistics, decoderStatistics);
         EXPECT_EQ(encoderStatistics.size(), debug ? 3u : 0u);

@@ -4,8 +4,8 @@
 
 #include <sstream>
 
+#include "diagnostics/diagnostics.h"
 #include "support/test_files.h"
-#include "vo/settings.h"
 
 namespace vo {
 namespace {
@@ -109,28 +109,24 @@ TEST(XYConvertor, OddCountIsReportedAndTheLastElementKept) {
     for (bool debug : {false, true}) {
         SCOPED_TRACE(debug);
         std::ostringstream out;
-        std::ostringstream err;
-        setConsoleStreams(&out, &err);
-        settings().debugMode = debug;
+        Diagnostics diagnostics(&out);
+        Diagnostics* d = debug ? &diagnostics : nullptr;
 
-        XYConvertor encoder(2);
+        XYConvertor encoder(2, d);
         Frame frame = {100, 104, 9};
         encoder.transformFast(frame);
         EXPECT_EQ(frame, (Frame{4, 102, 9}));
-        XYConvertor decoder(2);
+        XYConvertor decoder(2, d);
         decoder.inverseTransformFast(frame);
         EXPECT_EQ(frame, (Frame{100, 104, 9}));
-        XYConvertorV2 encoderV2(2);
+        XYConvertorV2 encoderV2(2, d);
         encoderV2.transformFast(frame);
         EXPECT_EQ(frame, (Frame{4, 102, 9}));
-        XYConvertorV2 decoderV2(2);
+        XYConvertorV2 decoderV2(2, d);
         decoderV2.inverseTransformFast(frame);
         EXPECT_EQ(frame, (Frame{100, 104, 9}));
 
-        settings().debugMode = false;
-        setConsoleStreams(nullptr, nullptr);
         EXPECT_EQ(out.str(), debug ? text + text + text + text : "");
-        EXPECT_EQ(err.str(), "");
     }
 }
 

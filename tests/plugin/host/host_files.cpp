@@ -8,9 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "vo/compressed_file.h"
-#include "vo/drivers.h"
-#include "vo/settings.h"
+#include "codec/compressed_file.h"
+#include "drivers/drivers.h"
 
 namespace vo::plugintest {
 
@@ -105,8 +104,11 @@ TestFile makeCompressedFile(const std::string& folder, const std::string& name, 
     writeBytes(wav, wavBytes(channels, sampleRate, file.samples));
     // One coding thread: the host's ThreadSanitizer build leaves the codec
     // uninstrumented, and the sanitizer cannot see the codec's own locking.
-    settings().threads = 1;
-    encodeFile(wav, file.path, seekable);
+    vo::RunOptions options;
+    options.threads = 1;
+    options.seekable = seekable;
+    std::ostringstream quiet;  // the encoder draws progress lines
+    encodeFile(wav, file.path, options, vo::RunSinks{quiet, quiet});
     if (decodeAll(file.path) != file.samples)
         throw std::runtime_error("the codec does not give " + file.path + " back");
     return file;

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "host/host_env.h"
-#include "vo/settings.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -128,9 +127,6 @@ int main(int argc, char** argv) {
     fs::create_directories(folder);
     runFolder() = folder.string();
 
-    // The encoder draws progress lines: keep them out of the test output.
-    std::ostringstream quiet;
-    vo::setConsoleStreams(&quiet, &quiet);
     testing::AddGlobalTestEnvironment(new HostEnvironment);
 
     const int result = RUN_ALL_TESTS();

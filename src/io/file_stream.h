@@ -14,29 +14,26 @@
 #include <string>
 #include <vector>
 
-#include "vo/byte_io.h"
-#include "vo/input_source.h"
+#include "io/byte_io.h"
+#include "io/input_source.h"
 
 namespace vo {
 
 class FileStream final : public OutputSink, public ByteSource {
-public:
+  public:
     FileStream() = default;
-    // Same as open(name, isInput).
-    FileStream(const std::string& name, bool isInput);
+    // Same as open(name, isInput, overwrite).
+    FileStream(const std::string& name, bool isInput, bool overwrite = false);
     ~FileStream() override;
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
 
     // Throws Error: "File <name> not found." for a missing input, "File <name>
     // already exists, skipping (-overwrite forces overwrite)." for an existing
-    // output without overwriteFiles (both with the name without its
-    // directory), or a message naming the file and the reason when an output
-    // cannot be created.
-    void open(const std::string& name, bool isInput);
-    // The same with overwriting chosen by the caller in place of
-    // overwriteFiles (the library's handles have their own option).
-    void open(const std::string& name, bool isInput, bool overwrite);
+    // output without overwrite (both with the name without its directory), or
+    // a message naming the file and the reason when an output cannot be
+    // created. overwrite means nothing for an input.
+    void open(const std::string& name, bool isInput, bool overwrite = false);
     // A console stream over handle in place of standard input or output, with
     // the console's history and step-back (tests feed it a file). The handle
     // is not closed by the stream.
@@ -63,13 +60,13 @@ public:
 
     int64_t tell() override;             // negative on failure
     void seek(int64_t offset) override;  // absolute
-    void seekFromEnd(int64_t back);  // offset counted back from the end
+    void seekFromEnd(int64_t back);      // offset counted back from the end
     bool atEnd() const;
     // Forgets that the end was reached (the reads past it counted so far, and
     // the end-of-file state), as reopening a file would.
     void resetEnd();
-    void flush();                    // throws Error when buffered bytes cannot be written
-    void close();                    // throws Error when a write fails on close
+    void flush();  // throws Error when buffered bytes cannot be written
+    void close();  // throws Error when a write fails on close
 
     // Console input only: moves the logical read position to target, stepping
     // back over bytes still in the history or reading forward and discarding.
@@ -90,7 +87,7 @@ public:
     bool isInput() const { return isInput_; }
     const std::string& name() const { return name_; }
 
-private:
+  private:
     size_t readRaw(void* buffer, size_t n);
     bool endReached() const;
     void countEndOfFile();
@@ -100,15 +97,15 @@ private:
 
     std::FILE* handle_ = nullptr;
     InputSource* source_ = nullptr;  // not owned; replaces handle_ when set
-    bool sourceEnd_ = false;        // a read from source_ came up short
+    bool sourceEnd_ = false;         // a read from source_ came up short
     std::string name_;
-    std::string tempName_;  // named output: the file actually being written
+    std::string tempName_;    // named output: the file actually being written
     bool overwrite_ = false;  // named output: commit() may replace an existing file
     bool isInput_ = false;
     bool isConsole_ = false;
     int64_t position_ = 0;  // console input: bytes taken from the handle
     int32_t eofReads_ = 0;
-    int64_t unread_ = 0;    // console input: bytes the next reads deliver again
+    int64_t unread_ = 0;  // console input: bytes the next reads deliver again
     // Console input: the offset where standard input really ended, once a read
     // came up short (-1 before). Bytes past it in the history were never read.
     int64_t consoleEnd_ = -1;

@@ -2,19 +2,18 @@
 // checked and split as the WAV reader splits a file's header, then the codec's
 // Encoder writes through a FileStream (named output, put in place on finish)
 // or through the caller's write/seek callbacks.
-#include "vo/encoder.h"
-
 #include <memory>
 #include <string>
 
+#include "codec/encoder.h"
 #include "codec/vo_format.h"
+#include "common/error.h"
 #include "common/pipeline.h"
+#include "io/byte_io.h"
+#include "io/file_stream.h"
 #include "io/wav_file.h"
 #include "libvo/api_support.h"
 #include "libvo/wav_header.h"
-#include "vo/byte_io.h"
-#include "vo/error.h"
-#include "vo/file_stream.h"
 #include "vo/vo.h"
 
 namespace vo::api {
@@ -39,8 +38,8 @@ class CallbackSink final : public OutputSink {
 
   private:
     [[noreturn]] void fail(const char* what) const {
-        throw Error(std::string("Error - cannot ") + what + " " + name_ + ": the " +
-                    (what[0] == 'w' ? "write" : "seek") + " callback failed.");
+        throw Error(ErrorKind::io, std::string("Error - cannot ") + what + " " + name_ + ": the " +
+                                       (what[0] == 'w' ? "write" : "seek") + " callback failed.");
     }
 
     vo_write_callbacks callbacks_;

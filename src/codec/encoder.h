@@ -4,14 +4,14 @@
 // as its segment begins, and on finish writes the trailer and patches the
 // trailer offset and the CRC. The samples may arrive in blocks of any size.
 //
-// With more than one thread the segments of a seekable stream are coded by a
-// pool of worker threads, and a stream of one segment (without seeking, or
-// short) runs its transform stages and its coder as a pipeline over
-// consecutive frames; when there are fewer segments than threads, each
-// segment gets a pipeline of its own. The bytes written are the same for
-// every thread count. Either way the sink, the
-// frame callback and every exception are seen only on the thread that calls
-// write and finish.
+// With more than one thread the segments of a seekable stream are coded on a
+// pool of workers that take any ready step (one stage, or the coder, on one
+// frame) of any segment in flight, so a few segments still spread over every
+// worker; a stream of one segment (without seeking, or short) runs its
+// transform stages and its coder as a pipeline over consecutive frames. The
+// bytes written are the same for every thread count. Either way the sink,
+// the frame callback and every exception are seen only on the thread that
+// calls write and finish.
 //
 // Usage:
 //   Encoder encoder(sink, riffHeader, formatChunks, totalSamples, options);
@@ -28,9 +28,11 @@
 #include <memory>
 #include <string>
 
-#include "vo/byte_io.h"
+#include "io/byte_io.h"
 
 namespace vo {
+
+class Diagnostics;
 
 struct EncoderOptions {
     // Segments of 16 frames with a seek table; false codes one segment.
@@ -44,6 +46,9 @@ struct EncoderOptions {
     // compressed file so far (sink position), so offset against 2·73728·frame
     // PCM bytes is the running ratio.
     std::function<void(int32_t frame, int64_t offset)> onFrame;
+    // The run's timers, statistics and checksums under -debug; null
+    // otherwise. Not owned; it must outlive the Encoder.
+    Diagnostics* diagnostics = nullptr;
 };
 
 class Encoder {

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "codec/compressed_file.h"
 #include "codec/vo_format.h"
+#include "common/byte_order.h"
+#include "common/error.h"
+#include "io/input_source.h"
 #include "io/wav_file.h"
 #include "libvo/api_support.h"
-#include "vo/compressed_file.h"
-#include "vo/error.h"
-#include "vo/input_source.h"
 #include "vo/vo.h"
 
 namespace vo::api {
@@ -29,7 +30,8 @@ class CallbackSource : public InputSource {
     size_t read(void* buffer, size_t n) override {
         const int64_t got = callbacks_.read(user_, buffer, n);
         if (got < 0 || static_cast<uint64_t>(got) > n)
-            throw Error("Error - cannot read " + name_ + ": the read callback failed.");
+            throw Error(ErrorKind::io,
+                        "Error - cannot read " + name_ + ": the read callback failed.");
         return static_cast<size_t>(got);
     }
     bool canSeek() const override { return callbacks_.seek && callbacks_.tell; }
@@ -89,8 +91,9 @@ struct vo_decoder {
     vo_status opened(std::unique_ptr<vo::CompressedFile> opening) {
         file = std::move(opening);
         wavHeader = file->riffHeader + file->formatChunks + "data";
-        const uint32_t dataSize = static_cast<uint32_t>(file->totalSamples) * 2u;
-        for (int i = 0; i < 4; ++i) wavHeader.push_back(static_cast<char>(dataSize >> (8 * i)));
+        char dataSize[4];
+        vo::storeLe32(dataSize, vo::wavDataSize(file->totalSamples));
+        wavHeader.append(dataSize, 4);
         return VO_OK;
     }
 

@@ -1,10 +1,11 @@
 // Whole-stream decoding of an opened compressed file, frame by frame in
 // order, on one thread or several. With more than one thread the segments of
 // a seekable version-3 file are read ahead (by the calling thread, in order,
-// so standard input works too) and decoded by a pool of workers, and a file
-// of one segment (made with -noseek, or short) runs its coder and its
-// inverse transform stages as a pipeline over consecutive frames; with fewer
-// segments than threads each segment gets a pipeline of its own. A version-2
+// so standard input works too) and decoded on a pool of workers that take
+// any ready step (the coder, or one stage, on one frame) of any segment in
+// flight, and a file of one segment (made with -noseek, or short) runs its
+// coder and its inverse transform stages as a pipeline over consecutive
+// frames. A version-2
 // file of several segments decodes on one thread (it stores no trailer
 // offset, so its last segment's end is not known ahead). The samples are the
 // same for every thread count.

@@ -4,16 +4,19 @@
 // ratio, and the summary.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 
+#include "codec/encoder.h"
 #include "codec/encoding_checks.h"
 #include "codec/vo_format.h"
+#include "common/byte_order.h"
+#include "common/error.h"
+#include "common/file_name.h"
 #include "diagnostics/diagnostics.h"
+#include "drivers/drivers.h"
+#include "drivers/progress.h"
 #include "io/wav_file.h"
-#include "vo/drivers.h"
-#include "vo/encoder.h"
-#include "vo/error.h"
-#include "vo/settings.h"
 
 namespace vo {
 
@@ -27,58 +30,48 @@ std::string format(const char* pattern, double value) {
 
 }  // namespace
 
-std::string checkEncodable(const WavReader& reader) {
-    const int32_t channels = channelCount(reader.formatChunks());
-    if (bitsPerSample(reader.formatChunks()) != 16)
-        throw Error("Error - Vo currently only supports 16-bit files!");
-    // The sample count is a signed 32-bit field: a data chunk whose size
-    // field does not fit it cannot be stored.
-    if (reader.dataSize() < 0)
-        throw Error("Error - file " + reader.fileName() +
-                    " has more than 2147483647 bytes of samples, too many for a .vo file.");
-    const int32_t n = reader.dataSize() / 2;
-    if (n % 2 != 0 && channels == 2)
-        return "Warning: wav file is stereo but has odd number of samples!";
-    if (channels > 2)
-        return "Warning: wav file contains more than 2 channels - only mono or stereo currently "
-               "supported!";
-    return "";
-}
-
-void encodeFile(std::string inputName, std::string outputName, bool seekable) {
+void encodeFile(const std::string& inputName, const std::string& outputName, const RunOptions& run,
+                const RunSinks& sinks) {
     const int32_t startMs = clockMs();
-    startTimer("everything");
-
-    WavReader reader(inputName);
-    const std::string warning = checkEncodable(reader);
-    const int32_t n = reader.dataSize() / 2;
-    if (!warning.empty()) {
-        consoleErr() << warning << '\n';
-        consoleErr().flush();
+    std::unique_ptr<Diagnostics> ownDiagnostics;
+    Diagnostics* diagnostics = nullptr;
+    if (run.debug) {
+        if (!sinks.diagnostics) ownDiagnostics = std::make_unique<Diagnostics>(&sinks.out);
+        diagnostics = sinks.diagnostics ? sinks.diagnostics : ownDiagnostics.get();
+        diagnostics->startTimer("everything");
     }
 
-    FileStream out(outputName, false);
+    WavReader reader(inputName, &sinks.out);
+    const std::string warning = checkEncodable(reader);
+    const int32_t n = wavSampleCount(reader.dataSize());
+    if (!warning.empty()) {
+        sinks.err << warning << '\n';
+        sinks.err.flush();
+    }
+
+    FileStream out(outputName, false, run.overwrite);
     const int32_t frames = frameCountFor(n);
     const std::string label = "Encoding " + baseName(inputName);
     EncoderOptions options;
-    options.seekable = seekable;
-    options.threads = codingThreads();
+    options.seekable = run.seekable;
+    options.threads = codingThreads(run);
     options.outputName = outputName;
+    options.diagnostics = diagnostics;
     options.onFrame = [&](int32_t f, int64_t pos) {
-        if (!settings().consoleMode && f > 0) {
+        if (!run.console && f > 0) {
             // Compressed bytes so far against the PCM bytes coded so far.
             const int64_t done = int64_t{samplesPerFrame} * f;
-            consoleOut() << format(" (%.1f%%) ",
-                                   static_cast<double>(pos) * 50.0 / static_cast<double>(done));
+            sinks.out << format(" (%.1f%%) ",
+                                static_cast<double>(pos) * 50.0 / static_cast<double>(done));
         }
-        showProgress(f, frames, label);
+        showProgress(f, frames, label, run, sinks.out);
     };
     Encoder encoder(out, reader.riffHeader(), reader.formatChunks(), n, std::move(options));
 
     Frame frame;
     for (int64_t done = 0; done < n; done += samplesPerFrame) {
         {
-            ScopedTimer timer("Loading data from wav");
+            ScopedTimer timer(diagnostics, "Loading data from wav");
             reader.readSamples(frame,
                                static_cast<int32_t>(std::min<int64_t>(n - done, samplesPerFrame)));
         }
@@ -87,27 +80,27 @@ void encodeFile(std::string inputName, std::string outputName, bool seekable) {
     // finish writes the frames still with the workers, so the full bar comes
     // after it.
     const int64_t size = encoder.finish(reader.readRest());
-    showProgress(frames, frames, label);
-    if (settings().verifyOutput) {
+    showProgress(frames, frames, label, run, sinks.out);
+    if (run.verify) {
         // The new file is read back while it still has its temporary name:
         // a mismatch throws, and the stream then removes it.
         out.flush();
-        verifyEncoding(out.pendingName(), outputName, inputName);
+        verifyEncoding(out.pendingName(), outputName, inputName, run, diagnostics);
     }
     out.commit();
 
-    stopTimer("everything");
+    if (diagnostics) diagnostics->stopTimer("everything");
     const double seconds = static_cast<double>(clockMs() - startMs) / 1000.0;
-    if (!settings().consoleMode) {
+    if (!run.console) {
         // With no samples there is nothing to compare against; show 0.0%.
         const double ratio =
             n > 0 ? static_cast<double>(size / 2) / static_cast<double>(n) * 100.0 : 0.0;
-        consoleOut() << "\rFinished " << baseName(inputName) << " - size: " << size
-                     << " ratio: " << format("%.1f", ratio)
-                     << "% time taken: " << format("%.1f", seconds) << "s\n";
-        consoleOut().flush();
+        sinks.out << "\rFinished " << baseName(inputName) << " - size: " << size
+                  << " ratio: " << format("%.1f", ratio)
+                  << "% time taken: " << format("%.1f", seconds) << "s\n";
+        sinks.out.flush();
     }
-    if (settings().debugMode) writeDebugReport("debugenc.txt");
+    if (diagnostics) diagnostics->writeReport("debugenc.txt");
 }
 
 }  // namespace vo

@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "codec/compressed_file.h"
+#include "codec/decoder.h"
+#include "common/byte_order.h"
+#include "common/error.h"
+#include "drivers/drivers.h"
 #include "io/wav_file.h"
-#include "vo/compressed_file.h"
-#include "vo/decoder.h"
-#include "vo/drivers.h"
-#include "vo/error.h"
-#include "vo/settings.h"
 
 namespace vo {
 
-bool checkFile(const std::string& inputName) {
-    CompressedFile file(inputName);
+bool checkFile(const std::string& inputName, const RunOptions& options, const RunSinks& sinks) {
+    CompressedFile file(inputName, options.debug ? sinks.diagnostics : nullptr);
     uint32_t crc = 0xFFFFFFFF;
     FrameHandlers handlers;
     handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) { updateCrc(crc, frame); };
-    decodeFrames(file, codingThreads(), handlers);
+    decodeFrames(file, codingThreads(options), handlers);
     return crc == file.storedCrc;
 }
 
@@ -32,7 +32,7 @@ class WavComparison {
     WavComparison(const std::string& wavName, const std::string& compressedName)
         : wavName_(wavName), compressedName_(compressedName) {
         input_.open(wavName, std::ios::in | std::ios::binary);
-        if (!input_) throw Error("Error: cannot open wav file - " + wavName);
+        if (!input_) throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + wavName);
     }
 
     // The next bytes of the WAV file must be these; what says which part of
@@ -52,21 +52,16 @@ class WavComparison {
         char field[4];
         input_.read(field, 4);
         if (input_.gcount() != 4) mismatch("WAV header");
-        uint32_t stored = 0;
-        for (int i = 3; i >= 0; --i) stored = stored << 8 | static_cast<uint8_t>(field[i]);
-        const uint32_t rebuilt = static_cast<uint32_t>(totalSamples) * 2u;
+        const uint32_t stored = loadLe32(field);
+        const uint32_t rebuilt = wavDataSize(totalSamples);
         if (stored != rebuilt && stored != rebuilt + 1) mismatch("WAV header");
         offset_ += 4;
     }
 
     void expectSamples(const std::vector<int16_t>& samples) {
-        std::vector<char> bytes(samples.size() * 2);
-        for (size_t i = 0; i < samples.size(); ++i) {
-            const uint16_t v = static_cast<uint16_t>(samples[i]);
-            bytes[2 * i] = static_cast<char>(v & 0xFF);
-            bytes[2 * i + 1] = static_cast<char>(v >> 8);
-        }
-        expect(bytes.data(), bytes.size(), "samples");
+        std::vector<uint8_t> bytes(samples.size() * 2);
+        storeSamplesLe(bytes.data(), samples.data(), samples.size());
+        expect(reinterpret_cast<const char*>(bytes.data()), bytes.size(), "samples");
     }
 
     void expectEnd() {
@@ -76,9 +71,10 @@ class WavComparison {
 
   private:
     [[noreturn]] void mismatch(const char* what) const {
-        throw Error("Error - verification failed: " + compressedName_ + " does not decode to " +
-                    wavName_ + " (the " + what + " differ near byte " + std::to_string(offset_) +
-                    "); no output written.");
+        throw Error(ErrorKind::general, "Error - verification failed: " + compressedName_ +
+                                            " does not decode to " + wavName_ + " (the " + what +
+                                            " differ near byte " + std::to_string(offset_) +
+                                            "); no output written.");
     }
 
     std::string wavName_;
@@ -91,8 +87,9 @@ class WavComparison {
 }  // namespace
 
 void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
-                    const std::string& wavName) {
-    CompressedFile file(compressedPath);
+                    const std::string& wavName, const RunOptions& options,
+                    Diagnostics* diagnostics) {
+    CompressedFile file(compressedPath, diagnostics);
     WavComparison wav(wavName, compressedName);
     wav.expect(file.riffHeader.data(), file.riffHeader.size(), "WAV header");
     wav.expect(file.formatChunks.data(), file.formatChunks.size(), "WAV header");
@@ -104,10 +101,10 @@ void verifyEncoding(const std::string& compressedPath, const std::string& compre
         updateCrc(crc, frame);
         wav.expectSamples(frame);
     };
-    decodeFrames(file, codingThreads(), handlers);
+    decodeFrames(file, codingThreads(options), handlers);
     if (crc != file.storedCrc)
-        throw Error("Error - verification failed: " + compressedName +
-                    " has a wrong CRC; no output written.");
+        throw Error(ErrorKind::general, "Error - verification failed: " + compressedName +
+                                            " has a wrong CRC; no output written.");
     const std::string trailer = file.readTrailer();
     wav.expect(trailer.data(), trailer.size(), "bytes after the samples");
     wav.expectEnd();

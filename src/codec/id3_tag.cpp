@@ -1,9 +1,9 @@
 // The ID3v1 genre names by genre number, and trimField, which cleans the tag's
 // fixed-width text fields.
+#include "codec/id3_tag.h"
+
 #include <array>
 #include <string>
-
-#include "vo/compressed_file.h"
 
 namespace vo {
 

@@ -9,44 +9,26 @@
 #include <string>
 #include <vector>
 
-#include "vo/file_stream.h"
+#include "codec/id3_tag.h"
+#include "common/frame.h"
+#include "io/file_stream.h"
 
 namespace vo {
 
+class Diagnostics;
 class SegmentDecoder;
 
 // Where the version message sends users whose file was made by another version.
 inline constexpr const char* updateSite = "the Vo download page";
-
-// An ID3v1 tag as other tools append it to a compressed file. Every text field
-// holds the tag bytes of its width and a NUL, trimmed with trimField.
-struct Id3Tag {
-    bool hasTag = false;
-    char tagId[4] = {'T', 'A', 'G', '\0'};
-    char title[31] = {};
-    char artist[31] = {};
-    char album[31] = {};
-    char year[5] = {};
-    char comment[30] = {};
-    char track[4] = {};  // the track byte as decimal text, "0" to "255"
-    uint8_t genre = 0;
-};
-
-// Writes a NUL at buffer[width], then turns trailing NULs and spaces into NULs.
-// A space in position 0 stays, so a field of spaces reads as " ".
-// REQUIRES: buffer holds width + 1 bytes.
-void trimField(char* buffer, int32_t width);
-
-// The genre's name for 0 ... 144, the empty string for any other number.
-std::string genreName(int32_t genre);
 
 class CompressedFile {
   public:
     // Opens the file (standard input when name is empty) and reads the tag,
     // the header and the seek table. Throws Error: a missing file, a file not
     // in .vo format, another format version, or a header whose fields do not
-    // fit the file (each message names the file).
-    explicit CompressedFile(const std::string& name);
+    // fit the file (each message names the file). The frames are decoded
+    // with diagnostics (null unless -debug), which must outlive the object.
+    explicit CompressedFile(const std::string& name, Diagnostics* diagnostics = nullptr);
     // The same over a caller's source, which must outlive the object. A
     // source that cannot seek is read like standard input: no tag, frames in
     // order only, the trailer once the last frame has been decoded.
@@ -85,6 +67,8 @@ class CompressedFile {
     // until the caller is done). Throws Error.
     SegmentDecoder& startSegment(int32_t segment);
 
+    Diagnostics* diagnostics() const { return diagnostics_; }
+
     // Header fields, fixed once the constructor returns.
     std::string name;          // as given to the constructor
     std::string riffHeader;    // the first 12 bytes with the magic replaced by "RIFF"
@@ -98,8 +82,6 @@ class CompressedFile {
     uint32_t storedCrc = 0;
     std::vector<int32_t> seekTable;  // [0] = offset of frame 0, [j] = offset of frame 16·j
     int32_t trailerOffset = 0;
-    int32_t framesPerSegment = 16;
-    int32_t samplesPerFrame = 73728;
     Id3Tag tag;
 
   private:
@@ -111,6 +93,7 @@ class CompressedFile {
     void reopenIfNeeded();
     void seekTo(int64_t offset);
 
+    Diagnostics* diagnostics_ = nullptr;
     FileStream stream_;
     int64_t fileSize_ = -1;  // unknown on standard input
     bool fromSource_ = false;

@@ -1,0 +1,70 @@
+// The decoder driver: a compressed file (or standard input) in, the WAV file
+// it came from out, with the stored CRC checked against the decoded samples.
+// The frames are decoded by decodeFrames (on as many threads as the options
+// give) and written here, in order, with the progress line.
+#include <cstdio>
+#include <memory>
+#include <ostream>
+
+#include "codec/compressed_file.h"
+#include "codec/decoder.h"
+#include "common/file_name.h"
+#include "diagnostics/diagnostics.h"
+#include "drivers/drivers.h"
+#include "drivers/progress.h"
+#include "io/wav_file.h"
+
+namespace vo {
+
+bool decodeFile(const std::string& inputName, const std::string& outputName, const RunOptions& run,
+                const RunSinks& sinks) {
+    const int32_t startMs = clockMs();
+    std::unique_ptr<Diagnostics> ownDiagnostics;
+    Diagnostics* diagnostics = nullptr;
+    if (run.debug) {
+        if (!sinks.diagnostics) ownDiagnostics = std::make_unique<Diagnostics>(&sinks.out);
+        diagnostics = sinks.diagnostics ? sinks.diagnostics : ownDiagnostics.get();
+        diagnostics->startTimer("everything");
+    }
+
+    CompressedFile file(inputName, diagnostics);
+    // With -console the WAV stream goes to standard output whatever name
+    // was given.
+    WavWriter writer(run.console ? std::string() : outputName, run.overwrite);
+    const bool withHeader = run.header;
+    if (withHeader) writer.writeHeader(file.riffHeader, file.formatChunks, file.totalSamples);
+
+    const std::string label = "Decoding " + baseName(inputName);
+    uint32_t crc = 0xFFFFFFFF;
+    FrameHandlers handlers;
+    handlers.beforeFrame = [&](int32_t k) {
+        showProgress(k, file.frameCount, label, run, sinks.out);
+    };
+    handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
+        writer.writeSamples(frame);
+        updateCrc(crc, frame);
+    };
+    decodeFrames(file, codingThreads(run), handlers);
+    showProgress(file.frameCount, file.frameCount, label, run, sinks.out);
+    if (file.version != 2 && withHeader) writer.writeRaw(file.readTrailer());
+    writer.commit();
+
+    if (diagnostics) diagnostics->stopTimer("everything");
+    const double seconds = static_cast<double>(clockMs() - startMs) / 1000.0;
+    if (!run.console) {
+        char time[32];
+        std::snprintf(time, sizeof time, "%.1f", seconds);
+        sinks.out << "\rFinished " << baseName(inputName) << " - time taken: " << time
+                  << "s        \n";
+        sinks.out.flush();
+    }
+    const bool crcMatches = crc == file.storedCrc;
+    if (!crcMatches) {
+        sinks.err << "Warning: CRC check failed!\n\n";
+        sinks.err.flush();
+    }
+    if (diagnostics) diagnostics->writeReport("debugdec.txt");
+    return crcMatches;
+}
+
+}  // namespace vo

@@ -1,0 +1,70 @@
+// The whole-file drivers that the front end calls once per file, the options
+// of a run and the streams its console text goes to. The drivers read no
+// process-wide state: everything they need comes in through RunOptions and
+// RunSinks. Each reports every fatal condition by throwing Error. An empty name
+// stands for the console (standard input or output).
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+namespace vo {
+
+class Diagnostics;
+
+// The options of one run, as the command line sets them. New options are
+// plain fields with their defaults here.
+struct RunOptions {
+    bool seekable = true;    // "-noseek" clears it: one segment, no seek table
+    bool overwrite = false;  // "-overwrite": replace existing outputs
+    bool console = false;    // "-console": decode stdin/file to stdout, no progress
+    bool header = true;      // "-nohead" clears it: raw samples only
+    int32_t threads = 0;     // "-threads=N": coding threads; 0 = all hardware threads
+    bool verify = false;     // "-verify": decode each new file before it replaces anything
+    bool quiet = false;      // "-quiet": the front end gives the drivers a silent out stream
+    bool debug = false;      // "-debug": checksums, assertion texts, reports
+};
+
+// The threads a driver codes one file with: 1 under debug (its statistics
+// depend on the order of frames), else threads, or every hardware thread
+// when that is 0.
+int32_t codingThreads(const RunOptions& options);
+
+// Where a driver's output other than its files goes: progress, notes and
+// summaries to out, errors and warnings to err, and under -debug the
+// timers, statistics and checksums to diagnostics. A driver writes nothing
+// else to the console (the decoded stream of -console goes to standard output
+// directly), so a caller that runs several files at once can give each its
+// own streams and replay them in order. With options.debug and no
+// diagnostics, the driver keeps tables of its own for the file's report.
+struct RunSinks {
+    std::ostream& out;
+    std::ostream& err;
+    Diagnostics* diagnostics = nullptr;
+};
+
+// Compresses a 16-bit PCM WAV file into a compressed file.
+void encodeFile(const std::string& inputName, const std::string& outputName,
+                const RunOptions& options, const RunSinks& sinks);
+
+// Restores the WAV file (to standard output under options.console).
+// Returns false when the decoded samples did not match the stored CRC (the
+// warning has been printed and the output is complete).
+bool decodeFile(const std::string& inputName, const std::string& outputName,
+                const RunOptions& options, const RunSinks& sinks);
+
+// Decodes a compressed file without writing anything. Returns false when the
+// samples do not match the stored CRC; throws Error for a file that cannot be
+// opened or decoded.
+bool checkFile(const std::string& inputName, const RunOptions& options, const RunSinks& sinks);
+
+// Decodes the compressed file at compressedPath and compares everything it
+// rebuilds (header, samples, trailing bytes) with the WAV file wavName.
+// Throws Error naming compressedName (the name the output will have) and the
+// WAV file at the first difference.
+void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
+                    const std::string& wavName, const RunOptions& options,
+                    Diagnostics* diagnostics);
+
+}  // namespace vo

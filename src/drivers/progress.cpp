@@ -1,0 +1,27 @@
+// The progress line and the thread count of a run.
+#include "drivers/progress.h"
+
+#include <ostream>
+
+#include "common/pipeline.h"
+
+namespace vo {
+
+int32_t codingThreads(const RunOptions& options) {
+    if (options.debug) return 1;
+    if (options.threads > 0) return options.threads;
+    return hardwareThreads();
+}
+
+void showProgress(int32_t done, int32_t total, const std::string& label, const RunOptions& options,
+                  std::ostream& out) {
+    if (options.console) return;
+    if (total < 1) total = 1;
+    const int64_t stars = static_cast<int64_t>(done) * 24 / total;
+    std::string bar(24, '.');
+    for (int64_t i = 0; i < stars && i < 24; ++i) bar[static_cast<size_t>(i)] = '*';
+    out << '\r' << label << " [" << bar << ']';
+    out.flush();
+}
+
+}  // namespace vo

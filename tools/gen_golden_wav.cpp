@@ -1,0 +1,99 @@
+// Writes the WAV files behind the multi-frame golden files in tests/vectors:
+// about 17.5 frames of 44.1 kHz 16-bit audio (mono or stereo), short quiet
+// triangle notes every third of a second with digital silence between them
+// and, in stereo, a second channel that follows the first at another level
+// with a small lag, so that both segments, the partial last frame and the
+// channel pairing all show in the coded bytes. Integer arithmetic and a
+// fixed-seed generator only, so every build of this tool writes the same bytes.
+//
+//   g++ -O2 -o gen_golden_wav tools/gen_golden_wav.cpp && ./gen_golden_wav OUT.wav 1|2
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void put16(std::string& out, uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void put32(std::string& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// Triangle wave of the given period in samples, amplitude 1 << 14.
+int32_t triangle(uint32_t t, uint32_t period) {
+    const uint32_t phase = (t % period) * 4 * 16384 / period;  // 0 .. 65535
+    if (phase < 16384) return static_cast<int32_t>(phase);
+    if (phase < 49152) return 32768 - static_cast<int32_t>(phase);
+    return static_cast<int32_t>(phase) - 65536;
+}
+
+int32_t clamp16(int32_t v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : v; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int channels = argc == 3 ? std::atoi(argv[2]) : 0;
+    if (channels != 1 && channels != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT.wav 1|2\n", argv[0]);
+        return 2;
+    }
+    const uint32_t rate = 44100;
+    const uint32_t samplesPerFrame = 73728;  // all channels counted
+    const uint32_t frames =
+        (17 * samplesPerFrame + samplesPerFrame / 2) / static_cast<uint32_t>(channels);
+    const uint32_t note = rate / 3;
+    const uint32_t blip = 700;  // sounding samples at the start of each note
+    const uint32_t periods[6] = {168, 134, 112, 100, 150, 126};
+    uint32_t seed = 20261225;
+    std::string data;
+    for (uint32_t t = 0; t < frames; ++t) {
+        const uint32_t n = t / note;
+        const uint32_t age = t % note;
+        int32_t left = 0;
+        if (n % 7 != 5 && age < blip) {  // short notes, digital silence between
+            const int32_t envelope = age < 256 ? static_cast<int32_t>(age) : 256;
+            left = triangle(age, periods[n % 6]) / 32 * envelope / 256;
+            // A sparse click now and then keeps the residual coder's rates moving.
+            seed = seed * 1664525u + 1013904223u;
+            if ((seed >> 22) == 0) left += static_cast<int32_t>(seed >> 16 & 0x3F) - 32;
+        }
+        put16(data, static_cast<uint32_t>(clamp16(left)));
+        if (channels == 2) {
+            const uint32_t lag = t >= 3 ? t - 3 : 0;
+            const uint32_t ln = lag / note, lage = lag % note;
+            int32_t right = 0;
+            if (ln % 7 != 5 && lage < blip) {
+                const int32_t envelope = lage < 256 ? static_cast<int32_t>(lage) : 256;
+                right = triangle(lage, periods[ln % 6]) / 48 * envelope / 256;
+            }
+            put16(data, static_cast<uint32_t>(clamp16(right + left / 4)));
+        }
+    }
+    const uint32_t blockAlign = 2 * static_cast<uint32_t>(channels);
+    std::string body = "WAVEfmt ";
+    put32(body, 16);
+    put16(body, 1);
+    put16(body, static_cast<uint32_t>(channels));
+    put32(body, rate);
+    put32(body, rate * blockAlign);
+    put16(body, blockAlign);
+    put16(body, 16);
+    body += "data";
+    put32(body, static_cast<uint32_t>(data.size()));
+    body += data;
+    std::string file = "RIFF";
+    put32(file, static_cast<uint32_t>(body.size()));
+    file += body;
+    std::FILE* out = std::fopen(argv[1], "wb");
+    if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() ||
+        std::fclose(out) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
