@@ -98,7 +98,9 @@ static void vo_dec_post_error(VoDec* self, GQuark domain, gint code, gchar* text
 static void vo_dec_post_status(VoDec* self, vo_status status, const char* text) {
     /* A read cut off because the pads are going down is no fault of the
      * stream. */
-    if (self->push_mode && vo_byte_queue_is_flushing(&self->queue)) return;
+    if (self->push_mode ? vo_byte_queue_is_flushing(&self->queue)
+                        : GST_PAD_IS_FLUSHING(self->sinkpad))
+        return;
     GQuark domain = GST_STREAM_ERROR;
     gint code = GST_STREAM_ERROR_DECODE;
     switch (status) {
@@ -461,6 +463,10 @@ static void vo_dec_loop(GstPad* pad) {
     if (!self->plugged) {
         vo_dec_wait_until_plugged(self, pad);
         self->plugged = TRUE;
+        if (GST_PAD_IS_FLUSHING(pad)) { /* the pads went down meanwhile */
+            gst_pad_pause_task(pad);
+            return;
+        }
     }
 
     if (self->decoder == NULL && !vo_dec_open(self)) goto failed;
