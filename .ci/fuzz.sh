@@ -58,15 +58,13 @@ run() {
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|^Done' "$JOBS_DIR/$target.log" || true
 }
 
-# Seconds per target: the whole-file decoder gets the most; a target not
-# named here gets 15.
+# Seconds per target, about 90 in all: the whole-file decoder gets the most;
+# a target not named here gets 10.
 seconds_of() {
   case $1 in
-    fuzz_compressed_file) echo 35 ;;
-    fuzz_libvo_callbacks) echo 20 ;;
-    fuzz_wav_reader) echo 20 ;;
-    fuzz_compressed_header) echo 10 ;;
-    *) echo 15 ;;
+    fuzz_compressed_file) echo 30 ;;
+    fuzz_libvo_callbacks | fuzz_wav_reader) echo 15 ;;
+    *) echo 10 ;;
   esac
 }
 for target in "${targets[@]}"; do

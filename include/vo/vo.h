@@ -131,12 +131,16 @@ typedef struct vo_write_callbacks {
 
 typedef struct vo_decoder vo_decoder;
 
-/* The ID3v1 tag that other tools append to a compressed file. Text fields
- * are NUL-terminated with trailing spaces removed (a field of only spaces
- * reads as " "); the bytes are given as stored (no character set is
- * implied). */
+/* The ID3v1 tag that other tools append to a compressed file or, when the
+ * file has none, the text frames (title, artist, album, year, track, genre,
+ * comment) of an ID3v2 tag that a tagger put at its start. Text fields are
+ * NUL-terminated with trailing spaces removed (a field of only spaces reads
+ * as " "); ID3v1 bytes are given as stored (no character set is implied),
+ * ID3v2 texts as UTF-8, cut to the field's width on a character boundary.
+ * For an ID3v2 tag, genre is the number of a genre whose name matches the
+ * tag's text, else 255, and genre_name the text itself. */
 typedef struct vo_tag {
-    int has_tag; /* 1 when the file ends with a tag; 0 and all fields empty otherwise */
+    int has_tag; /* 1 when the file has a tag; 0 and all fields empty otherwise */
     char title[31];
     char artist[31];
     char album[31];
@@ -180,6 +184,14 @@ VO_API vo_status vo_decoder_open_callbacks(vo_decoder* decoder, const vo_read_ca
 
 /* Copies the stream information into *info. */
 VO_API vo_status vo_decoder_info(const vo_decoder* decoder, vo_stream_info* info);
+
+/* A field of the tag in full, where vo_tag holds it cut to the ID3v1
+ * widths: key is "title", "artist", "album", "year", "track", "genre" or
+ * "comment". The text of an ID3v2 tag is UTF-8; an ID3v1 field is given as
+ * stored (the genre as its name). "" when the file has no tag or the tag not
+ * the field; NULL for a null decoder or key, an unknown key, or a decoder
+ * with nothing open. Valid while the handle lives. */
+VO_API const char* vo_decoder_tag_field(const vo_decoder* decoder, const char* key);
 
 /* The WAV header bytes stored in the file, from "fmt " up to (not
  * including) the "data" chunk header. *data stays valid while the handle

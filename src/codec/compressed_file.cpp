@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/id3v2_tag.h"
 #include "codec/segment_decoder.h"
 #include "codec/vo_format.h"
 #include "common/error.h"
+#include "io/memory_stream.h"
 #include "io/wav_file.h"
+#include "io/wav_format.h"
 
 namespace vo {
 
@@ -29,8 +32,9 @@ CompressedFile::CompressedFile(const std::string& fileName, Diagnostics* diagnos
     readStart();
 }
 
-CompressedFile::CompressedFile(InputSource& source, const std::string& displayName)
-    : name(displayName), fromSource_(true) {
+CompressedFile::CompressedFile(InputSource& source, const std::string& displayName,
+                               Diagnostics* diagnostics)
+    : name(displayName), diagnostics_(diagnostics), fromSource_(true) {
     stream_.openSource(source, name);
     readStart();
 }
@@ -43,9 +47,57 @@ void CompressedFile::readStart() {
         if (fileSize_ >= id3TagSize) readTag();
         stream_.seek(0);
     }
+    skipId3v2Tags();
     readHeader();
     checkHeader();
     segment_ = std::make_unique<SegmentDecoder>(channels, version, diagnostics_);
+}
+
+void CompressedFile::skipId3v2Tags() {
+    // A tagger may put one tag (rarely several) in front of the file; every
+    // offset in the file counts from where the tags end.
+    TagText first;
+    for (int tags = 0; tags < 16; ++tags) {
+        uint8_t header[id3v2HeaderSize];
+        std::memset(header, 0, sizeof header);
+        const int64_t at = stream_.tell();
+        stream_.read(header, sizeof header);
+        const int64_t size = id3v2TagSize(header);
+        if (size == 0) {
+            if (stream_.isConsole()) {
+                stream_.consoleSeek(at);
+            } else {
+                stream_.resetEnd();
+                stream_.seek(at);
+            }
+            break;
+        }
+        if (fileSize_ >= 0 && at + size > fileSize_)
+            damaged("its ID3v2 tag runs past the end of the file");
+        const int64_t bodySize = size - id3v2HeaderSize;
+        std::string body(static_cast<size_t>(std::min(bodySize, id3v2ReadLimit)), '\0');
+        stream_.read(&body[0], body.size());
+        if (stream_.atEnd()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
+        if (tags == 0) {
+            first = parseId3v2(header, body);
+            id3v2Version = vo::id3v2Version(header);
+        }
+        id3v2Bytes += size;
+        if (stream_.isConsole()) {
+            stream_.consoleSeek(at + size);
+        } else {
+            stream_.seek(at + size);
+        }
+        if (stream_.atEnd()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
+    }
+    if (id3v2Bytes == 0) return;
+    stream_.startHere();
+    if (fileSize_ >= 0) fileSize_ -= id3v2Bytes;
+    // The ID3v1 tag at the end, when there is one, is what players show.
+    if (!tag.hasTag && !first.empty()) {
+        tagText = first;
+        fillTag(tag, first);
+    }
 }
 
 CompressedFile::~CompressedFile() = default;
@@ -69,6 +121,9 @@ void CompressedFile::readTag() {
     std::memcpy(tag.track, track.c_str(), track.size() + 1);
     tag.genre = stream_.readByte();
     tag.hasTag = true;
+    hasId3v1 = true;
+    tagText = TagText{tag.title, tag.artist,           tag.album,  tag.year,
+                      tag.track, genreName(tag.genre), tag.comment};
 }
 
 void CompressedFile::readHeader() {
@@ -77,6 +132,11 @@ void CompressedFile::readHeader() {
     char start[12];
     std::memset(start, ' ', sizeof start);
     stream_.read(start, sizeof start);
+    if (std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "WAVE", 4) == 0)
+        throw Error(
+            ErrorKind::format,
+            "Error - file " + name +
+                " is a WAV file, not a compressed file: give it a .wav name to compress it.");
     if (start[0] != 'V' || start[1] != 'O')
         throw Error(ErrorKind::format,
                     "Error - file " + name + " does not appear to be in .vo format!");
@@ -99,6 +159,8 @@ void CompressedFile::readHeader() {
         length = stream_.readInt32();
         if (length < 0 || (fileSize_ >= 0 && 16 + int64_t{length} > fileSize_))
             damaged("the WAV header runs past the end of the file");
+        // The encoder never stores more; nothing is allocated for a claim.
+        if (length > maxHeaderBytes) damaged("the WAV header is longer than any vo writes");
         headerEnd = int64_t{length} + headerEndExtraV3;
     }
     formatChunks.clear();
@@ -138,6 +200,13 @@ void CompressedFile::checkHeader() {
     // No file holds a negative count; read as zero frames it would give a
     // WAV header whose data size wraps around.
     if (totalSamples < 0) damaged("the sample count is negative");
+    // The header bytes are not covered by the CRC: what the encoder would
+    // not have stored is damage.
+    const std::string problem = pcmFormatProblem(formatChunks);
+    if (!problem.empty()) damaged("its stored WAV header " + problem);
+    // Version 2 stores a fixed 24 bytes, whatever the "fmt " size says.
+    if (version == 3 && !chunksFitExactly(formatChunks))
+        damaged("the chunk sizes of its stored WAV header do not add up");
     for (size_t j = 1; j < seekTable.size(); ++j) {
         if (seekTable[j] <= seekTable[j - 1]) damaged("the seek table is out of order");
         if (sized && seekTable[j] >= fileSize) damaged("the seek table points outside the file");
@@ -174,6 +243,10 @@ void CompressedFile::reopenIfNeeded() {
         stream_.resetEnd();
     } else {
         stream_.open(name, true);
+        if (id3v2Bytes > 0) {
+            stream_.seek(id3v2Bytes);
+            stream_.startHere();
+        }
     }
 }
 
@@ -221,18 +294,29 @@ std::vector<uint8_t> CompressedFile::readSegment(int32_t segment) {
 }
 
 std::string CompressedFile::readTrailer() {
-    std::string trailer;
-    if (version == 2) return trailer;
+    MemorySink sink;
+    copyTrailer(sink);
+    return std::string(sink.bytes().begin(), sink.bytes().end());
+}
+
+int64_t CompressedFile::copyTrailer(ByteSink& out) {
+    if (version == 2) return 0;
     if (stream_.isConsole()) {
         stream_.consoleSeek(trailerOffset);
     } else {
         reopenIfNeeded();
         stream_.seek(trailerOffset);
-        if (stream_.tell() < 0) return trailer;
+        if (stream_.tell() < 0) return 0;
     }
-    uint8_t byte = 0;
-    while (stream_.getByte(byte)) trailer.push_back(static_cast<char>(byte));
-    return trailer;
+    // A fixed buffer: the trailer may be any size.
+    std::vector<uint8_t> piece(1 << 16);
+    int64_t copied = 0;
+    for (;;) {
+        const size_t got = stream_.readUpTo(piece.data(), piece.size());
+        if (got == 0) return copied;
+        out.write(piece.data(), got);
+        copied += static_cast<int64_t>(got);
+    }
 }
 
 }  // namespace vo

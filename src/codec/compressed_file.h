@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/id3_tag.h"
+#include "codec/id3v2_tag.h"
 #include "common/frame.h"
 #include "io/file_stream.h"
 
@@ -33,7 +34,8 @@ class CompressedFile {
     // source that cannot seek is read like standard input: no tag, frames in
     // order only, the trailer once the last frame has been decoded.
     // displayName stands for the file name in messages.
-    CompressedFile(InputSource& source, const std::string& displayName);
+    CompressedFile(InputSource& source, const std::string& displayName,
+                   Diagnostics* diagnostics = nullptr);
     ~CompressedFile();
     CompressedFile(const CompressedFile&) = delete;
     CompressedFile& operator=(const CompressedFile&) = delete;
@@ -50,6 +52,8 @@ class CompressedFile {
     // it steps to the trailer offset (back over what the bit reader read
     // ahead, or forward) and copies the rest of the input. Empty for version 2.
     std::string readTrailer();
+    // The same written to out through a fixed buffer; returns the count.
+    int64_t copyTrailer(ByteSink& out);
 
     // Coded segments, for decoders that read a segment's bytes ahead and
     // decode it elsewhere (version 3 only: the last segment ends at the
@@ -82,9 +86,20 @@ class CompressedFile {
     uint32_t storedCrc = 0;
     std::vector<int32_t> seekTable;  // [0] = offset of frame 0, [j] = offset of frame 16·j
     int32_t trailerOffset = 0;
+    // The ID3v1 tag at the end; when there is none, the text of an ID3v2 tag
+    // at the start, cut to the ID3v1 widths (hasTag is then set too).
     Id3Tag tag;
+    // The tag's fields in full (UTF-8 for an ID3v2 tag, the bytes as stored
+    // for ID3v1); empty without a tag.
+    TagText tagText;
+    // The ID3v2 tags in front of the file: their bytes (every offset of the
+    // file counts from their end) and the first one's major version.
+    int64_t id3v2Bytes = 0;
+    int id3v2Version = 0;
+    bool hasId3v1 = false;  // tag came from the ID3v1 tag at the end
 
   private:
+    void skipId3v2Tags();
     void readStart();
     void readTag();
     void readHeader();

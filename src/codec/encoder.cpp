@@ -188,7 +188,7 @@ class Encoder::Impl {
     ~Impl();
 
     void write(const int16_t* samples, size_t count);
-    int64_t finish(const std::string& trailer);
+    int64_t finish(const std::function<void(ByteSink&)>& writeTrailer);
     uint32_t crc() const { return crc_; }
 
   private:
@@ -399,7 +399,7 @@ void Encoder::Impl::write(const int16_t* samples, size_t count) {
     }
 }
 
-int64_t Encoder::Impl::finish(const std::string& trailer) {
+int64_t Encoder::Impl::finish(const std::function<void(ByteSink&)>& writeTrailer) {
     if (received_ != totalSamples_)
         throw Error(ErrorKind::usage, "Error - fewer samples than the header of " +
                                           options_.outputName + " announces.");
@@ -419,7 +419,7 @@ int64_t Encoder::Impl::finish(const std::string& trailer) {
     sink_.seek(trailerPos_);
     writeInt32(sink_, static_cast<uint32_t>(endField));
     sink_.seek(end);
-    sink_.write(trailer.data(), trailer.size());
+    writeTrailer(sink_);
     const int64_t size = sink_.tell();
     sink_.seek(crcPos_);
     writeInt32(sink_, crc_);
@@ -435,7 +435,13 @@ Encoder::~Encoder() = default;
 
 void Encoder::write(const int16_t* samples, size_t count) { impl_->write(samples, count); }
 
-int64_t Encoder::finish(const std::string& trailer) { return impl_->finish(trailer); }
+int64_t Encoder::finish(const std::string& trailer) {
+    return impl_->finish([&](ByteSink& sink) { sink.write(trailer.data(), trailer.size()); });
+}
+
+int64_t Encoder::finish(const std::function<void(ByteSink&)>& writeTrailer) {
+    return impl_->finish(writeTrailer);
+}
 
 uint32_t Encoder::crc() const { return impl_->crc(); }
 

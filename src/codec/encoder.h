@@ -73,6 +73,9 @@ class Encoder {
     // samples) and patches the header. Returns the file's size. Throws Error
     // when fewer samples than announced were written, or the sink fails.
     int64_t finish(const std::string& trailer);
+    // The same with the trailer written by writeTrailer straight to the
+    // sink, in pieces of any size, so that it is never held whole.
+    int64_t finish(const std::function<void(ByteSink&)>& writeTrailer);
 
     // The CRC register over the sample bytes written so far.
     uint32_t crc() const;

@@ -4,13 +4,19 @@
 
 #include "common/byte_order.h"
 #include "common/error.h"
+#include "io/wav_format.h"
 
 namespace vo {
 
 std::string checkEncodable(const WavReader& reader) {
     const int32_t channels = channelCount(reader.formatChunks());
-    if (bitsPerSample(reader.formatChunks()) != 16)
-        throw Error(ErrorKind::unsupported, "Error - Vo currently only supports 16-bit files!");
+    // The decoder applies the same rule to the stored header, so whatever
+    // this lets through can be read back.
+    const std::string problem = pcmFormatProblem(reader.formatChunks());
+    if (!problem.empty())
+        throw Error(ErrorKind::unsupported,
+                    "Error - file " + reader.fileName() + " " + problem +
+                        "; Vo currently only supports 16-bit PCM WAV files!");
     // The sample count is a signed 32-bit field: a data chunk whose size
     // field does not fit it cannot be stored.
     if (reader.dataSize() < 0)

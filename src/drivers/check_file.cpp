@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "drivers/drivers.h"
 #include "io/wav_file.h"
+#include "io/wav_format.h"
 
 namespace vo {
 
@@ -27,12 +28,19 @@ bool checkFile(const std::string& inputName, const RunOptions& options, const Ru
 namespace {
 
 // The WAV file read back in pieces, compared with what the decoder rebuilds.
-class WavComparison {
+class WavComparison final : public ByteSink {
   public:
     WavComparison(const std::string& wavName, const std::string& compressedName)
         : wavName_(wavName), compressedName_(compressedName) {
-        input_.open(wavName, std::ios::in | std::ios::binary);
-        if (!input_) throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + wavName);
+        file_.open(wavName, std::ios::in | std::ios::binary);
+        if (!file_) throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + wavName);
+    }
+    // The WAV file from a stream already open (a spooled copy of standard
+    // input), read from its start.
+    WavComparison(std::istream& wav, const std::string& wavName, const std::string& compressedName)
+        : wavName_(wavName), compressedName_(compressedName), input_(wav) {
+        input_.clear();
+        input_.seekg(0);
     }
 
     // The next bytes of the WAV file must be these; what says which part of
@@ -64,9 +72,19 @@ class WavComparison {
         expect(reinterpret_cast<const char*>(bytes.data()), bytes.size(), "samples");
     }
 
+    // The bytes after the samples, in pieces.
+    void write(const void* buffer, size_t n) override {
+        expect(static_cast<const char*>(buffer), n, "bytes after the samples");
+    }
+
     void expectEnd() {
         char extra;
         if (input_.read(&extra, 1) && input_.gcount() == 1) mismatch("end of the file");
+    }
+
+    [[noreturn]] void wrongCrc() const {
+        throw Error(ErrorKind::general, "Error - verification failed: " + compressedName_ +
+                                            " has a wrong CRC; no output written.");
     }
 
   private:
@@ -79,22 +97,25 @@ class WavComparison {
 
     std::string wavName_;
     std::string compressedName_;
-    std::ifstream input_;
+    std::ifstream file_;
+    std::istream& input_ = file_;
     std::vector<char> buffer_;
     int64_t offset_ = 0;
 };
 
 }  // namespace
 
-void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
-                    const std::string& wavName, const RunOptions& options,
-                    Diagnostics* diagnostics) {
+namespace {
+
+void compareDecoding(const std::string& compressedPath, WavComparison& wav,
+                     const RunOptions& options, Diagnostics* diagnostics) {
     CompressedFile file(compressedPath, diagnostics);
-    WavComparison wav(wavName, compressedName);
     wav.expect(file.riffHeader.data(), file.riffHeader.size(), "WAV header");
     wav.expect(file.formatChunks.data(), file.formatChunks.size(), "WAV header");
-    wav.expect("data", 4, "WAV header");
-    wav.expectDataSize(file.totalSamples);
+    if (!endsWithDataHeader(file.formatChunks)) {
+        wav.expect("data", 4, "WAV header");
+        wav.expectDataSize(file.totalSamples);
+    }
     uint32_t crc = 0xFFFFFFFF;
     FrameHandlers handlers;
     handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
@@ -102,12 +123,25 @@ void verifyEncoding(const std::string& compressedPath, const std::string& compre
         wav.expectSamples(frame);
     };
     decodeFrames(file, codingThreads(options), handlers);
-    if (crc != file.storedCrc)
-        throw Error(ErrorKind::general, "Error - verification failed: " + compressedName +
-                                            " has a wrong CRC; no output written.");
-    const std::string trailer = file.readTrailer();
-    wav.expect(trailer.data(), trailer.size(), "bytes after the samples");
+    if (crc != file.storedCrc) wav.wrongCrc();
+    file.copyTrailer(wav);
     wav.expectEnd();
+}
+
+}  // namespace
+
+void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
+                    const std::string& wavName, const RunOptions& options,
+                    Diagnostics* diagnostics) {
+    WavComparison wav(wavName, compressedName);
+    compareDecoding(compressedPath, wav, options, diagnostics);
+}
+
+void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
+                    std::istream& wavBytes, const std::string& wavName, const RunOptions& options,
+                    Diagnostics* diagnostics) {
+    WavComparison wav(wavBytes, wavName, compressedName);
+    compareDecoding(compressedPath, wav, options, diagnostics);
 }
 
 }  // namespace vo

@@ -10,6 +10,7 @@
 #include "codec/decoder.h"
 #include "common/file_name.h"
 #include "diagnostics/diagnostics.h"
+#include "drivers/driver_parts.h"
 #include "drivers/drivers.h"
 #include "drivers/progress.h"
 #include "io/wav_file.h"
@@ -18,6 +19,16 @@ namespace vo {
 
 bool decodeFile(const std::string& inputName, const std::string& outputName, const RunOptions& run,
                 const RunSinks& sinks) {
+    return decodeOpened(
+        [&](Diagnostics* diagnostics) {
+            return std::make_unique<CompressedFile>(inputName, diagnostics);
+        },
+        inputName, outputName, run, sinks);
+}
+
+bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostics*)>& open,
+                  const std::string& inputName, const std::string& outputName,
+                  const RunOptions& run, const RunSinks& sinks) {
     const int32_t startMs = clockMs();
     std::unique_ptr<Diagnostics> ownDiagnostics;
     Diagnostics* diagnostics = nullptr;
@@ -27,7 +38,8 @@ bool decodeFile(const std::string& inputName, const std::string& outputName, con
         diagnostics->startTimer("everything");
     }
 
-    CompressedFile file(inputName, diagnostics);
+    const std::unique_ptr<CompressedFile> opened = open(diagnostics);
+    CompressedFile& file = *opened;
     // With -console the WAV stream goes to standard output whatever name
     // was given.
     WavWriter writer(run.console ? std::string() : outputName, run.overwrite);
@@ -46,7 +58,10 @@ bool decodeFile(const std::string& inputName, const std::string& outputName, con
     };
     decodeFrames(file, codingThreads(run), handlers);
     showProgress(file.frameCount, file.frameCount, label, run, sinks.out);
-    if (file.version != 2 && withHeader) writer.writeRaw(file.readTrailer());
+    if (file.version != 2 && withHeader) {
+        file.copyTrailer(writer.sink());
+        writer.sink().flush();
+    }
     writer.commit();
 
     if (diagnostics) diagnostics->stopTimer("everything");

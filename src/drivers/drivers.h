@@ -66,5 +66,27 @@ bool checkFile(const std::string& inputName, const RunOptions& options, const Ru
 void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
                     const std::string& wavName, const RunOptions& options,
                     Diagnostics* diagnostics);
+// The same with the WAV file's bytes read from wavBytes (from its start);
+// wavName is the name shown.
+void verifyEncoding(const std::string& compressedPath, const std::string& compressedName,
+                    std::istream& wavBytes, const std::string& wavName, const RunOptions& options,
+                    Diagnostics* diagnostics);
+
+// What an output name given with standard input must be: either, or the
+// kind that the input's direction makes.
+enum class OutputKind { any, wav, compressed };
+
+// Standard input ("-"): compresses it when it starts with "RIFF", restores it
+// when it is a compressed stream (with or without an ID3v2 tag in front).
+// A WAV stream is spooled to a temporary file first (its length is not
+// known ahead). outputName empty: standard output. Throws Error, also when
+// the input's direction does not fit kind. Returns false on a CRC mismatch.
+bool convertStandardInput(const std::string& outputName, OutputKind kind, const RunOptions& options,
+                          const RunSinks& sinks);
+
+// -info: prints what a compressed file holds, or what a WAV file would be
+// stored as, one "key: value" per line or (json) one JSON object, to out.
+// Reads only the headers and tags. Throws Error.
+void printFileInfo(const std::string& name, bool json, std::ostream& out);
 
 }  // namespace vo

@@ -2,6 +2,8 @@
 // file is read frame by frame and handed to the Encoder, which does the coding;
 // this file adds the checks of the input, the progress line with the running
 // ratio, and the summary.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -14,8 +16,10 @@
 #include "common/error.h"
 #include "common/file_name.h"
 #include "diagnostics/diagnostics.h"
+#include "drivers/driver_parts.h"
 #include "drivers/drivers.h"
 #include "drivers/progress.h"
+#include "io/spool_file.h"
 #include "io/wav_file.h"
 
 namespace vo {
@@ -28,10 +32,42 @@ std::string format(const char* pattern, double value) {
     return text;
 }
 
+// An input that is not a regular file (a pipe, a device) cannot tell its
+// length and may hold a streamed WAV file: it is spooled to disk first.
+bool needsSpooling(const std::string& name) {
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 void encodeFile(const std::string& inputName, const std::string& outputName, const RunOptions& run,
                 const RunSinks& sinks) {
+    // With -console standard output carries the compressed stream: the
+    // notes on chunks go nowhere.
+    std::ostream* notes = run.console ? nullptr : &sinks.out;
+    if (needsSpooling(inputName)) {
+        std::FILE* in = std::fopen(inputName.c_str(), "rb");
+        if (!in) throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + inputName);
+        SpoolFile spool;
+        try {
+            spool.fill(in, "", inputName);
+        } catch (...) {
+            std::fclose(in);
+            throw;
+        }
+        std::fclose(in);
+        WavReader reader(spool.takeReader(), inputName, notes);
+        encodeReader(reader, outputName, run, sinks, &spool.secondReader());
+        return;
+    }
+    WavReader reader(inputName, notes);
+    encodeReader(reader, outputName, run, sinks, nullptr);
+}
+
+void encodeReader(WavReader& reader, const std::string& outputName, const RunOptions& run,
+                  const RunSinks& sinks, std::istream* wavAgain) {
+    const std::string& inputName = reader.fileName();
     const int32_t startMs = clockMs();
     std::unique_ptr<Diagnostics> ownDiagnostics;
     Diagnostics* diagnostics = nullptr;
@@ -41,7 +77,6 @@ void encodeFile(const std::string& inputName, const std::string& outputName, con
         diagnostics->startTimer("everything");
     }
 
-    WavReader reader(inputName, &sinks.out);
     const std::string warning = checkEncodable(reader);
     const int32_t n = wavSampleCount(reader.dataSize());
     if (!warning.empty()) {
@@ -49,13 +84,27 @@ void encodeFile(const std::string& inputName, const std::string& outputName, con
         sinks.err.flush();
     }
 
-    FileStream out(outputName, false, run.overwrite);
+    // Standard output cannot seek back to the header: the file is made in a
+    // spool file and copied out once it is complete.
+    const bool toConsole = outputName.empty();
+    if (toConsole && run.verify)
+        throw Error(ErrorKind::usage,
+                    "Error - -verify reads the new file back and needs a named output, not "
+                    "standard output.");
+    std::unique_ptr<SpoolFile> spool;
+    FileStream out;
+    if (toConsole) {
+        spool = std::make_unique<SpoolFile>();
+        out.openConsole(spool->handle(), false);
+    } else {
+        out.open(outputName, false, run.overwrite);
+    }
     const int32_t frames = frameCountFor(n);
     const std::string label = "Encoding " + baseName(inputName);
     EncoderOptions options;
     options.seekable = run.seekable;
     options.threads = codingThreads(run);
-    options.outputName = outputName;
+    options.outputName = toConsole ? std::string("standard output") : outputName;
     options.diagnostics = diagnostics;
     options.onFrame = [&](int32_t f, int64_t pos) {
         if (!run.console && f > 0) {
@@ -79,15 +128,25 @@ void encodeFile(const std::string& inputName, const std::string& outputName, con
     }
     // finish writes the frames still with the workers, so the full bar comes
     // after it.
-    const int64_t size = encoder.finish(reader.readRest());
+    const int64_t size = encoder.finish([&](ByteSink& sink) { reader.copyRest(sink); });
     showProgress(frames, frames, label, run, sinks.out);
-    if (run.verify) {
-        // The new file is read back while it still has its temporary name:
-        // a mismatch throws, and the stream then removes it.
+    if (toConsole) {
         out.flush();
-        verifyEncoding(out.pendingName(), outputName, inputName, run, diagnostics);
+        spool->copyTo(stdout, "standard output");
+    } else {
+        if (run.verify) {
+            // The new file is read back while it still has its temporary
+            // name: a mismatch throws, and the stream then removes it.
+            out.flush();
+            if (wavAgain) {
+                verifyEncoding(out.pendingName(), outputName, *wavAgain, inputName, run,
+                               diagnostics);
+            } else {
+                verifyEncoding(out.pendingName(), outputName, inputName, run, diagnostics);
+            }
+        }
+        out.commit();
     }
-    out.commit();
 
     if (diagnostics) diagnostics->stopTimer("everything");
     const double seconds = static_cast<double>(clockMs() - startMs) / 1000.0;

@@ -4,6 +4,7 @@
 // in one file is reported without stopping the batch.
 #include "frontend/command_line.h"
 
+#include <cctype>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -40,12 +41,35 @@ struct Plan {
     std::vector<std::string> wavNames;
     std::vector<std::string> compressedNames;
     RunOptions options;
-    bool testOnly = false;  // "-test": decode and check, write nothing
+    bool testOnly = false;       // "-test": decode and check, write nothing
+    bool standardInput = false;  // "-": standard input, its direction from its bytes
+    bool info = false;           // "-info": print what the files hold
+    bool json = false;           // "-json" with -info
     bool valid = true;
 };
 
-bool contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// Where part occurs in text from `from` on, letters compared without case.
+size_t findNoCase(const std::string& text, const std::string& part, size_t from = 0) {
+    for (size_t i = from; i + part.size() <= text.size(); ++i) {
+        size_t k = 0;
+        while (k < part.size() && lower(text[i + k]) == part[k]) ++k;
+        if (k == part.size()) return i;
+    }
+    return std::string::npos;
+}
+
+// Where the last path component starts.
+size_t fileNameStart(const std::string& name) {
+    const size_t slash = name.find_last_of("\\/");
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The kind of a name is in its last path component (a ".vo" file inside
+// "backup.wav.d/" is a compressed file), in any case ("Song.Wav").
+bool namesKind(const std::string& name, const char* extension) {
+    return findNoCase(name, extension, fileNameStart(name)) != std::string::npos;
 }
 
 // The N of "-threads=N": decimal digits only, 1 to maxThreads.
@@ -67,10 +91,13 @@ Plan classify(const std::vector<std::string>& args) {
     Plan plan;
     RunOptions& s = plan.options;
     for (const std::string& arg : args) {
-        if (contains(arg, ".wav") || contains(arg, ".WAV")) {
+        if (arg == "-") {
+            if (plan.standardInput) plan.valid = false;
+            plan.standardInput = true;
+        } else if (namesKind(arg, ".wav")) {
             plan.wavNames.push_back(arg);
             if (plan.mode == Mode::none) plan.mode = Mode::compress;
-        } else if (contains(arg, ".vo") || contains(arg, ".VO")) {
+        } else if (namesKind(arg, ".vo")) {
             plan.compressedNames.push_back(arg);
             if (plan.mode == Mode::none) plan.mode = Mode::decompress;
         } else if (arg == "-noseek") {
@@ -90,6 +117,10 @@ Plan classify(const std::vector<std::string>& args) {
             s.verify = true;
         } else if (arg == "-quiet") {
             s.quiet = true;
+        } else if (arg == "-info") {
+            plan.info = true;
+        } else if (arg == "-json") {
+            plan.json = true;
         } else {
             plan.valid = false;
             return plan;
@@ -100,14 +131,9 @@ Plan classify(const std::vector<std::string>& args) {
 
 // The input name with its extension replaced. The extension is looked for in
 // the file-name part only, so a directory such as "takes.wav.d/" is kept
-// whole; the lower-case spelling wins when both occur. A name whose file part
-// holds neither spelling (only its directory did) keeps all of it.
-std::string outputName(const std::string& input, const char* lower, const char* upper,
-                       const char* newExtension) {
-    const size_t slash = input.find_last_of("\\/");
-    const size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
-    size_t at = input.find(lower, fileStart);
-    if (at == std::string::npos) at = input.find(upper, fileStart);
+// whole, and in any case ("Song.Wav" gives "Song.vo").
+std::string outputName(const std::string& input, const char* extension, const char* newExtension) {
+    size_t at = findNoCase(input, extension, fileNameStart(input));
     if (at == std::string::npos) at = input.size();
     return input.substr(0, at) + newExtension;
 }
@@ -188,7 +214,9 @@ std::string usageText() {
            kCopyCommand + " foo.vo | vo -console > foo.wav - decompress foo.vo to foo.wav\n";
 }
 
-Drivers defaultDrivers() { return Drivers{encodeFile, decodeFile, checkFile}; }
+Drivers defaultDrivers() {
+    return Drivers{encodeFile, decodeFile, checkFile, convertStandardInput, printFileInfo};
+}
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const Drivers& drivers) {
@@ -202,6 +230,29 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (!plan.valid) return commandLineError(out);
     // -test reads compressed files only.
     if (plan.testOnly && !plan.wavNames.empty()) return commandLineError(out);
+    if (plan.json && !plan.info) return commandLineError(out);
+    if (plan.info) {
+        // Scripts read this: no banner, and -quiet does not silence it.
+        if (plan.testOnly || plan.standardInput ||
+            (plan.wavNames.empty() && plan.compressedNames.empty()))
+            return commandLineError(out);
+        const auto info = drivers.info ? drivers.info : printFileInfo;
+        bool allShown = true;
+        const auto show = [&](const std::string& name) {
+            allShown &= runOne(out, err, [&] {
+                info(name, plan.json, out);
+                out.flush();
+                return true;
+            });
+        };
+        for (const std::string& name : plan.compressedNames) show(name);
+        for (const std::string& name : plan.wavNames) show(name);
+        return allShown ? 0 : 1;
+    }
+    // "-" is the one input; a file name beside it names the output.
+    if (plan.standardInput && (plan.wavNames.size() + plan.compressedNames.size() > 1 ||
+                               (plan.testOnly && !plan.wavNames.empty())))
+        return commandLineError(out);
 
     // -quiet: the banner, progress, summaries and notes go nowhere; the
     // decoded WAV stream of -console is written past this stream and stays.
@@ -223,6 +274,12 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (plan.testOnly) {
         const auto driver = drivers.check ? drivers.check : checkFile;
         const auto check = [&](const std::string& input) { return driver(input, options, sinks); };
+        if (plan.standardInput) {
+            if (!plan.compressedNames.empty()) return commandLineError(out);
+            allHandled = testOne(text, err, "", check);
+            text.flush();
+            return allHandled ? 0 : 1;
+        }
         if (plan.compressedNames.empty() && options.console)
             allHandled = testOne(text, err, "", check);
         for (const std::string& input : plan.compressedNames)
@@ -230,14 +287,43 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         text.flush();
         return allHandled ? 0 : 1;
     }
+    const bool console = options.console;
+    const auto fromStandardInput = [&](const std::string& output, OutputKind kind) {
+        const auto driver = drivers.standardInput ? drivers.standardInput : convertStandardInput;
+        return runOne(out, err, [&] {
+            if (output.empty() && !console)
+                throw Error(ErrorKind::usage,
+                            "Error - standard input needs an output file name, or -console to "
+                            "write to standard output.");
+            return driver(output, kind, options, sinks);
+        });
+    };
+    if (plan.standardInput) {
+        // With -console the output is standard output whatever name is given.
+        std::string output;
+        OutputKind kind = OutputKind::any;
+        if (!plan.wavNames.empty()) {
+            output = plan.wavNames.front();
+            kind = OutputKind::wav;
+        } else if (!plan.compressedNames.empty()) {
+            output = plan.compressedNames.front();
+            kind = OutputKind::compressed;
+        }
+        allHandled = fromStandardInput(console ? std::string() : output, kind);
+        out.flush();
+        return allHandled ? 0 : 1;
+    }
     switch (plan.mode) {
         case Mode::compress: {
             const auto& outputs = plan.compressedNames;
             if (outputs.size() > 1 || (outputs.size() == 1 && plan.wavNames.size() > 1))
                 return commandLineError(out);
+            // One compressed stream on standard output, not several run together.
+            if (console && plan.wavNames.size() > 1) return commandLineError(out);
             for (const std::string& input : plan.wavNames) {
-                const std::string output =
-                    outputs.empty() ? outputName(input, ".wav", ".WAV", ".vo") : outputs.front();
+                std::string output =
+                    outputs.empty() ? outputName(input, ".wav", ".vo") : outputs.front();
+                if (console) output.clear();
                 allHandled &= runOne(out, err, [&] {
                     drivers.encode(input, output, options, sinks);
                     return true;
@@ -251,16 +337,15 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                 return commandLineError(out);
             for (const std::string& input : plan.compressedNames) {
                 const std::string output =
-                    outputs.empty() ? outputName(input, ".vo", ".VO", ".wav") : outputs.front();
+                    outputs.empty() ? outputName(input, ".vo", ".wav") : outputs.front();
                 allHandled &=
                     runOne(out, err, [&] { return drivers.decode(input, output, options, sinks); });
             }
             break;
         }
         case Mode::none:
-            if (options.console)
-                allHandled =
-                    runOne(out, err, [&] { return drivers.decode("", "", options, sinks); });
+            // -console alone: standard input, either way.
+            if (console) allHandled = fromStandardInput("", OutputKind::any);
             break;
     }
     out.flush();

@@ -19,6 +19,12 @@ struct Drivers {
         decode;
     // -test: decodes without writing; false when the CRC does not match.
     std::function<bool(const std::string&, const RunOptions&, const RunSinks&)> check;
+    // "-": standard input, either way (output name, the kind of output
+    // name given). Empty: convertStandardInput.
+    std::function<bool(const std::string&, OutputKind, const RunOptions&, const RunSinks&)>
+        standardInput;
+    // -info (name, json, where to print). Empty: printFileInfo.
+    std::function<void(const std::string&, bool, std::ostream&)> info;
 };
 
 // encodeFile, decodeFile and checkFile.

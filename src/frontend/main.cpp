@@ -1,9 +1,16 @@
 // Entry point of vo: everything happens in runCommandLine.
+#include <csignal>
 #include <iostream>
 
 #include "arguments.h"
 #include "command_line.h"
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+    // A reader that goes away early (vo -console x.wav | head) makes the
+    // write fail with an error, reported and ending the run with status 1,
+    // instead of killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     return vo::runCommandLine(vo::programArguments(argc, argv), std::cout, std::cerr);
 }

@@ -1,4 +1,4 @@
-/* The ID3v1 record as GStreamer tags (see id3_tags.h). */
+/* The file's tag as GStreamer tags (see id3_tags.h). */
 #include "id3_tags.h"
 
 /* A tag text as UTF-8: ID3v1 names no character set, so text that is not
@@ -22,15 +22,22 @@ static void vo_id3_add_text(GstTagList* list, const gchar* tag, const char* fiel
     g_free(text);
 }
 
-GstTagList* vo_id3_tag_list(const vo_tag* tag) {
+/* The field in full from the decoder when it has it (an ID3v2 text is not
+ * cut to the ID3v1 width), else the record's. */
+static const char* vo_id3_full(const vo_decoder* decoder, const char* key, const char* field) {
+    const char* full = decoder != NULL ? vo_decoder_tag_field(decoder, key) : NULL;
+    return full != NULL && *full != '\0' ? full : field;
+}
+
+GstTagList* vo_id3_tag_list(const vo_tag* tag, const vo_decoder* decoder) {
     if (!tag->has_tag) return NULL;
     GstTagList* list = gst_tag_list_new_empty();
     gst_tag_list_set_scope(list, GST_TAG_SCOPE_GLOBAL);
-    vo_id3_add_text(list, GST_TAG_TITLE, tag->title);
-    vo_id3_add_text(list, GST_TAG_ARTIST, tag->artist);
-    vo_id3_add_text(list, GST_TAG_ALBUM, tag->album);
-    vo_id3_add_text(list, GST_TAG_COMMENT, tag->comment);
-    vo_id3_add_text(list, GST_TAG_GENRE, tag->genre_name);
+    vo_id3_add_text(list, GST_TAG_TITLE, vo_id3_full(decoder, "title", tag->title));
+    vo_id3_add_text(list, GST_TAG_ARTIST, vo_id3_full(decoder, "artist", tag->artist));
+    vo_id3_add_text(list, GST_TAG_ALBUM, vo_id3_full(decoder, "album", tag->album));
+    vo_id3_add_text(list, GST_TAG_COMMENT, vo_id3_full(decoder, "comment", tag->comment));
+    vo_id3_add_text(list, GST_TAG_GENRE, vo_id3_full(decoder, "genre", tag->genre_name));
     gchar* end = NULL;
     const gint64 year = g_ascii_strtoll(tag->year, &end, 10);
     if (end != tag->year && *end == '\0' && year >= 1 && year <= 9999) {

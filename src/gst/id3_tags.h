@@ -1,5 +1,5 @@
-/* The ID3v1 record that libvo reads from the end of a file, as GStreamer
- * tags: title, artist, album, comment and genre as UTF-8 text (blank fields
+/* The tag that libvo reads (the ID3v1 record at the end of a file, or the
+ * text of an ID3v2 tag at its start), as GStreamer tags: title, artist, album, comment and genre as UTF-8 text (blank fields
  * left out), the year as a date, and the track number when not 0. */
 #ifndef VO_GST_ID3_TAGS_H
 #define VO_GST_ID3_TAGS_H
@@ -11,8 +11,9 @@
 G_BEGIN_DECLS
 
 /* A new tag list of global scope, or NULL when the file has no tag or it
- * holds nothing to show. */
-GstTagList* vo_id3_tag_list(const vo_tag* tag);
+ * holds nothing to show. The texts come whole from decoder when it is given
+ * (an ID3v2 title longer than the record's field, say). */
+GstTagList* vo_id3_tag_list(const vo_tag* tag, const vo_decoder* decoder);
 
 G_END_DECLS
 

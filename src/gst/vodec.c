@@ -303,7 +303,7 @@ static gboolean vo_dec_open_decoder(VoDec* self) {
     self->segment.duration =
         gst_util_uint64_scale(self->total_frames, GST_SECOND, (guint64)info.sample_rate);
 
-    self->tags = vo_id3_tag_list(&info.tag);
+    self->tags = vo_id3_tag_list(&info.tag, self->decoder);
     GST_DEBUG_OBJECT(self, "version %d, %d channels, %d Hz, %" G_GINT64_FORMAT " samples",
                      info.version, info.channels, info.sample_rate, info.total_samples);
     return TRUE;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -159,6 +160,7 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
     name_ = name;
     isInput_ = isInput;
     isConsole_ = name.empty();
+    origin_ = 0;
     position_ = 0;
     eofReads_ = 0;
     unread_ = 0;
@@ -173,6 +175,10 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
         return;
     }
     if (isInput) {
+        struct stat st;
+        if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            throw Error(ErrorKind::notFound,
+                        "Error - " + name + " is a directory, not a compressed file.");
         handle_ = std::fopen(name.c_str(), "rb");
         if (!handle_) throw Error(ErrorKind::notFound, "File " + baseName(name) + " not found.");
         return;
@@ -193,6 +199,7 @@ void FileStream::openSource(InputSource& source, const std::string& name) {
     name_ = name;
     isInput_ = true;
     isConsole_ = !source.canSeek();
+    origin_ = 0;
     position_ = 0;
     eofReads_ = 0;
     unread_ = 0;
@@ -205,6 +212,7 @@ void FileStream::openConsole(std::FILE* handle, bool isInput) {
     name_.clear();
     isInput_ = isInput;
     isConsole_ = true;
+    origin_ = 0;
     position_ = 0;
     eofReads_ = 0;
     unread_ = 0;
@@ -290,6 +298,31 @@ void FileStream::read(void* buffer, size_t n) {
     unread_ = 0;
 }
 
+size_t FileStream::readUpTo(void* buffer, size_t n) {
+    if (!isOpen() || n == 0) return 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    if (!isConsole_) return readRaw(out, n);
+    // Bytes stepped back over come first, from the history.
+    size_t done = 0;
+    uint8_t byte = 0;
+    while (done < n && unread_ > 0) {
+        if (!getByte(byte)) return done;
+        out[done++] = byte;
+    }
+    if (done == n) return done;
+    const size_t got = readRaw(out + done, n - done);
+    position_ += static_cast<int64_t>(got);
+    if (got < n - done && consoleEnd_ < 0) consoleEnd_ = position_;
+    // The history keeps the latest bytes, as after any other read.
+    const size_t total = done + got;
+    const size_t keep = std::min(total, kHistoryKeep);
+    history_.insert(history_.end(), out + total - keep, out + total);
+    if (history_.size() > kHistoryKeep)
+        history_.erase(history_.begin(),
+                       history_.end() - static_cast<std::ptrdiff_t>(kHistoryKeep));
+    return total;
+}
+
 int32_t FileStream::readInt32() {
     uint8_t b[4] = {0, 0, 0, 0};
     read(b, 4);
@@ -356,11 +389,24 @@ void FileStream::writeByte(uint8_t value) { write(&value, 1); }
 int64_t FileStream::tell() {
     if (!isOpen()) return -1;
     if (isConsole_) return isInput_ ? position_ - unread_ : tellHandle(handle_);
-    if (source_) return source_->tell();
-    return tellHandle(handle_);
+    const int64_t at = source_ ? source_->tell() : tellHandle(handle_);
+    return at < 0 ? at : at - origin_;
+}
+
+void FileStream::startHere() {
+    if (!isInput_) return;
+    if (isConsole_) {
+        const int64_t here = position_ - unread_;
+        position_ -= here;
+        if (consoleEnd_ >= 0) consoleEnd_ -= here;
+        return;
+    }
+    const int64_t here = tell();
+    if (here > 0) origin_ += here;
 }
 
 void FileStream::seek(int64_t offset) {
+    offset += origin_;
     if (source_) {
         // Like fseek, a seek clears the end-of-file state; a failed one
         // shows as a negative tell.

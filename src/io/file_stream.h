@@ -49,6 +49,10 @@ class FileStream final : public OutputSink, public ByteSource {
     void read(void* buffer, size_t n) override;
     int32_t readInt32();
     uint8_t readByte();
+    // Up to n bytes, fewer only at the end (0 there); reaching the end is not
+    // counted against the reads past it. For copying the rest of a stream.
+    // Throws Error naming the file when the device fails.
+    size_t readUpTo(void* buffer, size_t n);
     // One byte with the C library's single-character read; false at the end.
     // Throws Error naming the file when the device fails.
     bool getByte(uint8_t& byte);
@@ -67,6 +71,11 @@ class FileStream final : public OutputSink, public ByteSource {
     void resetEnd();
     void flush();  // throws Error when buffered bytes cannot be written
     void close();  // throws Error when a write fails on close
+
+    // Input: the current read position becomes offset 0 for tell, seek and
+    // consoleSeek (the bytes before it, a tag in front of a compressed file,
+    // are out of the stream's view). seekFromEnd is not affected.
+    void startHere();
 
     // Console input only: moves the logical read position to target, stepping
     // back over bytes still in the history or reading forward and discarding.
@@ -103,6 +112,7 @@ class FileStream final : public OutputSink, public ByteSource {
     bool overwrite_ = false;  // named output: commit() may replace an existing file
     bool isInput_ = false;
     bool isConsole_ = false;
+    int64_t origin_ = 0;    // input with seeking: the file offset that tell shows as 0
     int64_t position_ = 0;  // console input: bytes taken from the handle
     int32_t eofReads_ = 0;
     int64_t unread_ = 0;  // console input: bytes the next reads deliver again

@@ -3,12 +3,16 @@
 // other header byte is carried verbatim so decompression rebuilds the file.
 #include "io/wav_file.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cassert>
+#include <limits>
 #include <ostream>
 
 #include "common/byte_order.h"
 #include "common/error.h"
+#include "io/wav_format.h"
 
 namespace vo {
 
@@ -107,8 +111,15 @@ void updateCrc(uint32_t& crc, const Frame& samples) {
 
 WavReader::WavReader(const std::string& fileName, std::ostream* notes)
     : fileName_(fileName), input_(file_), notes_(notes) {
+    refuseDirectory(fileName);
     file_.open(fileName, std::ios::in | std::ios::binary);
     if (!input_) throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + fileName);
+    readHeader();
+}
+
+WavReader::WavReader(std::ifstream&& file, const std::string& name, std::ostream* notes)
+    : fileName_(name), file_(std::move(file)), input_(file_), notes_(notes) {
+    if (!input_) throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + name);
     readHeader();
 }
 
@@ -116,8 +127,20 @@ WavReader::WavReader(const std::string& headerBytes, const std::string& name, st
     : fileName_(name),
       memory_(headerBytes, std::ios::in | std::ios::binary),
       input_(memory_),
-      notes_(notes) {
+      notes_(notes),
+      fromMemory_(true) {
     readHeader();
+}
+
+void WavReader::refuseDirectory(const std::string& name) {
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw Error(ErrorKind::notFound, "Error - " + name + " is a directory, not a WAV file.");
+}
+
+void WavReader::refuse(const std::string& reason) const {
+    throw Error(ErrorKind::unsupported, "Error - file " + fileName_ + " " + reason +
+                                            "; Vo currently only supports 16-bit PCM WAV files!");
 }
 
 void WavReader::readHeader() {
@@ -134,6 +157,14 @@ void WavReader::readHeader() {
     }
 
     riffHeader_ = readHeaderBytes(kRiffHeaderSize);
+    // Files that are not RIFF WAV files but are often taken for them.
+    if (riffHeader_.compare(0, 4, "RF64") == 0 || riffHeader_.compare(0, 4, "BW64") == 0)
+        refuse("is an " + riffHeader_.substr(0, 4) +
+               " file (a WAV file for sample data over 4 GiB)");
+    if (riffHeader_.compare(0, 3, "VO0") == 0 || riffHeader_.compare(0, 3, "ID3") == 0)
+        throw Error(ErrorKind::format,
+                    "Error - file " + fileName_ +
+                        " is a compressed file, not a WAV file: give it a .vo name to restore it.");
     formatChunks_ = readHeaderBytes(kFormatHeadSize);
     // Only three characters of "fmt " are compared.
     if (riffHeader_.compare(0, 4, "RIFF") != 0 || riffHeader_.compare(8, 4, "WAVE") != 0 ||
@@ -152,14 +183,26 @@ void WavReader::readHeader() {
         if (!input_) invalidHeader("the file ends before its \"data\" chunk");
         const std::string sizeField = readHeaderBytes(4);
         if (!input_) invalidHeader("the file ends before its \"data\" chunk");
-        const int32_t size = static_cast<int32_t>(readLe(sizeField, 0, 4));
+        const uint32_t field = readLe(sizeField, 0, 4);
+        const int32_t size = static_cast<int32_t>(field);
         if (id == "data") {
-            // A larger size than the file holds is found by readSamples, on
-            // the read that comes up short.
-            if (size < 0) invalidHeader("its \"data\" chunk size is negative");
-            dataSize_ = size;
             const std::streamoff here = input_.tellg();
             headerSize_ = here >= 0 ? static_cast<int64_t>(here) : -1;
+            if (isStreamed(field)) {
+                // The samples are what is there; the header keeps the field
+                // as it was, so that restoring gives it back.
+                formatChunks_ += id;
+                formatChunks_ += sizeField;
+                streamed_ = true;
+                const int64_t there = fileSize_ - headerSize_;
+                if (there > std::numeric_limits<int32_t>::max()) tooManySamples();
+                dataSize_ = static_cast<int32_t>(there);
+                return;
+            }
+            // A larger size than the file holds is found by readSamples, on
+            // the read that comes up short.
+            if (size < 0) tooManySamples();
+            dataSize_ = size;
             return;
         }
         if (std::ostream* out = notes_)
@@ -169,6 +212,52 @@ void WavReader::readHeader() {
         formatChunks_ += sizeField;
         formatChunks_ += readChunkBody(id, int64_t{size} + (size & 1));
     }
+}
+
+void WavReader::tooManySamples() const {
+    throw Error(ErrorKind::unsupported,
+                "Error - file " + fileName_ +
+                    " has more than 2147483647 bytes of samples, too many for a .vo file.");
+}
+
+bool WavReader::isStreamed(uint32_t field) {
+    if (!isStreamedSizeField(field)) return false;
+    // A streamed size needs the file's end; a header handed over alone
+    // (the library's encoder) has none.
+    if (fromMemory_ || fileSize_ < 0 || headerSize_ < 0) {
+        if (field == 0xFFFFFFFFu) invalidHeader("its \"data\" chunk has no size (a streamed WAV)");
+        return false;
+    }
+    const int64_t there = fileSize_ - headerSize_;
+    if (field == 0x7FFFF000u) return there < int64_t{field};
+    if (field == 0) return there > 0 && !chunksToEnd();
+    return true;
+}
+
+// A "data" chunk of size 0 followed by nothing but whole chunks up to the end
+// of the file is an empty data chunk of a regular file, not a streamed one.
+bool WavReader::chunksToEnd() {
+    const std::streamoff start = input_.tellg();
+    int64_t at = headerSize_;
+    bool whole = true;
+    while (at < fileSize_) {
+        char head[8];
+        input_.seekg(static_cast<std::streamoff>(at));
+        if (!input_.read(head, 8)) {
+            whole = false;
+            break;
+        }
+        for (int i = 0; i < 4; ++i)
+            if (head[i] < 0x20 || head[i] > 0x7E) whole = false;
+        if (!whole) break;
+        const uint32_t size = readLe(std::string(head, 8), 4, 4);
+        at += 8 + int64_t{size} + (size & 1);
+    }
+    // A missing pad byte at the very end is common enough.
+    whole = whole && (at == fileSize_ || at == fileSize_ + 1);
+    input_.clear();
+    input_.seekg(start);
+    return whole;
 }
 
 void WavReader::invalidHeader(const std::string& reason) const {
@@ -191,6 +280,17 @@ std::string WavReader::readChunkBody(const std::string& id, int64_t count) {
     const auto tooLong = [&] {
         invalidHeader("chunk \"" + id + "\" runs past the end of the file");
     };
+    // Header chunks are held in memory and stored whole.
+    if (int64_t{static_cast<int64_t>(formatChunks_.size())} + count > maxHeaderBytes) {
+        if (fileSize_ >= 0) {
+            const std::streamoff here = input_.tellg();
+            if (here < 0 || count > fileSize_ - static_cast<int64_t>(here)) tooLong();
+        }
+        throw Error(ErrorKind::unsupported, "Error - file " + fileName_ + " has more than " +
+                                                std::to_string(maxHeaderBytes) +
+                                                " bytes of chunks before its samples (chunk \"" +
+                                                id + "\"), more than vo keeps.");
+    }
     std::string body;
     if (fileSize_ >= 0) {
         const std::streamoff here = input_.tellg();
@@ -244,6 +344,20 @@ std::string WavReader::readRest() {
     return rest;
 }
 
+int64_t WavReader::copyRest(ByteSink& out) {
+    // A fixed buffer: the bytes after the samples may be any size.
+    std::vector<char> piece(1 << 16);
+    int64_t copied = 0;
+    while (input_) {
+        input_.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        const size_t got = static_cast<size_t>(input_.gcount());
+        out.write(piece.data(), got);
+        copied += static_cast<int64_t>(got);
+    }
+    if (input_.bad()) throw Error(ErrorKind::io, "Error - cannot read " + fileName_ + ".");
+    return copied;
+}
+
 WavWriter::WavWriter(const std::string& name, bool overwrite) : out_(name, false, overwrite) {}
 
 void WavWriter::writeHeader(const std::string& riffHeader, const std::string& formatChunks,
@@ -252,6 +366,8 @@ void WavWriter::writeHeader(const std::string& riffHeader, const std::string& fo
     out_.flush();
     out_.write(formatChunks.data(), formatChunks.size());
     out_.flush();
+    // A streamed file's data chunk header is among the kept bytes.
+    if (endsWithDataHeader(formatChunks)) return;
     out_.write("data", 4);
     out_.flush();
     out_.writeInt32(static_cast<int32_t>(wavDataSize(totalSamples)));

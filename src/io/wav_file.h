@@ -33,11 +33,16 @@ class WavReader {
     // Opens the file and reads the header. Walks the chunks by their size
     // fields (an odd-sized chunk is followed by a pad byte, kept in
     // formatChunks) up to the "data" chunk header. Throws Error naming the
-    // file when it cannot be opened, is not RIFF/WAVE with a "fmt " chunk, has
-    // a chunk size that is negative or runs past the end of the file, or ends
-    // before its "data" chunk. Notes on the header's chunks go to notes
-    // (nullptr: nowhere).
+    // file when it is a directory or cannot be opened, is an RF64 or a
+    // compressed file, is not RIFF/WAVE with a "fmt " chunk, has a chunk
+    // size that is negative or runs past the end of the file, more than
+    // maxHeaderBytes of chunks before its samples, more samples than a
+    // compressed file holds, or ends before its "data" chunk. Notes on the
+    // header's chunks go to notes (nullptr: nowhere).
     WavReader(const std::string& fileName, std::ostream* notes);
+    // The same over a file already open (a spooled copy of standard input);
+    // name stands for the file in messages.
+    WavReader(std::ifstream&& file, const std::string& name, std::ostream* notes);
     // The same header rules over bytes in memory: headerBytes holds a WAV
     // file's bytes up to its first sample, name stands for the file name in
     // messages, and the notes on chunks go to notes (nullptr: nowhere). The
@@ -56,6 +61,13 @@ class WavReader {
     void readSamples(Frame& frame, int32_t n);
     // Every byte from the current position to the end of the file.
     std::string readRest();
+    // The same written to out through a fixed buffer; returns the count.
+    int64_t copyRest(ByteSink& out);
+    // The data chunk's size field held a placeholder (0xFFFFFFFF, 0 or
+    // 0x7FFFF000 of a WAV written to a pipe): the samples run to the end of
+    // the file, dataSize says how many bytes there are, and formatChunks
+    // ends with the data chunk header as it was.
+    bool streamed() const { return streamed_; }
 
     const std::string& riffHeader() const { return riffHeader_; }
     const std::string& formatChunks() const { return formatChunks_; }
@@ -64,6 +76,11 @@ class WavReader {
 
   private:
     void readHeader();
+    bool isStreamed(uint32_t field);
+    bool chunksToEnd();
+    [[noreturn]] void tooManySamples() const;
+    [[noreturn]] void refuse(const std::string& reason) const;
+    static void refuseDirectory(const std::string& name);
     std::string readHeaderBytes(size_t count);
     std::string readChunkBody(const std::string& id, int64_t count);
     [[noreturn]] void invalidHeader(const std::string& reason) const;
@@ -73,11 +90,13 @@ class WavReader {
     std::istringstream memory_;
     std::istream& input_;  // file_ or memory_
     std::ostream* notes_ = nullptr;
+    bool fromMemory_ = false;
     int64_t fileSize_ = -1;  // -1 when the input cannot tell (not a regular file)
     int64_t headerSize_ = 0;
     std::string riffHeader_;
     std::string formatChunks_;
     int32_t dataSize_ = 0;
+    bool streamed_ = false;
     std::vector<uint8_t> buffer_;  // sample bytes of the latest read
 };
 
@@ -93,6 +112,8 @@ class WavWriter {
     void writeRaw(const std::string& bytes);
     // Completes the output (renames the temporary file). Throws Error.
     void commit() { out_.commit(); }
+    // The output itself, for bytes copied in pieces.
+    FileStream& sink() { return out_; }
 
   private:
     FileStream out_;

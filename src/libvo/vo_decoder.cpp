@@ -15,6 +15,7 @@
 #include "common/error.h"
 #include "io/input_source.h"
 #include "io/wav_file.h"
+#include "io/wav_format.h"
 #include "libvo/api_support.h"
 #include "vo/vo.h"
 
@@ -90,10 +91,14 @@ struct vo_decoder {
 
     vo_status opened(std::unique_ptr<vo::CompressedFile> opening) {
         file = std::move(opening);
-        wavHeader = file->riffHeader + file->formatChunks + "data";
-        char dataSize[4];
-        vo::storeLe32(dataSize, vo::wavDataSize(file->totalSamples));
-        wavHeader.append(dataSize, 4);
+        wavHeader = file->riffHeader + file->formatChunks;
+        // A streamed WAV file's data chunk header is among the kept bytes.
+        if (!vo::endsWithDataHeader(file->formatChunks)) {
+            wavHeader += "data";
+            char dataSize[4];
+            vo::storeLe32(dataSize, vo::wavDataSize(file->totalSamples));
+            wavHeader.append(dataSize, 4);
+        }
         return VO_OK;
     }
 
@@ -246,10 +251,26 @@ vo_status vo_decoder_info(const vo_decoder* decoder, vo_stream_info* info) {
         vo::api::copyField(tag.comment, f.tag.comment, sizeof tag.comment);
         vo::api::copyField(tag.track, f.tag.track, sizeof tag.track);
         tag.genre = f.tag.genre;
-        const std::string genre = vo::genreName(f.tag.genre);
+        // An ID3v2 genre may be a name the table does not have.
+        const std::string genre = f.hasId3v1 ? vo::genreName(f.tag.genre) : f.tagText.genre;
         std::snprintf(tag.genre_name, sizeof tag.genre_name, "%s", genre.c_str());
     }
     return VO_OK;
+}
+
+const char* vo_decoder_tag_field(const vo_decoder* decoder, const char* key) {
+    if (!decoder || !key || !decoder->isOpen()) return nullptr;
+    const vo::TagText& t = decoder->file->tagText;
+    const std::string k = key;
+    const std::string* field = k == "title"     ? &t.title
+                               : k == "artist"  ? &t.artist
+                               : k == "album"   ? &t.album
+                               : k == "year"    ? &t.year
+                               : k == "track"   ? &t.track
+                               : k == "genre"   ? &t.genre
+                               : k == "comment" ? &t.comment
+                                                : nullptr;
+    return field ? field->c_str() : nullptr;
 }
 
 vo_status vo_decoder_format_chunks(const vo_decoder* decoder, const uint8_t** data, size_t* size) {

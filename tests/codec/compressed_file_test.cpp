@@ -188,7 +188,11 @@ TEST(TrimField, RemovesTrailingSpacesAndNulsOnly) {
 
 TEST_F(CompressedFileTest, ForeignFilesGetTheirMessages) {
     const std::string path = dir.file("f.vo");
+    // A WAV file under a .vo name is told apart from other foreign files.
     EXPECT_EQ(openError("RIFF" + le32(100) + "WAVEfmt "),
+              "Error - file " + path +
+                  " is a WAV file, not a compressed file: give it a .wav name to compress it.");
+    EXPECT_EQ(openError("RIFF" + le32(100) + "AVI LIST"),
               "Error - file " + path + " does not appear to be in .vo format!");
     EXPECT_EQ(openError("V"), "Error - file " + path + " does not appear to be in .vo format!");
     EXPECT_EQ(openError(""), "Error - file " + path + " does not appear to be in .vo format!");

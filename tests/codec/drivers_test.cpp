@@ -331,7 +331,9 @@ TEST_F(CodecTest, RefusalsComeBeforeAnyOutputExists) {
     std::string huge = makeWav(WavShape(), tones(100, 2, 1));
     huge.replace(huge.find("data") + 4, 4, le32(0x80000000u));
     for (const Case& c : {Case{"8-bit", makeWav(eight, Frame(100, 0)),
-                               "Error - Vo currently only supports 16-bit files!"},
+                               "Error - file " + path("in.wav") +
+                                   " has 8-bit samples; Vo currently only supports 16-bit PCM "
+                                   "WAV files!"},
                           // The sample count field cannot hold it; the message names the file.
                           Case{"data beyond 2^31-1 bytes", huge, path("in.wav")}}) {
         SCOPED_TRACE(c.what);

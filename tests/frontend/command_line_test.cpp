@@ -66,6 +66,18 @@ struct Recorder {
             if (failing.count(in)) throw Error(ErrorKind::general, "Error - cannot decode " + in);
             return crcFailing.count(in) == 0;
         };
+        d.standardInput = [this](const std::string& out, OutputKind kind, const RunOptions& options,
+                                 const RunSinks&) {
+            const char* kinds[] = {"any", "wav", "compressed"};
+            calls.push_back({"stdin -> " + out + (options.seekable ? " seek " : " noseek ") +
+                             kinds[static_cast<int>(kind)]});
+            return true;
+        };
+        d.info = [this](const std::string& name, bool json, std::ostream& out) {
+            calls.push_back({"info " + name + (json ? " json" : " text")});
+            if (failing.count(name)) throw Error(ErrorKind::general, "Error - cannot read " + name);
+            out << "file: " << name << '\n';
+        };
         return d;
     }
 };
@@ -126,16 +138,87 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NamedOutput", {"a.wav", "c.vo"}, {{"encode a.wav -> c.vo seek"}}, kBanner, "", 0},
         Case{"UpperCaseExtension", {"A.WAV"}, {{"encode A.WAV -> A.vo seek"}}, kBanner, "", 0},
         Case{"WavTestComesFirst", {"a.wav.vo"}, {{"encode a.wav.vo -> a.vo seek"}}, kBanner, "", 0},
-        Case{"LowerCaseSpellingWins",
+        Case{"ExtensionInAnyCaseIsCutWhereItFirstOccurs",
              {"x.WAV.wav"},
-             {{"encode x.WAV.wav -> x.WAV.vo seek"}},
+             {{"encode x.WAV.wav -> x.vo seek"}},
              kBanner,
              "",
              0},
         Case{"NoseekAlonePrintsBanner", {"-noseek"}, {}, kBanner, "", 0},
-        Case{"ConsoleAloneDecodesStdin", {"-console"}, {{"decode  -> "}}, "", "", 0},
+        // Standard input goes either way; its first bytes decide.
+        Case{"ConsoleAloneReadsStdin", {"-console"}, {{"stdin ->  seek any"}}, "", "", 0},
+        Case{
+            "DashWithConsole", {"-console", "-noseek", "-"}, {{"stdin ->  noseek any"}}, "", "", 0},
+        Case{"DashToCompressedName",
+             {"-", "out.vo"},
+             {{"stdin -> out.vo seek compressed"}},
+             kBanner,
+             "",
+             0},
+        Case{"DashToWavName", {"out.wav", "-"}, {{"stdin -> out.wav seek wav"}}, kBanner, "", 0},
+        Case{"DashConsoleIgnoresOutputName",
+             {"-console", "-", "out.vo"},
+             {{"stdin ->  seek compressed"}},
+             "",
+             "",
+             0},
+        Case{"DashWithoutOutputIsAnError",
+             {"-"},
+             {},
+             kBanner,
+             "\nError - standard input needs an output file name, or -console to write to "
+             "standard output.\n",
+             1},
+        Case{"DashTwiceIsAnArgumentError", {"-", "-"}, {}, kArgumentError, "", -1},
+        Case{"DashWithTwoNames", {"-", "a.wav", "b.vo"}, {}, kArgumentError, "", -1},
+        Case{"ConsoleCompressesToStdout",
+             {"-console", "a.wav"},
+             {{"encode a.wav ->  seek"}},
+             "",
+             "",
+             0},
+        Case{"ConsoleIgnoresCompressedOutputName",
+             {"-console", "a.wav", "b.vo"},
+             {{"encode a.wav ->  seek"}},
+             "",
+             "",
+             0},
+        Case{"ConsoleCompressesOneFileOnly",
+             {"-console", "a.wav", "b.wav"},
+             {},
+             kArgumentError,
+             "",
+             -1},
+        // -info prints no banner; each file gets its report, a failing one
+        // its error.
+        Case{"InfoOnEachName",
+             {"-info", "a.vo", "b.wav"},
+             {{"info a.vo text"}, {"info b.wav text"}},
+             "file: a.vo\nfile: b.wav\n",
+             "",
+             0},
+        Case{"InfoJson", {"-json", "-info", "a.vo"}, {{"info a.vo json"}}, "file: a.vo\n", "", 0},
+        Case{"InfoFailureExitsOne",
+             {"-info", "bad.vo", "a.vo"},
+             {{"info bad.vo text"}, {"info a.vo text"}},
+             "file: a.vo\n",
+             "\nError - cannot read bad.vo\n",
+             1},
+        Case{"InfoWithoutNames", {"-info"}, {}, kArgumentError, "", -1},
+        Case{"JsonWithoutInfo", {"-json", "a.vo"}, {}, kArgumentError, "", -1},
         Case{"UnknownArgument", {"x.mp3"}, {}, kArgumentError, "", -1},
-        Case{"MixedCaseExtensionIsUnknown", {"Song.Wav"}, {}, kArgumentError, "", -1},
+        Case{"MixedCaseExtensionCompresses",
+             {"Song.Wav"},
+             {{"encode Song.Wav -> Song.vo seek"}},
+             kBanner,
+             "",
+             0},
+        Case{"UpperCaseCompressedName",
+             {"dir/SONG.VO"},
+             {{"decode dir/SONG.VO -> dir/SONG.wav"}},
+             kBanner,
+             "",
+             0},
         Case{"UnknownArgumentStopsBeforeAnyFile", {"a.wav", "-fast"}, {}, kArgumentError, "", -1},
         Case{"EmptyArgumentIsUnknown", {""}, {}, kArgumentError, "", -1},
         Case{"FailingFileDoesNotStopBatch",
@@ -215,9 +298,11 @@ INSTANTIATE_TEST_SUITE_P(
              kBanner,
              "",
              0},
-        Case{"ExtensionOnlyInDirectory",
-             {"takes.wav.d/one"},
-             {{"encode takes.wav.d/one -> takes.wav.d/one.vo seek"}},
+        // Only the last path component says what a name is.
+        Case{"ExtensionOnlyInDirectory", {"takes.wav.d/one"}, {}, kArgumentError, "", -1},
+        Case{"CompressedFileInWavDirectory",
+             {"backup.wav.d/x.vo"},
+             {{"decode backup.wav.d/x.vo -> backup.wav.d/x.wav"}},
              kBanner,
              "",
              0}),

@@ -93,6 +93,21 @@ void appendTag(char** argv) {
     writeFile(argv[2], readFile(argv[2]) + tag);
 }
 
+// Puts an ID3v2 tag of VERSION (3, or 4 with a footer) in front of FILE with
+// TITLE, ARTIST, ALBUM, YEAR, COMMENT, TRACK and GENRE (UTF-8 texts).
+void prependId3v2(char** argv) {
+    vo::test::Id3v2Spec spec;
+    spec.version = static_cast<int>(number(argv[3]));
+    spec.footer = spec.version == 4;
+    spec.encoding = spec.version == 4 ? 3 : 1;
+    spec.padding = 100;
+    spec.frames = {{"TIT2", argv[4]}, {"TPE1", argv[5]},
+                   {"TALB", argv[6]}, {spec.version == 4 ? "TDRC" : "TYER", argv[7]},
+                   {"COMM", argv[8]}, {"TRCK", argv[9]},
+                   {"TCON", argv[10]}};
+    writeFile(argv[2], vo::test::id3v2Tag(spec) + readFile(argv[2]));
+}
+
 // Overwrites COUNT bytes at OFFSET with a fixed pattern.
 void damage(char** argv) {
     std::string bytes = readFile(argv[2]);
@@ -141,8 +156,8 @@ struct Command {
 }  // namespace
 
 int main(int argc, char** argv) {
-    static const Command commands[] = {{"wav", 7},    {"v2", 5},       {"tag", 10},
-                                       {"damage", 6}, {"truncate", 5}, {"same", 4}};
+    static const Command commands[] = {{"wav", 7},      {"v2", 5},   {"tag", 10},  {"damage", 6},
+                                       {"truncate", 5}, {"same", 4}, {"id3v2", 11}};
     if (argc < 2) {
         std::fprintf(stderr, "usage: gst_fixture wav|v2|tag|damage|truncate|same ...\n");
         return 2;
@@ -158,6 +173,7 @@ int main(int argc, char** argv) {
             if (name == "wav") writeWav(argv);
             if (name == "v2") writeV2(argv);
             if (name == "tag") appendTag(argv);
+            if (name == "id3v2") prependId3v2(argv);
             if (name == "damage") damage(argv);
             if (name == "truncate") truncateCopy(argv);
             if (name == "same") return same(argv);

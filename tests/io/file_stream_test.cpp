@@ -196,19 +196,12 @@ TEST_F(FileStreamTest, CommitOverADirectoryFailsAndRemovesTheTemporary) {
     EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"d.vo"});
 }
 
-TEST_F(FileStreamTest, ReadingADirectoryIsAnErrorNotStaleBytes) {
+TEST_F(FileStreamTest, OpeningADirectoryIsAnErrorNamingIt) {
     ASSERT_EQ(std::system(("mkdir '" + dir.file("d.vo") + "'").c_str()), 0);
     FileStream in;
-    try {
-        in.open(dir.file("d.vo"), true);
-    } catch (const Error&) {
-        GTEST_SKIP() << "this platform refuses to open a directory";
-    }
-    char b[4];
-    EXPECT_EQ(errorOf([&] { in.read(b, 4); }),
-              "Error - cannot read " + dir.file("d.vo") + ": Is a directory");
-    uint8_t c;
-    EXPECT_THROW(in.getByte(c), Error);
+    EXPECT_EQ(errorOf([&] { in.open(dir.file("d.vo"), true); }),
+              "Error - " + dir.file("d.vo") + " is a directory, not a compressed file.");
+    EXPECT_FALSE(in.isOpen());
 }
 
 TEST_F(FileStreamTest, WriteFailuresThrowNamingTheStream) {

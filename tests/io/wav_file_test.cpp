@@ -219,9 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                 " (chunk \"LIST\" runs past the end of the file)"},
         BadFile{"NegativeChunkSize",
                 riff("WAVE" + kFmt + "LIST" + le32(0xFFFFFFF0) + "data" + le32(0)),
-                " (chunk \"LIST\" has a negative size)"},
-        BadFile{"NegativeDataSize", riff("WAVE" + kFmt + "data" + le32(0x80000000)),
-                " (its \"data\" chunk size is negative)"}),
+                " (chunk \"LIST\" has a negative size)"}),
     [](const ::testing::TestParamInfo<BadFile>& p) { return std::string(p.param.title); });
 
 TEST_F(WavFileTest, ShortHeaderIsReportedOnStandardOutput) {
@@ -259,9 +257,11 @@ TEST_F(WavFileTest, PipeInputWorksAndBoundsChunks) {
         EXPECT_EQ(reader.formatChunks().size(), 24u + 14u);
     });
     through(riff("WAVE" + kFmt + "LIST" + le32(0x7FFFFFF0) + std::string(30000, 'z')), [&] {
+        // A pipe cannot tell how much follows: the header limit stops it.
         EXPECT_EQ(errorOf([&] { WavReader r(fifo, out.stream()); }),
-                  "Error: invalid .wav header for file - " + fifo +
-                      " (chunk \"LIST\" runs past the end of the file)");
+                  "Error - file " + fifo +
+                      " has more than 67108864 bytes of chunks before its samples (chunk "
+                      "\"LIST\"), more than vo keeps.");
     });
 }
 

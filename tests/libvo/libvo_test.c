@@ -876,8 +876,12 @@ static void testEncoderErrors(void) {
     e = vo_encoder_create();
     CHECK(vo_encoder_open_file(e, path("eight_bit.vo"), wav.data, 44) == VO_ERR_UNSUPPORTED,
           "8-bit status");
-    CHECK(strcmp(vo_encoder_error(e), voText) == 0, "8-bit: '%s' vs vo '%s'", vo_encoder_error(e),
-          voText);
+    /* The same reason; each names its own file (vo the WAV file, the library
+     * the output it was given). */
+    CHECK(strstr(vo_encoder_error(e), path("eight_bit.vo")) != NULL &&
+              strstr(vo_encoder_error(e), " has 8-bit samples; Vo currently only supports 16-bit") &&
+              strstr(voText, "eight_bit.wav has 8-bit samples; Vo currently only supports 16-bit"),
+          "8-bit: '%s' vs vo '%s'", vo_encoder_error(e), voText);
     CHECK(!fileExists(path("eight_bit.vo")), "8-bit output created");
     CHECK(vo_encoder_write(e, samples, 1) == VO_ERR_UNSUPPORTED, "broken handle");
     vo_encoder_destroy(e);

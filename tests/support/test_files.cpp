@@ -102,11 +102,106 @@ std::string makeWav(const WavShape& shape, const Frame& samples) {
     data.reserve(samples.size() * 2 + shape.extraDataBytes.size());
     for (int16_t s : samples) data += le16(static_cast<uint16_t>(s));
     data += shape.extraDataBytes;
-    const uint32_t dataSize = shape.dataSizeOverride >= 0 ? static_cast<uint32_t>(shape.dataSizeOverride)
-                                                         : static_cast<uint32_t>(data.size());
+    const uint32_t dataSize = shape.dataSizeOverride >= 0
+                                  ? static_cast<uint32_t>(shape.dataSizeOverride)
+                                  : static_cast<uint32_t>(data.size());
     body += "data" + le32(dataSize) + data;
     for (const std::string& c : shape.chunksAfter) body += c;
     return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+namespace {
+
+std::string syncsafe(uint32_t v) {
+    std::string b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[static_cast<size_t>(3 - i)] = static_cast<char>((v >> (7 * i)) & 0x7F);
+    return b;
+}
+
+std::string be(uint32_t v, int width) {
+    std::string b;
+    for (int i = width - 1; i >= 0; --i) b.push_back(static_cast<char>(v >> (8 * i)));
+    return b;
+}
+
+// UTF-8 to UTF-16 little-endian with its byte-order mark (no surrogates
+// needed by the tests beyond the basic plane).
+std::string utf16(const std::string& text) {
+    std::string out = "\xFF\xFE";
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        uint32_t u = c;
+        size_t n = 1;
+        if (c >= 0xE0) {
+            u = (c & 0x0F) << 12 | (static_cast<uint8_t>(text[i + 1]) & 0x3F) << 6 |
+                (static_cast<uint8_t>(text[i + 2]) & 0x3F);
+            n = 3;
+        } else if (c >= 0xC0) {
+            u = (c & 0x1F) << 6 | (static_cast<uint8_t>(text[i + 1]) & 0x3F);
+            n = 2;
+        }
+        out.push_back(static_cast<char>(u & 0xFF));
+        out.push_back(static_cast<char>(u >> 8));
+        i += n;
+    }
+    return out;
+}
+
+// UTF-8 to Latin-1 (the tests' texts fit it).
+std::string latin1(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        if (c >= 0xC0 && i + 1 < text.size()) {
+            out.push_back(
+                static_cast<char>((c & 0x1F) << 6 | (static_cast<uint8_t>(text[++i]) & 0x3F)));
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string id3v2Tag(const Id3v2Spec& spec) {
+    std::string body;
+    for (const auto& [id, text] : spec.frames) {
+        const std::string encoded = spec.encoding == 1   ? utf16(text)
+                                    : spec.encoding == 3 ? text
+                                                         : latin1(text);
+        std::string data(1, static_cast<char>(spec.encoding));
+        if (id == "COMM" || id == "COM")
+            data +=
+                spec.encoding == 1 ? std::string("eng\xFF\xFE\0\0", 7) : std::string("eng\0", 4);
+        data += encoded;
+        const uint32_t size = static_cast<uint32_t>(data.size());
+        if (spec.version == 2) {
+            body += id + be(size, 3) + data;
+        } else {
+            body += id + (spec.version == 4 ? syncsafe(size) : be(size, 4)) + std::string(2, '\0') +
+                    data;
+        }
+    }
+    uint8_t flags = 0;
+    if (spec.unsync && spec.version == 3) {
+        std::string out;
+        for (size_t i = 0; i < body.size(); ++i) {
+            out.push_back(body[i]);
+            if (static_cast<uint8_t>(body[i]) == 0xFF) out.push_back('\0');
+        }
+        body = out;
+        flags |= 0x80;
+    }
+    body += std::string(spec.padding, '\0');
+    if (spec.footer) flags |= 0x10;
+    const std::string head = std::string("ID3") + static_cast<char>(spec.version) + '\0' +
+                             static_cast<char>(flags) +
+                             syncsafe(static_cast<uint32_t>(body.size()));
+    std::string tag = head + body;
+    if (spec.footer) tag += "3DI" + head.substr(3);
+    return tag;
 }
 
 Frame noise(size_t count, uint32_t seed, int32_t amplitude) {
@@ -128,7 +223,8 @@ Frame tones(size_t count, int channels, uint32_t seed) {
     for (size_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(i / static_cast<size_t>(channels));
         const int ch = static_cast<int>(i % static_cast<size_t>(channels));
-        const double v = 9000.0 * std::sin(t * 0.031 + ch) + 4000.0 * std::sin(t * 0.0077 * (ch + 1));
+        const double v =
+            9000.0 * std::sin(t * 0.031 + ch) + 4000.0 * std::sin(t * 0.0077 * (ch + 1));
         out[i] = static_cast<int16_t>(std::lround(v) + hiss[i]);
     }
     return out;

@@ -13,7 +13,7 @@
 namespace vo::test {
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -21,7 +21,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -40,11 +40,12 @@ struct WavShape {
     int channels = 2;
     int sampleRate = 44100;
     int bitsPerSample = 16;
-    std::vector<std::string> chunksBefore;  // whole chunks (id, size, body) between "fmt " and "data"
-    std::vector<std::string> chunksAfter;   // bytes after the data
-    std::string fmtExtra;                   // bytes appended to the 16-byte fmt body (size grows)
-    int32_t dataSizeOverride = -1;          // when >= 0, written as the data size field
-    std::string extraDataBytes;             // raw bytes appended to the sample bytes (odd sizes)
+    std::vector<std::string>
+        chunksBefore;  // whole chunks (id, size, body) between "fmt " and "data"
+    std::vector<std::string> chunksAfter;  // bytes after the data
+    std::string fmtExtra;                  // bytes appended to the 16-byte fmt body (size grows)
+    int32_t dataSizeOverride = -1;         // when >= 0, written as the data size field
+    std::string extraDataBytes;            // raw bytes appended to the sample bytes (odd sizes)
 };
 
 // A RIFF/WAVE file with the samples as little-endian 16-bit values.
@@ -54,6 +55,20 @@ std::string makeWav(const WavShape& shape, const Frame& samples);
 Frame noise(size_t count, uint32_t seed, int32_t amplitude = 32767);
 // A sum of two sines with a little noise, like music at moderate level.
 Frame tones(size_t count, int channels, uint32_t seed);
+
+// An ID3v2 tag as taggers put it in front of a file. Frame ids of the
+// version's width (3 characters for 2.2); a text is written in the encoding
+// (0 Latin-1, 1 UTF-16 with a byte-order mark, 3 UTF-8, given as UTF-8);
+// a "COMM"/"COM" frame gets the language "eng" and an empty description.
+struct Id3v2Spec {
+    int version = 3;
+    int encoding = 0;
+    bool footer = false;  // 2.4 only
+    bool unsync = false;  // 2.3: the whole tag unsynchronised
+    size_t padding = 0;
+    std::vector<std::pair<std::string, std::string>> frames;
+};
+std::string id3v2Tag(const Id3v2Spec& spec);
 
 // The message of the Error that f throws, or "(no error)".
 std::string errorOf(const std::function<void()>& f);

@@ -64,6 +64,11 @@ TEST_F(FileInfoTest, DefaultFormatsUseTheTagOrTheFileName) {
     EXPECT_EQ(tagged.title, "Artist - Name");
     EXPECT_EQ(tagged.lengthMs, lengthOf(files().tagged));
 
+    // An ID3v2 tag in front, with no ID3v1 tag: its texts.
+    const FileInfo v2 = fileInfo(fresh, files().id3v2.path.c_str());
+    EXPECT_EQ(v2.title, "Tagged Artist - Tagged Title");
+    EXPECT_EQ(v2.lengthMs, lengthOf(files().id3v2));
+
     const FileInfo plain = fileInfo(fresh, files().stereo.path.c_str());
     EXPECT_EQ(plain.title, "stereo");
     EXPECT_EQ(plain.lengthMs, 2267);

@@ -17,6 +17,7 @@ struct HostFiles {
     TestFile longSeekable;  // 10 kHz stereo, 18 frames: two segments
     TestFile noseek;        // made with seeking off
     TestFile tagged;        // with an ID3v1 tag appended
+    TestFile id3v2;         // longSeekable with an ID3v2 tag in front
     std::string wav;        // a WAV file, not compressed
     std::string missing;    // a name that does not exist
 };

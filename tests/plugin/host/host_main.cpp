@@ -35,6 +35,27 @@ std::string copyModule(const std::string& name, const std::string& fileName) {
     return copy.string();
 }
 
+// An ID3v2.3 tag with a title and an artist in Latin-1, and padding, as a
+// tagger puts it in front of a file.
+std::string id3v2Tag(const std::string& title, const std::string& artist) {
+    std::string body;
+    for (const auto& [id, text] : {std::pair<std::string, std::string>{"TIT2", title},
+                                   std::pair<std::string, std::string>{"TPE1", artist}}) {
+        const std::string data = std::string(1, '\0') + text;
+        const auto n = static_cast<uint32_t>(data.size());
+        body += id +
+                std::string{static_cast<char>(n >> 24), static_cast<char>(n >> 16),
+                            static_cast<char>(n >> 8), static_cast<char>(n)} +
+                std::string(2, '\0') + data;
+    }
+    body += std::string(300, '\0');
+    const auto n = static_cast<uint32_t>(body.size());
+    return std::string("ID3\x03\0\0", 6) +
+           std::string{static_cast<char>(n >> 21 & 0x7F), static_cast<char>(n >> 14 & 0x7F),
+                       static_cast<char>(n >> 7 & 0x7F), static_cast<char>(n & 0x7F)} +
+           body;
+}
+
 class HostEnvironment : public testing::Environment {
   public:
     void SetUp() override {
@@ -49,6 +70,10 @@ class HostEnvironment : public testing::Environment {
         writeBytes(made->tagged.path,
                    readBytes(made->tagged.path) +
                        id3Tag("Name", "Artist", "Album", "2001", "Comment", 7, 130));
+        made->id3v2 = made->longSeekable;
+        made->id3v2.path = joinPath(folder, "id3v2.vo");
+        writeBytes(made->id3v2.path,
+                   id3v2Tag("Tagged Title", "Tagged Artist") + readBytes(made->longSeekable.path));
         made->wav = joinPath(folder, "stereo.wav");
         made->missing = joinPath(folder, "missing.vo");
         sharedFiles = made;

@@ -165,6 +165,22 @@ TEST_F(PlaybackTest, SeekGoesToWholeSecondsThenToTheSegmentStart) {
               static_cast<int>((16 * samplesPerFrame + 1152) * 1000.0 / 20000));
 }
 
+// The tag in front moves every offset of the file; playing and seeking
+// give the samples of the untagged file.
+TEST_F(PlaybackTest, FileWithAnId3v2TagPlaysAndSeeksAsWithout) {
+    const TestFile& file = files().id3v2;
+    host().canWrite = 0;
+    ASSERT_EQ(player()->Play(file.path.c_str()), 0);
+    player()->SetOutputTime(61900);
+    ASSERT_TRUE(host().waitFor([] { return host().flushCount() > 0; }));
+    host().canWrite = 1 << 20;
+    host().isPlaying = 1;
+    const size_t rest = file.samples.size() - 16 * samplesPerFrame;
+    ASSERT_TRUE(host().waitFor([&] { return host().writtenBytes().size() >= rest * 2; }));
+    std::this_thread::sleep_for(milliseconds(30));
+    EXPECT_EQ(host().writtenBytes(), sampleBytes(file.samples, 16 * samplesPerFrame, rest));
+}
+
 TEST_F(PlaybackTest, SeekPastTheLastSegmentStartGoesToIt) {
     const TestFile& file = files().longSeekable;
     host().canWrite = 0;

@@ -1,0 +1,82 @@
+// Fuzz target: WAV files whose "data" size field holds a placeholder, as
+// programs writing to a pipe leave it (0xFFFFFFFF, 0 or 0x7FFFF000, picked
+// by the first byte). The rest of the input follows the "data" chunk header:
+// samples, and chunks or stray bytes after them. When the reader takes the
+// file, compressing and
+// restoring it must give it back byte for byte, size fields included.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/error.h"
+#include "drivers/drivers.h"
+
+namespace {
+
+std::string scratchName(const char* suffix) {
+    const char* dir =
+        access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+    return std::string(dir) + "/vo-fuzz-streamed-" + std::to_string(getpid()) + suffix;
+}
+
+std::string readAll(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::string le32(uint32_t v) {
+    std::string b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    return b;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1 << 20)) return 0;
+    static const std::string wavName = scratchName("-in.wav");
+    static const std::string compressed = scratchName(".vo");
+    static const std::string restored = scratchName("-out.wav");
+    static std::ostringstream sink;
+    sink.str("");
+    vo::RunOptions options;
+    options.overwrite = true;
+    options.threads = 1;
+    const vo::RunSinks sinks{sink, sink};
+
+    static const uint32_t fields[] = {0xFFFFFFFFu, 0u, 0x7FFFF000u};
+    const uint32_t field = fields[data[0] % 3];
+    // A plain 16-bit stereo format chunk, then the input after the header.
+    const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string header =
+        "WAVEfmt " + le32(16) +
+        std::string("\x01\x00\x02\x00\x44\xAC\x00\x00\x10\xB1\x02\x00\x04\x00\x10\x00", 16);
+    const std::string wav = "RIFF" + le32(field) + header + "data" + le32(field) + rest;
+    if (std::FILE* f = std::fopen(wavName.c_str(), "wb")) {
+        std::fwrite(wav.data(), 1, wav.size(), f);
+        std::fclose(f);
+    } else {
+        return 0;
+    }
+    bool encoded = false;
+    try {
+        vo::encodeFile(wavName, compressed, options, sinks);
+        encoded = true;
+        if (!vo::decodeFile(compressed, restored, options, sinks))
+            std::abort();  // CRC of our own output
+    } catch (const vo::Error&) {
+        if (encoded) std::abort();  // a file vo wrote must decode
+    }
+    if (encoded && readAll(restored) != wav) std::abort();
+    std::remove(compressed.c_str());
+    std::remove(restored.c_str());
+    return 0;
+}

@@ -1,0 +1,99 @@
+// The format checks shared by the encoder and the decoder, and the walk that
+// finds the kept "data" chunk header of a streamed WAV file.
+#include "io/wav_format.h"
+
+#include <cstring>
+
+namespace vo {
+
+namespace {
+
+constexpr uint16_t tagPcm = 1;
+constexpr uint16_t tagFloat = 3;
+constexpr uint16_t tagExtensible = 0xFFFE;
+
+// The tail shared by every extensible subformat GUID; the first two bytes
+// hold the plain format tag.
+constexpr uint8_t guidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                  0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+uint32_t le(const std::string& bytes, size_t at, int width) {
+    uint32_t v = 0;
+    for (int i = width - 1; i >= 0; --i)
+        v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+std::string tagProblem(uint32_t tag) {
+    if (tag == tagFloat) return "has floating-point samples";
+    return "has samples in format " + std::to_string(tag) + ", not PCM";
+}
+
+}  // namespace
+
+std::string pcmFormatProblem(const std::string& f) {
+    // Offsets from the "f" of "fmt ": the body starts at 8.
+    if (f.size() < 24 || f.compare(0, 3, "fmt") != 0) return "has no complete \"fmt \" chunk";
+    const uint32_t size = le(f, 4, 4);
+    if (size < 16) return "has a \"fmt \" chunk that is too short";
+    const uint32_t tag = le(f, 8, 2);
+    const uint32_t channels = le(f, 10, 2);
+    const uint32_t rate = le(f, 12, 4);
+    const uint32_t byteRate = le(f, 16, 4);
+    const uint32_t blockAlign = le(f, 20, 2);
+    const uint32_t bits = le(f, 22, 2);
+    if (tag == tagExtensible) {
+        // cbSize, valid bits, channel mask, then the 16-byte subformat.
+        if (size < 40 || f.size() < 48)
+            return "has an extensible format chunk without its subformat";
+        const uint32_t sub = le(f, 32, 2);
+        if (std::memcmp(f.data() + 34, guidTail, sizeof guidTail) != 0)
+            return "has an extensible format chunk with an unknown subformat";
+        if (sub != tagPcm) return tagProblem(sub);
+    } else if (tag != tagPcm) {
+        return tagProblem(tag);
+    }
+    if (bits != 16) return "has " + std::to_string(bits) + "-bit samples";
+    if (channels < 1) return "has no channels";
+    if (rate < 1) return "has a sample rate of 0";
+    if (blockAlign != 2 * channels)
+        return "has a block align of " + std::to_string(blockAlign) + " for " +
+               std::to_string(channels) + " channels of 16-bit samples";
+    if (uint64_t{byteRate} != uint64_t{rate} * blockAlign)
+        return "has a byte rate of " + std::to_string(byteRate) + " for " + std::to_string(rate) +
+               " Hz with " + std::to_string(blockAlign) + "-byte sample frames";
+    return "";
+}
+
+namespace {
+
+enum class WalkEnd { exact, dataHeader, astray };
+
+// The walk of the WAV reader over its own formatChunks: the "fmt " chunk
+// with its pad byte, then whole chunks with theirs.
+WalkEnd walk(const std::string& f) {
+    if (f.size() < 24 || f.compare(0, 3, "fmt") != 0) return WalkEnd::astray;
+    const uint64_t size = f.size();
+    const uint32_t fmtSize = le(f, 4, 4);
+    if (fmtSize < 16) return WalkEnd::astray;
+    uint64_t at = 8 + uint64_t{fmtSize} + (fmtSize & 1);
+    while (at + 8 <= size) {
+        if (f.compare(static_cast<size_t>(at), 4, "data") == 0)
+            return at + 8 == size ? WalkEnd::dataHeader : WalkEnd::astray;
+        const uint32_t chunk = le(f, static_cast<size_t>(at) + 4, 4);
+        at += 8 + uint64_t{chunk} + (chunk & 1);
+    }
+    return at == size ? WalkEnd::exact : WalkEnd::astray;
+}
+
+}  // namespace
+
+bool endsWithDataHeader(const std::string& f) { return walk(f) == WalkEnd::dataHeader; }
+
+bool chunksFitExactly(const std::string& f) { return walk(f) != WalkEnd::astray; }
+
+bool isStreamedSizeField(uint32_t field) {
+    return field == 0xFFFFFFFFu || field == 0 || field == 0x7FFFF000u;
+}
+
+}  // namespace vo

@@ -1,0 +1,40 @@
+// What vo asks of the format chunk of a WAV file it stores, and how it knows a
+// streamed WAV (one written to a pipe, whose data size field holds no size)
+// among the header bytes it keeps. Both the encoder, before it writes
+// anything, and the decoder, when it opens a compressed file, apply the same
+// rules, so vo never writes a file that it would refuse to read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vo {
+
+// The chunks before the samples that vo keeps in memory and stores, at most.
+// A WAV file with more bytes of header than this is refused, and a compressed
+// file claiming more is damaged.
+constexpr int64_t maxHeaderBytes = 64 << 20;
+
+// Why the format in formatChunks (a WAV header from "fmt " on) is not 16-bit
+// PCM as vo stores it, or "" when it is: format tag 1, or the extensible tag
+// with the PCM subformat; 16 bits; at least one channel; a rate above zero;
+// block align two bytes per channel and byte rate rate times block align.
+// The reason is a phrase such as "has 24-bit samples".
+std::string pcmFormatProblem(const std::string& formatChunks);
+
+// A streamed WAV file keeps its "data" chunk header, with the size field as
+// it was, as the last 8 bytes of formatChunks, so that decoding gives the
+// field back unchanged. True when the chunk walk over formatChunks ends on
+// such a header. No file of a regular WAV holds one: the walk there stops
+// before the "data" chunk.
+bool endsWithDataHeader(const std::string& formatChunks);
+
+// The chunk walk over formatChunks ends exactly at its end (or on the kept
+// data chunk header): true of every header the WAV reader gives.
+bool chunksFitExactly(const std::string& formatChunks);
+
+// The size fields that programs writing a WAV file to a pipe put in its
+// "data" chunk header: 0xFFFFFFFF, 0, or 0x7FFFF000.
+bool isStreamedSizeField(uint32_t field);
+
+}  // namespace vo
