@@ -3,7 +3,8 @@
 
 #include <algorithm>
 #include <limits>
-#include <thread>
+
+#include "common/processors.h"
 
 namespace vo {
 
@@ -37,10 +38,7 @@ std::vector<size_t> balancedGroups(const std::vector<double>& weights, size_t gr
     return sizes;
 }
 
-int32_t hardwareThreads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? static_cast<int32_t>(n) : 1;
-}
+int32_t hardwareThreads() { return usableProcessors(); }
 
 int32_t pipelineGroups(int32_t threads, const std::vector<double>& weights) {
     if (threads <= 1 || weights.empty()) return 1;

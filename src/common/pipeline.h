@@ -29,7 +29,8 @@ std::vector<size_t> balancedGroups(const std::vector<double>& weights, size_t gr
 // heaviest run of steps sets the pace.
 int32_t pipelineGroups(int32_t threads, const std::vector<double>& weights);
 
-// The machine's hardware threads (at least 1).
+// The processors this process may run on (at least 1): its affinity mask,
+// lowered to a cgroup CPU quota where one is set.
 int32_t hardwareThreads();
 
 // Item needs a member `std::exception_ptr error`.

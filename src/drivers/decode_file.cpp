@@ -75,7 +75,9 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
     }
     const bool crcMatches = crc == file.storedCrc;
     if (!crcMatches) {
-        sinks.err << "Warning: CRC check failed!\n\n";
+        // The fixed text, then the file, which a batch needs to know.
+        sinks.err << "Warning: CRC check failed! ("
+                  << (inputName.empty() ? std::string("standard input") : inputName) << ")\n\n";
         sinks.err.flush();
     }
     if (diagnostics) diagnostics->writeReport("debugdec.txt");

@@ -24,6 +24,11 @@ struct RunOptions {
     bool verify = false;     // "-verify": decode each new file before it replaces anything
     bool quiet = false;      // "-quiet": the front end gives the drivers a silent out stream
     bool debug = false;      // "-debug": checksums, assertion texts, reports
+    // The front end's choices for the console: the progress bar with its
+    // running ratio (on a terminal only), and the WAV reader's notes on
+    // chunks (on a terminal, or under -debug).
+    bool progress = true;
+    bool notes = true;
 };
 
 // The threads a driver codes one file with: 1 under debug (its statistics

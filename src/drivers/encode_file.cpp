@@ -45,7 +45,7 @@ void encodeFile(const std::string& inputName, const std::string& outputName, con
                 const RunSinks& sinks) {
     // With -console standard output carries the compressed stream: the
     // notes on chunks go nowhere.
-    std::ostream* notes = run.console ? nullptr : &sinks.out;
+    std::ostream* notes = run.console || !run.notes ? nullptr : &sinks.out;
     if (needsSpooling(inputName)) {
         std::FILE* in = std::fopen(inputName.c_str(), "rb");
         if (!in) throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + inputName);
@@ -107,7 +107,7 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     options.outputName = toConsole ? std::string("standard output") : outputName;
     options.diagnostics = diagnostics;
     options.onFrame = [&](int32_t f, int64_t pos) {
-        if (!run.console && f > 0) {
+        if (!run.console && run.progress && f > 0) {
             // Compressed bytes so far against the PCM bytes coded so far.
             const int64_t done = int64_t{samplesPerFrame} * f;
             sinks.out << format(" (%.1f%%) ",

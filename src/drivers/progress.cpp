@@ -15,7 +15,7 @@ int32_t codingThreads(const RunOptions& options) {
 
 void showProgress(int32_t done, int32_t total, const std::string& label, const RunOptions& options,
                   std::ostream& out) {
-    if (options.console) return;
+    if (options.console || !options.progress) return;
     if (total < 1) total = 1;
     const int64_t stars = static_cast<int64_t>(done) * 24 / total;
     std::string bar(24, '.');

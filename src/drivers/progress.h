@@ -10,7 +10,7 @@
 namespace vo {
 
 // Draws "\r<label> [****....]" (24 characters) on out unless options.console
-// is set.
+// is set or options.progress is not (the front end clears it off a terminal).
 void showProgress(int32_t done, int32_t total, const std::string& label, const RunOptions& options,
                   std::ostream& out);
 

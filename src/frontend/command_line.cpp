@@ -1,19 +1,27 @@
 // The command line of vo. Arguments are sorted into WAV names, compressed
 // names and options; the first file argument fixes whether the run compresses
-// or decompresses; then the matching driver runs once per file and a failure
-// in one file is reported without stopping the batch.
+// or decompresses; then the matching driver runs once per file, several files
+// at once when there are threads to share (batch_runner.h), and a failure in
+// one file is reported without stopping the batch. Around each file the
+// front end keeps times and permissions (-preserve) and removes a proven
+// input (-delete).
 #include "frontend/command_line.h"
 
 #include <cctype>
+#include <cstring>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <new>
 #include <ostream>
 
 #include "common/error.h"
+#include "common/file_name.h"
 #include "diagnostics/diagnostics.h"
 #include "drivers/drivers.h"
+#include "frontend/batch_runner.h"
+#include "frontend/file_actions.h"
 
 namespace vo {
 
@@ -45,6 +53,11 @@ struct Plan {
     bool standardInput = false;  // "-": standard input, its direction from its bytes
     bool info = false;           // "-info": print what the files hold
     bool json = false;           // "-json" with -info
+    std::string outdir;          // "-outdir=DIR": every output in DIR
+    bool preserve = false;       // "-preserve": outputs get the input's times and mode
+    bool deleteInput = false;    // "-delete": inputs go once their output is proven
+    bool help = false;           // "-h", "-help", "--help": the usage text, nothing else
+    bool version = false;        // "-version", "--version": the name and version lines
     bool valid = true;
 };
 
@@ -121,6 +134,19 @@ Plan classify(const std::vector<std::string>& args) {
             plan.info = true;
         } else if (arg == "-json") {
             plan.json = true;
+        } else if (arg.compare(0, 8, "-outdir=") == 0 && arg.size() > 8) {
+            plan.outdir = arg.substr(8);
+        } else if (arg == "-preserve") {
+            plan.preserve = true;
+        } else if (arg == "-delete") {
+            plan.deleteInput = true;
+        } else if (arg == "-h" || arg == "-help" || arg == "--help") {
+            // Asking for help touches no file, whatever else the line holds.
+            plan.help = true;
+            return plan;
+        } else if (arg == "-version" || arg == "--version") {
+            plan.version = true;
+            return plan;
         } else {
             plan.valid = false;
             return plan;
@@ -138,10 +164,28 @@ std::string outputName(const std::string& input, const char* extension, const ch
     return input.substr(0, at) + newExtension;
 }
 
+// The name a message shows for an input ("" is standard input).
+std::string shownName(const std::string& input) {
+    return input.empty() ? std::string("standard input") : input;
+}
+
+// A message that names neither file gets the input's name at its end, so
+// that every line of a batch says which file it is about.
+std::string withFileName(std::string message, const std::string& input, const std::string& output) {
+    const auto names = [&message](const std::string& file) {
+        return !file.empty() && message.find(baseName(file)) != std::string::npos;
+    };
+    if (names(input) || names(output)) return message;
+    if (input.empty() && message.find("standard input") != std::string::npos) return message;
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    return message + " (" + shownName(input) + ")";
+}
+
 // Runs one driver call; a failure is reported and the batch goes on.
 // Returns false when the file failed.
 template <typename Call>
-bool runOne(std::ostream& out, std::ostream& err, Call call) {
+bool runOne(std::ostream& out, std::ostream& err, const std::string& input,
+            const std::string& output, Call call) {
     std::string message;
     try {
         return call();
@@ -153,7 +197,7 @@ bool runOne(std::ostream& out, std::ostream& err, Call call) {
         message = std::string("Error - ") + e.what();
     }
     out.flush();
-    err << '\n' << message << '\n';
+    err << '\n' << withFileName(message, input, output) << '\n';
     err.flush();
     return false;
 }
@@ -162,7 +206,7 @@ bool runOne(std::ostream& out, std::ostream& err, Call call) {
 // error. Returns false when the file failed.
 bool testOne(std::ostream& out, std::ostream& err, const std::string& input,
              const std::function<bool(const std::string&)>& check) {
-    const std::string shown = input.empty() ? std::string("standard input") : input;
+    const std::string shown = shownName(input);
     std::string reason;
     try {
         if (check(input)) {
@@ -187,11 +231,23 @@ bool testOne(std::ostream& out, std::ostream& err, const std::string& input,
     return false;
 }
 
-int commandLineError(std::ostream& out) {
-    out << kCommandLineError << usageText();
-    out.flush();
+// Errors and warnings go to standard error, the usage text after this one
+// too.
+int commandLineError(std::ostream& err) {
+    err << kCommandLineError << usageText();
+    err.flush();
     return -1;
 }
+
+// A command line that cannot be carried out as asked: the reason on
+// standard error, no file touched.
+int refuse(std::ostream& err, const std::string& message) {
+    err << message << '\n';
+    err.flush();
+    return -1;
+}
+
+using Job = BatchJob;
 
 }  // namespace
 
@@ -218,28 +274,101 @@ Drivers defaultDrivers() {
     return Drivers{encodeFile, decodeFile, checkFile, convertStandardInput, printFileInfo};
 }
 
+namespace {
+
+// The inputs of the batch with their outputs, in command-line order, or a
+// command-line error (-1, already reported).
+int planJobs(const Plan& plan, std::ostream& err, std::vector<Job>& jobs) {
+    const bool compress = plan.mode == Mode::compress;
+    const bool console = plan.options.console;
+    const auto& inputs = compress ? plan.wavNames : plan.compressedNames;
+    const auto& outputs = compress ? plan.compressedNames : plan.wavNames;
+    if (outputs.size() > 1 || (outputs.size() == 1 && inputs.size() > 1))
+        return commandLineError(err);
+    // One compressed stream on standard output, not several run together.
+    if (compress && console && inputs.size() > 1) return commandLineError(err);
+    for (const std::string& input : inputs) {
+        std::string output = outputs.empty() ? (compress ? outputName(input, ".wav", ".vo")
+                                                         : outputName(input, ".vo", ".wav"))
+                                             : outputs.front();
+        if (!plan.outdir.empty()) output = joinPath(plan.outdir, baseName(output));
+        if (compress && console) output.clear();
+        jobs.push_back({input, output});
+    }
+    if (!plan.outdir.empty()) {
+        // Files from different folders may have the same name: the second
+        // would replace or be refused by the first one's output.
+        std::map<std::string, std::string> taken;
+        for (const Job& job : jobs) {
+            const auto at = taken.emplace(job.output, job.input);
+            if (!at.second)
+                return refuse(err, "Error - " + at.first->second + " and " + job.input +
+                                       " would both be written to " + job.output +
+                                       "; nothing was done.");
+        }
+    }
+    return 0;
+}
+
+// What -preserve and -delete do once a file's driver call has succeeded
+// (the output is in place and synced). errors counts what the file wrote
+// to standard error. Returns false when the file now counts as failed.
+bool finishJob(const Plan& plan, const Job& job, const FileAttributes& attributes,
+               const std::string& attributesProblem, std::ostream& err, size_t errors) {
+    if (plan.preserve && !plan.options.console) {
+        const std::string problem =
+            attributes.known ? applyAttributes(job.output, attributes) : attributesProblem;
+        if (!problem.empty()) {
+            err << "Warning: cannot give " << job.output << " the times and permissions of "
+                << job.input << ": " << problem << '\n';
+            err.flush();
+            ++errors;
+        }
+    }
+    if (!plan.deleteInput) return true;
+    if (errors != 0) {
+        err << "Warning: " << job.input << " was kept because of the message above.\n";
+        err.flush();
+        return true;
+    }
+    const std::string problem = removeFile(job.input);
+    if (problem.empty()) return true;
+    err << "\nError - cannot remove " << job.input << ": " << problem << '\n';
+    err.flush();
+    return false;
+}
+
+}  // namespace
+
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   const Drivers& drivers) {
+                   const Drivers& drivers, bool outIsTerminal) {
     if (args.empty()) {
         out << usageText();
         out.flush();
         return 0;
     }
 
-    const Plan plan = classify(args);
-    if (!plan.valid) return commandLineError(out);
+    Plan plan = classify(args);
+    if (!plan.valid) return commandLineError(err);
+    if (plan.help || plan.version) {
+        // The banner without its blank lines is the name and version.
+        out << (plan.help ? usageText() : std::string(kBanner + 1, std::strlen(kBanner) - 2));
+        out.flush();
+        return 0;
+    }
+    RunOptions& options = plan.options;
     // -test reads compressed files only.
-    if (plan.testOnly && !plan.wavNames.empty()) return commandLineError(out);
-    if (plan.json && !plan.info) return commandLineError(out);
+    if (plan.testOnly && !plan.wavNames.empty()) return commandLineError(err);
+    if (plan.json && !plan.info) return commandLineError(err);
     if (plan.info) {
         // Scripts read this: no banner, and -quiet does not silence it.
         if (plan.testOnly || plan.standardInput ||
             (plan.wavNames.empty() && plan.compressedNames.empty()))
-            return commandLineError(out);
+            return commandLineError(err);
         const auto info = drivers.info ? drivers.info : printFileInfo;
         bool allShown = true;
         const auto show = [&](const std::string& name) {
-            allShown &= runOne(out, err, [&] {
+            allShown &= runOne(out, err, name, "", [&] {
                 info(name, plan.json, out);
                 out.flush();
                 return true;
@@ -251,16 +380,52 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     // "-" is the one input; a file name beside it names the output.
     if (plan.standardInput && (plan.wavNames.size() + plan.compressedNames.size() > 1 ||
-                               (plan.testOnly && !plan.wavNames.empty())))
-        return commandLineError(out);
+                               (plan.testOnly && !plan.compressedNames.empty())))
+        return commandLineError(err);
+    if (plan.deleteInput) {
+        if (options.console)
+            return refuse(err,
+                          "Error - -delete cannot be used with -console: there would be no "
+                          "output file to keep.");
+        if (plan.testOnly)
+            return refuse(err, "Error - -delete cannot be used with -test, which writes nothing.");
+        if (plan.standardInput)
+            return refuse(err,
+                          "Error - -delete cannot be used with standard input: there would be no "
+                          "input file to remove.");
+        if (!options.header && plan.mode == Mode::decompress)
+            return refuse(err,
+                          "Error - -delete cannot be used with -nohead: the output would lack "
+                          "the header and trailing bytes of the input.");
+        // The new file is read back before anything is removed.
+        options.verify = true;
+    }
+    if (!plan.outdir.empty()) {
+        const std::string problem = folderProblem(plan.outdir);
+        if (!problem.empty())
+            return refuse(err, "Error - cannot use output folder " + plan.outdir + ": " + problem);
+    }
+    std::vector<Job> jobs;
+    if (plan.testOnly) {
+        if (plan.standardInput || (plan.compressedNames.empty() && options.console))
+            jobs.push_back({"", ""});
+        else
+            for (const std::string& input : plan.compressedNames) jobs.push_back({input, ""});
+    } else if (!plan.standardInput && plan.mode != Mode::none && planJobs(plan, err, jobs) != 0) {
+        return -1;
+    }
+    // A progress bar redrawn into a log or a pipe is only noise; the notes
+    // on chunks too, unless asked for with -debug.
+    options.progress = outIsTerminal;
+    options.notes = outIsTerminal || options.debug;
 
     // -quiet: the banner, progress, summaries and notes go nowhere; the
     // decoded WAV stream of -console is written past this stream and stays.
     std::ostream discard(nullptr);
-    const RunOptions& options = plan.options;
     std::ostream& text = options.quiet ? discard : out;
     // Under -debug one set of tables serves the whole run, so each report
-    // shows the sums over the files coded so far.
+    // shows the sums over the files coded so far (-debug codes on one
+    // thread, one file after another).
     std::unique_ptr<Diagnostics> diagnostics;
     if (options.debug) diagnostics = std::make_unique<Diagnostics>(&text);
     const RunSinks sinks{text, err, diagnostics.get()};
@@ -270,27 +435,10 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         text.flush();
     }
 
-    bool allHandled = true;
-    if (plan.testOnly) {
-        const auto driver = drivers.check ? drivers.check : checkFile;
-        const auto check = [&](const std::string& input) { return driver(input, options, sinks); };
-        if (plan.standardInput) {
-            if (!plan.compressedNames.empty()) return commandLineError(out);
-            allHandled = testOne(text, err, "", check);
-            text.flush();
-            return allHandled ? 0 : 1;
-        }
-        if (plan.compressedNames.empty() && options.console)
-            allHandled = testOne(text, err, "", check);
-        for (const std::string& input : plan.compressedNames)
-            allHandled &= testOne(text, err, input, check);
-        text.flush();
-        return allHandled ? 0 : 1;
-    }
     const bool console = options.console;
     const auto fromStandardInput = [&](const std::string& output, OutputKind kind) {
         const auto driver = drivers.standardInput ? drivers.standardInput : convertStandardInput;
-        return runOne(out, err, [&] {
+        return runOne(out, err, "", output, [&] {
             if (output.empty() && !console)
                 throw Error(ErrorKind::usage,
                             "Error - standard input needs an output file name, or -console to "
@@ -298,7 +446,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             return driver(output, kind, options, sinks);
         });
     };
-    if (plan.standardInput) {
+    bool all = true;
+    if (plan.standardInput && !plan.testOnly) {
         // With -console the output is standard output whatever name is given.
         std::string output;
         OutputKind kind = OutputKind::any;
@@ -309,47 +458,47 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             output = plan.compressedNames.front();
             kind = OutputKind::compressed;
         }
-        allHandled = fromStandardInput(console ? std::string() : output, kind);
-        out.flush();
-        return allHandled ? 0 : 1;
-    }
-    switch (plan.mode) {
-        case Mode::compress: {
-            const auto& outputs = plan.compressedNames;
-            if (outputs.size() > 1 || (outputs.size() == 1 && plan.wavNames.size() > 1))
-                return commandLineError(out);
-            // One compressed stream on standard output, not several run together.
-            if (console && plan.wavNames.size() > 1) return commandLineError(out);
-            for (const std::string& input : plan.wavNames) {
-                std::string output =
-                    outputs.empty() ? outputName(input, ".wav", ".vo") : outputs.front();
-                if (console) output.clear();
-                allHandled &= runOne(out, err, [&] {
-                    drivers.encode(input, output, options, sinks);
-                    return true;
+        if (!plan.outdir.empty() && !output.empty())
+            output = joinPath(plan.outdir, baseName(output));
+        all = fromStandardInput(console ? std::string() : output, kind);
+    } else if (plan.mode == Mode::none && !plan.testOnly) {
+        // -console alone: standard input, either way.
+        if (console) all = fromStandardInput("", OutputKind::any);
+    } else {
+        // Files in flight at once share the coding threads; -console writes
+        // its streams one after another to standard output, so it runs in
+        // order.
+        const int32_t threads = console ? 1 : codingThreads(options);
+        all = runBatch(jobs, threads, text, err, [&](const JobContext& context) {
+            const Job& job = jobs[context.job];
+            RunOptions fileOptions = options;
+            // A file on a share of the batch's threads uses just that share;
+            // alone, it keeps the options as given.
+            if (jobs.size() > 1 && threads > 1) fileOptions.threads = context.threads;
+            const RunSinks fileSinks{context.out, context.err, diagnostics.get()};
+            if (plan.testOnly) {
+                const auto driver = drivers.check ? drivers.check : checkFile;
+                return testOne(context.out, context.err, job.input, [&](const std::string& input) {
+                    return driver(input, fileOptions, fileSinks);
                 });
             }
-            break;
-        }
-        case Mode::decompress: {
-            const auto& outputs = plan.wavNames;
-            if (outputs.size() > 1 || (outputs.size() == 1 && plan.compressedNames.size() > 1))
-                return commandLineError(out);
-            for (const std::string& input : plan.compressedNames) {
-                const std::string output =
-                    outputs.empty() ? outputName(input, ".vo", ".wav") : outputs.front();
-                allHandled &=
-                    runOne(out, err, [&] { return drivers.decode(input, output, options, sinks); });
-            }
-            break;
-        }
-        case Mode::none:
-            // -console alone: standard input, either way.
-            if (console) allHandled = fromStandardInput("", OutputKind::any);
-            break;
+            FileAttributes attributes;
+            std::string attributesProblem;
+            if (plan.preserve) attributes = readAttributes(job.input, attributesProblem);
+            bool ok = runOne(context.out, context.err, job.input, job.output, [&] {
+                if (plan.mode == Mode::decompress)
+                    return drivers.decode(job.input, job.output, fileOptions, fileSinks);
+                drivers.encode(job.input, job.output, fileOptions, fileSinks);
+                return true;
+            });
+            if (ok)
+                ok = finishJob(plan, job, attributes, attributesProblem, context.err,
+                               context.errorsSoFar());
+            return ok;
+        });
     }
     out.flush();
-    return allHandled ? 0 : 1;
+    return all ? 0 : 1;
 }
 
 }  // namespace vo

@@ -39,7 +39,10 @@ std::string usageText();
 // nothing of one run is left for the next. Returns the exit status: 0 when
 // every file was handled, 1 when a file failed or its CRC check did not
 // match, -1 after a command-line error.
+//
+// outIsTerminal: out is a terminal, where a progress bar redrawn in place
+// makes sense; otherwise the bar and the notes on WAV chunks are left out.
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   const Drivers& drivers = defaultDrivers());
+                   const Drivers& drivers = defaultDrivers(), bool outIsTerminal = true);
 
 }  // namespace vo

@@ -4,6 +4,15 @@
 
 #include "arguments.h"
 #include "command_line.h"
+#include "interrupts.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define VO_STDOUT_IS_TERMINAL (_isatty(_fileno(stdout)) != 0)
+#else
+#include <unistd.h>
+#define VO_STDOUT_IS_TERMINAL (isatty(STDOUT_FILENO) != 0)
+#endif
 
 int main(int argc, char** argv) {
 #ifdef SIGPIPE
@@ -12,5 +21,7 @@ int main(int argc, char** argv) {
     // instead of killing the process.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    return vo::runCommandLine(vo::programArguments(argc, argv), std::cout, std::cerr);
+    vo::installInterruptCleanup();
+    return vo::runCommandLine(vo::programArguments(argc, argv), std::cout, std::cerr,
+                              vo::defaultDrivers(), VO_STDOUT_IS_TERMINAL);
 }

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "common/byte_order.h"
 #include "common/error.h"
 #include "common/file_name.h"
+#include "io/temporary_files.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -58,9 +60,122 @@ int64_t tellHandle(std::FILE* f) {
 #endif
 }
 
-std::string temporaryNameFor(const std::string& name) {
-    static std::atomic<unsigned> counter{0};
-    return name + ".vo-tmp-" + std::to_string(VO_GETPID()) + "-" + std::to_string(counter++);
+// The folder part of name, with its separator ("" for the current folder).
+std::string folderOf(const std::string& name) {
+#ifdef _WIN32
+    const size_t cut = name.find_last_of("\\/:");
+#else
+    const size_t cut = name.find_last_of('/');
+#endif
+    return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
+}
+
+uint64_t mix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// A short name of its own in the output's folder (".vo-" and six letters or
+// digits), so that any output name the file system takes also works while
+// it is written. Created exclusively: an existing file is never opened.
+// Returns nullptr with errno set on failure.
+std::FILE* createTemporary(const std::string& name, std::string& temp) {
+    static std::atomic<uint64_t> counter{0};
+    static const char letters[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const std::string folder = folderOf(name);
+    uint64_t seed =
+        mix(static_cast<uint64_t>(VO_GETPID()) << 32 ^
+            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            mix(counter++));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        seed = mix(seed);
+        std::string candidate = folder + ".vo-";
+        for (int i = 0; i < 6; ++i) candidate += letters[(seed >> (6 * i)) % 62];
+#ifdef _WIN32
+        // Delete sharing lets an interrupt remove the file while it is open.
+        const HANDLE h = CreateFileA(candidate.c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
+            errno = code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND ? ENOENT
+                    : code == ERROR_DISK_FULL                                    ? ENOSPC
+                                                                                 : EACCES;
+            return nullptr;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(h);
+            DeleteFileA(candidate.c_str());
+            errno = EMFILE;
+            return nullptr;
+        }
+        std::FILE* f = _fdopen(fd, "wb");
+        if (!f) {
+            _close(fd);
+            DeleteFileA(candidate.c_str());
+            errno = EMFILE;
+            return nullptr;
+        }
+#else
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        std::FILE* f = fdopen(fd, "wb");
+        if (!f) {
+            const int code = errno;
+            ::close(fd);
+            unlink(candidate.c_str());
+            errno = code;
+            return nullptr;
+        }
+#endif
+        temp = std::move(candidate);
+        return f;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+// Writes the file's data to the disk, so that a crash after the rename that
+// follows finds the whole new file under the name. False with errno set on
+// failure; a file system that cannot sync is not an error.
+bool syncFile(std::FILE* f) {
+#ifdef _WIN32
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    if (h == INVALID_HANDLE_VALUE || FlushFileBuffers(h)) return true;
+    errno = EIO;
+    return false;
+#else
+    if (fsync(fileno(f)) == 0 || errno == EINVAL || errno == ENOTSUP) return true;
+    return false;
+#endif
+}
+
+// Makes a rename into the folder of name durable (POSIX keeps directory
+// entries apart from file data). On Windows the rename itself is written
+// through. False with errno set on failure.
+bool syncFolderOf(const std::string& name) {
+#ifdef _WIN32
+    (void)name;
+    return true;
+#else
+    const std::string folder = folderOf(name);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
+    // A folder that cannot be opened for reading (write and search rights
+    // only) cannot be synced by this process either.
+    if (fd < 0) return true;
+    const bool ok = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP || errno == EBADF;
+    const int code = errno;
+    ::close(fd);
+    errno = code;
+    return ok;
+#endif
 }
 
 // Any directory entry counts, also one that cannot be opened for reading, so
@@ -78,7 +193,8 @@ bool pathExists(const std::string& name) {
 bool replaceFile(const std::string& from, const std::string& to) {
 #ifdef _WIN32
     // rename does not replace an existing file here; this does, in one step.
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
     errno = EACCES;
     return false;
 #else
@@ -94,7 +210,7 @@ enum class Placed { done, exists, failed };
 Placed placeWithoutReplacing(const std::string& from, const std::string& to) {
 #ifdef _WIN32
     // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
-    if (MoveFileExA(from.c_str(), to.c_str(), 0)) return Placed::done;
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return Placed::done;
     const DWORD code = GetLastError();
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return Placed::exists;
     errno = EACCES;
@@ -152,6 +268,8 @@ void FileStream::releaseHandle() noexcept {
         std::remove(tempName_.c_str());
         tempName_.clear();
     }
+    forgetTemporaryFile(tempSlot_);
+    tempSlot_ = -1;
     history_.clear();
 }
 
@@ -179,19 +297,27 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
         if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             throw Error(ErrorKind::notFound,
                         "Error - " + name + " is a directory, not a compressed file.");
+        errno = 0;
         handle_ = std::fopen(name.c_str(), "rb");
-        if (!handle_) throw Error(ErrorKind::notFound, "File " + baseName(name) + " not found.");
+        if (!handle_) {
+            // The fixed text; a reason other than a missing file follows it.
+            const int code = errno;
+            std::string message = "File " + baseName(name) + " not found.";
+            if (code != 0 && code != ENOENT) message += " (" + reason(code) + ")";
+            throw Error(ErrorKind::notFound, message);
+        }
         return;
     }
     overwrite_ = overwrite;
     if (!overwrite && pathExists(name)) throw Error(ErrorKind::exists, existsMessage(name));
-    const std::string temp = temporaryNameFor(name);
-    handle_ = std::fopen(temp.c_str(), "wb");
+    std::string temp;
+    handle_ = createTemporary(name, temp);
     if (!handle_) {
         const int code = errno;
         throw Error(ErrorKind::io, "Error - cannot create file " + name + ": " + reason(code));
     }
     tempName_ = temp;
+    tempSlot_ = rememberTemporaryFile(temp);
 }
 
 void FileStream::openSource(InputSource& source, const std::string& name) {
@@ -486,6 +612,11 @@ void FileStream::commit() {
         return;
     }
     const std::string temp = tempName_;
+    if (handle_) {
+        errno = 0;
+        if (std::fflush(handle_) != 0) throwWriteError("write");
+        if (!syncFile(handle_)) throwWriteError("write");
+    }
     close();  // keeps tempName_ so a failed close still removes it below
     errno = 0;
     const Placed placed = overwrite_ ? (replaceFile(temp, name_) ? Placed::done : Placed::failed)
@@ -494,10 +625,15 @@ void FileStream::commit() {
         const int code = errno;
         std::remove(temp.c_str());
         tempName_.clear();
+        forgetTemporaryFile(tempSlot_);
+        tempSlot_ = -1;
         if (placed == Placed::exists) throw Error(ErrorKind::exists, existsMessage(name_));
         throw Error(ErrorKind::io, "Error - cannot create file " + name_ + ": " + reason(code));
     }
     tempName_.clear();
+    forgetTemporaryFile(tempSlot_);
+    tempSlot_ = -1;
+    if (!syncFolderOf(name_)) throwWriteError("write");
 }
 
 }  // namespace vo

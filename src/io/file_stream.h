@@ -3,10 +3,12 @@
 // empty. Integers are little-endian. Reading tolerates four reads that reach
 // the end of the file (the bit reader reads ahead); the fifth throws.
 //
-// Named outputs are written under a temporary name in the same directory and
+// Named outputs are written under a short temporary name of their own
+// (".vo-" and six characters) in the same directory, synced to the disk and
 // renamed over the final name by commit(); a stream destroyed without commit()
-// removes its temporary file, so a failed run never leaves a half-written file
-// under the final name and never loses an existing one.
+// removes its temporary file, and so does an interrupt (the file layer keeps a
+// table of them), so a failed run never leaves a half-written file under the
+// final name and never loses an existing one, not even in a crash.
 #pragma once
 
 #include <cstdint>
@@ -81,11 +83,11 @@ class FileStream final : public OutputSink, public ByteSource {
     // back over bytes still in the history or reading forward and discarding.
     void consoleSeek(int64_t target);
 
-    // Named output: closes the stream and renames the temporary file to the
-    // final name. Without overwriting, a file that took the final name after
-    // open() is kept: the temporary file is removed and the same "already
-    // exists" Error as at open() is thrown. Console output: flushes. Throws
-    // Error on failure.
+    // Named output: writes the file's data to the disk, closes the stream,
+    // renames the temporary file to the final name and syncs the folder. Without overwriting, a
+    // file that took the final name after open() is kept: the temporary file is removed and the
+    // same "already exists" Error as at open() is thrown. Console output: flushes. Throws Error on
+    // failure.
     void commit();
 
     // Named output: the file actually being written, a temporary name until
@@ -109,6 +111,7 @@ class FileStream final : public OutputSink, public ByteSource {
     bool sourceEnd_ = false;         // a read from source_ came up short
     std::string name_;
     std::string tempName_;    // named output: the file actually being written
+    int tempSlot_ = -1;       // its entry in the table an interrupt clears
     bool overwrite_ = false;  // named output: commit() may replace an existing file
     bool isInput_ = false;
     bool isConsole_ = false;

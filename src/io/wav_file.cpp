@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cassert>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <ostream>
 
@@ -112,8 +114,15 @@ void updateCrc(uint32_t& crc, const Frame& samples) {
 WavReader::WavReader(const std::string& fileName, std::ostream* notes)
     : fileName_(fileName), input_(file_), notes_(notes) {
     refuseDirectory(fileName);
+    errno = 0;
     file_.open(fileName, std::ios::in | std::ios::binary);
-    if (!input_) throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + fileName);
+    if (!input_) {
+        // The fixed text, then the system's reason.
+        const int code = errno;
+        throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + fileName + " (" +
+                                             (code ? std::strerror(code) : "cannot be opened") +
+                                             ")");
+    }
     readHeader();
 }
 

@@ -19,6 +19,9 @@ bool cpuHas(KernelForm form) {
             return __builtin_cpu_supports("sse2");
         case KernelForm::avx2:
             return __builtin_cpu_supports("avx2");
+#elif defined(VO_HAVE_SSE2_KERNELS)
+        case KernelForm::sse2:
+            return true;  // a SIMD module does not load without SIMD
 #endif
         default:
             return false;
@@ -61,9 +64,11 @@ KernelForm bestKernelForm() {
 
 const VectorKernels& vectorKernels(KernelForm form) {
     switch (form) {
-#ifdef VO_HAVE_X86_KERNELS
+#ifdef VO_HAVE_SSE2_KERNELS
         case KernelForm::sse2:
             return sse2Kernels;
+#endif
+#ifdef VO_HAVE_X86_KERNELS
         case KernelForm::avx2:
             return avx2Kernels;
 #endif

@@ -54,12 +54,18 @@ const char* kernelFormName(KernelForm form);
 bool parseKernelForm(const char* name, KernelForm& form);
 
 // The per-form tables; only the dispatch and the equivalence tests use them
-// directly. The SIMD tables exist only in x86 builds.
+// directly. The SIMD tables exist in x86 builds, and the SSE2 one also in
+// WebAssembly builds with SIMD, where the compiler maps SSE2 onto 128-bit
+// WebAssembly vectors.
 extern const VectorKernels scalarKernels;
 #if defined(__x86_64__) || defined(__i386__)
 #define VO_HAVE_X86_KERNELS 1
+#define VO_HAVE_SSE2_KERNELS 1
 extern const VectorKernels sse2Kernels;
 extern const VectorKernels avx2Kernels;
+#elif defined(__EMSCRIPTEN__) && defined(__wasm_simd128__)
+#define VO_HAVE_SSE2_KERNELS 1
+extern const VectorKernels sse2Kernels;
 #endif
 
 }  // namespace vo

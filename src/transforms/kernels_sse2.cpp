@@ -4,7 +4,7 @@
 // wraps exactly as the scalar reference does.
 #include "transforms/kernels.h"
 
-#ifdef VO_HAVE_X86_KERNELS
+#ifdef VO_HAVE_SSE2_KERNELS
 
 #include <emmintrin.h>
 

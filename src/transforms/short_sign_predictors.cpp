@@ -84,12 +84,15 @@ inline uint32_t adaptAndSum(ShortLanes* samples, ShortLanes* signs, ShortLanes* 
     return sum;
 }
 
-// The lanes of the first `taps` entries, all ones.
+// The lanes of the first `taps` entries, all ones. Each vector is built
+// whole, so that compilers fold the mask to constants instead of storing it
+// lane by lane on every call.
 template <size_t Vectors>
 void fillTapMask(ShortLanes (&mask)[Vectors], int32_t taps) {
     for (size_t i = 0; i < Vectors; ++i) {
-        for (int32_t j = 0; j < 4; ++j)
-            mask[i][j] = static_cast<int32_t>(4 * i) + j < taps ? -1 : 0;
+        const int32_t k = static_cast<int32_t>(4 * i);
+        mask[i] = ShortLanes{k < taps ? -1 : 0, k + 1 < taps ? -1 : 0, k + 2 < taps ? -1 : 0,
+                             k + 3 < taps ? -1 : 0};
     }
 }
 

@@ -117,7 +117,8 @@ TEST_F(TestOption, StandardInputWithConsole) {
 TEST_F(TestOption, WavFilesAreACommandLineError) {
     const Result r = runVo(dir, "-test good.vo a.wav");
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out.rfind("Error - invalid command-line arguments\n\n", 0), 0u);
+    EXPECT_EQ(r.err.rfind("Error - invalid command-line arguments\n\n", 0), 0u);
+    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(TestOption, QuietLeavesOnlyTheFailures) {

@@ -161,7 +161,7 @@ TEST_F(Pipes, FailingPipeLeavesNoOutputAndExitsOne) {
     // Cut short: the data size says more than comes.
     Result r = run("head -c 300000 song.wav | vo - out.vo");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\nError - unexpected end of file reading wav.\n");
+    EXPECT_EQ(r.err, "\nError - unexpected end of file reading wav. (standard input)\n");
     EXPECT_FALSE(test::fileExists(dir.file("out.vo")));
     r = run("head -c 300 ref.vo | vo - out.wav");
     EXPECT_EQ(r.status, 1);
@@ -175,7 +175,7 @@ TEST_F(Pipes, FailingPipeLeavesNoOutputAndExitsOne) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               "\nError - -verify reads the new file back and needs a named output, not standard "
-              "output.\n");
+              "output. (song.wav)\n");
     r = run("vo - out.vo < /dev/null");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "\nError - standard input is empty.\n");

@@ -35,10 +35,11 @@ TEST(VoBinary, CommandLineErrorExitsWith255) {
     for (const char* args : {"x.mp3", "a.wav b.wav c.vo"}) {
         const Result r = runVo(dir, args);
         EXPECT_EQ(r.status, 255) << args;
-        EXPECT_NE(r.out.find("Error - invalid command-line arguments\n\n\nVorund Compresser\n"),
-                  std::string::npos)
+        // Errors go to standard error, the usage text after them too.
+        EXPECT_EQ(r.err.rfind("Error - invalid command-line arguments\n\n\nVorund Compresser\n", 0),
+                  0u)
             << args;
-        EXPECT_EQ(r.err, "") << args;
+        EXPECT_EQ(r.out, "") << args;
     }
 }
 

@@ -95,12 +95,12 @@ TEST(ConsoleCrc, MismatchWarnsWritesEverythingAndExitsOne) {
     writeFile(dir.file("b.vo"), vo);
     const ShellResult named = shell(dir, "vo -overwrite a.vo");
     EXPECT_EQ(named.status, 1);
-    EXPECT_THAT(named.err, ::testing::HasSubstr("Warning: CRC check failed!\n\n"));
+    EXPECT_THAT(named.err, ::testing::HasSubstr("Warning: CRC check failed! (a.vo)\n\n"));
     EXPECT_TRUE(readFile(dir.file("a.wav")) == wav);
     const ShellResult piped = shell(dir, "cat b.vo | vo -console");
     EXPECT_EQ(piped.status, 1);
     EXPECT_TRUE(piped.out == wav) << piped.out.size() << " bytes";
-    EXPECT_EQ(piped.err, "Warning: CRC check failed!\n\n");
+    EXPECT_EQ(piped.err, "Warning: CRC check failed! (standard input)\n\n");
 }
 
 }  // namespace

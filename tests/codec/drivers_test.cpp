@@ -354,7 +354,7 @@ TEST_F(CodecTest, CrcMismatchWarnsButWritesTheWholeFile) {
     vo[21 + 24] = static_cast<char>(vo[21 + 24] ^ 1);  // the stored CRC
     writeFile(path("a.vo"), vo);
     EXPECT_FALSE(decodeFile(path("a.vo"), path("a.out.wav"), options, sinks()));
-    EXPECT_EQ(err.str(), "Warning: CRC check failed!\n\n");
+    EXPECT_EQ(err.str(), "Warning: CRC check failed! (" + path("a.vo") + ")\n\n");
     EXPECT_EQ(readFile(path("a.out.wav")), wav);
 }
 
@@ -373,7 +373,7 @@ TEST_F(CodecTest, DamagedCodedDataFailsCleanly) {
         try {
             if (!decodeFile(path("bad.vo"), path("bad.wav"), options, sinks())) {
                 ++warnings;
-                EXPECT_EQ(err.str(), "Warning: CRC check failed!\n\n");
+                EXPECT_EQ(err.str(), "Warning: CRC check failed! (" + path("bad.vo") + ")\n\n");
             }
         } catch (const Error& e) {
             ++errors;
@@ -382,7 +382,7 @@ TEST_F(CodecTest, DamagedCodedDataFailsCleanly) {
                 testing::AnyOf(HasSubstr("Internal error - probably due to corrupt input file."),
                                HasSubstr("Error - unexpected end of file.")));
             for (const std::string& name : listDir(dir.path()))
-                EXPECT_THAT(name, Not(HasSubstr("tmp")));
+                EXPECT_THAT(name, Not(testing::StartsWith(".vo-")));
         }
     }
     EXPECT_GT(errors + warnings, 0);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -41,7 +43,10 @@ struct Call {
 };
 std::ostream& operator<<(std::ostream& os, const Call& c) { return os << c.text; }
 
+// The stand-in drivers. A batch of several files may call them from several
+// threads at once.
 struct Recorder {
+    std::mutex mutex;
     std::vector<Call> calls;
     std::vector<RunOptions> optionsSeen;
     std::vector<Diagnostics*> diagnosticsSeen;
@@ -52,6 +57,7 @@ struct Recorder {
         Drivers d;
         d.encode = [this](const std::string& in, const std::string& out, const RunOptions& options,
                           const RunSinks& sinks) {
+            std::lock_guard<std::mutex> lock(mutex);
             calls.push_back(
                 {"encode " + in + " -> " + out + (options.seekable ? " seek" : " noseek")});
             optionsSeen.push_back(options);
@@ -60,6 +66,7 @@ struct Recorder {
         };
         d.decode = [this](const std::string& in, const std::string& out, const RunOptions& options,
                           const RunSinks& sinks) {
+            std::lock_guard<std::mutex> lock(mutex);
             calls.push_back({"decode " + in + " -> " + out});
             optionsSeen.push_back(options);
             diagnosticsSeen.push_back(sinks.diagnostics);
@@ -109,14 +116,28 @@ class CommandLineCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CommandLineCases, CallsDriversAndPrints) {
     const Case& c = GetParam();
-    Recorder recorder;
-    recorder.failing = {"bad.wav", "bad.vo"};
-    recorder.crcFailing = {"crc.vo"};
-    const RunResult r = run(c.args, recorder);
-    EXPECT_EQ(recorder.calls, c.calls);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, c.status);
+    // One file after another, then several at once: the same text in the
+    // same order, the same calls (in any order) and the same status.
+    for (const char* threads : {"-threads=1", "-threads=4"}) {
+        SCOPED_TRACE(threads);
+        Recorder recorder;
+        recorder.failing = {"bad.wav", "bad.vo"};
+        recorder.crcFailing = {"crc.vo"};
+        std::vector<std::string> args = c.args;
+        if (!args.empty()) args.push_back(threads);
+        const RunResult r = run(args, recorder);
+        std::vector<Call> calls = recorder.calls;
+        std::vector<Call> expected = c.calls;
+        if (std::string(threads) != "-threads=1") {
+            const auto byText = [](const Call& a, const Call& b) { return a.text < b.text; };
+            std::sort(calls.begin(), calls.end(), byText);
+            std::sort(expected.begin(), expected.end(), byText);
+        }
+        EXPECT_EQ(calls, expected);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,15 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OneOutputForSeveralInputsIsAnError",
              {"a.wav", "b.wav", "c.vo"},
              {},
-             kBanner + kArgumentError,
              "",
+             kArgumentError,
              -1},
-        Case{"TwoCompressedOutputsIsAnError",
-             {"a.wav", "c.vo", "d.vo"},
-             {},
-             kBanner + kArgumentError,
-             "",
-             -1},
+        Case{
+            "TwoCompressedOutputsIsAnError", {"a.wav", "c.vo", "d.vo"}, {}, "", kArgumentError, -1},
         Case{"NamedOutput", {"a.wav", "c.vo"}, {{"encode a.wav -> c.vo seek"}}, kBanner, "", 0},
         Case{"UpperCaseExtension", {"A.WAV"}, {{"encode A.WAV -> A.vo seek"}}, kBanner, "", 0},
         Case{"WavTestComesFirst", {"a.wav.vo"}, {{"encode a.wav.vo -> a.vo seek"}}, kBanner, "", 0},
@@ -169,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
              "\nError - standard input needs an output file name, or -console to write to "
              "standard output.\n",
              1},
-        Case{"DashTwiceIsAnArgumentError", {"-", "-"}, {}, kArgumentError, "", -1},
-        Case{"DashWithTwoNames", {"-", "a.wav", "b.vo"}, {}, kArgumentError, "", -1},
+        Case{"DashTwiceIsAnArgumentError", {"-", "-"}, {}, "", kArgumentError, -1},
+        Case{"DashWithTwoNames", {"-", "a.wav", "b.vo"}, {}, "", kArgumentError, -1},
         Case{"ConsoleCompressesToStdout",
              {"-console", "a.wav"},
              {{"encode a.wav ->  seek"}},
@@ -186,8 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ConsoleCompressesOneFileOnly",
              {"-console", "a.wav", "b.wav"},
              {},
-             kArgumentError,
              "",
+             kArgumentError,
              -1},
         // -info prints no banner; each file gets its report, a failing one
         // its error.
@@ -204,9 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
              "file: a.vo\n",
              "\nError - cannot read bad.vo\n",
              1},
-        Case{"InfoWithoutNames", {"-info"}, {}, kArgumentError, "", -1},
-        Case{"JsonWithoutInfo", {"-json", "a.vo"}, {}, kArgumentError, "", -1},
-        Case{"UnknownArgument", {"x.mp3"}, {}, kArgumentError, "", -1},
+        Case{"InfoWithoutNames", {"-info"}, {}, "", kArgumentError, -1},
+        Case{"JsonWithoutInfo", {"-json", "a.vo"}, {}, "", kArgumentError, -1},
+        Case{"UnknownArgument", {"x.mp3"}, {}, "", kArgumentError, -1},
         Case{"MixedCaseExtensionCompresses",
              {"Song.Wav"},
              {{"encode Song.Wav -> Song.vo seek"}},
@@ -219,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
              kBanner,
              "",
              0},
-        Case{"UnknownArgumentStopsBeforeAnyFile", {"a.wav", "-fast"}, {}, kArgumentError, "", -1},
-        Case{"EmptyArgumentIsUnknown", {""}, {}, kArgumentError, "", -1},
+        Case{"UnknownArgumentStopsBeforeAnyFile", {"a.wav", "-fast"}, {}, "", kArgumentError, -1},
+        Case{"EmptyArgumentIsUnknown", {""}, {}, "", kArgumentError, -1},
         Case{"FailingFileDoesNotStopBatch",
              {"a.wav", "bad.wav", "c.wav"},
              {{"encode a.wav -> a.vo seek"},
@@ -252,15 +269,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OneWavOutputForSeveralInputsIsAnError",
              {"x.vo", "y.vo", "z.wav"},
              {},
-             kBanner + kArgumentError,
              "",
+             kArgumentError,
              -1},
-        Case{"TwoWavOutputsIsAnError",
-             {"x.vo", "y.wav", "z.wav"},
-             {},
-             kBanner + kArgumentError,
-             "",
-             -1},
+        Case{"TwoWavOutputsIsAnError", {"x.vo", "y.wav", "z.wav"}, {}, "", kArgumentError, -1},
         Case{"DecompressFailureGoesOn",
              {"bad.vo", "b.vo"},
              {{"decode bad.vo -> bad.wav"}, {"decode b.vo -> b.wav"}},
@@ -299,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              0},
         // Only the last path component says what a name is.
-        Case{"ExtensionOnlyInDirectory", {"takes.wav.d/one"}, {}, kArgumentError, "", -1},
+        Case{"ExtensionOnlyInDirectory", {"takes.wav.d/one"}, {}, "", kArgumentError, -1},
         Case{"CompressedFileInWavDirectory",
              {"backup.wav.d/x.vo"},
              {{"decode backup.wav.d/x.vo -> backup.wav.d/x.wav"}},
@@ -342,7 +354,7 @@ TEST(CommandLine, ThreadsTakesOneArgumentFromOneTo256) {
         const RunResult r = run({c.arg, "a.wav"}, recorder);
         if (c.threads == 0) {
             EXPECT_EQ(r.status, -1);
-            EXPECT_EQ(r.out, kArgumentError);
+            EXPECT_EQ(r.err, kArgumentError);
             EXPECT_TRUE(recorder.calls.empty());
         } else {
             EXPECT_EQ(r.status, 0);
@@ -406,7 +418,7 @@ TEST(CommandLine, OtherExceptionsAreReportedPerFile) {
     };
     std::ostringstream out, err;
     EXPECT_EQ(runCommandLine({"a.wav", "b.wav"}, out, err, d), 1);
-    EXPECT_EQ(err.str(), "\nError - boom\n");
+    EXPECT_EQ(err.str(), "\nError - boom (a.wav)\n");
 }
 
 TEST(Progress, DrawsTwentyFourCharacterBar) {

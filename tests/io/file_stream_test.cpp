@@ -7,8 +7,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <set>
 
 #include "common/error.h"
+#include "io/temporary_files.h"
 #include "support/test_files.h"
 
 namespace vo {
@@ -121,6 +123,31 @@ TEST_F(FileStreamTest, OutputAppearsUnderItsNameOnlyOnCommit) {
     }
     EXPECT_EQ(readFile(dir.file("out.vo")), "new");
     EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"out.vo"});
+}
+
+TEST_F(FileStreamTest, TemporaryNamesAreShortHiddenAndClearedByAnInterrupt) {
+    // The longest name a file system takes (255 bytes) still works: the
+    // temporary name does not grow with it.
+    const std::string longName = dir.file(std::string(252, 'x') + ".vo");
+    FileStream a(longName, false);
+    FileStream b(dir.file("b.vo"), false);
+    a.write("a", 1);
+    b.write("b", 1);
+    std::vector<std::string> names = listDir(dir.path());
+    ASSERT_EQ(names.size(), 2u);
+    for (const std::string& name : names) {
+        EXPECT_EQ(name.size(), 10u) << name;
+        EXPECT_EQ(name.rfind(".vo-", 0), 0u) << name;
+    }
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_EQ((std::set<std::string>{a.pendingName(), b.pendingName()}),
+              (std::set<std::string>{dir.file(names[0]), dir.file(names[1])}));
+    a.commit();
+    EXPECT_EQ(readFile(longName), "a");
+    // What the interrupt handler does: the open one goes, the committed one
+    // stays.
+    removeTemporaryFiles();
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{std::string(252, 'x') + ".vo"});
 }
 
 TEST_F(FileStreamTest, UncommittedOutputLeavesNothingBehind) {

@@ -230,8 +230,9 @@ TEST_F(WavFileTest, ShortHeaderIsReportedOnStandardOutput) {
 }
 
 TEST_F(WavFileTest, MissingFile) {
-    EXPECT_EQ(errorOf([&] { WavReader r(dir.file("none.wav"), nullptr); }),
-              "Error: cannot open wav file - " + dir.file("none.wav"));
+    EXPECT_EQ(
+        errorOf([&] { WavReader r(dir.file("none.wav"), nullptr); }),
+        "Error: cannot open wav file - " + dir.file("none.wav") + " (No such file or directory)");
 }
 
 // Through a pipe the reader cannot learn the file's size; a chunk claiming

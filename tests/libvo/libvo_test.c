@@ -127,6 +127,15 @@ static void voMessage(const Bytes* err, char* out, size_t room) {
     if (end - start >= room) end = start + room - 1;
     memcpy(out, err->data + start, end - start);
     out[end - start] = '\0';
+    /* vo ends a message that names no file with " (<file>)"; libvo has no
+       file to name. The test files' names hold no blanks. */
+    {
+        char* open = strrchr(out, '(');
+        size_t len = strlen(out);
+        if (open && open > out && open[-1] == ' ' && len > 0 && out[len - 1] == ')' &&
+            !memchr(open, ' ', (size_t)(out + len - open)))
+            open[-1] = '\0';
+    }
 }
 
 /* ---- test WAV files --------------------------------------------------------- */
@@ -878,10 +887,11 @@ static void testEncoderErrors(void) {
           "8-bit status");
     /* The same reason; each names its own file (vo the WAV file, the library
      * the output it was given). */
-    CHECK(strstr(vo_encoder_error(e), path("eight_bit.vo")) != NULL &&
-              strstr(vo_encoder_error(e), " has 8-bit samples; Vo currently only supports 16-bit") &&
-              strstr(voText, "eight_bit.wav has 8-bit samples; Vo currently only supports 16-bit"),
-          "8-bit: '%s' vs vo '%s'", vo_encoder_error(e), voText);
+    CHECK(
+        strstr(vo_encoder_error(e), path("eight_bit.vo")) != NULL &&
+            strstr(vo_encoder_error(e), " has 8-bit samples; Vo currently only supports 16-bit") &&
+            strstr(voText, "eight_bit.wav has 8-bit samples; Vo currently only supports 16-bit"),
+        "8-bit: '%s' vs vo '%s'", vo_encoder_error(e), voText);
     CHECK(!fileExists(path("eight_bit.vo")), "8-bit output created");
     CHECK(vo_encoder_write(e, samples, 1) == VO_ERR_UNSUPPORTED, "broken handle");
     vo_encoder_destroy(e);
@@ -953,7 +963,7 @@ static void testEncoderErrors(void) {
     {
         /* No temporary files either. */
         char command[1200];
-        snprintf(command, sizeof command, "ls '%s' | grep -q vo-tmp", scratch);
+        snprintf(command, sizeof command, "ls -A '%s' | grep -q '^[.]vo-'", scratch);
         CHECK(system(command) != 0, "temporary files left in %s", scratch);
     }
     CHECK(vo_encoder_write(NULL, samples, 1) == VO_ERR_ARGUMENT, "null handle");

@@ -1,0 +1,142 @@
+// The batch scheduler. The calling thread starts files while threads are
+// free and joins them as they end; each file runs on a thread of its own,
+// which codes the file itself when its share is one thread and otherwise
+// feeds the file's own workers.
+#include "frontend/batch_runner.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <ostream>
+#include <system_error>
+#include <thread>
+
+#include "frontend/ordered_console.h"
+
+namespace vo {
+
+namespace {
+
+// Counts what passes through to another stream's buffer.
+class CountingBuffer final : public std::streambuf {
+  public:
+    explicit CountingBuffer(std::streambuf* target) : target_(target) {}
+    size_t count() const { return count_; }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        ++count_;
+        return target_ ? target_->sputc(traits_type::to_char_type(c)) : c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        count_ += static_cast<size_t>(n);
+        return target_ ? target_->sputn(s, n) : n;
+    }
+    int sync() override { return target_ ? target_->pubsync() : 0; }
+
+  private:
+    std::streambuf* target_;
+    size_t count_ = 0;
+};
+
+bool runGuarded(const JobRunner& run, const JobContext& context) {
+    try {
+        return run(context);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool runInOrder(const std::vector<BatchJob>& jobs, int32_t threads, std::ostream& out,
+                std::ostream& err, const JobRunner& run) {
+    CountingBuffer counting(err.rdbuf());
+    std::ostream counted(&counting);
+    bool all = true;
+    for (size_t job = 0; job < jobs.size(); ++job) {
+        const size_t before = counting.count();
+        all &= runGuarded(run, {job, threads, out, counted,
+                                [&counting, before] { return counting.count() - before; }});
+    }
+    return all;
+}
+
+}  // namespace
+
+bool runBatch(const std::vector<BatchJob>& jobs, int32_t threads, std::ostream& out,
+              std::ostream& err, const JobRunner& run) {
+    if (threads <= 1 || jobs.size() <= 1) return runInOrder(jobs, threads, out, err, run);
+
+    OrderedConsole console(out, err, jobs.size());
+    std::mutex mutex;
+    std::condition_variable ended;
+    int32_t free = threads;
+    std::vector<int32_t> share(jobs.size(), 0);
+    std::vector<char> active(jobs.size(), 0);
+    std::deque<size_t> finished;
+    std::vector<std::thread> workers(jobs.size());
+    bool all = true;
+
+    auto runJob = [&](size_t job) {
+        const bool ok = runGuarded(run, {job, share[job], console.out(job), console.err(job),
+                                         [&console, job] { return console.errorCount(job); }});
+        console.finish(job);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!ok) all = false;
+        free += share[job];
+        active[job] = 0;
+        finished.push_back(job);
+        ended.notify_one();
+    };
+    // A file waits while an earlier one in flight has its input or output.
+    auto blocked = [&](size_t job) {
+        for (size_t other = 0; other < job; ++other) {
+            if (!active[other]) continue;
+            const BatchJob& a = jobs[other];
+            const BatchJob& b = jobs[job];
+            if (a.input == b.input || a.output == b.output || a.output == b.input ||
+                a.input == b.output)
+                return true;
+        }
+        return false;
+    };
+
+    size_t next = 0;
+    size_t running = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    while (next < jobs.size() || running > 0) {
+        while (next < jobs.size() && free > 0 && !blocked(next)) {
+            const int32_t waiting = static_cast<int32_t>(
+                std::min<size_t>(jobs.size() - next, static_cast<size_t>(threads)));
+            const size_t job = next++;
+            share[job] = std::max<int32_t>(1, free / waiting);
+            free -= share[job];
+            active[job] = 1;
+            ++running;
+            try {
+                workers[job] = std::thread(runJob, job);
+            } catch (const std::system_error&) {
+                // No thread to be had: this file runs here, on its share.
+                lock.unlock();
+                runJob(job);
+                lock.lock();
+            }
+        }
+        ended.wait(lock, [&] { return !finished.empty(); });
+        while (!finished.empty()) {
+            const size_t job = finished.front();
+            finished.pop_front();
+            --running;
+            if (workers[job].joinable()) {
+                lock.unlock();
+                workers[job].join();
+                lock.lock();
+            }
+        }
+    }
+    return all;
+}
+
+}  // namespace vo

@@ -1,0 +1,470 @@
+// The real vo program with the options of everyday use: help and version,
+// -outdir, -preserve, -delete, very long output names, interrupts in the
+// middle of a batch, and the thread count under a narrowed affinity mask.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_vo.h"
+#include "support/test_files.h"
+
+namespace vo {
+namespace {
+
+using test::ShellResult;
+using test::TempDir;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+ShellResult runVo(const TempDir& dir, const std::string& args) {
+    return test::shell(dir, "vo " + args);
+}
+
+std::string sampleWav(size_t samples = 2 * 73728 + 1000, uint32_t seed = 5) {
+    return test::makeWav(test::WavShape(), test::tones(samples, 2, seed));
+}
+
+// Names in dir that a run left behind while writing.
+std::vector<std::string> temporaries(const TempDir& dir) {
+    std::vector<std::string> found;
+    for (const std::string& name : test::listDir(dir.path()))
+        if (name.rfind(".vo-", 0) == 0) found.push_back(name);
+    return found;
+}
+
+struct stat statOf(const std::string& path) {
+    struct stat st = {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+TEST(InfoOptions, HelpAndVersionPrintAndExitZeroTouchingNothing) {
+    TempDir dir;
+    test::writeFile(dir.file("a.wav"), sampleWav(1000));
+    const std::string usage = runVo(dir, "").out;
+    const std::string version =
+        "Vorund Compresser\nVersion 0.3c - lossless 16-bit WAV compression\n";
+    struct Case {
+        const char* args;
+        std::string out;
+    };
+    for (const Case& c : {Case{"-h", usage}, Case{"-help", usage}, Case{"--help", usage},
+                          Case{"a.wav --help", usage}, Case{"-version", version},
+                          Case{"--version", version}, Case{"-overwrite a.wav -version", version}}) {
+        const ShellResult r = runVo(dir, c.args);
+        EXPECT_EQ(r.status, 0) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+        EXPECT_EQ(r.err, "") << c.args;
+    }
+    EXPECT_EQ(test::listDir(dir.path()), std::vector<std::string>{"a.wav"});
+    // Near misses stay command-line errors.
+    for (const char* args : {"-H", "--h", "-v", "--versions", "help"}) {
+        const ShellResult r = runVo(dir, args);
+        EXPECT_EQ(r.status, 255) << args;
+        EXPECT_THAT(r.err, StartsWith("Error - invalid command-line arguments")) << args;
+    }
+}
+
+TEST(ConsoleText, ProgressOnlyOnATerminalAndChunkNotesOnlyThereOrUnderDebug) {
+    TempDir dir;
+    test::WavShape shape;
+    shape.chunksBefore.push_back(test::chunk("LIST", "INFOabcd"));
+    test::writeFile(dir.file("a.wav"), test::makeWav(shape, test::tones(3 * 73728, 2, 4)));
+    const std::string note = "Encountered non-data block: LIST";
+    struct Case {
+        const char* line;  // run in dir; "vo" is the program
+        bool progress, notes;
+    };
+    for (const Case& c : {
+             Case{"vo -overwrite a.wav", false, false},              // into a file
+             Case{"vo -overwrite a.wav | cat", false, false},        // into a pipe
+             Case{"vo -overwrite -debug a.wav | cat", false, true},  // notes asked for
+             Case{"vo -overwrite a.vo | cat", false, false},         // restoring
+             // On a terminal: script gives the program one.
+             Case{"script -qec \"$VO -overwrite a.wav\" /dev/null", true, true},
+             Case{"script -qec \"$VO -overwrite a.vo\" /dev/null", true, false},
+         }) {
+        const ShellResult r = test::shell(dir, std::string("VO='") + VO_BINARY + "'; " + c.line);
+        EXPECT_EQ(r.status, 0) << c.line << r.err;
+        EXPECT_EQ(r.out.find(" [****") != std::string::npos, c.progress) << c.line << r.out;
+        EXPECT_EQ(r.out.find("%) ") != std::string::npos,
+                  c.progress && std::string(c.line).find(".wav") != std::string::npos)
+            << c.line;
+        EXPECT_EQ(r.out.find(note) != std::string::npos, c.notes) << c.line << r.out;
+        EXPECT_NE(r.out.find("Finished a."), std::string::npos) << c.line;
+    }
+}
+
+TEST(Messages, AFixedTextThatNamesNoFileEndsWithTheInputsName) {
+    TempDir dir;
+    test::writeFile(dir.file("a.wav"), sampleWav(3 * 73728));
+    ASSERT_EQ(runVo(dir, "a.wav").status, 0);
+    std::string damaged = test::readFile(dir.file("a.vo"));
+    for (size_t i = 300; i + 100 < damaged.size(); i += 50) damaged[i] ^= 0x5a;
+    test::writeFile(dir.file("d.vo"), damaged);
+    test::writeFile(dir.file("t.vo"), damaged.substr(0, 100));
+    const std::string internal = "Internal error - probably due to corrupt input file.";
+    struct Case {
+        const char* args;
+        std::string err;
+    };
+    for (const Case& c : {
+             Case{"-quiet d.vo", "\n" + internal + " (d.vo)\n"},
+             Case{"-quiet -console < d.vo", "\n" + internal + " (standard input)\n"},
+             Case{"-quiet -console < t.vo", "\nError - unexpected end of file. (standard input)\n"},
+             // A message that names the file already stays as it is.
+             Case{"-quiet missing.vo", "\nFile missing.vo not found.\n"},
+         }) {
+        const ShellResult r = test::shell(dir, std::string("vo ") + c.args + " > /dev/null");
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+    }
+}
+
+TEST(OutdirOption, OutputsGoToTheFolderInBothDirections) {
+    TempDir dir;
+    ASSERT_EQ(
+        std::system(("mkdir -p '" + dir.file("in/sub") + "' '" + dir.file("out") + "'").c_str()),
+        0);
+    test::writeFile(dir.file("in/a.wav"), sampleWav(3000, 1));
+    test::writeFile(dir.file("in/sub/b.WAV"), sampleWav(3000, 2));
+    ShellResult r = runVo(dir, "-outdir=out in/a.wav in/sub/b.WAV");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::listDir(dir.file("out")), (std::vector<std::string>{"a.vo", "b.vo"}));
+    r = runVo(dir, "-outdir=out/ out/a.vo out/b.vo");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(test::readFile(dir.file("out/a.wav")) == sampleWav(3000, 1));
+    EXPECT_TRUE(test::readFile(dir.file("out/b.wav")) == sampleWav(3000, 2));
+}
+
+TEST(OutdirOption, MissingFolderAndNameClashAreErrorsBeforeAnyFile) {
+    TempDir dir;
+    ASSERT_EQ(std::system(("mkdir -p '" + dir.file("x") + "' '" + dir.file("y") + "' '" +
+                           dir.file("out") + "'")
+                              .c_str()),
+              0);
+    test::writeFile(dir.file("x/song.wav"), sampleWav(1000, 1));
+    test::writeFile(dir.file("y/song.wav"), sampleWav(1000, 2));
+    test::writeFile(dir.file("file"), "not a folder");
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{"-outdir=missing x/song.wav",
+                  "Error - cannot use output folder missing: No such file or directory\n"},
+             Case{"-outdir=file x/song.wav",
+                  "Error - cannot use output folder file: Not a directory\n"},
+             Case{"-outdir=out x/song.wav y/song.wav",
+                  "Error - x/song.wav and y/song.wav would both be written to out/song.vo; "
+                  "nothing was done.\n"},
+         }) {
+        const ShellResult r = runVo(dir, c.args);
+        EXPECT_EQ(r.status, 255) << c.args;
+        EXPECT_EQ(r.err, c.message) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+    EXPECT_TRUE(test::listDir(dir.file("out")).empty());
+}
+
+TEST(PreserveOption, OutputsTakeTheInputsTimesAndModeOnlyWhenAsked) {
+    TempDir dir;
+    test::writeFile(dir.file("a.wav"), sampleWav(4000));
+    ASSERT_EQ(chmod(dir.file("a.wav").c_str(), 0640), 0);
+    ASSERT_EQ(std::system(
+                  ("touch -d '2001-02-03 04:05:06.123456789' '" + dir.file("a.wav") + "'").c_str()),
+              0);
+    ASSERT_EQ(runVo(dir, "-preserve a.wav").status, 0);
+    const struct stat in = statOf(dir.file("a.wav"));
+    const struct stat vo = statOf(dir.file("a.vo"));
+    EXPECT_EQ(vo.st_mode & 07777, 0640u);
+    EXPECT_EQ(vo.st_mtim.tv_sec, in.st_mtim.tv_sec);
+    EXPECT_EQ(vo.st_mtim.tv_nsec, in.st_mtim.tv_nsec);
+
+    // And back: the restored file has the compressed file's, here the same.
+    ASSERT_EQ(chmod(dir.file("a.vo").c_str(), 0604), 0);
+    ASSERT_EQ(runVo(dir, "-preserve a.vo back.wav").status, 0);
+    const struct stat back = statOf(dir.file("back.wav"));
+    EXPECT_EQ(back.st_mode & 07777, 0604u);
+    EXPECT_EQ(back.st_mtim.tv_sec, in.st_mtim.tv_sec);
+
+    // Off by default: a new file has the time of its making.
+    ASSERT_EQ(runVo(dir, "a.vo plain.wav").status, 0);
+    EXPECT_GT(statOf(dir.file("plain.wav")).st_mtim.tv_sec, in.st_mtim.tv_sec + 1000000);
+}
+
+class DeleteOption : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::writeFile(dir.file("a.wav"), sampleWav());
+        ASSERT_EQ(runVo(dir, "a.wav").status, 0);
+        good = test::readFile(dir.file("a.vo"));
+    }
+    TempDir dir;
+    std::string good;
+};
+
+TEST_F(DeleteOption, RemovesTheInputOnceTheOutputIsProven) {
+    std::remove(dir.file("a.vo").c_str());
+    ShellResult r = runVo(dir, "-delete a.wav");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(test::fileExists(dir.file("a.wav")));
+    EXPECT_TRUE(test::readFile(dir.file("a.vo")) == good);
+    r = runVo(dir, "-delete a.vo");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(test::fileExists(dir.file("a.vo")));
+    EXPECT_TRUE(test::readFile(dir.file("a.wav")) == sampleWav());
+}
+
+TEST_F(DeleteOption, KeepsTheInputAfterAnyErrorOrWarning) {
+    // A CRC that does not match: the output is complete, the input stays.
+    std::string badCrc = good;
+    badCrc[45] = static_cast<char>(badCrc[45] ^ 1);
+    test::writeFile(dir.file("crc.vo"), badCrc);
+    ShellResult r = runVo(dir, "-delete crc.vo");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("Warning: CRC check failed! (crc.vo)"));
+    EXPECT_TRUE(test::readFile(dir.file("crc.vo")) == badCrc);
+
+    // A warning of the encoder (odd stereo sample count).
+    test::writeFile(dir.file("odd.wav"), sampleWav(1001));
+    r = runVo(dir, "-delete odd.wav");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.err, HasSubstr("Warning: odd.wav was kept because of the message above."));
+    EXPECT_TRUE(test::fileExists(dir.file("odd.wav")));
+
+    // A write error: the file may grow to 8 KiB only.
+    r = test::shell(dir, "trap '' XFSZ; ulimit -f 16; vo -delete -overwrite a.wav");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("File too large"));
+    EXPECT_TRUE(test::readFile(dir.file("a.wav")) == sampleWav());
+    EXPECT_TRUE(test::readFile(dir.file("a.vo")) == good);
+
+    // A failed verify: a byte of the input's first frame changes once the
+    // encoder is past it (its output has grown), before the new file is
+    // read back and compared with the input.
+    std::remove(dir.file("a.vo").c_str());
+    const std::string long60 = sampleWav(60 * 73728);
+    test::writeFile(dir.file("f.wav"), long60);
+    char changed[8];  // the byte at 1001, every bit flipped, as printf's octal escape
+    std::snprintf(changed, sizeof changed, "\\%03o",
+                  static_cast<unsigned>(static_cast<unsigned char>(long60[1001]) ^ 0xFF));
+    r = test::shell(dir, std::string("'") + VO_BINARY +
+                             "' -threads=1 -delete f.wav & pid=$!; n=0; while :; do "
+                             "s=$(stat -c %s .vo-* 2>/dev/null | sort -n | tail -1); "
+                             "[ \"${s:-0}\" -ge 400000 ] && break; [ $n -ge 6000 ] && break; "
+                             "sleep 0.01; n=$((n+1)); done; "
+                             "printf '" +
+                             changed +
+                             "' | dd of=f.wav bs=1 seek=1001 conv=notrunc 2>/dev/null; "
+                             "wait $pid");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("Error - verification failed: f.vo does not decode to f.wav"));
+    EXPECT_TRUE(test::fileExists(dir.file("f.wav")));
+    EXPECT_FALSE(test::fileExists(dir.file("f.vo")));
+    EXPECT_TRUE(temporaries(dir).empty());
+}
+
+TEST_F(DeleteOption, RefusesConsoleTestAndNohead) {
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{"-delete -console a.vo", "Error - -delete cannot be used with -console"},
+             Case{"-delete -console", "Error - -delete cannot be used with -console"},
+             Case{"-delete -test a.vo", "Error - -delete cannot be used with -test"},
+             Case{"-delete -nohead a.vo x.wav", "Error - -delete cannot be used with -nohead"},
+         }) {
+        const ShellResult r = runVo(dir, c.args);
+        EXPECT_EQ(r.status, 255) << c.args;
+        EXPECT_THAT(r.err, StartsWith(c.message)) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+    EXPECT_TRUE(test::readFile(dir.file("a.vo")) == good);
+    EXPECT_FALSE(test::fileExists(dir.file("x.wav")));
+}
+
+TEST(LongNames, AnOutputNameOf250BytesWorksBothWays) {
+    TempDir dir;
+    const std::string stem(247, 'n');
+    test::writeFile(dir.file(stem + ".wav"), sampleWav(3000));
+    ASSERT_EQ(runVo(dir, "-verify '" + stem + ".wav'").status, 0);
+    ASSERT_TRUE(test::fileExists(dir.file(stem + ".vo")));  // 250 bytes
+    std::remove(dir.file(stem + ".wav").c_str());
+    const std::string restored(246, 'r');  // "<246>.wav", from a 250-byte .vo name
+    ASSERT_EQ(std::rename(dir.file(stem + ".vo").c_str(), dir.file(restored + "xyzw.vo").c_str()),
+              0);
+    const ShellResult r = runVo(dir, "'" + restored + "xyzw.vo'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(test::readFile(dir.file(restored + "xyzw.wav")) == sampleWav(3000));
+    EXPECT_TRUE(temporaries(dir).empty());
+}
+
+// A child process of vo with its own streams, killed or waited for.
+class Child {
+  public:
+    // cpus: the processors it may run on (none: as inherited). stdinFd is
+    // duplicated onto its standard input when >= 0.
+    Child(const TempDir& dir, const std::vector<std::string>& args, const std::vector<int>& cpus,
+          int stdinFd = -1) {
+        pid_ = fork();
+        if (pid_ != 0) return;
+        if (!cpus.empty()) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int cpu : cpus) CPU_SET(cpu, &set);
+            if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(120);
+        }
+        if (chdir(dir.path().c_str()) != 0) _exit(121);
+        if (stdinFd >= 0) dup2(stdinFd, 0);
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        std::vector<char*> argv;
+        std::string program = VO_BINARY;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // A signal the test process ignores would stay ignored.
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
+        execv(program.c_str(), argv.data());
+        _exit(122);
+    }
+    pid_t pid() const { return pid_; }
+    // The exit status (128 + n after a signal n that the program handled),
+    // or -n when the signal killed it outright.
+    int wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+TEST(Interrupts, MidwayThroughABatchNoTemporaryStaysAndNoOutputIsHarmed) {
+    TempDir dir;
+    constexpr int files = 6;
+    std::vector<std::string> names;
+    for (int i = 0; i < files; ++i) {
+        const std::string name = std::string(1, static_cast<char>('a' + i));
+        test::writeFile(dir.file(name + ".wav"), sampleWav(40 * 73728, static_cast<uint32_t>(i)));
+        names.push_back(name + ".wav");
+    }
+    // One file after another, and four at once on one thread each.
+    struct Case {
+        int number;
+        const char* threads;
+    };
+    for (const Case& c :
+         {Case{SIGINT, "-threads=1"}, Case{SIGTERM, "-threads=1"}, Case{SIGHUP, "-threads=1"},
+          Case{SIGINT, "-threads=4"}, Case{SIGTERM, "-threads=4"}}) {
+        const int number = c.number;
+        SCOPED_TRACE(std::to_string(number) + " " + c.threads);
+        std::vector<std::string> args = {"-overwrite", c.threads};
+        args.insert(args.end(), names.begin(), names.end());
+        for (int i = 0; i < files; ++i)
+            test::writeFile(dir.file(std::string(1, static_cast<char>('a' + i)) + ".vo"), "old");
+        Child vo(dir, args, {});
+        // Midway: the first file is in place and another one is being written.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < deadline &&
+               (test::readFile(dir.file("a.vo")) == "old" || temporaries(dir).empty()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(temporaries(dir).empty()) << "the batch ended before the signal";
+        kill(vo.pid(), number);
+        EXPECT_EQ(vo.wait(), 128 + number);
+        EXPECT_TRUE(temporaries(dir).empty());
+        int replaced = 0, kept = 0;
+        for (int i = 0; i < files; ++i) {
+            const std::string name = std::string(1, static_cast<char>('a' + i)) + ".vo";
+            if (test::readFile(dir.file(name)) == "old") {
+                ++kept;
+                continue;
+            }
+            ++replaced;
+            EXPECT_EQ(runVo(dir, "-test " + name).status, 0) << name;
+        }
+        EXPECT_GE(replaced, 1);
+        EXPECT_GE(kept, 1);
+    }
+}
+
+// The number of threads of a running process.
+int threadsOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    return 0;
+}
+
+TEST(ThreadCount, TheDefaultFollowsTheAffinityMask) {
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &mine)) allowed.push_back(cpu);
+    TempDir dir;
+    test::writeFile(dir.file("long.wav"), sampleWav(64 * 73728));
+    ASSERT_EQ(runVo(dir, "long.wav").status, 0);
+    const std::string coded = test::readFile(dir.file("long.vo"));
+
+    for (size_t cpus : {size_t{1}, size_t{2}}) {
+        if (cpus > allowed.size()) continue;
+        SCOPED_TRACE(cpus);
+        // Decoding standard input: the program waits for the rest of the
+        // file with its threads started.
+        int pipeFds[2];
+        // Close-on-exec: the child must hold no write end of its own input.
+        ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+        Child vo(dir, {"-console"}, std::vector<int>(allowed.begin(), allowed.begin() + cpus),
+                 pipeFds[0]);
+        close(pipeFds[0]);
+        const size_t part = coded.size() * 3 / 4;
+        ASSERT_EQ(write(pipeFds[1], coded.data(), part), static_cast<ssize_t>(part));
+        int most = 0;
+        for (int i = 0; i < 100; ++i) {
+            most = std::max(most, threadsOf(vo.pid()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        close(pipeFds[1]);
+        vo.wait();
+        // The calling thread, and one worker per processor beside it.
+        if (cpus == 1) {
+            EXPECT_EQ(most, 1);
+        }
+        EXPECT_GE(most, 1);
+        EXPECT_LE(most, static_cast<int>(cpus) + 1);
+    }
+}
+
+}  // namespace
+}  // namespace vo

@@ -1,0 +1,518 @@
+// The codec's worker. Each worker does one job for the page, named by the
+// first message: "play" (feeds the audio worklet through a port and answers
+// seeks), "overview" (one pass over every sample for the waveform and the
+// CRC), "towav" and "tovo" (conversions into a Blob), "pcm" (samples at
+// given places, for checks) and "info" (the file card).
+import createVoModule from './vo.js';
+import { FileSource, BlobSink } from './io.js';
+import { chunkList, latin1, wavHeaderLength, convertedName } from './wav.js';
+
+const READ_SAMPLES = 1 << 16; // per call into the decoder
+
+let vo = null;
+let nextIo = 1;
+
+async function codec() {
+  if (!vo) {
+    try {
+      vo = await createVoModule();
+    } catch (e) {
+      throw new VoError(
+        `Error - this browser cannot run the decoder, which needs WebAssembly with SIMD and exception handling (${e.message || e}).`,
+      );
+    }
+    vo.voIo = {};
+  }
+  return vo;
+}
+
+function cString(text) {
+  const size = vo.lengthBytesUTF8(text) + 1;
+  const ptr = vo._malloc(size);
+  vo.stringToUTF8(text, ptr, size);
+  return ptr;
+}
+
+// Raised for a failure the codec reported, with its message.
+class VoError extends Error {}
+
+// An open compressed file.
+class Decoder {
+  constructor(file) {
+    this.file = file;
+    this.source = new FileSource(file);
+    this.io = nextIo++;
+    vo.voIo[this.io] = this.source.callbacks(vo);
+    const name = cString(file.name);
+    const status = vo._malloc(4);
+    this.handle = vo._vo_web_open(this.io, name, status);
+    const code = vo.HEAP32[status >> 2];
+    vo._free(status);
+    vo._free(name);
+    this.buffer = vo._malloc(READ_SAMPLES * 2);
+    this.count = vo._malloc(4);
+    if (code !== 0) this.fail();
+    const n = (field) => vo._vo_web_info_number(this.handle, field);
+    this.channels = n(0);
+    this.rate = n(1);
+    this.bits = n(2);
+    this.total = n(3);
+    this.version = n(4);
+    this.seekTable = n(5) === 1;
+    this.storedCrc = n(7) >>> 0;
+    this.hasTag = n(8) === 1;
+    this.genre = n(9);
+  }
+
+  fail() {
+    throw new VoError(vo.UTF8ToString(vo._vo_decoder_error(this.handle)));
+  }
+
+  // Bytes the handle owns, through a (pointer, size) pair of out arguments.
+  ownedBytes(call) {
+    const out = vo._malloc(8);
+    if (call(out, out + 4) !== 0) {
+      vo._free(out);
+      this.fail();
+    }
+    const ptr = vo.HEAPU32[out >> 2];
+    const size = vo.HEAPU32[(out + 4) >> 2];
+    vo._free(out);
+    return vo.HEAPU8.slice(ptr, ptr + size);
+  }
+
+  wavHeader() {
+    return this.ownedBytes((p, s) => vo._vo_decoder_wav_header(this.handle, p, s));
+  }
+  formatChunks() {
+    return this.ownedBytes((p, s) => vo._vo_decoder_format_chunks(this.handle, p, s));
+  }
+  trailer() {
+    return this.ownedBytes((p, s) => vo._vo_decoder_trailer(this.handle, p, s));
+  }
+
+  // The tag's fields in full: an ID3v1 tag's bytes as ISO 8859-1, an ID3v2
+  // tag's texts as the UTF-8 they are given in.
+  tag() {
+    if (!this.hasTag) return null;
+    const utf8 = new TextDecoder('utf-8', { fatal: true });
+    const field = (key) => {
+      const name = cString(key);
+      const ptr = vo._vo_decoder_tag_field(this.handle, name);
+      vo._free(name);
+      if (!ptr) return '';
+      const bytes = vo.HEAPU8.subarray(ptr, vo.HEAPU8.indexOf(0, ptr));
+      try {
+        return utf8.decode(bytes);
+      } catch {
+        return latin1(bytes);
+      }
+    };
+    const tag = {};
+    for (const key of ['title', 'artist', 'album', 'year', 'comment', 'track', 'genre']) tag[key] = field(key);
+    if (!tag.genre && this.genre !== 255) tag.genre = String(this.genre);
+    return tag;
+  }
+
+  // The next samples, at most max: an Int16Array view of the module's
+  // memory, valid until the next call into the module. Empty at the end.
+  read(max = READ_SAMPLES) {
+    if (vo._vo_decoder_read(this.handle, this.buffer, Math.min(max, READ_SAMPLES), this.count) !== 0)
+      this.fail();
+    const n = vo.HEAPU32[this.count >> 2];
+    return vo.HEAP16.subarray(this.buffer >> 1, (this.buffer >> 1) + n);
+  }
+
+  seek(sample) {
+    if (vo._vo_decoder_seek(this.handle, sample) !== 0) this.fail();
+  }
+
+  // null when the CRC matches, else the warning.
+  crcWarning() {
+    const status = vo._vo_decoder_check_crc(this.handle);
+    if (status === 0) return null;
+    return vo.UTF8ToString(vo._vo_decoder_error(this.handle));
+  }
+
+  close() {
+    vo._vo_decoder_destroy(this.handle);
+    vo._free(this.buffer);
+    vo._free(this.count);
+    delete vo.voIo[this.io];
+  }
+}
+
+function describe(d) {
+  const header = d.formatChunks();
+  const trailer = d.trailer();
+  const wavSize = d.wavHeader().length + 2 * d.total + trailer.length;
+  const before = chunkList(header).chunks;
+  const after = chunkList(trailer);
+  return {
+    name: d.file.name,
+    size: d.file.size,
+    channels: d.channels,
+    rate: d.rate,
+    bits: d.bits,
+    total: d.total,
+    frames: Math.ceil(d.total / d.channels),
+    version: d.version,
+    seekable: d.seekTable,
+    crc: d.storedCrc,
+    wavSize,
+    tag: d.tag(),
+    chunks: [...before, { id: 'data', size: 2 * d.total }, ...after.chunks],
+    otherBytes: after.other,
+  };
+}
+
+const post = (message, transfer) => self.postMessage(message, transfer || []);
+
+// ---------------------------------------------------------------- playback
+
+// Feeds the worklet through port: chunks of CHUNK_FRAMES frames, each
+// channel as its own Float32Array, while less than AHEAD seconds are
+// queued there. A seek starts a new generation; the worklet drops what it
+// holds of older ones, and the page ignores its reports of them.
+const CHUNK_FRAMES = 4096;
+const AHEAD_SECONDS = 1.0;
+
+class Player {
+  constructor(decoder, port) {
+    this.d = decoder;
+    this.port = port;
+    this.generation = 0;
+    this.queued = 0; // frames sent and not yet played
+    this.eof = false;
+    this.scheduled = false;
+    port.onmessage = (e) => this.fromWorklet(e.data);
+    this.schedule();
+  }
+
+  fromWorklet(m) {
+    if (m.played !== undefined && m.generation === this.generation) {
+      this.queued -= m.played;
+      this.schedule();
+    }
+  }
+
+  // generation: the page's count of seeks, which the worklet's reports
+  // carry back to it.
+  seek(frame, generation) {
+    this.generation = generation;
+    this.d.seek(Math.min(frame * this.d.channels, this.d.total));
+    this.queued = 0;
+    this.eof = false;
+    this.port.postMessage({ flush: true, generation: this.generation, frame });
+    this.schedule();
+  }
+
+  schedule() {
+    if (this.scheduled) return;
+    this.scheduled = true;
+    setTimeout(() => {
+      this.scheduled = false;
+      this.feed();
+    }, 0);
+  }
+
+  feed() {
+    const limit = AHEAD_SECONDS * this.d.rate;
+    try {
+      while (!this.eof && this.queued < limit) this.sendChunk();
+    } catch (e) {
+      post({ error: e.message });
+      this.eof = true;
+    }
+  }
+
+  sendChunk() {
+    const c = this.d.channels;
+    const want = CHUNK_FRAMES * c;
+    const samples = new Int16Array(want);
+    let have = 0;
+    while (have < want) {
+      const got = this.d.read(want - have);
+      if (got.length === 0) break;
+      samples.set(got, have);
+      have += got.length;
+    }
+    // A stream may end inside a frame: its last samples play with the
+    // missing channels silent.
+    const playFrames = Math.ceil(have / c);
+    if (have < want) this.eof = true;
+    if (playFrames > 0) {
+      const channels = [];
+      for (let ch = 0; ch < c; ch++) {
+        const out = new Float32Array(playFrames);
+        for (let i = 0, j = ch; j < have; i++, j += c) out[i] = samples[j] / 32768;
+        channels.push(out);
+      }
+      this.queued += playFrames;
+      this.port.postMessage(
+        { chunk: channels, generation: this.generation },
+        channels.map((a) => a.buffer),
+      );
+    }
+    if (this.eof) this.port.postMessage({ eof: true, generation: this.generation });
+  }
+}
+
+// ---------------------------------------------------------------- jobs
+
+async function playJob(m) {
+  const d = new Decoder(m.file);
+  post({ ready: true, info: describe(d) });
+  const player = new Player(d, m.port);
+  self.onmessage = (e) => {
+    try {
+      if (e.data.seek !== undefined) player.seek(e.data.seek, e.data.generation);
+    } catch (err) {
+      post({ error: err.message });
+    }
+  };
+}
+
+// Waveform overview: the lowest and highest sample of every column, all
+// channels together, sent as columns fill in; then the CRC check.
+function overviewJob(m) {
+  const d = new Decoder(m.file);
+  const columns = m.columns;
+  const low = new Float32Array(columns).fill(1);
+  const high = new Float32Array(columns).fill(-1);
+  const framesPerColumn = Math.max(1, Math.ceil(d.total / d.channels / columns));
+  const samplesPerColumn = framesPerColumn * d.channels;
+  let at = 0;
+  let lastPost = performance.now();
+  const started = lastPost;
+  for (;;) {
+    const got = d.read();
+    if (got.length === 0) break;
+    for (let i = 0; i < got.length; ) {
+      const col = Math.floor((at + i) / samplesPerColumn);
+      const end = Math.min(got.length, (col + 1) * samplesPerColumn - at);
+      let lo = 32767;
+      let hi = -32768;
+      for (; i < end; i++) {
+        const v = got[i];
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+      }
+      if (col < columns) {
+        low[col] = Math.min(low[col], lo / 32768);
+        high[col] = Math.max(high[col], hi / 32768);
+      }
+    }
+    at += got.length;
+    const now = performance.now();
+    if (now - lastPost > 100) {
+      lastPost = now;
+      post({ progress: at / d.total, low, high, filled: Math.floor(at / samplesPerColumn) });
+    }
+  }
+  const seconds = (performance.now() - started) / 1000;
+  post({
+    done: true,
+    low,
+    high,
+    filled: columns,
+    crcWarning: d.crcWarning(),
+    decodeSeconds: seconds,
+    audioSeconds: d.total / d.channels / d.rate,
+    wasmBytes: vo.HEAPU8.length,
+  });
+  d.close();
+}
+
+function toWavJob(m) {
+  const d = new Decoder(m.file);
+  const parts = [d.wavHeader()];
+  let done = 0;
+  let lastPost = 0;
+  // Samples gather into parts of about 4 MiB, copied out of the module.
+  const PART = 2 << 20;
+  let part = new Int16Array(PART);
+  let fill = 0;
+  for (;;) {
+    const got = d.read(Math.min(READ_SAMPLES, PART - fill));
+    if (got.length === 0) break;
+    part.set(got, fill);
+    fill += got.length;
+    if (fill === PART) {
+      parts.push(new Blob([part]));
+      part = new Int16Array(PART);
+      fill = 0;
+    }
+    done += got.length;
+    const now = performance.now();
+    if (now - lastPost > 100) {
+      lastPost = now;
+      post({ progress: done / d.total });
+    }
+  }
+  if (fill > 0) parts.push(new Blob([part.subarray(0, fill)]));
+  parts.push(d.trailer());
+  const warning = d.crcWarning();
+  const blob = new Blob(parts, { type: 'audio/wav' });
+  d.close();
+  post({ done: true, blob, name: convertedName(m.file.name, '.wav'), warning, wasmBytes: vo.HEAPU8.length });
+}
+
+function toVoJob(m) {
+  const file = m.file;
+  const source = new FileSource(file);
+  const headerSize = wavHeaderLength((s, e) => source.bytes(s, e), file.size);
+  const header = source.bytes(0, headerSize);
+  const sink = new BlobSink('application/octet-stream');
+  const io = nextIo++;
+  vo.voIo[io] = sink.callbacks(vo);
+  const headerPtr = vo._malloc(Math.max(1, header.length));
+  vo.HEAPU8.set(header, headerPtr);
+  const name = cString(file.name);
+  const status = vo._malloc(8);
+  const enc = vo._vo_web_encode(io, headerPtr, header.length, m.seekable ? 1 : 0, name, status);
+  const buffer = vo._malloc(READ_SAMPLES * 2);
+  const cleanup = () => {
+    vo._vo_encoder_destroy(enc);
+    vo._free(buffer);
+    vo._free(status);
+    vo._free(name);
+    vo._free(headerPtr);
+    delete vo.voIo[io];
+  };
+  const fail = () => {
+    const text = vo.UTF8ToString(vo._vo_encoder_error(enc));
+    cleanup();
+    throw new VoError(text);
+  };
+  if (vo.HEAP32[status >> 2] !== 0) fail();
+  const warning = vo.UTF8ToString(vo._vo_encoder_warning(enc));
+  if (vo._vo_encoder_total_samples(enc, status) !== 0) fail();
+  const total = vo.HEAPU32[status >> 2] + vo.HEAPU32[(status + 4) >> 2] * 4294967296;
+  if (header.length + 2 * total > file.size) {
+    cleanup();
+    throw new VoError('Error - unexpected end of file reading wav.');
+  }
+  source.seek(header.length, 0);
+  let done = 0;
+  let lastPost = 0;
+  while (done < total) {
+    const n = Math.min(READ_SAMPLES, total - done);
+    const view = vo.HEAPU8.subarray(buffer, buffer + 2 * n);
+    if (source.readInto(view, 2 * n) !== 2 * n) {
+      cleanup();
+      throw new VoError('Error - unexpected end of file reading wav.');
+    }
+    if (vo._vo_encoder_write(enc, buffer, n) !== 0) fail();
+    done += n;
+    const now = performance.now();
+    if (now - lastPost > 100) {
+      lastPost = now;
+      post({ progress: done / total, ratio: sink.size / (header.length + 2 * done) });
+    }
+  }
+  const trailer = source.bytes(header.length + 2 * total, file.size);
+  const trailerPtr = vo._malloc(Math.max(1, trailer.length));
+  vo.HEAPU8.set(trailer, trailerPtr);
+  const finished = vo._vo_encoder_finish(enc, trailerPtr, trailer.length);
+  vo._free(trailerPtr);
+  if (finished !== 0) fail();
+  cleanup();
+  const blob = sink.finish();
+  post({
+    done: true,
+    blob,
+    name: convertedName(file.name, '.vo'),
+    warning,
+    ratio: blob.size / file.size,
+    wasmBytes: vo.HEAPU8.length,
+  });
+}
+
+// The samples at each of m.places ([sample, count]), read after a seek.
+function pcmJob(m) {
+  const d = new Decoder(m.file);
+  const results = [];
+  for (const [start, count] of m.places) {
+    d.seek(start);
+    const out = new Int16Array(count);
+    let have = 0;
+    while (have < count) {
+      const got = d.read(count - have);
+      if (got.length === 0) break;
+      out.set(got, have);
+      have += got.length;
+    }
+    results.push(out.subarray(0, have));
+  }
+  d.close();
+  post({ done: true, pcm: results });
+}
+
+// The card of a WAV file, read from its header; for a file that vo would
+// refuse, the encoder's message.
+function wavInfoJob(m) {
+  const source = new FileSource(m.file);
+  const headerSize = wavHeaderLength((s, e) => source.bytes(s, e), m.file.size);
+  const header = source.bytes(0, headerSize);
+  // The encoder checks the header as vo does; its output goes nowhere.
+  const io = nextIo++;
+  vo.voIo[io] = { write: () => 0, seek: () => 0 };
+  const ptr = vo._malloc(Math.max(1, header.length));
+  vo.HEAPU8.set(header, ptr);
+  const name = cString(m.file.name);
+  const status = vo._malloc(4);
+  const enc = vo._vo_web_encode(io, ptr, header.length, 1, name, status);
+  const failure = vo.HEAP32[status >> 2] !== 0 ? vo.UTF8ToString(vo._vo_encoder_error(enc)) : null;
+  vo._vo_encoder_destroy(enc);
+  for (const p of [ptr, name, status]) vo._free(p);
+  delete vo.voIo[io];
+  if (failure) throw new VoError(failure);
+  const view = new DataView(header.buffer);
+  const u16 = (at) => (at + 2 <= header.length ? view.getUint16(at, true) : 0);
+  const u32 = (at) => (at + 4 <= header.length ? view.getUint32(at, true) : 0);
+  post({
+    done: true,
+    headerSize,
+    channels: u16(22),
+    rate: u32(24),
+    bits: u16(34),
+    dataSize: u32(headerSize - 4),
+    chunks: [...chunkList(header.subarray(12, headerSize - 8)).chunks, { id: 'data', size: u32(headerSize - 4) }],
+  });
+}
+
+// Decoding speed: every sample read and dropped.
+function timeJob(m) {
+  const d = new Decoder(m.file);
+  const started = performance.now();
+  while (d.read().length > 0);
+  const seconds = (performance.now() - started) / 1000;
+  post({ done: true, seconds, audioSeconds: d.total / d.channels / d.rate, crcWarning: d.crcWarning() });
+  d.close();
+}
+
+const jobs = {
+  time: timeJob,
+  play: playJob,
+  overview: overviewJob,
+  towav: toWavJob,
+  tovo: toVoJob,
+  pcm: pcmJob,
+  info: (m) => {
+    const d = new Decoder(m.file);
+    post({ done: true, info: describe(d) });
+    d.close();
+  },
+  wavinfo: wavInfoJob,
+};
+
+self.onmessage = async (e) => {
+  const m = e.data;
+  try {
+    await codec();
+    await jobs[m.job](m);
+  } catch (err) {
+    post({ error: err instanceof VoError ? err.message : `Error - ${err.message || err}` });
+  }
+};

@@ -1,0 +1,289 @@
+// The page in headless Chromium against the native vo program: decoded
+// samples, seeks, both conversions, playback through the worklet, damaged
+// and foreign files, and the drawn waveform.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import * as h from './harness.js';
+
+const TIMEOUT = 90_000;
+let files;
+let server;
+let browser;
+
+before(async () => {
+  files = await h.fixtures();
+  server = await h.serve(h.dist);
+  browser = await h.launch();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// vo's samples of a .vo file as 16-bit values.
+function nativePcm(voFile) {
+  const raw = h.vo('-console', '-nohead', voFile);
+  return new Int16Array(raw.buffer, raw.byteOffset, raw.length / 2);
+}
+
+async function openAndWait(page, file) {
+  await h.pick(page, file);
+  await page.waitForFunction(() => window.voPage.state()?.info, null, { timeout: 20_000 });
+  return page.evaluate(() => window.voPage.state().info);
+}
+
+async function workerPcm(page, places) {
+  const encoded = await page.evaluate((p) => window.voPage.pcm(p), places);
+  return encoded.map((b64) => {
+    const bytes = Buffer.from(b64, 'base64');
+    return new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
+  });
+}
+
+function samePcm(actual, expected, what) {
+  assert.equal(actual.length, expected.length, `${what}: sample count`);
+  for (let i = 0; i < expected.length; i++) {
+    if (actual[i] !== expected[i]) assert.fail(`${what}: sample ${i} is ${actual[i]}, vo gives ${expected[i]}`);
+  }
+}
+
+// Clicks the conversion button and saves what the page offers.
+async function convert(page) {
+  await page.click('#convert-start');
+  await page.waitForSelector('#download:not([hidden])', { timeout: 60_000 });
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+}
+
+const chunks = ['fmt ', 'LIST', 'data', 'note'];
+const cases = [
+  { name: 'mono', channels: 1, rate: 22050, seekable: true, chunks: [...chunks, 'ID3v1 tag'], tag: 'Moo' },
+  { name: 'stereo', channels: 2, rate: 44100, seekable: true, chunks },
+  { name: 'noseek', channels: 2, rate: 48000, seekable: false, chunks },
+  { name: 'odd', channels: 1, rate: 8000, seekable: true, chunks },
+  { name: 'v2', channels: 2, rate: 44100, seekable: true, chunks: ['fmt ', 'data'], version: 2 },
+];
+
+for (const c of cases) {
+  test(`${c.name}: card, every sample and five seeks as vo decodes them`, { timeout: TIMEOUT }, async () => {
+    await h.withPage(browser, server.url, async (page) => {
+      const info = await openAndWait(page, files[c.name].vo);
+      assert.equal(info.channels, c.channels);
+      assert.equal(info.rate, c.rate);
+      assert.equal(info.seekable, c.seekable);
+      assert.equal(info.version, c.version || 3);
+      assert.deepEqual(
+        info.chunks.map((k) => k.id),
+        c.chunks,
+      );
+      const card = await page.textContent('#card');
+      assert.match(card, new RegExp(`${c.rate} Hz`));
+      if (c.tag) {
+        assert.match(card, /Moo/);
+        assert.match(card, /Test Band/);
+      }
+
+      const expected = nativePcm(files[c.name].vo);
+      assert.equal(info.total, expected.length);
+      const [all] = await workerPcm(page, [[0, expected.length + 10]]);
+      samePcm(all, expected, 'whole stream');
+
+      // Frame starts, a split stereo frame, a restart point's neighbours,
+      // backwards after forwards, and the last samples.
+      const n = expected.length;
+      const places = [
+        [Math.floor(n * 0.61), 4000],
+        [12345, 3000],
+        [Math.floor(n / 2) + 1, 5000],
+        [n - 1500, 2000],
+        [1, 777],
+      ];
+      const got = await workerPcm(page, places);
+      places.forEach(([start, count], i) =>
+        samePcm(got[i], expected.subarray(start, Math.min(n, start + count)), `seek to ${start}`),
+      );
+    });
+  });
+}
+
+for (const c of cases) {
+  test(`${c.name}: .vo to .wav gives vo's restored file`, { timeout: TIMEOUT }, async () => {
+    await h.withPage(browser, server.url, async (page) => {
+      await openAndWait(page, files[c.name].vo);
+      const out = await convert(page);
+      assert.equal(out.name, `${c.name}.wav`);
+      assert.ok(out.bytes.equals(h.read(files[c.name].restored)), 'restored bytes differ from vo');
+    });
+  });
+}
+
+test('.wav to .vo gives vo\'s file, with and without a seek table', { timeout: TIMEOUT }, async () => {
+  await h.withPage(browser, server.url, async (page) => {
+    for (const [name, seekable] of [
+      ['stereo', true],
+      ['noseek', false],
+      ['mono', true],
+    ]) {
+      await page.evaluate(() => window.voPage.state() === null || true);
+      await h.pick(page, files[name].wav);
+      await page.waitForSelector('#convert-start:not([disabled])');
+      await page.setChecked('#seekable', seekable);
+      const out = await convert(page);
+      assert.equal(out.name, `${name}.vo`);
+      const reference = path.join(files.dir, `${name}.ref.vo`);
+      h.vo('-overwrite', ...(seekable ? [] : ['-noseek']), files[name].wav, reference);
+      assert.ok(out.bytes.equals(h.read(reference)), `${name}: compressed bytes differ from vo`);
+      assert.match(await page.textContent('#convert-status'), /ratio \d+\.\d\d %/);
+    }
+  });
+});
+
+// The worklet's hash of what it played: FNV-1a steps over the 16-bit values.
+function hashFrames(pcm, channels, from, frames) {
+  let x = 2166136261;
+  for (let i = from * channels; i < (from + frames) * channels; i++) x = Math.imul(x ^ (pcm[i] & 0xffff), 16777619);
+  return x >>> 0;
+}
+
+test('playback: the worklet plays vo\'s samples, keys pause and seek', { timeout: TIMEOUT }, async () => {
+  await h.withPage(browser, server.url, async (page) => {
+    const info = await openAndWait(page, files.stereo.vo);
+    const pcm = nativePcm(files.stereo.vo);
+    await page.waitForFunction(() => window.voPage.state().hashed > 8192, null, { timeout: 10_000 });
+    let s = await page.evaluate(() => window.voPage.state());
+    assert.equal(s.hash, hashFrames(pcm, 2, 0, s.hashed), 'played samples differ from vo');
+
+    await page.click('h1'); // the keys go to the page, not the file picker
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => !window.voPage.state().playing);
+    const paused = (await page.evaluate(() => window.voPage.state())).frame;
+    await page.waitForTimeout(300);
+    assert.equal((await page.evaluate(() => window.voPage.state())).frame, paused, 'still playing after pause');
+
+    // ArrowRight moves 5 seconds on; the samples played from there are vo's.
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Space');
+    await page.waitForFunction((at) => window.voPage.state().frame > at + 4096, paused + 5 * 44100);
+    s = await page.evaluate(() => window.voPage.state());
+    const from = s.frame - s.hashed;
+    assert.equal(from, Math.min(info.frames, paused + 5 * 44100));
+    assert.equal(s.hash, hashFrames(pcm, 2, from, s.hashed), 'samples after the seek differ from vo');
+    assert.match(await page.textContent('#time'), /^0:0[5-6] \/ 0:06$/);
+
+    // The last 8000 frames play to the end, where playback stops by itself
+    // (the stream may have ended already: then Play starts from the seek).
+    await page.evaluate((f) => window.voPage.seek(f), info.frames - 8000);
+    if (!(await page.evaluate(() => window.voPage.state().playing))) await page.click('#play');
+    await page.waitForFunction(
+      (frames) => {
+        const t = window.voPage.state();
+        return !t.playing && t.frame === frames;
+      },
+      info.frames,
+      { timeout: 10_000 },
+    );
+    s = await page.evaluate(() => window.voPage.state());
+    assert.equal(s.hashed, 8000);
+    assert.equal(s.frame, info.frames);
+    assert.equal(s.hash, hashFrames(pcm, 2, info.frames - 8000, 8000), 'the end differs from vo');
+    assert.equal(await page.textContent('#play'), 'Play');
+  });
+});
+
+test('damaged and foreign files give vo\'s message on the page', { timeout: TIMEOUT }, async () => {
+  const good = h.read(files.stereo.vo);
+  const damaged = Buffer.from(good);
+  for (let i = Math.floor(good.length / 3); i < Math.floor(good.length / 3) + 2000; i++) damaged[i] ^= 0x5a;
+  const eightBit = Buffer.from(h.read(files.mono.wav));
+  eightBit.writeUInt16LE(8, 34);
+  const samples = [
+    ['foreign.vo', Buffer.from('\x89PNG\r\n\x1a\n this is not a vo file at all', 'latin1')],
+    ['truncated.vo', good.subarray(0, 200)],
+    ['damaged.vo', damaged],
+    ['empty.vo', Buffer.alloc(0)],
+    ['eightbit.wav', eightBit],
+    ['notwave.wav', Buffer.concat([Buffer.from('RIFF'), h.read(files.mono.wav).subarray(4, 8), Buffer.from('AVI LIST')])],
+    ['nodata.wav', h.read(files.mono.wav).subarray(0, 60)],
+  ];
+  await h.withPage(browser, server.url, async (page) => {
+    for (const [name, bytes] of samples) {
+      const file = path.join(files.dir, name);
+      writeFileSync(file, bytes);
+      let native = '';
+      try {
+        h.voIn(files.dir, '-overwrite', name, name.replace(/\.(vo|wav)$/, (_, ext) => (ext === 'vo' ? '.out.wav' : '.out.vo')));
+      } catch (e) {
+        native = `${e.stdout}${e.stderr}`;
+      }
+      await h.pick(page, file);
+      await page.waitForSelector('#message:not([hidden])', { timeout: 30_000 });
+      const shown = (await page.textContent('#message')).trim();
+      assert.ok(shown.length > 10, `${name}: no message`);
+      assert.ok(native.includes(shown), `${name}: page says "${shown}", vo says "${native.trim()}"`);
+    }
+    // A WAV file whose samples stop short of its header's count.
+    const wav = h.read(files.mono.wav);
+    const short = path.join(files.dir, 'short.wav');
+    writeFileSync(short, wav.subarray(0, wav.length - 5000));
+    await h.pick(page, short);
+    await page.waitForSelector('#convert-start:not([disabled])');
+    await page.click('#convert-start');
+    await page.waitForSelector('#message:not([hidden])', { timeout: 30_000 });
+    assert.equal((await page.textContent('#message')).trim(), 'Error - unexpected end of file reading wav.');
+    assert.ok(await page.isHidden('#download'));
+  });
+});
+
+test('a file dropped on the page opens as a chosen one', { timeout: TIMEOUT }, async () => {
+  await h.withPage(browser, server.url, async (page) => {
+    const bytes = h.read(files.mono.vo).toString('base64');
+    const transfer = await page.evaluateHandle((b64) => {
+      const raw = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
+      const t = new DataTransfer();
+      t.items.add(new File([raw], 'dropped.vo'));
+      return t;
+    }, bytes);
+    await page.dispatchEvent('#drop', 'dragover', { dataTransfer: transfer });
+    await page.dispatchEvent('#drop', 'drop', { dataTransfer: transfer });
+    await page.waitForFunction(() => window.voPage.state()?.info, null, { timeout: 20_000 });
+    assert.equal(await page.textContent('#card-title'), 'dropped.vo');
+    const [pcm] = await workerPcm(page, [[1000, 500]]);
+    samePcm(pcm, nativePcm(files.mono.vo).subarray(1000, 1500), 'dropped file');
+  });
+});
+
+test('an ID3v2 tag before the data shows whole on the card', { timeout: TIMEOUT }, async () => {
+  await h.withPage(browser, server.url, async (page) => {
+    const info = await openAndWait(page, path.join(files.dir, 'id3v2.vo'));
+    assert.deepEqual(
+      [info.tag.title, info.tag.artist, info.tag.track],
+      ['Größe – ünïcode', 'Ça ira', '7'],
+    );
+    assert.match(await page.textContent('#tag'), /Größe – ünïcode/);
+    const [pcm] = await workerPcm(page, [[0, 5000]]);
+    samePcm(pcm, nativePcm(files.stereo.vo).subarray(0, 5000), 'tagged file');
+  });
+});
+
+test('the loaded page draws its waveform', { timeout: TIMEOUT }, async () => {
+  await h.withPage(browser, server.url, async (page) => {
+    await page.setViewportSize({ width: 1100, height: 1250 });
+    await openAndWait(page, files.mono.vo);
+    await page.waitForFunction(() => window.voPage.stats.overview !== null, null, { timeout: 30_000 });
+    await page.keyboard.press('Space');
+    const shot = await page.screenshot({ fullPage: true });
+    if (process.env.VO_WEB_SCREENSHOT) writeFileSync(process.env.VO_WEB_SCREENSHOT, shot);
+    const inked = await page.evaluate(() => {
+      const c = document.getElementById('wave');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let n = 0;
+      for (let i = 3; i < d.length; i += 4) if (d[i] > 0) n++;
+      return n / (c.width * c.height);
+    });
+    assert.ok(inked > 0.05, `waveform covers ${(100 * inked).toFixed(1)} % of the canvas`);
+    assert.match(await page.textContent('#overview-status'), /CRC correct/);
+  });
+});
