@@ -1,0 +1,311 @@
+"""voaudio.tree on a LocalCluster and on a scheduler and two workers started as
+programs of their own, over a tree of small WAV files with one damaged."""
+import json
+import os
+import signal as signals
+import socket
+import subprocess
+import sys
+import time
+
+import pytest
+
+distributed = pytest.importorskip("distributed")
+
+from voaudio import info as tree_info, tree  # noqa: E402
+from helpers import chunk, run_vo, signal, wav_bytes  # noqa: E402
+
+DAMAGED = "broken/cut.wav"
+TIMEOUT = 240  # seconds for anything that waits on the cluster
+
+
+@pytest.fixture(scope="module")
+def source_tree(tmp_path_factory, vo_binary):
+    """20 WAV files in nested folders (mono, stereo, chunks around the data,
+    an upper-case suffix, an empty one), one cut short, and vo's output for
+    each in a parallel tree."""
+    base = tmp_path_factory.mktemp("tree")
+    src, expected = base / "masters", base / "expected"
+    files = {}
+    for k in range(19):
+        channels = 1 + k % 2
+        data = signal(2000 + 1500 * k, channels, seed=k)
+        extra = {}
+        if k % 4 == 1:
+            extra = dict(before=chunk(b"LIST", b"INFOINAM\x04\0\0\0Mix\0"))
+        if k % 4 == 2:
+            extra = dict(after=chunk(b"cue ", b"c" * 24))
+        name = f"album{k % 3}/disc{k % 2}/track{k:02d}.wav" if k else "session/TAKE.WAV"
+        files[name] = wav_bytes(data, 44100 if k % 3 else 48000, **extra)
+    files["empty/silence.wav"] = wav_bytes(signal(0, 2), 44100)
+    full = wav_bytes(signal(9000, 2), 44100)
+    files[DAMAGED] = full[:len(full) // 2]
+    files["notes.txt"] = b"not audio"
+    for name, content in files.items():
+        path = src / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(content)
+        if name.lower().endswith(".wav") and name != DAMAGED:
+            out = expected / (os.path.splitext(name)[0] + ".vo")
+            out.parent.mkdir(parents=True, exist_ok=True)
+            done = run_vo(vo_binary, path, out)
+            assert done.returncode == 0, done.stderr.decode()
+    assert run_vo(vo_binary, src / DAMAGED, base / "cut.vo").returncode != 0
+    return src, expected
+
+
+def outputs(root):
+    return {str(p.relative_to(root)): p.read_bytes() for p in sorted(root.rglob("*.vo"))}
+
+
+def manifest_rows(path):
+    return [json.loads(line) for line in path.read_text().splitlines()]
+
+
+def assert_matches_vo(dst, expected):
+    got, want = outputs(dst), outputs(expected)
+    assert sorted(got) == sorted(want)
+    for name in want:
+        assert got[name] == want[name], name
+    assert not [p for p in dst.rglob("*") if ".voaudio-" in p.name], "temporary files left"
+
+
+@pytest.fixture(scope="module")
+def client():
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster:
+        with distributed.Client(cluster, timeout="60s") as c:
+            c.wait_for_workers(2, timeout=TIMEOUT)
+            yield c
+
+
+def test_compress_records_every_file_and_matches_vo(client, source_tree, tmp_path):
+    src, expected = source_tree
+    dst = tmp_path / "archive"
+    rows = tree.process_tree(client, "compress", src, dst, progress=False)
+    assert len(rows) == 21
+    by_file = {r["file"]: r for r in rows}
+    failed = [r for r in rows if r["status"] != "ok"]
+    assert [r["file"] for r in failed] == [DAMAGED]
+    assert failed[0]["error"] == "Error - unexpected end of file reading wav."
+    assert_matches_vo(dst, expected)
+
+    lines = manifest_rows(dst / "voaudio-manifest.jsonl")
+    assert sorted(r["file"] for r in lines) == sorted(by_file)
+    for row in lines:
+        assert {"file", "source_size", "output_size", "ratio", "crc", "status", "seconds",
+                "error"} <= set(row)
+        if row["status"] == "ok":
+            out = dst / (os.path.splitext(row["file"])[0] + ".vo")
+            assert row["verified"] and row["output_size"] == out.stat().st_size
+            assert row["source_size"] == (src / row["file"]).stat().st_size
+            assert row["ratio"] == pytest.approx(100 * row["output_size"] / row["source_size"],
+                                                 abs=1e-3)
+            assert row["crc"] == tree_info(out)["crc"]
+    assert len({r["worker"] for r in rows if r["status"] == "ok"}) == 2
+
+
+def test_an_interrupted_run_resumes_and_restore_gives_the_wavs_back(client, source_tree,
+                                                                     tmp_path):
+    src, expected = source_tree
+    dst = tmp_path / "archive"
+    manifest = dst / "voaudio-manifest.jsonl"
+    tree.process_tree(client, "compress", src, dst, progress=False)
+    before = {p: p.stat().st_mtime_ns for p in dst.rglob("*.vo")}
+
+    # What an interrupted run leaves: some outputs never made (and not in the
+    # manifest), a manifest line cut off, a worker's temporary file, and an
+    # output whose manifest line was never written.
+    lines = manifest.read_text().splitlines()
+    missing = ["album0/disc0/track06.wav", "album1/disc1/track01.wav", "session/TAKE.WAV"]
+    unlisted = "album2/disc1/track05.wav"
+    for name in missing:
+        (dst / (os.path.splitext(name)[0] + ".vo")).unlink()
+    keep = [line for line in lines if json.loads(line)["file"] not in missing + [unlisted]]
+    manifest.write_text("\n".join(keep) + "\n" + lines[0][:25])
+    stale = dst / "album0/disc0/.track06.vo.voaudio-0123456789ab.tmp"
+    stale.write_bytes(b"half a file")
+
+    rows = {r["file"]: r for r in tree.process_tree(client, "compress", src, dst,
+                                                    progress=False)}
+    assert {f for f, r in rows.items() if r["status"] == "ok"} == set(missing)
+    assert rows[unlisted]["status"] == "skipped" and rows[unlisted]["verified"]
+    assert rows[DAMAGED]["status"] == "failed"
+    assert sum(r["status"] == "skipped" for r in rows.values()) == 17
+    assert_matches_vo(dst, expected)
+    redone = {dst / (os.path.splitext(name)[0] + ".vo") for name in missing}
+    for p, mtime in before.items():
+        if p not in redone:
+            assert p.stat().st_mtime_ns == mtime, f"{p} was written again"
+    final = manifest_rows(manifest)  # compacted: one line per file
+    assert sorted(r["file"] for r in final) == sorted(rows)
+
+    # An output that does not match its source is reported and kept, unless
+    # the run may overwrite.
+    victim = dst / "album1/disc0/track04.vo"
+    good = victim.read_bytes()
+    victim.write_bytes(good[:-10] + bytes(10))
+    rows = {r["file"]: r for r in tree.process_tree(client, "compress", src, dst,
+                                                    progress=False)}
+    assert rows["album1/disc0/track04.wav"]["status"] == "failed"
+    assert "does not match" in rows["album1/disc0/track04.wav"]["error"]
+    assert victim.read_bytes() == good[:-10] + bytes(10)
+    tree.process_tree(client, "compress", src, dst, progress=False, overwrite=True)
+    assert victim.read_bytes() == good
+
+    # Back again: every WAV file byte for byte, and none for a file whose
+    # samples do not match its CRC.
+    bad = bytearray((dst / "album1/disc0/track04.vo").read_bytes())
+    bad[45] ^= 1  # the stored CRC
+    (dst / "bad.vo").write_bytes(bytes(bad))
+    restored = tmp_path / "restored"
+    rows = {r["file"]: r for r in tree.process_tree(client, "restore", dst, restored,
+                                                    progress=False)}
+    assert rows.pop("bad.vo")["error"] == "Warning: CRC check failed!"
+    assert all(r["status"] == "ok" for r in rows.values()) and len(rows) == 20
+    assert not (restored / "bad.wav").exists()
+    assert not [p for p in restored.rglob("*") if ".voaudio-" in p.name]
+    for path in src.rglob("*"):
+        if path.suffix.lower() == ".wav" and str(path.relative_to(src)) != DAMAGED:
+            back = restored / path.relative_to(src).with_suffix(".wav")
+            assert back.read_bytes() == path.read_bytes(), path
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def stop(processes):
+    for p in processes:
+        if p.poll() is None:
+            p.send_signal(signals.SIGTERM)
+    for p in processes:
+        try:
+            p.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait(timeout=30)
+
+
+def test_a_scheduler_and_two_worker_programs_compress_the_tree(source_tree, tmp_path):
+    src, expected = source_tree
+    port = free_port()
+    address = f"tcp://127.0.0.1:{port}"
+    logs = tmp_path / "logs"
+    logs.mkdir()
+    dask = [sys.executable, "-m", "dask"]
+    processes = []
+    try:
+        processes.append(subprocess.Popen(
+            dask + ["scheduler", "--host", "127.0.0.1", "--port", str(port), "--no-dashboard"],
+            stdout=open(logs / "scheduler.log", "wb"), stderr=subprocess.STDOUT))
+        for k in (1, 2):
+            processes.append(subprocess.Popen(
+                dask + ["worker", address, "--nthreads", "1", "--nworkers", "1",
+                        "--no-dashboard", "--name", f"worker{k}",
+                        "--local-directory", str(tmp_path / f"w{k}")],
+                stdout=open(logs / f"worker{k}.log", "wb"), stderr=subprocess.STDOUT))
+        with distributed.Client(address, timeout="60s") as c:
+            c.wait_for_workers(2, timeout=TIMEOUT)
+        dst = tmp_path / "archive"
+        done = subprocess.run(
+            [sys.executable, "-m", "voaudio.tree", "compress", str(src), str(dst),
+             "--scheduler", address], capture_output=True, text=True, timeout=TIMEOUT)
+        assert done.returncode == 1, done.stderr  # the damaged file
+        assert f"{DAMAGED}: Error - unexpected end of file reading wav." in done.stderr
+        assert "21 files: 20 ok, 0 skipped, 1 failed" in done.stdout
+        assert_matches_vo(dst, expected)
+        rows = manifest_rows(dst / "voaudio-manifest.jsonl")
+        assert len({r["worker"] for r in rows if r["status"] == "ok"}) == 2
+        again = subprocess.run(
+            [sys.executable, "-m", "voaudio.tree", "compress", str(src), str(dst),
+             "--scheduler", address, "--quiet"], capture_output=True, text=True,
+            timeout=TIMEOUT)
+        assert again.returncode == 1 and again.stdout == ""
+        assert all(r["status"] in ("skipped", "failed")
+                   for r in manifest_rows(dst / "voaudio-manifest.jsonl"))
+    finally:
+        stop(processes)
+    for p in processes:
+        assert p.returncode is not None
+
+
+def test_the_command_line_refuses_bad_arguments_and_an_absent_scheduler(tmp_path):
+    (tmp_path / "file").write_bytes(b"")
+    for args, text in (
+            (["compress", str(tmp_path / "nowhere"), str(tmp_path / "out")], "no such directory"),
+            (["compress", str(tmp_path), str(tmp_path / "out"), "--workers", "0"], "at least 1"),
+            (["shrink", str(tmp_path), str(tmp_path / "out")], "invalid choice"),
+            (["compress", str(tmp_path), str(tmp_path / "file")], "not a directory"),
+            (["compress", str(tmp_path), str(tmp_path / "out"), "--scheduler",
+              f"tcp://127.0.0.1:{free_port()}", "--timeout", "2"], "cannot reach the scheduler")):
+        done = subprocess.run([sys.executable, "-m", "voaudio.tree", *args],
+                              capture_output=True, text=True, timeout=60)
+        assert done.returncode == 2 and text in done.stderr, (args, done.stderr)
+    assert not (tmp_path / "out").exists()
+
+
+def test_a_run_stopped_by_ctrl_c_resumes_where_it_stopped(tmp_path, vo_binary):
+    src, expected, dst = tmp_path / "takes", tmp_path / "expected", tmp_path / "archive"
+    for k in range(8):
+        src.mkdir(exist_ok=True)
+        expected.mkdir(exist_ok=True)
+        (src / f"take{k}.wav").write_bytes(wav_bytes(signal(400000, 2, seed=50 + k), 44100))
+        assert run_vo(vo_binary, src / f"take{k}.wav", expected / f"take{k}.vo").returncode == 0
+    command = [sys.executable, "-m", "voaudio.tree", "compress", str(src), str(dst),
+               "--workers", "1", "--quiet"]
+    run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           start_new_session=True)
+    manifest = dst / "voaudio-manifest.jsonl"
+    try:
+        deadline = time.monotonic() + TIMEOUT
+        while run.poll() is None and time.monotonic() < deadline:
+            if manifest.exists() and manifest.read_text().count("\n") >= 1:
+                break
+            time.sleep(0.02)
+        if run.poll() is None:  # Ctrl-C in a terminal reaches the whole group
+            os.killpg(run.pid, signals.SIGINT)
+        _, err = run.communicate(timeout=TIMEOUT)
+    finally:
+        if run.poll() is None:
+            os.killpg(run.pid, signals.SIGKILL)
+            run.wait(timeout=30)
+    done_before = len(list(dst.glob("*.vo")))
+    assert run.returncode == 130 and "resumes" in err, err
+    assert 1 <= done_before < 8
+    again = subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT)
+    assert again.returncode == 0, again.stderr
+    rows = {r["file"]: r["status"] for r in manifest_rows(manifest)}
+    assert list(rows.values()).count("skipped") == done_before
+    assert list(rows.values()).count("ok") == 8 - done_before
+    assert_matches_vo(dst, expected)
+
+
+@pytest.mark.parametrize("case", ["empty data, chunk after", "no size", "size 0, samples after",
+                                  "too large"])
+def test_one_file_with_the_data_sizes_of_pipes_and_limits(tmp_path, vo_binary, case):
+    data = signal(3000, 2)
+    wav = {
+        "empty data, chunk after": wav_bytes(data[:0], 44100, after=chunk(b"LIST", b"INFOx")),
+        "no size": wav_bytes(data, 44100, data_size=0xFFFFFFFF),
+        "size 0, samples after": wav_bytes(data, 44100, data_size=0),
+        "too large": wav_bytes(data, 44100, data_size=0x80000000),
+    }[case]
+    src = tmp_path / "in.wav"
+    src.write_bytes(wav)
+    row = tree.process_file("compress", str(src), str(tmp_path / "out.vo"), "in.wav")
+    by_vo = run_vo(vo_binary, src, tmp_path / "vo.vo")
+    if case == "empty data, chunk after":
+        assert row["status"] == "ok", row
+        assert (tmp_path / "out.vo").read_bytes() == (tmp_path / "vo.vo").read_bytes()
+        return
+    assert row["status"] == "failed" and not (tmp_path / "out.vo").exists()
+    if case == "too large":
+        limit = "has more than 2147483647 bytes of samples, too many for a .vo file."
+        assert by_vo.returncode != 0 and limit in by_vo.stderr.decode()
+        assert row["error"] == f"Error - file {src} {limit}"
+    else:  # vo reads these to the end of the file; the library takes counts from the header
+        assert by_vo.returncode == 0, by_vo.stderr.decode()
+        assert "is a streamed WAV file" in row["error"] and str(src) in row["error"]

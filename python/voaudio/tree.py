@@ -1,0 +1,570 @@
+"""Compress or restore a directory tree into a parallel tree on a Dask cluster.
+
+    voaudio-tree compress masters/ archive/ --workers 8
+    voaudio-tree restore archive/ restored/ --scheduler tcp://head:8786
+
+One task per file: each WAV file under the source tree becomes a .vo file at
+the same place under the destination tree (or each .vo file a WAV file). A new
+output is checked before it is put in place, as vo -verify does: the
+compressed file is decoded and compared with its WAV file byte for byte (a
+restored WAV file is read back and its samples checked against the stored
+CRC). An output appears only complete and checked, under its final name.
+
+A run can be interrupted and started again: an output that is already there
+and checks out against its source is skipped (quickly, when the manifest of
+the earlier run vouches for it unchanged). An output that is there but does not
+match its source is left alone and reported, unless --overwrite is given.
+
+The manifest (JSON Lines, one object per file) records the file, sizes, ratio
+(percent), CRC (as vo -info shows it), status ("ok", "skipped" or "failed"),
+seconds, the error and the worker. It grows a line per file as the run goes
+and is rewritten with the latest line per file when the run ends. A file that fails is recorded and the run goes on.
+
+Any distributed.Client will do: a LocalCluster (--workers N) or a cluster of
+`dask scheduler` and `dask worker` processes on machines that share the file
+system (--scheduler ADDRESS); the workers need this package installed.
+"""
+import argparse
+import json
+import os
+import sys
+import threading
+import time
+import uuid
+import zlib
+
+import numpy as np
+
+from . import _core
+from ._errors import Status, VoError
+
+COMPRESS, RESTORE = "compress", "restore"
+_SUFFIX = {COMPRESS: (".wav", ".vo"), RESTORE: (".vo", ".wav")}
+_BLOCK = 1 << 20  # samples per read and per coding call
+_TEMP_MARK = ".voaudio-"
+
+
+# --------------------------------------------------------------------------
+# WAV files
+
+
+def _read_exact(f, n):
+    data = f.read(n)
+    return data if data is not None else b""
+
+
+def split_wav(f, name):
+    """Reads a WAV file's header from f, as vo reads it: (header bytes up to
+    the first sample, sample count). f is left at the first sample."""
+
+    def invalid(reason=None):
+        text = "Error: invalid .wav header for file - " + name
+        raise VoError(text + (f" ({reason})" if reason else ""), Status.FORMAT)
+
+    riff = _read_exact(f, 12)
+    fmt = _read_exact(f, 24)
+    if len(riff) < 12 or len(fmt) < 24 or riff[:4] != b"RIFF" or riff[8:12] != b"WAVE" \
+            or fmt[:3] != b"fmt":
+        invalid()
+    parts = [riff, fmt]
+    # A "fmt " body longer than 16 bytes (and its pad byte) belongs to the header.
+    fmt_size = int.from_bytes(fmt[4:8], "little", signed=True)
+    if fmt_size < 16:
+        invalid('its "fmt " chunk is too short')
+    rest = fmt_size - 16 + (fmt_size & 1)
+    if rest:
+        body = _read_exact(f, rest)
+        if len(body) != rest:
+            invalid('chunk "fmt " runs past the end of the file')
+        parts.append(body)
+    while True:
+        head = _read_exact(f, 8)
+        if len(head) < 8:
+            invalid('the file ends before its "data" chunk')
+        cid, size = head[:4], int.from_bytes(head[4:8], "little", signed=True)
+        parts.append(head)
+        label = cid.decode("latin-1")
+        if cid == b"data":
+            field = size & 0xFFFFFFFF
+            if _streamed(f, field):
+                raise VoError(f"Error - {name} is a streamed WAV file (its \"data\" chunk size "
+                              f"field is 0x{field:08X}); vo compresses it, reading it to its "
+                              f"end, but the library takes sample counts from the header.",
+                              Status.UNSUPPORTED)
+            if size < 0:
+                raise VoError(f"Error - file {name} has more than 2147483647 bytes of samples, "
+                              f"too many for a .vo file.", Status.UNSUPPORTED)
+            return b"".join(parts), size // 2
+        if size < 0:
+            invalid(f'chunk "{label}" has a negative size')
+        body = _read_exact(f, size + (size & 1))
+        if len(body) != size + (size & 1):
+            invalid(f'chunk "{label}" runs past the end of the file')
+        parts.append(body)
+
+
+def _streamed(f, field):
+    """Whether vo reads this data chunk to the end of the file, as it does for
+    the size fields that programs writing to a pipe leave: 0xFFFFFFFF, or
+    0x7FFFF000 and 0 when the file holds other than that."""
+    if field not in (0, 0x7FFFF000, 0xFFFFFFFF):
+        return False
+    start = f.tell()
+    there = f.seek(0, os.SEEK_END) - start
+    try:
+        if field == 0xFFFFFFFF:
+            return True
+        if field == 0x7FFFF000:
+            return there < field
+        # 0: an empty data chunk when nothing, or whole chunks, follow it (a
+        # missing pad byte at the very end is common enough).
+        end, at = start + there, start
+        while at < end:
+            f.seek(at)
+            head = f.read(8)
+            if len(head) < 8 or not all(0x20 <= c <= 0x7E for c in head[:4]):
+                return True
+            size = int.from_bytes(head[4:8], "little")
+            at += 8 + size + (size & 1)
+        return at not in (end, end + 1)
+    finally:
+        f.seek(start)
+
+
+def _read_samples(f, count):
+    data = _read_exact(f, 2 * count)
+    if len(data) != 2 * count:
+        raise VoError("Error - unexpected end of file reading wav.", Status.FORMAT)
+    return np.frombuffer(data, dtype="<i2").astype(np.int16, copy=False)
+
+
+def _le_bytes(samples):
+    """int16 samples as the little-endian bytes of a WAV file."""
+    return samples.astype("<i2", copy=False).tobytes()
+
+
+def _stored_crc(crc32):
+    # The file format keeps the CRC register without the final inversion.
+    return crc32 ^ 0xFFFFFFFF
+
+
+# --------------------------------------------------------------------------
+# One file
+
+
+class _Mismatch(Exception):
+    pass
+
+
+class _Comparison:
+    """A file read back in pieces and compared with expected bytes."""
+
+    def __init__(self, f, wav_name, vo_name):
+        self.f, self.wav_name, self.vo_name, self.offset = f, wav_name, vo_name, 0
+
+    def expect(self, data, what):
+        got = _read_exact(self.f, len(data))
+        if got != data:
+            self.fail(what)
+        self.offset += len(data)
+
+    def fail(self, what):
+        raise _Mismatch(f"Error - verification failed: {self.vo_name} does not decode to "
+                        f"{self.wav_name} (the {what} differ near byte {self.offset}); "
+                        f"no output written.")
+
+
+def _check_compressed(vo_path, wav_path, vo_name, wav_name):
+    """Decodes vo_path and compares everything it gives back with the WAV
+    file; raises _Mismatch or VoError."""
+    d = _core.Decoder.open_file(vo_path)
+    try:
+        header = d.wav_header()
+        total = d.info()["total_samples"]
+        with open(wav_path, "rb") as f:
+            cmp = _Comparison(f, wav_name, vo_name)
+            cmp.expect(header[:-4], "WAV header")
+            field = _read_exact(f, 4)
+            size = int.from_bytes(field, "little") if len(field) == 4 else -1
+            # The WAV file may hold one more data byte than whole samples,
+            # kept as the first byte after them.
+            if size not in (2 * total, 2 * total + 1):
+                cmp.fail("WAV header")
+            cmp.offset += 4
+            block = np.empty(_BLOCK, dtype=np.int16)
+            left = total
+            while left:
+                got = d.read_into(block, min(left, _BLOCK))
+                if got == 0:
+                    raise VoError(f"Error - {vo_name} ends before its last sample.",
+                                  Status.CORRUPT)
+                cmp.expect(_le_bytes(block[:got]), "samples")
+                left -= got
+            try:
+                d.check_crc()
+            except VoError as e:
+                if e.status == Status.CRC:
+                    raise _Mismatch(f"Error - verification failed: {vo_name} has a wrong CRC; "
+                                    f"no output written.")
+                raise
+            cmp.expect(d.trailer(), "bytes after the samples")
+            if _read_exact(f, 1):
+                cmp.fail("end of the file")
+        return d.info()["stored_crc"]
+    finally:
+        d.close()
+
+
+def _check_restored(wav_path, vo_path, wav_name, vo_name):
+    """Reads a restored WAV file back: header and trailer as the compressed
+    file holds them, the samples against its stored CRC. Needs no decoding."""
+    d = _core.Decoder.open_file(vo_path)
+    try:
+        header, trailer = d.wav_header(), d.trailer()
+        i = d.info()
+    finally:
+        d.close()
+    with open(wav_path, "rb") as f:
+        cmp = _Comparison(f, wav_name, vo_name)
+        cmp.expect(header, "WAV header")
+        crc, left = 0, 2 * i["total_samples"]
+        while left:
+            data = _read_exact(f, min(left, 2 * _BLOCK))
+            if not data:
+                cmp.fail("samples")
+            crc = zlib.crc32(data, crc)
+            left -= len(data)
+            cmp.offset += len(data)
+        if _stored_crc(crc) != i["stored_crc"]:
+            raise _Mismatch(f"Error - verification failed: {wav_name} does not match the CRC "
+                            f"stored in {vo_name}; no output written.")
+        cmp.expect(trailer, "bytes after the samples")
+        if _read_exact(f, 1):
+            cmp.fail("end of the file")
+    return i["stored_crc"]
+
+
+def _compress(src, tmp, threads, seekable):
+    with open(src, "rb") as f:
+        header, total = split_wav(f, src)
+        e = _core.Encoder(seekable, threads, False)
+        try:
+            e.open_file(tmp, header)
+            left = total
+            while left:
+                n = min(left, _BLOCK)
+                e.write(_read_samples(f, n))
+                left -= n
+            return e.finish(f.read())
+        finally:
+            e.abandon()
+
+
+def _restore(src, tmp):
+    d = _core.Decoder.open_file(src)
+    try:
+        with open(tmp, "xb") as out:
+            out.write(d.wav_header())
+            block = np.empty(_BLOCK, dtype=np.int16)
+            while True:
+                got = d.read_into(block, _BLOCK)
+                if not got:
+                    break
+                out.write(_le_bytes(block[:got]))
+            d.check_crc()
+            out.write(d.trailer())
+        return d.info()["stored_crc"]
+    finally:
+        d.close()
+
+
+def _remove_stale_temps(dst):
+    folder, base = os.path.split(dst)
+    prefix = "." + base + _TEMP_MARK
+    try:
+        names = os.listdir(folder or ".")
+    except OSError:
+        return
+    for name in names:
+        if name.startswith(prefix) and name.endswith(".tmp"):
+            try:
+                os.remove(os.path.join(folder, name))
+            except OSError:
+                pass
+
+
+def _stat(path):
+    s = os.stat(path)
+    return s.st_size, s.st_mtime_ns
+
+
+def process_file(direction, src, dst, rel, *, verify=True, threads=1, seekable=True,
+                 overwrite=False, previous=None):
+    """Compresses or restores one file; never raises. Returns its manifest
+    row. previous is the file's row from an earlier run's manifest, if any."""
+    start = time.perf_counter()
+    row = {"file": rel, "direction": direction, "source_size": None, "output_size": None,
+           "ratio": None, "crc": None, "status": "failed", "verified": False, "seconds": None,
+           "error": None}
+    tmp = None
+    try:
+        import distributed
+        row["worker"] = distributed.get_worker().address
+    except (ImportError, ValueError):
+        row["worker"] = None
+    try:
+        src_size, src_mtime = _stat(src)
+        row.update(source_size=src_size, source_mtime_ns=src_mtime)
+        os.makedirs(os.path.dirname(dst) or ".", exist_ok=True)
+        _remove_stale_temps(dst)
+        check = _check_compressed if direction == COMPRESS else _check_restored
+        if os.path.lexists(dst):
+            out_size, out_mtime = _stat(dst)
+            vouched = (previous is not None and previous.get("status") in ("ok", "skipped")
+                       and previous.get("verified")
+                       and previous.get("source_size") == src_size
+                       and previous.get("source_mtime_ns") == src_mtime
+                       and previous.get("output_size") == out_size
+                       and previous.get("output_mtime_ns") == out_mtime)
+            if vouched:
+                row.update(status="skipped", verified=True, crc=previous.get("crc"))
+            else:
+                # A .vo output that does not decode does not match; a source
+                # that does not decode is reported as it is.
+                mismatch = (_Mismatch, VoError) if direction == COMPRESS else _Mismatch
+                try:
+                    crc = check(dst, src, dst, src)
+                    row.update(status="skipped", verified=True, crc=crc)
+                except mismatch as e:
+                    if not overwrite:
+                        raise _Mismatch(f"{dst} exists and does not match {src} ({e}); "
+                                        f"remove it or run with --overwrite")
+            if row["status"] == "skipped":
+                row.update(output_size=out_size, output_mtime_ns=out_mtime)
+                return row
+        folder, base = os.path.split(dst)
+        tmp = os.path.join(folder, "." + base + _TEMP_MARK + uuid.uuid4().hex[:12] + ".tmp")
+        if direction == COMPRESS:
+            _compress(src, tmp, threads, seekable)
+            crc = check(tmp, src, dst, src) if verify else None
+        else:
+            crc = _restore(src, tmp)
+            if verify:
+                check(tmp, src, dst, src)
+        if crc is None:
+            d = _core.Decoder.open_file(tmp)
+            crc = d.info()["stored_crc"]
+            d.close()
+        os.replace(tmp, dst)
+        tmp = None
+        out_size, out_mtime = _stat(dst)
+        row.update(status="ok", verified=bool(verify), crc=crc, output_size=out_size,
+                   output_mtime_ns=out_mtime)
+    except (_Mismatch, VoError, OSError, ValueError) as e:
+        row["error"] = str(e)
+    except Exception as e:  # a fault of this code: still only this file's
+        row["error"] = f"{type(e).__name__}: {e}"
+    finally:
+        if tmp is not None and os.path.lexists(tmp):
+            try:
+                os.remove(tmp)
+            except OSError:
+                pass
+        row["seconds"] = round(time.perf_counter() - start, 4)
+        if row["source_size"] and row["output_size"] is not None:
+            wav, vo = ((row["source_size"], row["output_size"]) if direction == COMPRESS
+                       else (row["output_size"], row["source_size"]))
+            # As vo -info gives it: the compressed size in percent of the WAV file.
+            row["ratio"] = round(100.0 * vo / wav, 3) if wav else None
+        if isinstance(row["crc"], int):
+            row["crc"] = f"0x{row['crc']:08X}"
+    return row
+
+
+# --------------------------------------------------------------------------
+# The tree
+
+
+def find_files(direction, src_root, dst_root):
+    """(source, output, relative name) for every input file under src_root,
+    in name order. A destination inside the source tree is not searched."""
+    src_root = os.path.abspath(src_root)
+    dst_root = os.path.abspath(dst_root)
+    take, give = _SUFFIX[direction]
+    found = []
+    for folder, dirs, files in os.walk(src_root):
+        dirs[:] = sorted(d for d in dirs if os.path.join(folder, d) != dst_root)
+        for name in sorted(files):
+            stem, ext = os.path.splitext(name)
+            if ext.lower() != take or name.startswith(".") and _TEMP_MARK in name:
+                continue
+            src = os.path.join(folder, name)
+            rel = os.path.relpath(src, src_root)
+            dst = os.path.join(dst_root, os.path.relpath(folder, src_root), stem + give)
+            found.append((src, os.path.normpath(dst), rel))
+    return found
+
+
+def read_manifest(path):
+    """The latest row per file of a manifest; {} when there is none. Lines
+    that do not parse (a run cut off mid-line) are passed over."""
+    rows = {}
+    try:
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                try:
+                    row = json.loads(line)
+                except ValueError:
+                    continue
+                if isinstance(row, dict) and "file" in row:
+                    rows[row["file"]] = row
+    except FileNotFoundError:
+        pass
+    return rows
+
+
+def _write_manifest(path, rows):
+    tmp = f"{path}{_TEMP_MARK}{uuid.uuid4().hex[:12]}.tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        for row in rows:
+            f.write(json.dumps(row, sort_keys=True) + "\n")
+    os.replace(tmp, path)
+
+
+def process_tree(client, direction, src_root, dst_root, *, manifest=None, verify=True,
+                 threads=1, seekable=True, overwrite=False, progress=True):
+    """Runs one task per file on client (any distributed.Client) and returns
+    the manifest rows in file order. manifest (default: voaudio-manifest.jsonl
+    in dst_root) gets a line per finished file as they come in."""
+    import distributed
+
+    if direction not in _SUFFIX:
+        raise ValueError(f"direction must be {COMPRESS!r} or {RESTORE!r}, not {direction!r}")
+    if not os.path.isdir(src_root):
+        raise FileNotFoundError(f"{src_root}: no such directory")
+    os.makedirs(dst_root, exist_ok=True)
+    manifest = manifest or os.path.join(dst_root, "voaudio-manifest.jsonl")
+    previous = read_manifest(manifest)
+    files = find_files(direction, src_root, dst_root)
+    futures = [
+        client.submit(process_file, direction, src, dst, rel, verify=verify, threads=threads,
+                      seekable=seekable, overwrite=overwrite, previous=previous.get(rel),
+                      key=f"voaudio-{direction}-{uuid.uuid4().hex}", pure=False)
+        for src, dst, rel in files
+    ]
+    rows = {}
+    lock = threading.Lock()
+    finished = threading.Semaphore(0)
+    log = open(manifest, "a", encoding="utf-8")
+
+    def record(future, rel):
+        try:
+            row = future.result()
+        except BaseException as e:  # the worker died or the task was lost
+            row = {"file": rel, "direction": direction, "status": "failed",
+                   "error": f"{type(e).__name__}: {e}"}
+        with lock:
+            rows[rel] = row
+            log.write(json.dumps(row, sort_keys=True) + "\n")
+            log.flush()
+        finished.release()
+
+    try:
+        for future, (_, _, rel) in zip(futures, files):
+            future.add_done_callback(lambda fut, rel=rel: record(fut, rel))
+        if progress and futures:
+            distributed.progress(futures)
+        else:
+            distributed.wait(futures)
+        for _ in futures:
+            finished.acquire()
+    finally:
+        log.close()
+    ordered = [rows[rel] for _, _, rel in files]
+    keep = {**previous, **rows}
+    _write_manifest(manifest, [keep[k] for k in sorted(keep)])
+    return ordered
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(
+        prog="voaudio-tree",
+        description="Compress a tree of WAV files into a parallel tree of .vo files, or restore "
+                    "one, one Dask task per file.")
+    parser.add_argument("direction", choices=[COMPRESS, RESTORE])
+    parser.add_argument("source", help="the tree to read")
+    parser.add_argument("destination", help="the parallel tree to write")
+    where = parser.add_mutually_exclusive_group()
+    where.add_argument("--scheduler", metavar="ADDRESS",
+                       help="a running Dask scheduler, e.g. tcp://head:8786")
+    where.add_argument("--workers", type=int, metavar="N",
+                       help="start a local cluster of N worker processes (default: one per "
+                            "processor)")
+    parser.add_argument("--threads", type=int, default=1, metavar="N",
+                        help="coding threads per file (default 1: the cluster runs files side "
+                             "by side)")
+    parser.add_argument("--manifest", metavar="PATH",
+                        help="JSON Lines manifest (default DESTINATION/voaudio-manifest.jsonl)")
+    parser.add_argument("--no-verify", dest="verify", action="store_false",
+                        help="do not check new outputs before putting them in place")
+    parser.add_argument("--noseek", action="store_true",
+                        help="compress each file as one segment, as vo -noseek")
+    parser.add_argument("--overwrite", action="store_true",
+                        help="replace outputs that do not match their sources")
+    parser.add_argument("--quiet", action="store_true", help="no progress bar or summary")
+    parser.add_argument("--timeout", type=float, default=30.0, metavar="SECONDS",
+                        help="how long to try to reach the scheduler (default 30)")
+    args = parser.parse_args(argv)
+    if args.workers is not None and args.workers < 1:
+        parser.error("--workers must be at least 1")
+    if not 0 <= args.threads <= 256:
+        parser.error("--threads must be 0 to 256")
+    if not os.path.isdir(args.source):
+        parser.error(f"{args.source}: no such directory")
+    if os.path.exists(args.destination) and not os.path.isdir(args.destination):
+        parser.error(f"{args.destination}: not a directory")
+
+    import distributed
+
+    cluster = None
+    try:
+        if args.scheduler:
+            try:
+                client = distributed.Client(args.scheduler, timeout=args.timeout)
+            except (OSError, ValueError) as e:
+                print(f"voaudio-tree: cannot reach the scheduler {args.scheduler}: {e}",
+                      file=sys.stderr)
+                return 2
+        else:
+            cluster = distributed.LocalCluster(
+                n_workers=args.workers or os.cpu_count() or 1, threads_per_worker=1,
+                processes=True, dashboard_address=None)
+            client = distributed.Client(cluster)
+        with client:
+            start = time.perf_counter()
+            rows = process_tree(client, args.direction, args.source, args.destination,
+                                manifest=args.manifest, verify=args.verify,
+                                threads=args.threads, seekable=not args.noseek,
+                                overwrite=args.overwrite, progress=not args.quiet)
+            seconds = time.perf_counter() - start
+    except KeyboardInterrupt:
+        print("voaudio-tree: interrupted; the same command resumes the run", file=sys.stderr)
+        return 130
+    except OSError as e:  # the destination or the manifest cannot be written
+        print(f"voaudio-tree: {e}", file=sys.stderr)
+        return 2
+    finally:
+        if cluster is not None:
+            cluster.close()
+    failed = [r for r in rows if r["status"] == "failed"]
+    for r in failed:
+        print(f"{r['file']}: {r['error']}", file=sys.stderr)
+    if not args.quiet:
+        counts = {s: sum(r["status"] == s for r in rows) for s in ("ok", "skipped", "failed")}
+        print(f"{len(rows)} files: {counts['ok']} ok, {counts['skipped']} skipped, "
+              f"{counts['failed']} failed in {seconds:.1f} s")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
