@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Fuzzing step of CI: builds the libFuzzer targets with clang under
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs each for a bounded
-# time on its seed corpus. Any finding (crash, sanitizer report, leak, abort,
-# an input that runs too long or uses too much memory) fails the step.
+# Fuzzing step of CI: builds the libFuzzer targets (every fuzz/fuzz_*.cpp)
+# with clang under AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# each for a bounded time on its seed corpus. Any finding (crash, sanitizer
+# report, leak, abort, an input that runs too long or uses too much memory)
+# fails the step.
 #
-#   .ci/fuzz.sh                 # default times: 60 s, 30 s and 30 s
-#   FUZZ_SECONDS_COMPRESSED=10 FUZZ_SECONDS_WAV=5 FUZZ_SECONDS_SALVAGE=5 .ci/fuzz.sh
+#   .ci/fuzz.sh                                   # the times below
+#   FUZZ_SECONDS=5 .ci/fuzz.sh                    # every target 5 s
+#   FUZZ_SECONDS_fuzz_wav_reader=60 .ci/fuzz.sh   # one target's time
 #
 # The seeds are copied into a scratch corpus, so the run never adds files to
-# fuzz/corpus. Findings are kept in build/fuzz/findings for inspection.
+# fuzz/corpus. Findings are kept in build/fuzz/findings for inspection. Long
+# runs outside CI: fuzz/run_long.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,7 +29,9 @@ cmake -S . -B "$BUILD" -G Ninja \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVO_BUILD_FUZZ=ON -DVO_SANITIZE=ON -DVO_BUILD_TESTS=OFF -DVO_WERROR=ON
 JOBS=${JOBS:-$(nproc)}
-cmake --build "$BUILD" --parallel "$JOBS" --target fuzz_compressed_file fuzz_wav_reader fuzz_salvage
+targets=()
+for src in fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+cmake --build "$BUILD" --parallel "$JOBS" --target "${targets[@]}"
 
 JOBS_DIR="$BUILD/runs"
 FINDINGS="$BUILD/findings"
@@ -53,7 +58,17 @@ run() {
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|^Done' "$JOBS_DIR/$target.log" || true
 }
 
-run fuzz_compressed_file "${FUZZ_SECONDS_COMPRESSED:-60}"
-run fuzz_wav_reader "${FUZZ_SECONDS_WAV:-30}"
-run fuzz_salvage "${FUZZ_SECONDS_SALVAGE:-30}"
+# Seconds per target, about 90 in all: the whole-file decoder gets the most;
+# a target not named here gets 10.
+seconds_of() {
+  case $1 in
+    fuzz_compressed_file) echo 30 ;;
+    fuzz_libvo_callbacks | fuzz_wav_reader | fuzz_salvage) echo 15 ;;
+    *) echo 10 ;;
+  esac
+}
+for target in "${targets[@]}"; do
+  own=FUZZ_SECONDS_$target
+  run "$target" "${!own:-${FUZZ_SECONDS:-$(seconds_of "$target")}}"
+done
 echo "fuzzing found nothing"

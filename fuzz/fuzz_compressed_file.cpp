@@ -1,7 +1,7 @@
 // Fuzz target: opens a compressed file made of arbitrary bytes and decodes it
-// completely (header, tag, every frame, trailer, the CRC check), through the
-// same decoder driver that vo runs. Inputs may raise Error, nothing else:
-// no crash, no sanitizer report, no hang.
+// (header, tag, frames, trailer, the CRC check) on one thread, through the
+// same decoder driver that vo runs when the file has few frames. Inputs may
+// raise Error, nothing else: no crash, no sanitizer report, no hang.
 //
 // CompressedFile reads named files, so each input is written to a file in
 // /dev/shm (or TMPDIR when there is no /dev/shm).
@@ -26,11 +26,12 @@ std::string scratchName(const char* suffix) {
     return std::string(dir) + "/vo-fuzz-" + std::to_string(getpid()) + suffix;
 }
 
-// Whole files are decoded up to this many frames; beyond it the first frames
+// Whole files are decoded up to this many frames; beyond it the first frame
 // and the first frame of the last segment are decoded, so the seek table is
-// still followed. A frame is 73728 samples through nine predictor stages,
-// and a few bytes may claim thousands of silent frames.
-constexpr int32_t maxWholeFrames = 4;
+// still followed, and then the trailer is read. A frame is 73728 samples
+// through nine predictor stages, and a few bytes may claim thousands of
+// silent frames: at most two frames an input keeps each run quick.
+constexpr int32_t maxWholeFrames = 2;
 
 }  // namespace
 
@@ -57,10 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             frames = file.frameCount;
             if (frames > maxWholeFrames) {
                 std::vector<int16_t> samples;
-                for (int32_t k = 0; k < maxWholeFrames; ++k) file.decodeFrame(samples, k);
+                file.decodeFrame(samples, 0);
                 const int32_t lastStart = file.seekable ? (frames - 1) / 16 * 16 : 0;
-                file.decodeFrame(samples, lastStart);
-                file.decodeFrame(samples, frames);
+                if (lastStart > 0) file.decodeFrame(samples, lastStart);
+                file.decodeFrame(samples, frames);  // past the end: touches nothing
                 file.readTrailer();
             }
         }

@@ -2,7 +2,9 @@
 # Rebuilds the seed corpora of the fuzz targets from small generated WAV
 # files: fuzz/corpus/fuzz_wav_reader/*.wav and, compressed by the vo program
 # given as the first argument, fuzz/corpus/fuzz_compressed_file/*.vo, with a
-# few version-2 files (v2_*.vo) from write_version2 of the same build.
+# few version-2 files (v2_*.vo) from write_version2 of the same build; a few
+# of those for fuzz_compressed_header, and for fuzz_libvo_callbacks the same
+# behind 12-byte scripts of misbehaving callbacks.
 #   tools/make_fuzz_corpus.sh build/dev/vo [build/dev/tests/write_version2]
 set -euo pipefail
 VO=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -54,4 +56,31 @@ done
 "$W2" "$WAVS/stereo_list_after.wav" "$VOS/v2_noseek.vo" -noseek
 cp "$VOS/mono.vo" "$VOS/tagged.vo"
 printf 'TAG%-30s%-30s%-30s2001%-29s\x05\x11' "Title" "Artist" "Album" "Comment" >> "$VOS/tagged.vo"
-ls -l "$WAVS" "$VOS"
+
+HEADERS=fuzz/corpus/fuzz_compressed_header
+CALLBACKS=fuzz/corpus/fuzz_libvo_callbacks
+rm -rf "$HEADERS" "$CALLBACKS"
+mkdir -p "$HEADERS" "$CALLBACKS"
+for b in mono tagged noseek v2_mono extensible empty; do cp "$VOS/$b.vo" "$HEADERS/"; done
+# The script bytes: largest read, failing read, failing seek, flags, the
+# call that changes the size and the new share, six operations (two bits of
+# kind: read, seek, trailer, CRC; six of argument). See fuzz_libvo_callbacks.cpp.
+python3 - "$VOS" "$CALLBACKS" <<'PY'
+import sys
+src, dst = sys.argv[1], sys.argv[2]
+READ, SEEK, TRAIL, CRC = (lambda a: a), (lambda a: 64 | a), (lambda a: 128 | a), (lambda a: 192 | a)
+seeds = {
+    "plain_mono": ("mono", [0x80, 0, 0, 0, 0, 0, READ(0), READ(0), TRAIL(0), CRC(0), READ(0), CRC(0)]),
+    "short_reads_tagged": ("tagged", [0, 0, 0, 0, 0, 0, READ(5), SEEK(0), READ(0), TRAIL(0), CRC(0), SEEK(1)]),
+    "pipe_noseek": ("noseek", [7, 0, 0, 1, 0, 0, READ(3), SEEK(3), READ(0), CRC(0), TRAIL(0), READ(0)]),
+    "shrinks": ("stereo_list_after", [0x80, 0, 0, 0, 10, 32, READ(0), TRAIL(0), SEEK(0), READ(0), CRC(0), READ(1)]),
+    "read_fails": ("odd_stereo", [3, 5, 0, 2, 0, 0, READ(0), READ(0), CRC(0), TRAIL(0), SEEK(1), READ(2)]),
+    "seek_fails_v2": ("v2_mono", [0x80, 0, 3, 4 | 8, 0, 0, SEEK(1), READ(0), TRAIL(0), READ(9), CRC(0), SEEK(0)]),
+}
+for name, (file, script) in seeds.items():
+    with open(f"{src}/{file}.vo", "rb") as f:
+        stream = f.read()
+    with open(f"{dst}/{name}.bin", "wb") as f:
+        f.write(bytes(script) + stream)
+PY
+ls -l "$WAVS" "$VOS" "$HEADERS" "$CALLBACKS"

@@ -16,7 +16,7 @@
 namespace vo {
 
 class Divisor {
-public:
+  public:
     // REQUIRES: 1 <= d < 2^31.
     explicit Divisor(uint32_t d) : d_(d), reciprocal_(reciprocalOf(d)) {}
     // reciprocal must be reciprocalOf(d).
@@ -37,17 +37,17 @@ public:
     // ceil(2^63 / d).
     static uint64_t reciprocalOf(uint32_t d) { return ((uint64_t{1} << 63) - 1) / d + 1; }
 
-private:
+  private:
     uint32_t d_;
     uint64_t reciprocal_;
 };
 
-// The reciprocals of 1 to limit - 1 (and the short ones for code numbers), built once per process on first use and
-// read-only afterwards, so that coders in several threads can share them. The
+// The reciprocals of 1 to limit - 1 (and the short ones for code numbers), built once per process
+// on first use and read-only afterwards, so that coders in several threads can share them. The
 // limit covers every level divisor, every escape divisor and every count of
 // values left in a full frame; larger divisors are computed on the spot.
 class DivisorTable {
-public:
+  public:
     static constexpr uint32_t limit = uint32_t{1} << 17;
 
     DivisorTable();
@@ -66,7 +66,7 @@ public:
     }
     static uint64_t smallReciprocalOf(uint32_t d) { return ((uint64_t{1} << 32) - 1) / d + 1; }
 
-private:
+  private:
     const uint64_t* reciprocals_;
     const uint64_t* small_;
 };

@@ -10,7 +10,7 @@
 namespace vo {
 
 class EntropyCoder {
-public:
+  public:
     virtual ~EntropyCoder() = default;
     // Ends the coded segment (the bit stream's finishEncoding).
     virtual void finishEncoding() = 0;

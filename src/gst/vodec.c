@@ -43,6 +43,9 @@ GST_DEBUG_CATEGORY_STATIC(vo_dec_debug);
 #define VO_DEC_MAX_PULL (1u << 20)
 /* Bytes queued from a pushing upstream before its chain calls wait. */
 #define VO_DEC_MAX_QUEUED (1u << 20)
+/* Milliseconds the task waits at most for a plugging parent to let go of
+ * the element's state (see vo_dec_wait_until_plugged). */
+#define VO_DEC_PLUG_WAIT_MS 5000
 
 struct _VoDec {
     GstElement parent;
@@ -61,7 +64,9 @@ struct _VoDec {
     gboolean discont;      /* the next buffer starts after a jump */
     guint32 seek_seqnum;   /* of the seek that caused the due segment, 0 for none */
     GstTagList* tags;      /* due to be sent, NULL when sent */
+    GstCaps* caps;         /* of the opened stream, due to be sent, NULL when sent */
     gboolean push_mode;    /* upstream pushes; the task runs on the source pad */
+    gboolean plugged;      /* the task has waited for a plugging parent */
 
     VoByteQueue queue; /* the bytes of a pushing upstream */
 
@@ -96,11 +101,20 @@ static GstStaticPadTemplate src_template =
 /* ------------------------------------------------------------------------ */
 /* Errors                                                                    */
 
+/* Posts an error message; takes text and debug. */
+static void vo_dec_post_error(VoDec* self, GQuark domain, gint code, gchar* text, gchar* debug,
+                              gint line) {
+    gst_element_message_full(GST_ELEMENT(self), GST_MESSAGE_ERROR, domain, code, text, debug,
+                             __FILE__, GST_FUNCTION, line);
+}
+
 /* Posts an error message with libvo's text for status. */
 static void vo_dec_post_status(VoDec* self, vo_status status, const char* text) {
     /* A read cut off because the pads are going down is no fault of the
      * stream. */
-    if (self->push_mode && vo_byte_queue_is_flushing(&self->queue)) return;
+    if (self->push_mode ? vo_byte_queue_is_flushing(&self->queue)
+                        : GST_PAD_IS_FLUSHING(self->sinkpad))
+        return;
     GQuark domain = GST_STREAM_ERROR;
     gint code = GST_STREAM_ERROR_DECODE;
     switch (status) {
@@ -128,9 +142,8 @@ static void vo_dec_post_status(VoDec* self, vo_status status, const char* text) 
             code = GST_STREAM_ERROR_FAILED;
             break;
     }
-    gst_element_message_full(GST_ELEMENT(self), GST_MESSAGE_ERROR, domain, code, g_strdup(text),
-                             g_strdup_printf("libvo status: %s", vo_status_name(status)), __FILE__,
-                             GST_FUNCTION, __LINE__);
+    vo_dec_post_error(self, domain, code, g_strdup(text),
+                      g_strdup_printf("libvo status: %s", vo_status_name(status)), __LINE__);
 }
 
 static void vo_dec_post_decoder_error(VoDec* self, vo_status status) {
@@ -233,9 +246,22 @@ static gchar* vo_dec_stream_name(VoDec* self) {
     return name;
 }
 
-/* Opens the decoder on the upstream bytes and sends stream-start and caps.
- * Posts the error and returns FALSE when the stream cannot be decoded. */
-static gboolean vo_dec_open(VoDec* self) {
+/* Sends stream-start, once per stream. */
+static void vo_dec_push_stream_start(VoDec* self) {
+    GstEvent* sent = gst_pad_get_sticky_event(self->srcpad, GST_EVENT_STREAM_START, 0);
+    if (sent != NULL) {
+        gst_event_unref(sent);
+        return;
+    }
+    gchar* stream_id = gst_pad_create_stream_id(self->srcpad, GST_ELEMENT(self), NULL);
+    gst_pad_push_event(self->srcpad, gst_event_new_stream_start(stream_id));
+    g_free(stream_id);
+}
+
+/* Opens the decoder on the upstream bytes; the stream's events are sent
+ * by vo_dec_start_stream. Posts the error and returns FALSE (with no
+ * decoder left) when the stream cannot be decoded. */
+static gboolean vo_dec_open_decoder(VoDec* self) {
     self->decoder = vo_decoder_create();
     if (self->decoder == NULL) {
         vo_dec_post_status(self, VO_ERR_MEMORY, vo_decoder_error(NULL));
@@ -275,8 +301,8 @@ static gboolean vo_dec_open(VoDec* self) {
     GstAudioInfo audio;
     gst_audio_info_set_format(&audio, GST_AUDIO_FORMAT_S16LE, info.sample_rate, info.channels,
                               NULL);
-    GstCaps* caps = gst_audio_info_to_caps(&audio);
-    if (caps == NULL) {
+    self->caps = gst_audio_info_to_caps(&audio);
+    if (self->caps == NULL) {
         vo_dec_post_status(self, VO_ERR_UNSUPPORTED, "The stream's audio format has no caps.");
         return FALSE;
     }
@@ -291,18 +317,29 @@ static gboolean vo_dec_open(VoDec* self) {
     self->segment.duration =
         gst_util_uint64_scale(self->total_frames, GST_SECOND, (guint64)info.sample_rate);
 
-    gchar* stream_id = gst_pad_create_stream_id(self->srcpad, GST_ELEMENT(self), NULL);
-    gst_pad_push_event(self->srcpad, gst_event_new_stream_start(stream_id));
-    g_free(stream_id);
-    gst_pad_push_event(self->srcpad, gst_event_new_caps(caps));
-    gst_caps_unref(caps);
-
-    GstTagList* codec = gst_tag_list_new(GST_TAG_AUDIO_CODEC, "vo lossless audio", NULL);
-    gst_pad_push_event(self->srcpad, gst_event_new_tag(codec));
     self->tags = vo_id3_tag_list(&info.tag, self->decoder);
     GST_DEBUG_OBJECT(self, "version %d, %d channels, %d Hz, %" G_GINT64_FORMAT " samples",
                      info.version, info.channels, info.sample_rate, info.total_samples);
     return TRUE;
+}
+
+static gboolean vo_dec_open(VoDec* self) {
+    if (vo_dec_open_decoder(self)) return TRUE;
+    if (self->decoder != NULL) {
+        vo_decoder_destroy(self->decoder);
+        self->decoder = NULL;
+    }
+    return FALSE;
+}
+
+/* Sends stream-start, the caps and the codec tag of the opened stream, once. */
+static void vo_dec_start_stream(VoDec* self) {
+    if (self->caps == NULL) return;
+    vo_dec_push_stream_start(self);
+    gst_pad_push_event(self->srcpad, gst_event_new_caps(self->caps));
+    gst_caps_replace(&self->caps, NULL);
+    GstTagList* codec = gst_tag_list_new(GST_TAG_AUDIO_CODEC, "vo lossless audio", NULL);
+    gst_pad_push_event(self->srcpad, gst_event_new_tag(codec));
 }
 
 /* ------------------------------------------------------------------------ */
@@ -332,10 +369,10 @@ static gboolean vo_dec_check_crc(VoDec* self) {
         return TRUE;
     }
     if (status == VO_ERR_CRC) {
-        gst_element_message_full(
-            GST_ELEMENT(self), GST_MESSAGE_ERROR, GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE,
+        vo_dec_post_error(
+            self, GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE,
             g_strdup("The decoded audio does not match its stored CRC: the file is damaged."),
-            g_strdup(vo_decoder_error(self->decoder)), __FILE__, GST_FUNCTION, __LINE__);
+            g_strdup(vo_decoder_error(self->decoder)), __LINE__);
         return FALSE;
     }
     /* VO_ERR_STATE: the stream was entered by a seek, so no CRC applies. */
@@ -473,11 +510,37 @@ static void vo_dec_pause(VoDec* self, GstPad* pad, GstFlowReturn flow) {
                             flow == GST_FLOW_FLUSHING ? GST_FLOW_FLUSHING : GST_FLOW_EOS);
 }
 
+/* A parent that plugs the element in (decodebin) locks the element's state
+ * while it sets it to PAUSED and links and activates what follows it, and
+ * drops its error messages until then. The task may run before that is done:
+ * its first buffer would find the source pad not linked, or its error would
+ * be lost, and either way the pipeline would wait forever. So the task waits
+ * first, a bounded time, until the state is unlocked, or the pads go down. */
+static void vo_dec_wait_until_plugged(VoDec* self, GstPad* pad) {
+    guint waited = 0;
+    while (waited < VO_DEC_PLUG_WAIT_MS && gst_element_is_locked_state(GST_ELEMENT(self)) &&
+           gst_pad_is_active(pad) && !GST_PAD_IS_FLUSHING(pad)) {
+        g_usleep(1000);
+        ++waited;
+    }
+    if (waited > 0) GST_DEBUG_OBJECT(self, "waited %u ms for the state to be unlocked", waited);
+}
+
 static void vo_dec_loop(GstPad* pad) {
     VoDec* self = VO_DEC(GST_PAD_PARENT(pad));
     GstFlowReturn flow = GST_FLOW_OK;
 
+    if (!self->plugged) {
+        vo_dec_wait_until_plugged(self, pad);
+        self->plugged = TRUE;
+        if (GST_PAD_IS_FLUSHING(pad)) { /* the pads went down meanwhile */
+            gst_pad_pause_task(pad);
+            return;
+        }
+    }
+
     if (self->decoder == NULL && !vo_dec_open(self)) goto failed;
+    vo_dec_start_stream(self);
     if (self->pending_seek >= 0) {
         const guint64 frame = (guint64)self->pending_seek;
         const gint64 sample = MIN((gint64)frame * self->channels, self->total_samples);
@@ -533,11 +596,11 @@ static void vo_dec_loop(GstPad* pad) {
 
 failed:
     vo_dec_pause(self, pad, GST_FLOW_ERROR);
-    /* The error is posted; downstream learns that nothing more comes. */
-    if (gst_pad_has_current_caps(self->srcpad)) {
-        vo_dec_send_pending_events(self);
-        gst_pad_push_event(self->srcpad, gst_event_new_eos());
-    }
+    /* The error is posted; downstream learns that nothing more comes, also
+     * when the stream failed at open and no caps were sent. */
+    vo_dec_push_stream_start(self);
+    if (gst_pad_has_current_caps(self->srcpad)) vo_dec_send_pending_events(self);
+    gst_pad_push_event(self->srcpad, gst_event_new_eos());
 }
 
 /* ------------------------------------------------------------------------ */
@@ -747,8 +810,16 @@ static gboolean vo_dec_sink_activate_mode(GstPad* pad, GstObject* parent, GstPad
                                           gboolean active) {
     VoDec* self = VO_DEC(parent);
     if (mode == GST_PAD_MODE_PULL) {
-        if (active) return gst_pad_start_task(pad, (GstTaskFunction)vo_dec_loop, pad, NULL);
-        return gst_pad_stop_task(pad);
+        if (!active) return gst_pad_stop_task(pad);
+        /* The stream is opened here, so that one that cannot be opened
+         * fails the state change with its error at once: an application
+         * need not catch an error that comes while it starts to wait for
+         * the pipeline (gst-launch-1.0 misses one now and then). A parent
+         * that plugs the element in (its state locked) is told of a
+         * failure by the task's error instead, as it takes a failed state
+         * change for a missing plug-in. */
+        if (!gst_element_is_locked_state(GST_ELEMENT(self)) && !vo_dec_open(self)) return FALSE;
+        return gst_pad_start_task(pad, (GstTaskFunction)vo_dec_loop, pad, NULL);
     }
     if (mode != GST_PAD_MODE_PUSH) return FALSE;
     if (active) {
@@ -780,6 +851,7 @@ static void vo_dec_reset(VoDec* self) {
         gst_tag_list_unref(self->tags);
         self->tags = NULL;
     }
+    gst_caps_replace(&self->caps, NULL);
     gst_segment_init(&self->segment, GST_FORMAT_TIME);
     self->offset = 0;
     self->upstream_size = -1;
@@ -791,6 +863,7 @@ static void vo_dec_reset(VoDec* self) {
     self->push_mode = FALSE;
     self->silence_left = 0;
     self->skipped_damage = FALSE;
+    self->plugged = FALSE;
     GST_OBJECT_LOCK(self);
     self->opened = FALSE;
     self->channels = 0;
@@ -885,6 +958,7 @@ static void vo_dec_init(VoDec* self) {
     self->decoder = NULL;
     self->tags = NULL;
     self->salvage = TRUE;
+    self->caps = NULL;
     vo_byte_queue_init(&self->queue, VO_DEC_MAX_QUEUED);
     vo_dec_reset(self);
 }

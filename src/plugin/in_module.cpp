@@ -68,6 +68,10 @@ ModuleState& state() {
 Out_Module* output() { return module.outMod; }
 
 // The decode thread. The argument is the kill flag.
+//
+// A seek request is cleared only once its seek is done, flush included, and
+// only if no other came meanwhile (compare and exchange): the host's thread
+// may ask again at any moment, and the last request must never be lost.
 void decodeThread(void* argument) {
     auto& kill = *static_cast<std::atomic<int32_t>*>(argument);
     ModuleState& s = state();
@@ -77,15 +81,16 @@ void decodeThread(void* argument) {
     bool done = false;
     try {
         while (kill.load() == 0) {
-            const int32_t seekMs = s.seekRequestMs.load();
+            int32_t seekMs = s.seekRequestMs.load();
             if (seekMs != -1 && info.seekable) {
                 const int32_t seconds = seekMs / 1000;
                 const int32_t target = truncateToInt32(seconds * samplesPerSecond);
                 stream.seekToSample(target);
                 s.decodePosMs = truncateToInt32(target * 1000.0 / samplesPerSecond);
-                s.seekRequestMs = -1;
                 done = false;
                 output()->Flush(s.decodePosMs.load());
+                // A newer request goes first, before any block of this one.
+                if (!s.seekRequestMs.compare_exchange_strong(seekMs, -1)) continue;
             } else if (done) {
                 output()->CanWrite();
                 if (output()->IsPlaying()) {

@@ -19,7 +19,7 @@ namespace vo {
 // instead of the oldest sample.
 template <int32_t Taps, bool Stereo, int32_t CrossShift, int32_t OutputShift, bool Bias>
 class LongSignPredictor : public Predictor {
-public:
+  public:
     LongSignPredictor();
     int32_t predict(int16_t newest, int16_t side) override;
 
@@ -36,7 +36,7 @@ public:
     int32_t weightCount() const { return Stereo ? 2 * Taps : Taps; }
     int16_t weightAt(int32_t i) const { return weights_[i]; }
 
-private:
+  private:
     int32_t divisor_ = 64;
     int32_t prediction_ = 99999999;  // replaced before its first use
     uint32_t calls_ = 0;             // a signed 32-bit count that wraps
@@ -65,7 +65,7 @@ class BiasSignPredictor256 final : public LongSignPredictor<256, false, 0, 8, tr
 // 320 taps over sums of 4 consecutive samples, so it looks back about 1280
 // samples. The four phases of its histories take turns, one per call.
 class DecimatedSignPredictor320 final : public Predictor {
-public:
+  public:
     static constexpr int32_t taps = 320;
 
     DecimatedSignPredictor320();
@@ -79,7 +79,7 @@ public:
     int32_t weightCount() const { return taps; }
     int16_t weightAt(int32_t i) const { return weights_[i]; }
 
-private:
+  private:
     int32_t divisor_ = 64;
     int32_t prediction_ = 99999999;
     uint32_t calls_ = 0;

@@ -22,7 +22,7 @@ template <int32_t N>
 class ErrorMagnitudeRing {
     static_assert(N >= 64 && (N & (N - 1)) == 0, "the ring size must be a power of two >= 64");
 
-public:
+  public:
     ErrorMagnitudeRing() {
         for (int i = 0; i < 64; ++i) push(1024);
     }
@@ -33,7 +33,7 @@ public:
     }
     int32_t sum() const { return static_cast<int32_t>(sum_); }
 
-private:
+  private:
     uint32_t values_[N] = {};
     uint32_t sum_ = 0;  // wraps like the signed 32-bit sum it stands for
     int32_t pos_ = 0;
@@ -43,7 +43,7 @@ private:
 // addresses, so oldest() gives ages window-1 down to 0 in ascending memory
 // order: the order in which a filter's weight 0 pairs with the oldest entry.
 class SlidingHistory16 {
-public:
+  public:
     // REQUIRES: window > 0, spare > 0.
     SlidingHistory16(int32_t window, int32_t spare)
         : window_(window),
@@ -75,7 +75,7 @@ public:
     const int16_t* oldest() const { return data_.data() + pos_ - window_ + 1; }
     int32_t window() const { return window_; }
 
-private:
+  private:
     // Room after the last entry, so that a vector load that starts inside the
     // block never leaves the allocation.
     static constexpr size_t paddingEntries = 16;
@@ -96,7 +96,7 @@ private:
 // window, and the newest entries are copied to the front of a history's
 // region when its spare room is used up.
 class PhasedHistory {
-public:
+  public:
     // REQUIRES: phases > 0, window > 2 when halving.
     PhasedHistory(int32_t phases, int32_t window, bool halving)
         : phases_(phases),
@@ -145,7 +145,7 @@ public:
     int32_t phase() const { return phase_; }
     int32_t window() const { return window_; }
 
-private:
+  private:
     // Window, spare room of the same size, and room for a vector load.
     static size_t region(int32_t window) { return 2 * static_cast<size_t>(window) + 16; }
     int16_t* base(int32_t q) { return data_.data() + static_cast<size_t>(q) * region(window_); }

@@ -24,7 +24,7 @@ struct SampleBlock {
 };
 
 class Transform {
-public:
+  public:
     virtual ~Transform() = default;
     // Copies of the blocks with transformBlock applied to each, in index order.
     virtual std::vector<SampleBlock> transform(const std::vector<SampleBlock>& blocks);
@@ -36,7 +36,7 @@ public:
 };
 
 class BlockTransform : public Transform {
-public:
+  public:
     void transformBlock(SampleBlock& block) override { transformFast(block.second); }
     void inverseTransformBlock(SampleBlock& block) override { inverseTransformFast(block.second); }
     // Forward transform of one frame in place.
@@ -46,7 +46,7 @@ public:
 };
 
 class SampleTransform : public BlockTransform {
-public:
+  public:
     // Element i, in index order, replaced by calcResidual / calcOriginal of it.
     void transformFast(Frame& samples) override;
     void inverseTransformFast(Frame& residuals) override;
@@ -55,7 +55,7 @@ public:
 };
 
 class Predictor : public SampleTransform {
-public:
+  public:
     // residual = predict(last, 0) - x, reduced modulo 65536; last = x.
     int16_t calcResidual(int16_t x) override;
     // x = predict(last, 0) - r, reduced modulo 65536; last = x.
@@ -65,7 +65,7 @@ public:
     // sample of the stream.
     virtual int32_t predict(int16_t last, int16_t side) = 0;
 
-protected:
+  protected:
     int16_t last = 0;
 };
 

@@ -249,6 +249,88 @@ salvage() {
   done
 }
 
+# One run of the stress step: RESULT HOW FILE on standard output.
+stress_run() {
+  local how=$1 file=$2 log result
+  log=$(mktemp "$work/stress/log.XXXXXX")
+  set +e
+  case $how in
+    launch) timeout -k 5 "$stress_limit" gst-launch-1.0 filesrc location="$file" ! vodec ! fakesink ;;
+    good) timeout -k 5 "$stress_limit" gst-launch-1.0 filesrc location="$file" ! decodebin ! fakesink ;;
+    # Salvage off: read through a pipe, the cut file's end is known only when
+    # it comes, and with salvage on it plays as silence with a warning.
+    *) VO_CHECK_SALVAGE=0 timeout -k 5 "$stress_limit" "$check" error "$file" "$how" ;;
+  esac >"$log" 2>&1
+  local status=$?
+  set -e
+  case $how:$status in
+    *:124 | *:137) result=timeout ;;
+    good:0) result=ok ;;
+    good:*) result=failed ;;
+    launch:0) result=no-error ;;
+    *vodec:0 | *decodebin:0)
+      if grep -q "VoDec:[a-z0-9]*:" "$log"; then result=ok; else result=not-vodec; fi ;;
+    launch:*)
+      if grep -q "ERROR: from element .*/VoDec:[a-z0-9]*:" "$log"; then result=ok; else result=not-vodec; fi ;;
+    *) result=failed ;;
+  esac
+  [ "$result" = ok ] || { echo "--- $how $file: $result"; cat "$log"; } >&2
+  rm -f "$log"
+  echo "$result $how $(basename "$file")"
+}
+
+# A stream that fails at open, played many times at once on two processors,
+# as on a loaded machine: every run must end within the limit with vodec's
+# error. The files: the first 6.8 % of a 60-second file, and a header that
+# claims the largest sample count. gst-launch-1.0 plays the file through
+# vodec, where the error fails the state change at once; the other ways,
+# decodebin and pipes, post the error while the pipeline prerolls, and
+# gst-launch-1.0 itself can lose such an error (when it comes before its
+# main loop starts), so the C program plays them as a player does. Also a
+# good one-sample file through decodebin: it must play to its end.
+stress() {
+  rm -rf stress && mkdir -p stress
+  "$fixture" wav stress/long.wav 2 44100 5292000 11
+  "$vo" -overwrite stress/long.wav stress/long.vo >/dev/null 2>&1
+  rm stress/long.wav
+  local size
+  size=$(stat -c %s stress/long.vo)
+  "$fixture" truncate stress/long.vo stress/truncated.vo $((size * 68 / 1000))
+  # (Not dd: a sanitizer build preloads its runtimes into every program here.)
+  { head -c 40 stress/long.vo && printf '\377\377\377\177' && tail -c +45 stress/long.vo; } \
+    >stress/huge-count.vo
+  cp src/one-sample.vo stress/one-sample.vo
+
+  # The first two processors this process may run on.
+  local cpus="" cpu
+  for cpu in $(seq 0 255); do
+    taskset -c "$cpu" true 2>/dev/null && cpus="$cpus${cpus:+,}$cpu"
+    [ "${cpus//[^,]/}" = , ] && break
+  done
+
+  export -f stress_run
+  export work check stress_limit=60
+  {
+    for round in $(seq 20); do
+      for file in truncated huge-count; do
+        for how in launch vodec decodebin pipe-vodec pipe-decodebin; do
+          echo "$how $work/stress/$file.vo"
+        done
+      done
+      echo "good $work/stress/one-sample.vo"
+      echo "good $work/stress/one-sample.vo"
+    done
+  } | taskset -c "$cpus" xargs -P 12 -L 1 bash -c 'stress_run "$@"' _ >stress/results.txt
+  local runs bad
+  runs=$(wc -l <stress/results.txt)
+  bad=$(grep -vc '^ok ' stress/results.txt || true)
+  echo "stress: $runs runs, 12 at a time on processors $cpus:"
+  cut -d' ' -f1,2 stress/results.txt | sort | uniq -c
+  [ "$runs" = 240 ] || fail "stress: $runs of 240 runs reported"
+  [ "$bad" = 0 ] || fail "stress: $bad runs did not end as they should"
+  rm -rf stress
+}
+
 install_plugin() {
   rm -rf destdir
   DESTDIR="$work/destdir" "$VO_CMAKE" --install "$VO_BUILD_DIR" >install.txt
@@ -278,6 +360,7 @@ case $step in
   stop) stop ;;
   errors) errors ;;
   salvage) salvage ;;
+  stress) stress ;;
   install) install_plugin ;;
   *) fail "unknown step $step" ;;
 esac

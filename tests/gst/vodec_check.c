@@ -460,14 +460,26 @@ static int check_tags(const char* file, const char* how, char** want) {
     return failures == 0 ? 0 : 1;
 }
 
-/* Plays the file to its end: it must end with an error message (shown with
- * the path of the element that posted it) within the time limit. */
+/* Plays the file as a player does, prerolling first and then playing to
+ * the end: it must end with an error message (shown with the path of the
+ * element that posted it) within the time limit. */
 static int check_error(const char* file, const char* how) {
     GstElement* pipeline = make_pipeline(file, how, "fakesink");
     GstBus* bus = gst_element_get_bus(pipeline);
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstMessage* message =
-        gst_bus_timed_pop_filtered(bus, WAIT, GST_MESSAGE_ERROR | GST_MESSAGE_EOS);
+    GstMessage* message = NULL;
+    if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        /* The error was posted while the state changed. */
+        message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+        if (message == NULL)
+            fprintf(stderr, "%s through %s: no state change, no error\n", file, how);
+    } else {
+        message = gst_bus_timed_pop_filtered(bus, WAIT, GST_MESSAGE_ERROR | GST_MESSAGE_ASYNC_DONE);
+        if (message != NULL && GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE) {
+            gst_message_unref(message);
+            gst_element_set_state(pipeline, GST_STATE_PLAYING);
+            message = gst_bus_timed_pop_filtered(bus, WAIT, GST_MESSAGE_ERROR | GST_MESSAGE_EOS);
+        }
+    }
     int status = 1;
     if (message == NULL) {
         fprintf(stderr, "%s through %s: neither an error nor the end in time\n", file, how);

@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
 #include <vo/vo.h>
 
 static unsigned char* readAll(const char* name, size_t* size) {

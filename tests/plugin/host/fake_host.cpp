@@ -74,8 +74,13 @@ void VO_CDECL outSetPan(int pan) {
 }
 
 void VO_CDECL outFlush(int t) {
-    std::lock_guard<std::mutex> lock(host().mutex);
-    host().record.flushes.push_back(t);
+    {
+        std::lock_guard<std::mutex> lock(host().mutex);
+        host().record.flushes.push_back(t);
+        host().record.flushWrites.push_back(host().record.writes.size());
+    }
+    const int seek = host().seekOnFlush.exchange(-1);
+    if (seek != -1) host().seekModule->SetOutputTime(seek);
 }
 
 int VO_CDECL outGetOutputTime(void) { return host().outputTime.load(); }
@@ -197,6 +202,7 @@ void FakeHost::reset() {
     openResult = 2000;
     dspActive = 0;
     dspDrop = 0;
+    seekOnFlush = -1;
     endOfFileCount = 0;
 }
 

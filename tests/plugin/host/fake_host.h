@@ -42,12 +42,18 @@ class FakeHost {
     std::atomic<int> openResult{2000};  // the output's latency; negative: cannot open
     std::atomic<int> dspActive{0};
     std::atomic<int> dspDrop{0};  // the DSP returns this many sample frames fewer
+    // When not -1, the next Flush asks seekModule (set first) for a seek
+    // there, once, before it returns, as the player's thread may at that
+    // moment.
+    std::atomic<int> seekOnFlush{-1};
+    In_Module* seekModule = nullptr;
 
     // Records; read them through snapshot() or the accessors below.
     struct Record {
         std::vector<std::vector<char>> writes;
         std::vector<std::thread::id> writeThreads;
         std::vector<int> flushes;
+        std::vector<size_t> flushWrites;  // the writes made before each flush
         std::vector<std::vector<int>> opens;
         int closes = 0;
         std::vector<int> pauses;

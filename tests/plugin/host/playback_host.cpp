@@ -272,6 +272,50 @@ TEST_F(PlaybackTest, SeekWhileDrainingPlaysAgain) {
     expectEndOfFileAfterOutputStops();
 }
 
+// The player sends seeks as fast as its slider moves, from its own thread,
+// while the decode thread is busy with the one before: the last one asked
+// for is always the one played.
+TEST_F(PlaybackTest, SeeksInATightLoopWhilePlayingEndAtTheLastOne) {
+    host().isPlaying = 1;
+    ASSERT_EQ(player()->Play(files().longSeekable.path.c_str()), 0);
+    ASSERT_TRUE(host().waitFor([] { return host().writeCount() >= 2; }));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const auto until = std::chrono::steady_clock::now() + milliseconds(10);
+        for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
+            player()->SetOutputTime(i % 2 ? 1000 : 62000);
+        const int last = 2000 + 1000 * round;  // whole seconds, none of those above
+        player()->SetOutputTime(last);
+        ASSERT_TRUE(host().waitFor([last] {
+            const std::vector<int> flushes = host().snapshot().flushes;
+            return !flushes.empty() && flushes.back() == last;
+        })) << "the last seek, to "
+            << last << " ms, was lost";
+    }
+    EXPECT_TRUE(host().waitFor([] { return host().writeCount() >= 2; }));
+}
+
+// A seek that comes while the plug-in flushes for the one before is not
+// lost, and is played at once, with no block of the one before.
+TEST_F(PlaybackTest, SeekAskedForDuringTheFlushOfAnotherIsPlayedAtOnce) {
+    const TestFile& file = files().longSeekable;
+    host().isPlaying = 1;
+    ASSERT_EQ(player()->Play(file.path.c_str()), 0);
+    ASSERT_TRUE(host().waitFor([] { return host().writeCount() >= 2; }));
+    host().seekModule = &player().record();
+    host().seekOnFlush = 62000;
+    player()->SetOutputTime(3000);
+    ASSERT_TRUE(host().waitFor([] {
+        const FakeHost::Record record = host().snapshot();
+        return record.flushes.size() >= 2 && record.writes.size() > record.flushWrites[1];
+    })) << "the seek asked for during the flush was lost";
+    const FakeHost::Record record = host().snapshot();
+    EXPECT_EQ(record.flushes, (std::vector<int>{3000, 62000}));
+    EXPECT_EQ(record.flushWrites[1], record.flushWrites[0]) << "a block of 3 s was played";
+    EXPECT_EQ(record.writes[record.flushWrites[1]],
+              sampleBytes(file.samples, 16 * samplesPerFrame, blockSamples));
+}
+
 TEST_F(PlaybackTest, SeekOnAFileWithoutSeekTableIsIgnored) {
     const TestFile& file = files().noseek;
     host().canWrite = 0;
