@@ -7,8 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "codec/codec_test_support.h"
 #include "support/damage_table.h"
 #include "support/run_vo.h"
@@ -56,13 +54,48 @@ Frame samplesOf(const std::string& wav) {
     return samples;
 }
 
-// The numbers after `word` in the lines that report damage.
+// The numbers after `word` in the lines that report damage
+// ("WORD N (samples ...) is damaged"). Parsed by hand: GCC warns inside
+// std::regex under the sanitizers.
 std::vector<int32_t> reported(const std::string& err, const std::string& word) {
     std::vector<int32_t> numbers;
-    const std::regex line(word + " ([0-9]+) \\(samples [^)]*\\) is damaged");
-    for (std::sregex_iterator it(err.begin(), err.end(), line), end; it != end; ++it)
-        numbers.push_back(std::stoi((*it)[1]));
+    const std::string lead = word + " ";
+    for (size_t at = err.find(lead); at != std::string::npos; at = err.find(lead, at + 1)) {
+        size_t end = at + lead.size();
+        while (end < err.size() && err[end] >= '0' && err[end] <= '9') ++end;
+        if (end == at + lead.size() || err.compare(end, 10, " (samples ") != 0) continue;
+        const size_t close = err.find(')', end);
+        if (close == std::string::npos || err.compare(close, 12, ") is damaged") != 0) continue;
+        numbers.push_back(std::stoi(err.substr(at + lead.size(), end - at - lead.size())));
+    }
     return numbers;
+}
+
+// text with every " (A to B)" of numbers and seconds cut to " (".
+std::string withoutTimeRanges(std::string text) {
+    for (size_t at = text.find(" ("); at != std::string::npos; at = text.find(" (", at + 2)) {
+        const size_t close = text.find(')', at);
+        if (close == std::string::npos) break;
+        const std::string inside = text.substr(at + 2, close - at - 2);
+        if (inside.find("to") == std::string::npos ||
+            inside.find_first_not_of("0123456789. sto") != std::string::npos)
+            continue;
+        text.erase(at + 2, close - at - 1);
+    }
+    return text;
+}
+
+// text without the figures of "time taken: 1.23s".
+std::string withoutTimes(std::string text) {
+    const std::string lead = "time taken: ";
+    for (size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at)) {
+        size_t end = at + lead.size();
+        while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == '.'))
+            ++end;
+        if (end < text.size() && text[end] == 's') ++end;
+        text.erase(at, end - at);
+    }
+    return text;
 }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -145,7 +178,7 @@ TEST_P(Salvage, SavesEverySegmentOutsideTheDamageAlikeOnEveryPath) {
         for (int32_t j : damage.segments)
             expected += (expected.empty() ? "" : ", ") + ("segment " + std::to_string(j) + " (");
         EXPECT_THAT(test.err, HasSubstr("bad.vo is damaged in "));
-        EXPECT_EQ(std::regex_replace(test.err, std::regex(R"( \([0-9. s]+to [0-9. s]+\))"), " ("),
+        EXPECT_EQ(withoutTimeRanges(test.err),
                   "bad.vo: Error - file bad.vo is damaged in " + expected + ".\n");
     }
     const ShellResult plain = shell(dir, "vo bad.vo plain.wav");
@@ -202,8 +235,7 @@ TEST_F(CodecTest, SalvageOfAnUndamagedFileIsAPlainRestore) {
     const ShellResult salvaged = shell(dir, "vo -salvage good.vo salvaged.wav");
     EXPECT_EQ(salvaged.status, 0);
     EXPECT_EQ(salvaged.err, plain.err);
-    const std::regex time("time taken: [0-9.]+s");
-    EXPECT_EQ(std::regex_replace(salvaged.out, time, ""), std::regex_replace(plain.out, time, ""));
+    EXPECT_EQ(withoutTimes(salvaged.out), withoutTimes(plain.out));
     EXPECT_TRUE(readFile(path("salvaged.wav")) == wav);
 }
 

@@ -245,7 +245,9 @@ TEST(StepPool, DestructionDropsPendingTasksAndJoins) {
         SlowGrid(std::atomic<int>& started, std::atomic<bool>& release)
             : started_(started), release_(release) {}
         size_t stepCount() const override { return 1; }
-        size_t frameCount() const override { return 50; }
+        // Far more frames than the workers can run between the release and
+        // the destructor's stop, however the threads are scheduled.
+        size_t frameCount() const override { return 1000000; }
         void run(size_t, size_t) override {
             ++started_;
             while (!release_) std::this_thread::yield();
@@ -263,7 +265,7 @@ TEST(StepPool, DestructionDropsPendingTasksAndJoins) {
         while (started < 2) std::this_thread::yield();
         release = true;
     }
-    EXPECT_LT(started, 100);
+    EXPECT_LT(started, 2000000);
 }
 
 TEST(BlockingQueue, CloseDrainsAndCancelStopsBothSides) {
