@@ -35,7 +35,7 @@ class Info : public ::testing::Test {
                   0);
         const std::string wav = test::makeWav(mono, {});
         test::writeVersion2(dir.file("v2.vo"), wav.substr(0, 36), test::tones(1000, 1, 5), true);
-        test::Id3v2Spec tag;
+        test::Id3v2Shape tag;
         tag.frames = {{"TIT2", "Tagged"}, {"TPE1", "Someone"}};
         test::writeFile(dir.file("tagged.vo"),
                         test::id3v2Tag(tag) + test::readFile(dir.file("mono.vo")));

@@ -18,7 +18,7 @@
 namespace vo {
 namespace {
 
-using test::Id3v2Spec;
+using test::Id3v2Shape;
 
 TagText parse(const std::string& tag) {
     const auto* h = reinterpret_cast<const uint8_t*>(tag.data());
@@ -29,7 +29,7 @@ TagText parse(const std::string& tag) {
 TEST(Id3v2Tag, VersionsAndEncodingsGiveTheSameText) {
     struct Case {
         const char* title;
-        Id3v2Spec spec;
+        Id3v2Shape shape;
     };
     const auto frames = [](int version) {
         const bool v2 = version == 2;
@@ -45,27 +45,27 @@ TEST(Id3v2Tag, VersionsAndEncodingsGiveTheSameText) {
     std::vector<Case> cases;
     for (int version : {2, 3, 4})
         for (int encoding : {0, 1, 3}) {
-            Id3v2Spec spec;
-            spec.version = version;
-            spec.encoding = encoding;
-            spec.frames = frames(version);
-            spec.padding = 64;
-            cases.push_back({"plain", spec});
+            Id3v2Shape shape;
+            shape.version = version;
+            shape.encoding = encoding;
+            shape.frames = frames(version);
+            shape.padding = 64;
+            cases.push_back({"plain", shape});
         }
-    Id3v2Spec unsync;  // ÿ is FF: unsynchronisation puts a 00 after it
+    Id3v2Shape unsync;  // ÿ is FF: unsynchronisation puts a 00 after it
     unsync.unsync = true;
     unsync.frames = frames(3);
     cases.push_back({"unsynchronised 2.3", unsync});
-    Id3v2Spec footer;
+    Id3v2Shape footer;
     footer.version = 4;
     footer.footer = true;
     footer.encoding = 3;
     footer.frames = frames(4);
     cases.push_back({"2.4 with footer", footer});
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.title) + " v" + std::to_string(c.spec.version) + " enc " +
-                     std::to_string(c.spec.encoding));
-        const TagText t = parse(test::id3v2Tag(c.spec));
+        SCOPED_TRACE(std::string(c.title) + " v" + std::to_string(c.shape.version) + " enc " +
+                     std::to_string(c.shape.encoding));
+        const TagText t = parse(test::id3v2Tag(c.shape));
         EXPECT_EQ(t.title, "Café ÿ");
         EXPECT_EQ(t.artist, "Ärtist");
         EXPECT_EQ(t.album, "Album");
@@ -94,9 +94,9 @@ TEST(Id3v2Tag, GenresAndBadBytes) {
         EXPECT_EQ(id3v2TagSize(reinterpret_cast<const uint8_t*>(bad.data())), 0);
     // A frame that claims more than is there ends the walk; the frames
     // before it stay.
-    Id3v2Spec spec;
-    spec.frames = {{"TIT2", "kept"}, {"TPE1", "lost"}};
-    std::string tag = test::id3v2Tag(spec);
+    Id3v2Shape shape;
+    shape.frames = {{"TIT2", "kept"}, {"TPE1", "lost"}};
+    std::string tag = test::id3v2Tag(shape);
     tag[10 + 10 + 5 + 7] = 0x7F;  // the size of the second frame
     const TagText t = parse(tag);
     EXPECT_EQ(t.title, "kept");
@@ -122,14 +122,14 @@ class TaggedFiles : public ::testing::Test {
 };
 
 TEST_F(TaggedFiles, DecodeAsIfTheTagWereAbsent) {
-    Id3v2Spec v23;
+    Id3v2Shape v23;
     v23.encoding = 1;
     v23.padding = 2000;
     v23.frames = {{"TIT2", "A rather long title that does not fit thirty bytes"},
                   {"TPE1", "Artist"},
                   {"TCON", "Jazz"},
                   {"TRCK", "4"}};
-    Id3v2Spec v24 = v23;
+    Id3v2Shape v24 = v23;
     v24.version = 4;
     v24.footer = true;
     v24.encoding = 3;

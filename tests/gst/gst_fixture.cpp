@@ -101,16 +101,16 @@ void appendTag(char** argv) {
 // Puts an ID3v2 tag of VERSION (3, or 4 with a footer) in front of FILE with
 // TITLE, ARTIST, ALBUM, YEAR, COMMENT, TRACK and GENRE (UTF-8 texts).
 void prependId3v2(char** argv) {
-    vo::test::Id3v2Spec spec;
-    spec.version = static_cast<int>(number(argv[3]));
-    spec.footer = spec.version == 4;
-    spec.encoding = spec.version == 4 ? 3 : 1;
-    spec.padding = 100;
-    spec.frames = {{"TIT2", argv[4]}, {"TPE1", argv[5]},
-                   {"TALB", argv[6]}, {spec.version == 4 ? "TDRC" : "TYER", argv[7]},
-                   {"COMM", argv[8]}, {"TRCK", argv[9]},
-                   {"TCON", argv[10]}};
-    writeFile(argv[2], vo::test::id3v2Tag(spec) + readFile(argv[2]));
+    vo::test::Id3v2Shape shape;
+    shape.version = static_cast<int>(number(argv[3]));
+    shape.footer = shape.version == 4;
+    shape.encoding = shape.version == 4 ? 3 : 1;
+    shape.padding = 100;
+    shape.frames = {{"TIT2", argv[4]}, {"TPE1", argv[5]},
+                    {"TALB", argv[6]}, {shape.version == 4 ? "TDRC" : "TYER", argv[7]},
+                    {"COMM", argv[8]}, {"TRCK", argv[9]},
+                    {"TCON", argv[10]}};
+    writeFile(argv[2], vo::test::id3v2Tag(shape) + readFile(argv[2]));
 }
 
 // Overwrites COUNT bytes at OFFSET with a fixed pattern.

@@ -165,27 +165,27 @@ std::string latin1(const std::string& text) {
 
 }  // namespace
 
-std::string id3v2Tag(const Id3v2Spec& spec) {
+std::string id3v2Tag(const Id3v2Shape& shape) {
     std::string body;
-    for (const auto& [id, text] : spec.frames) {
-        const std::string encoded = spec.encoding == 1   ? utf16(text)
-                                    : spec.encoding == 3 ? text
-                                                         : latin1(text);
-        std::string data(1, static_cast<char>(spec.encoding));
+    for (const auto& [id, text] : shape.frames) {
+        const std::string encoded = shape.encoding == 1   ? utf16(text)
+                                    : shape.encoding == 3 ? text
+                                                          : latin1(text);
+        std::string data(1, static_cast<char>(shape.encoding));
         if (id == "COMM" || id == "COM")
             data +=
-                spec.encoding == 1 ? std::string("eng\xFF\xFE\0\0", 7) : std::string("eng\0", 4);
+                shape.encoding == 1 ? std::string("eng\xFF\xFE\0\0", 7) : std::string("eng\0", 4);
         data += encoded;
         const uint32_t size = static_cast<uint32_t>(data.size());
-        if (spec.version == 2) {
+        if (shape.version == 2) {
             body += id + be(size, 3) + data;
         } else {
-            body += id + (spec.version == 4 ? syncsafe(size) : be(size, 4)) + std::string(2, '\0') +
-                    data;
+            body += id + (shape.version == 4 ? syncsafe(size) : be(size, 4)) +
+                    std::string(2, '\0') + data;
         }
     }
     uint8_t flags = 0;
-    if (spec.unsync && spec.version == 3) {
+    if (shape.unsync && shape.version == 3) {
         std::string out;
         for (size_t i = 0; i < body.size(); ++i) {
             out.push_back(body[i]);
@@ -194,13 +194,13 @@ std::string id3v2Tag(const Id3v2Spec& spec) {
         body = out;
         flags |= 0x80;
     }
-    body += std::string(spec.padding, '\0');
-    if (spec.footer) flags |= 0x10;
-    const std::string head = std::string("ID3") + static_cast<char>(spec.version) + '\0' +
+    body += std::string(shape.padding, '\0');
+    if (shape.footer) flags |= 0x10;
+    const std::string head = std::string("ID3") + static_cast<char>(shape.version) + '\0' +
                              static_cast<char>(flags) +
                              syncsafe(static_cast<uint32_t>(body.size()));
     std::string tag = head + body;
-    if (spec.footer) tag += "3DI" + head.substr(3);
+    if (shape.footer) tag += "3DI" + head.substr(3);
     return tag;
 }
 

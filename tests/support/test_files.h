@@ -60,7 +60,7 @@ Frame tones(size_t count, int channels, uint32_t seed);
 // version's width (3 characters for 2.2); a text is written in the encoding
 // (0 Latin-1, 1 UTF-16 with a byte-order mark, 3 UTF-8, given as UTF-8);
 // a "COMM"/"COM" frame gets the language "eng" and an empty description.
-struct Id3v2Spec {
+struct Id3v2Shape {
     int version = 3;
     int encoding = 0;
     bool footer = false;  // 2.4 only
@@ -68,7 +68,7 @@ struct Id3v2Spec {
     size_t padding = 0;
     std::vector<std::pair<std::string, std::string>> frames;
 };
-std::string id3v2Tag(const Id3v2Spec& spec);
+std::string id3v2Tag(const Id3v2Shape& shape);
 
 // The message of the Error that f throws, or "(no error)".
 std::string errorOf(const std::function<void()>& f);
