@@ -308,6 +308,10 @@ stress() {
     [ "${cpus//[^,]/}" = , ] && break
   done
 
+  # The registry is written once here, not by twelve runs at once that all
+  # find it missing or stale.
+  gst-inspect-1.0 vodec >/dev/null 2>&1 || fail "stress: vodec not found"
+
   export -f stress_run
   export work check stress_limit=60
   {
