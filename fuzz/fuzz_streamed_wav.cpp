@@ -16,21 +16,11 @@
 
 #include "common/error.h"
 #include "drivers/drivers.h"
+#include "scratch_files.h"
 
 namespace {
 
-std::string scratchName(const char* suffix) {
-    const char* dir =
-        access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
-    return std::string(dir) + "/vo-fuzz-streamed-" + std::to_string(getpid()) + suffix;
-}
-
-std::string readAll(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+std::string scratchName(const char* suffix) { return ::scratchName("vo-fuzz-streamed-", suffix); }
 
 std::string le32(uint32_t v) {
     std::string b(4, '\0');
