@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The threading tests under ThreadSanitizer: the thread counts, segment and
-# pipeline paths, failures in the middle of a file, and the pool, queue and
-# pipeline building blocks (the test preset "tsan" selects them). Any data
-# race report fails the run.
+# single-segment stream paths, failures in the middle of a file, and the step
+# pool with its streams (the test preset "tsan" selects them). Any data race
+# report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

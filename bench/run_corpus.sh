@@ -10,7 +10,7 @@
 #   --threads   adds a second table: vo's speed at 1, 2, 4 and all threads,
 #               with peak memory, next to flac -8 and wavpack -hh, on every
 #               file and on joined files of 2 and 7 minutes, and the -noseek
-#               stage pipeline (1 thread against all) on one file, and the
+#               stream of one segment (1 thread against all) on one file, and the
 #               machine's ceiling: the 7-minute file in pieces, coded by one
 #               one-thread process per processor at once.
 # Environment: BUILD_CORPUS names the corpus script (default

@@ -1,7 +1,6 @@
-// Decoding a whole stream in frame order: on the calling thread, segments on
-// the step pool (several at once, each spread over as many workers as its
-// steps allow), or as one pipeline of the coder and the inverse stages for a
-// stream of one segment.
+// Decoding a whole stream in frame order: on the calling thread, or on the
+// step pool, segments (several at once, each spread over as many workers as
+// its steps allow) or, for a file of one segment, a stream of frames.
 #include "codec/decoder.h"
 
 #include <algorithm>
@@ -16,7 +15,6 @@
 #include "codec/segment_decoder.h"
 #include "codec/vo_format.h"
 #include "common/error.h"
-#include "common/pipeline.h"
 #include "common/step_pool.h"
 #include "io/memory_stream.h"
 
@@ -24,77 +22,15 @@ namespace vo {
 
 namespace {
 
-// Rough relative costs of the pipeline's steps: the coder, the stages from
-// the last to the first (the first two are light), and the final trim.
-std::vector<double> pipelineWeights(size_t stages) {
+// Rough relative costs of the steps, for joining them into tasks: the coder,
+// the stages from the last to the first (the first two are light), and the
+// final trim.
+std::vector<double> stepWeights(size_t stages) {
     std::vector<double> weights{2.3};
     for (size_t i = stages; i-- > 0;) weights.push_back(i == 0 ? 0.05 : i == 1 ? 0.15 : 1.0);
     weights.push_back(0.0);
     return weights;
 }
-
-struct PipelineFrame {
-    int32_t k = 0;
-    Frame samples;
-    std::exception_ptr error;
-};
-
-// One segment decoded by a pipeline: the coder decodes frame k's residuals
-// while the last stage restores frame k-1, the one before it frame k-2, and
-// so on. decoder must have started the segment; frame indices go in in
-// order from the segment's first.
-class DecodePipeline {
-  public:
-    DecodePipeline(SegmentDecoder& decoder, int32_t totalSamples, int32_t groups) {
-        using Step = Pipeline<PipelineFrame>::Step;
-        std::vector<Step> steps;
-        SegmentDecoder* d = &decoder;
-        // After a damaged frame the coder's state means nothing: later
-        // frames are not decoded (the consumer stops at the first failure).
-        steps.push_back([this, d, totalSamples](PipelineFrame& item) {
-            if (coderFailed_)
-                throw Error(ErrorKind::general, "Error - decoding stopped after an earlier error.");
-            try {
-                d->decodeResiduals(item.samples, frameSampleCount(item.k, totalSamples));
-            } catch (...) {
-                coderFailed_ = true;
-                throw;
-            }
-        });
-        const size_t stages = decoder.stageCount();
-        for (size_t i = stages; i-- > 0;)
-            steps.push_back([d, i](PipelineFrame& item) { d->restoreStage(i, item.samples); });
-        steps.push_back([totalSamples](PipelineFrame& item) {
-            SegmentDecoder::finishFrame(item.samples, frameSampleCount(item.k, totalSamples));
-        });
-        std::vector<std::vector<Step>> runs;
-        size_t next = 0;
-        for (size_t size : balancedGroups(pipelineWeights(stages), static_cast<size_t>(groups))) {
-            runs.emplace_back(steps.begin() + static_cast<std::ptrdiff_t>(next),
-                              steps.begin() + static_cast<std::ptrdiff_t>(next + size));
-            next += size;
-        }
-        try {
-            pipeline_ = std::make_unique<Pipeline<PipelineFrame>>(std::move(runs), 2);
-        } catch (const std::system_error& e) {
-            throw Error(ErrorKind::io,
-                        std::string("Error - cannot start worker threads: ") + e.what());
-        }
-    }
-
-    void push(int32_t k) {
-        PipelineFrame item;
-        item.k = k;
-        pipeline_->push(std::move(item));
-    }
-    bool tryPop(PipelineFrame& item) { return pipeline_->tryPop(item); }
-    void close() { pipeline_->close(); }
-    bool pop(PipelineFrame& item) { return pipeline_->pop(item); }
-
-  private:
-    bool coderFailed_ = false;  // touched by the coder's thread only
-    std::unique_ptr<Pipeline<PipelineFrame>> pipeline_;
-};
 
 void beforeFrame(const FrameHandlers& handlers, int32_t k) {
     if (handlers.beforeFrame) handlers.beforeFrame(k);
@@ -133,7 +69,7 @@ class SegmentGrid final : public JoinedStepGrid {
         for (size_t i = stages; i-- > 0;)
             steps.push_back([this, i](size_t f) { decoder_.restoreStage(i, frames_[f]); });
         steps.push_back([this](size_t f) { SegmentDecoder::finishFrame(frames_[f], count(f)); });
-        setSteps(std::move(steps), pipelineWeights(stages), 0.5);
+        setSteps(std::move(steps), joinLightSteps(stepWeights(stages), 0.5));
     }
 
     size_t frameCount() const override { return frames_.size(); }
@@ -203,7 +139,45 @@ void decodeSegments(CompressedFile& file, int32_t threads, const FrameHandlers& 
     while (!inFlight.empty()) emitHead();
 }
 
-void decodePipeline(CompressedFile& file, int32_t groups, const FrameHandlers& handlers) {
+// A stream of one segment decoded on the step pool frame by frame (the whole
+// of a -noseek file, however long), reading its coded data as it goes: a
+// ring of frames in flight, frame f in slot f % slotCount(). decoder must
+// have started the segment.
+class StreamGrid final : public JoinedStepGrid {
+  public:
+    // Its steps are joined into `groups` tasks (streamGroups).
+    StreamGrid(SegmentDecoder& decoder, int32_t totalSamples, int32_t frames, int32_t groups)
+        : decoder_(decoder), totalSamples_(totalSamples), frames_(frames) {
+        const size_t stages = decoder_.stageCount();
+        std::vector<Step> steps;
+        steps.push_back([this](size_t f) { decoder_.decodeResiduals(slot(f), count(f)); });
+        for (size_t i = stages; i-- > 0;)
+            steps.push_back([this, i](size_t f) { decoder_.restoreStage(i, slot(f)); });
+        steps.push_back([this](size_t f) { SegmentDecoder::finishFrame(slot(f), count(f)); });
+        setSteps(std::move(steps),
+                 balancedGroups(stepWeights(stages), static_cast<size_t>(groups)));
+        // Room for every task to be on a frame of its own with two more
+        // waiting before it (the tasks of a frame do not all take the same
+        // time), and one more frame being handed over.
+        slots_.resize(3 * stepCount() + 1);
+    }
+
+    size_t frameCount() const override { return static_cast<size_t>(frames_); }
+    size_t slotCount() const { return slots_.size(); }
+    Frame& slot(size_t f) { return slots_[f % slots_.size()]; }
+
+  private:
+    int32_t count(size_t f) const {
+        return frameSampleCount(static_cast<int32_t>(f), totalSamples_);
+    }
+
+    SegmentDecoder& decoder_;
+    int32_t totalSamples_;
+    int32_t frames_;
+    std::vector<Frame> slots_;
+};
+
+void decodeStream(CompressedFile& file, int32_t groups, const FrameHandlers& handlers) {
     SegmentDecoder* decoder = nullptr;
     try {
         decoder = &file.startSegment(0);
@@ -211,23 +185,27 @@ void decodePipeline(CompressedFile& file, int32_t groups, const FrameHandlers& h
         beforeFrame(handlers, 0);
         throw;
     }
-    DecodePipeline pipeline(*decoder, file.totalSamples, groups);
-    int32_t emitted = 0;
-    PipelineFrame item;
-    const auto emit = [&] {
-        beforeFrame(handlers, item.k);
-        if (item.error) std::rethrow_exception(item.error);
-        handlers.frame(item.k, item.samples);
-        ++emitted;
-    };
-    for (int32_t k = 0; k < file.frameCount; ++k) {
-        pipeline.push(k);
-        while (pipeline.tryPop(item)) emit();
+    StreamGrid grid(*decoder, file.totalSamples, file.frameCount, groups);
+    StepPool pool(groups);          // one worker per task: a single grid keeps no more busy
+    StepStream stream(pool, grid);  // ends before the grid and the pool
+    const auto frames = static_cast<size_t>(file.frameCount);
+    size_t added = 0;
+    for (size_t f = 0; f < frames; ++f) {
+        // Every frame whose slot is free may start.
+        for (; added < frames && added < f + grid.slotCount(); ++added) stream.add();
+        const auto k = static_cast<int32_t>(f);
+        beforeFrame(handlers, k);
+        if (!stream.wait(f)) {
+            // After a damaged frame the coder's state means nothing: later
+            // frames are not decoded.
+            const StepGridResult result = stream.finish();
+            if (result.error) std::rethrow_exception(result.error);
+            throw Error(ErrorKind::internal, "Error - internal error decoding " + file.name + ".");
+        }
+        handlers.frame(k, grid.slot(f));
     }
-    pipeline.close();
-    while (pipeline.pop(item)) emit();
-    if (emitted != file.frameCount)
-        throw Error(ErrorKind::internal, "Error - internal error decoding " + file.name + ".");
+    const StepGridResult result = stream.finish();
+    if (result.error) std::rethrow_exception(result.error);
 }
 
 // Frames first ... end - 1 handed over as silence.
@@ -398,10 +376,9 @@ void decodeFrames(CompressedFile& file, int32_t threads, const FrameHandlers& ha
         decodeSegments(file, threads, handlers);
         return;
     }
-    const size_t stages = file.version == 3 ? 9 : 8;
-    const int32_t groups = pipelineGroups(threads, pipelineWeights(stages));
+    const int32_t groups = streamGroups(threads, stepWeights(file.version == 3 ? 9 : 8));
     if (groups > 1) {
-        decodePipeline(file, groups, handlers);
+        decodeStream(file, groups, handlers);
     } else {
         decodeSequentially(file, handlers);
     }

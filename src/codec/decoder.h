@@ -3,12 +3,11 @@
 // a seekable version-3 file are read ahead (by the calling thread, in order,
 // so standard input works too) and decoded on a pool of workers that take
 // any ready step (the coder, or one stage, on one frame) of any segment in
-// flight, and a file of one segment (made with -noseek, or short) runs its
-// coder and its inverse transform stages as a pipeline over consecutive
-// frames. A version-2
-// file of several segments decodes on one thread (it stores no trailer
-// offset, so its last segment's end is not known ahead). The samples are the
-// same for every thread count.
+// flight; a file of one segment (made with -noseek, or short) goes to the
+// same pool frame by frame as its coded data is read, a few frames in flight
+// at once. A version-2 file of several segments decodes on one thread (it
+// stores no trailer offset, so its last segment's end is not known ahead).
+// The samples are the same for every thread count.
 //
 // The handlers run on the calling thread, in frame order; an Error (damaged
 // data, a failed read) is thrown there too, after the handlers have seen

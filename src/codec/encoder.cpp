@@ -16,7 +16,6 @@
 #include "codec/vo_format.h"
 #include "common/byte_order.h"
 #include "common/error.h"
-#include "common/pipeline.h"
 #include "common/step_pool.h"
 #include "diagnostics/diagnostics.h"
 #include "io/memory_stream.h"
@@ -44,84 +43,70 @@ void writeInt32(ByteSink& sink, uint32_t value) {
     sink.write(b, 4);
 }
 
-// A frame in a pipeline: samples in, then the bytes the bit writer handed
-// over while coding it. last closes the segment.
-struct PipelineFrame {
-    int32_t f = 0;
-    bool last = false;
-    Frame samples;
-    std::vector<uint8_t> coded;
-    std::exception_ptr error;
-};
+constexpr size_t stageCountV3 = 9;
 
-// Rough relative costs of the pipeline's steps (the nine stages, then the
-// coder), for grouping them onto fewer threads: the first two stages are
-// light, the coder about twice a stage.
-std::vector<double> pipelineWeights(size_t stages) {
+// Rough relative costs of the steps, for joining them into tasks: the nine
+// stages (the first two are light), then the coder, about twice a stage.
+std::vector<double> stepWeights(size_t stages) {
     std::vector<double> weights;
     for (size_t i = 0; i < stages; ++i) weights.push_back(i == 0 ? 0.05 : i == 1 ? 0.15 : 1.0);
     weights.push_back(2.3);
     return weights;
 }
 
-constexpr size_t stageCountV3 = 9;
-constexpr size_t pipelineQueue = 2;
-
-// One segment coded by a pipeline: stage k works on frame f while stage k+1
-// works on frame f-1 and the coder on the frame before. Frames go in padded
-// (an even count when there is more than one channel), in order, the first
-// one starting the segment.
-class EncodePipeline {
+// A stream of one segment coded on the step pool as its frames come (the
+// whole of a -noseek file, however long): a ring of frames in flight, each
+// slot the frame's samples in, then the bytes the bit writer handed over
+// while coding it. Frame f takes slot f % slotCount() once the caller has
+// written out frame f - slotCount().
+class StreamGrid final : public JoinedStepGrid {
   public:
-    EncodePipeline(int32_t channels, int32_t groups, Diagnostics* diagnostics)
-        : channels_(channels), diagnostics_(diagnostics), segment_(diagnostics) {
+    struct Slot {
+        Frame samples;  // padded
+        std::vector<uint8_t> coded;
+    };
+
+    // Its steps are joined into `groups` tasks (streamGroups).
+    StreamGrid(int32_t channels, int32_t frames, int32_t groups, Diagnostics* diagnostics)
+        : channels_(channels), frames_(frames), diagnostics_(diagnostics), segment_(diagnostics) {
         cascade_ = std::make_unique<TransformCascade>(
             channels_, stages_.getTransformStages(channels_, true, 3, diagnostics_), false,
             diagnostics_);
-        using Step = Pipeline<PipelineFrame>::Step;
+        const size_t stages = cascade_->stages().size();
         std::vector<Step> steps;
-        for (size_t i = 0; i < cascade_->stages().size(); ++i)
-            steps.push_back(
-                [this, i](PipelineFrame& item) { cascade_->forwardStage(i, item.samples); });
-        steps.push_back([this](PipelineFrame& item) {
+        for (size_t i = 0; i < stages; ++i)
+            steps.push_back([this, i](size_t f) { cascade_->forwardStage(i, slot(f).samples); });
+        steps.push_back([this](size_t f) {
+            Slot& s = slot(f);
             {
                 ScopedTimer timer(diagnostics_, "Entropy Coding");
-                segment_.encodeFrame(channels_, item.samples, bytes_, item.last);
+                segment_.encodeFrame(channels_, s.samples, bytes_,
+                                     static_cast<int64_t>(f) + 1 == frames_);
             }
-            item.coded.swap(bytes_.bytes());
+            s.coded.swap(bytes_.bytes());
             bytes_.bytes().clear();
-            Frame().swap(item.samples);
         });
-        std::vector<std::vector<Step>> runs;
-        size_t next = 0;
-        for (size_t size : balancedGroups(pipelineWeights(cascade_->stages().size()),
-                                          static_cast<size_t>(groups))) {
-            runs.emplace_back(steps.begin() + static_cast<std::ptrdiff_t>(next),
-                              steps.begin() + static_cast<std::ptrdiff_t>(next + size));
-            next += size;
-        }
-        try {
-            pipeline_ = std::make_unique<Pipeline<PipelineFrame>>(std::move(runs), pipelineQueue);
-        } catch (const std::system_error& e) {
-            throw Error(ErrorKind::io,
-                        std::string("Error - cannot start worker threads: ") + e.what());
-        }
+        setSteps(std::move(steps),
+                 balancedGroups(stepWeights(stages), static_cast<size_t>(groups)));
+        // Room for every task to be on a frame of its own with two more
+        // waiting before it (the tasks of a frame do not all take the same
+        // time), and one more frame being filled.
+        slots_.resize(3 * stepCount() + 1);
     }
 
-    void push(PipelineFrame&& item) { pipeline_->push(std::move(item)); }
-    bool tryPop(PipelineFrame& item) { return pipeline_->tryPop(item); }
-    void close() { pipeline_->close(); }
-    bool pop(PipelineFrame& item) { return pipeline_->pop(item); }
+    size_t frameCount() const override { return static_cast<size_t>(frames_); }
+    size_t slotCount() const { return slots_.size(); }
+    Slot& slot(size_t f) { return slots_[f % slots_.size()]; }
 
   private:
     int32_t channels_;
+    int32_t frames_;
     Diagnostics* diagnostics_;
-    TransformStages stages_;  // each stage object is used by one thread only
+    TransformStages stages_;  // each stage object is used by one thread at a time
     SegmentEncoder segment_;
     std::unique_ptr<TransformCascade> cascade_;
     MemorySink bytes_;  // the coder's output, handed on per frame
-    // Declared last, so that its threads stop before what they use goes.
-    std::unique_ptr<Pipeline<PipelineFrame>> pipeline_;
+    std::vector<Slot> slots_;
 };
 
 // A segment coded on the step pool: its frames' samples in, its coded bytes
@@ -151,7 +136,7 @@ class SegmentGrid final : public JoinedStepGrid {
             segment_.encodeFrame(channels_, frames_[f], coded_, f + 1 == frames_.size());
             Frame().swap(frames_[f]);
         });
-        setSteps(std::move(steps), pipelineWeights(stages), 0.5);
+        setSteps(std::move(steps), joinLightSteps(stepWeights(stages), 0.5));
     }
 
     size_t frameCount() const override { return frames_.size(); }
@@ -176,10 +161,10 @@ class SegmentGrid final : public JoinedStepGrid {
 
 }  // namespace
 
-// Which form the coding takes: on the calling thread; segments on the step
-// pool (several at once, each spread over as many workers as its steps
-// allow); or, for a stream of one segment, through one pipeline.
-enum class EncoderMode { sequential, segments, pipeline };
+// Which form the coding takes: on the calling thread; or on the step pool,
+// segments (several at once, each spread over as many workers as its steps
+// allow) or, for a file of one segment, a stream of frames.
+enum class EncoderMode { sequential, segments, stream };
 
 class Encoder::Impl {
   public:
@@ -208,7 +193,9 @@ class Encoder::Impl {
     // every segment; otherwise also the oldest ones while too many are out.
     void writeSegments(bool wait);
     void writeSegment(SegmentGrid& job);
-    void writePipelineFrame(PipelineFrame& frame);
+    // Writes the stream's next frame: with wait set, once it is coded;
+    // otherwise only if it is. False when it was not written.
+    bool writeStreamFrame(bool wait);
 
     OutputSink& sink_;
     EncoderOptions options_;
@@ -236,9 +223,11 @@ class Encoder::Impl {
     std::deque<std::unique_ptr<SegmentGrid>> inFlight_;
     size_t maxInFlight_ = 0;
 
-    // Declared last, so that their threads stop before anything they use goes.
+    // Declared last, so that their threads stop before anything they use
+    // goes: the stream ends before its grid, and both before the pool.
     std::unique_ptr<StepPool> pool_;
-    std::unique_ptr<EncodePipeline> pipeline_;
+    std::unique_ptr<StreamGrid> streamGrid_;
+    std::unique_ptr<StepStream> stream_;
 };
 
 Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
@@ -274,15 +263,18 @@ Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
         mode_ = EncoderMode::segments;
         return;
     }
-    const int32_t groups = pipelineGroups(options_.threads, pipelineWeights(stageCountV3));
-    if (groups > 1) {
-        pipeline_ = std::make_unique<EncodePipeline>(channels_, groups, options_.diagnostics);
-        mode_ = EncoderMode::pipeline;
-    }
+    const int32_t groups = streamGroups(options_.threads, stepWeights(stageCountV3));
+    if (groups <= 1) return;
+    streamGrid_ = std::make_unique<StreamGrid>(channels_, frames_, groups, options_.diagnostics);
+    // One worker per task: a single grid keeps no more busy.
+    pool_ = std::make_unique<StepPool>(groups);
+    stream_ = std::make_unique<StepStream>(*pool_, *streamGrid_);
+    mode_ = EncoderMode::stream;
 }
 
 Encoder::Impl::~Impl() {
-    pipeline_.reset();
+    stream_.reset();
+    streamGrid_.reset();
     pool_.reset();
 }
 
@@ -336,16 +328,17 @@ void Encoder::Impl::frameComplete() {
             writeSegments(false);
             return;
         }
-        case EncoderMode::pipeline: {
+        case EncoderMode::stream: {
+            // Frame f takes the slot of the frame slotCount() before it.
+            while (framesWritten_ + static_cast<int32_t>(streamGrid_->slotCount()) <= f)
+                writeStreamFrame(true);
             padFrame(frame_);
-            PipelineFrame item;
-            item.f = f;
-            item.last = f + 1 == frames_;
-            item.samples = std::move(frame_);
-            frame_ = Frame();
-            pipeline_->push(std::move(item));
-            PipelineFrame done;
-            while (pipeline_->tryPop(done)) writePipelineFrame(done);
+            StreamGrid::Slot& slot = streamGrid_->slot(static_cast<size_t>(f));
+            slot.samples.swap(frame_);  // frame_ keeps the old slot's room
+            frame_.clear();
+            stream_->add();
+            while (writeStreamFrame(false)) {
+            }
             return;
         }
     }
@@ -376,10 +369,26 @@ void Encoder::Impl::writeSegment(SegmentGrid& job) {
     sink_.write(bytes.data() + written, bytes.size() - written);
 }
 
-void Encoder::Impl::writePipelineFrame(PipelineFrame& frame) {
-    if (frame.error) std::rethrow_exception(frame.error);
-    beginFrame(frame.f);
-    sink_.write(frame.coded.data(), frame.coded.size());
+bool Encoder::Impl::writeStreamFrame(bool wait) {
+    const auto f = static_cast<size_t>(framesWritten_);
+    if (framesWritten_ >= nextFrame_) return false;  // not added yet
+    // A stream an earlier failure ended has nothing more to give.
+    if (!stream_)
+        throw Error(ErrorKind::internal,
+                    "Error - internal error coding " + options_.outputName + ".");
+    if (!wait && stream_->finished() <= f) return false;
+    if (!stream_->wait(f)) {
+        // A worker's exception surfaces here, in frame order.
+        const StepGridResult result = stream_->finish();
+        stream_.reset();
+        if (result.error) std::rethrow_exception(result.error);
+        throw Error(ErrorKind::internal,
+                    "Error - internal error coding " + options_.outputName + ".");
+    }
+    const std::vector<uint8_t>& coded = streamGrid_->slot(f).coded;
+    beginFrame(framesWritten_);
+    sink_.write(coded.data(), coded.size());
+    return true;
 }
 
 void Encoder::Impl::write(const int16_t* samples, size_t count) {
@@ -405,12 +414,14 @@ int64_t Encoder::Impl::finish(const std::function<void(ByteSink&)>& writeTrailer
                                           options_.outputName + " announces.");
     if (mode_ == EncoderMode::segments) {
         writeSegments(true);
-    } else if (mode_ == EncoderMode::pipeline) {
-        pipeline_->close();
-        PipelineFrame done;
-        while (pipeline_->pop(done)) writePipelineFrame(done);
+    } else if (mode_ == EncoderMode::stream) {
+        while (writeStreamFrame(true)) {
+        }
+        const StepGridResult result = stream_->finish();
+        stream_.reset();
+        if (result.error) std::rethrow_exception(result.error);
     }
-    // Every frame must have come out (a stopped pipeline would end early).
+    // Every frame must have come out (a stopped stream would end early).
     if (framesWritten_ != frames_)
         throw Error(ErrorKind::internal,
                     "Error - internal error coding " + options_.outputName + ".");

@@ -7,8 +7,8 @@
 // With more than one thread the segments of a seekable stream are coded on a
 // pool of workers that take any ready step (one stage, or the coder, on one
 // frame) of any segment in flight, so a few segments still spread over every
-// worker; a stream of one segment (without seeking, or short) runs its
-// transform stages and its coder as a pipeline over consecutive frames. The
+// worker; a stream of one segment (without seeking, or short) goes to the
+// same pool frame by frame, a few frames in flight at once. The
 // bytes written are the same for every thread count. Either way the sink,
 // the frame callback and every exception are seen only on the thread that
 // calls write and finish.

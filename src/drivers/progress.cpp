@@ -3,14 +3,14 @@
 
 #include <ostream>
 
-#include "common/pipeline.h"
+#include "common/processors.h"
 
 namespace vo {
 
 int32_t codingThreads(const RunOptions& options) {
     if (options.debug) return 1;
     if (options.threads > 0) return options.threads;
-    return hardwareThreads();
+    return usableProcessors();
 }
 
 void showProgress(int32_t done, int32_t total, const std::string& label, const RunOptions& options,

@@ -35,7 +35,7 @@ constexpr const char* kCopyCommand = "cat ";
 
 constexpr const char* kBanner =
     "\nVorund Compresser\nVersion 0.3c - lossless 16-bit WAV compression\n\n";
-// More threads than this gain nothing (a file has at most 10 pipeline steps
+// More threads than this gain nothing (a file has at most 10 steps per frame
 // or one segment per 16 frames) and only cost memory.
 constexpr int32_t maxThreads = 256;
 constexpr const char* kCommandLineError = "Error - invalid command-line arguments\n\n";

@@ -8,7 +8,7 @@
 #include "codec/encoder.h"
 #include "codec/vo_format.h"
 #include "common/error.h"
-#include "common/pipeline.h"
+#include "common/processors.h"
 #include "io/byte_io.h"
 #include "io/file_stream.h"
 #include "io/wav_file.h"
@@ -76,7 +76,7 @@ struct vo_encoder {
                     const std::string& outputName) {
         vo::EncoderOptions options;
         options.seekable = seekable;
-        options.threads = threads > 0 ? threads : vo::hardwareThreads();
+        options.threads = threads > 0 ? threads : vo::usableProcessors();
         options.outputName = outputName;
         encoder = std::make_unique<vo::Encoder>(out, header.riffHeader, header.formatChunks,
                                                 header.totalSamples, std::move(options));

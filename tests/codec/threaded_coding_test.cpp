@@ -1,9 +1,9 @@
 // Coding on several threads: for every thread count the compressed bytes and
 // the restored WAV files are those of one thread, for files that end just
 // before, on and after the segment boundaries, seekable (segments on workers)
-// and -noseek (the stage pipeline), mono and stereo, decoded from a named file
-// and from standard input. A failure in the middle of a file leaves no output
-// and no thread behind.
+// and -noseek (one segment streamed through the workers), mono and stereo,
+// decoded from a named file and from standard input. A failure in the middle
+// of a file leaves no output and no thread behind.
 #include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Threaded, ThreadedCoding,
 class ThreadedVersion2 : public CodecTest {};
 
 TEST_F(ThreadedVersion2, FilesDecodeAsOnOneThread) {
-    // One segment runs through the pipeline of the older stage list; several
+    // One segment streams through the workers with the older stage list; several
     // segments (no trailer offset to bound the last) decode on one thread.
     for (const auto& [frames, seekable] : {std::pair<int, bool>{3, false}, {17, true}}) {
         SCOPED_TRACE(std::to_string(frames) + " frames");

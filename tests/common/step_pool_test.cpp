@@ -1,8 +1,8 @@
-// The threading building blocks: the pipeline keeps item order and hands a
-// failure over in its place, the step grouping balances the heaviest run,
-// the step pool keeps every task's order and stops a grid at its earliest
-// failure, and the pool and the queue stop cleanly with work still pending.
-#include "common/pipeline.h"
+// The step pool: every task runs once after the tasks it depends on, a
+// failure stops its grid at the earliest failing frame, one grid spreads over
+// several workers, streams of frames added one by one keep the same order and
+// end cleanly when abandoned, and the step grouping balances the heaviest run.
+#include "common/step_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -14,80 +14,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "common/blocking_queue.h"
-#include "common/step_pool.h"
-
 namespace vo {
 namespace {
 
-struct Item {
-    int value = 0;
-    std::string trace;
-    std::exception_ptr error;
-};
-
-TEST(Pipeline, ItemsKeepTheirOrderAndAFailureArrivesInItsPlace) {
-    using Step = Pipeline<Item>::Step;
-    std::vector<std::vector<Step>> groups(3);
-    groups[0].push_back([](Item& item) { item.trace += "a"; });
-    groups[1].push_back([](Item& item) {
-        if (item.value == 7) throw std::runtime_error("seven");
-        item.trace += "b";
-    });
-    groups[1].push_back([](Item& item) { item.trace += "c"; });
-    groups[2].push_back([](Item& item) { item.trace += "d"; });
-    Pipeline<Item> pipeline(std::move(groups), 2);
-    std::vector<Item> out;
-    Item item;
-    for (int i = 0; i < 20; ++i) {
-        Item in;
-        in.value = i;
-        ASSERT_TRUE(pipeline.push(std::move(in)));
-        while (pipeline.tryPop(item)) out.push_back(std::move(item));
-    }
-    pipeline.close();
-    while (pipeline.pop(item)) out.push_back(std::move(item));
-    ASSERT_EQ(out.size(), 20u);
-    for (int i = 0; i < 20; ++i) {
-        EXPECT_EQ(out[static_cast<size_t>(i)].value, i);
-        // The failing item skips the steps after the failure.
-        EXPECT_EQ(out[static_cast<size_t>(i)].trace, i == 7 ? "a" : "abcd");
-        EXPECT_EQ(out[static_cast<size_t>(i)].error != nullptr, i == 7);
-    }
-}
-
-TEST(Pipeline, StopsWithItemsStillInside) {
-    // Every item holds a copy of token; the first step of one of them waits
-    // until the pipeline is being destroyed, so items are certainly inside.
-    auto token = std::make_shared<int>(0);
-    std::atomic<int> stepsRun{0};
-    std::atomic<bool> destroying{false};
-    struct Tracked {
-        std::shared_ptr<int> token;
-        int value = 0;
-        std::exception_ptr error;
-    };
-    std::vector<std::vector<Pipeline<Tracked>::Step>> groups(4);
-    groups[0].push_back([&](Tracked& item) {
-        if (item.value == 0)
-            while (!destroying) std::this_thread::yield();
-        ++stepsRun;
-    });
-    for (size_t g = 1; g < groups.size(); ++g) groups[g].push_back([&](Tracked&) { ++stepsRun; });
-    {
-        Pipeline<Tracked> pipeline(std::move(groups), 3);  // room for every item
-        for (int i = 0; i < 3; ++i) EXPECT_TRUE(pipeline.push(Tracked{token, i, nullptr}));
-        destroying = true;
-    }  // destroyed without close or pop: must not hang
-    // Every thread has stopped and let go of every item it held or queued.
-    EXPECT_EQ(token.use_count(), 1);
-    const int after = stepsRun;
-    EXPECT_LE(after, 3 * 4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(stepsRun, after) << "a step ran after the pipeline was destroyed";
-}
-
-TEST(Pipeline, GroupsBalanceTheHeaviestRun) {
+TEST(StepPool, GroupsBalanceTheHeaviestRun) {
     struct Case {
         std::vector<double> weights;
         size_t groups;
@@ -268,25 +198,108 @@ TEST(StepPool, DestructionDropsPendingTasksAndJoins) {
     EXPECT_LT(started, 2000000);
 }
 
-TEST(BlockingQueue, CloseDrainsAndCancelStopsBothSides) {
-    BlockingQueue<int> queue(2);
-    EXPECT_TRUE(queue.push(1));
-    EXPECT_TRUE(queue.push(2));
-    queue.close();
-    EXPECT_FALSE(queue.push(3));
-    int value = 0;
-    EXPECT_TRUE(queue.pop(value));
-    EXPECT_EQ(value, 1);
-    EXPECT_TRUE(queue.pop(value));
-    EXPECT_EQ(value, 2);
-    EXPECT_FALSE(queue.pop(value));
+// A stream as the codecs drive it: frames added one by one while at most
+// `window` are in flight, each waited for in order, beside whole grids on
+// the same pool.
+TEST(StepStream, RunsFramesInOrderAsTheyAreAdded) {
+    for (int32_t threads : {1, 2, 3, 8}) {
+        for (size_t steps : {1, 3, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(steps) + " steps");
+            StepPool pool(threads);
+            CheckedGrid whole(steps, 30);
+            auto wholeDone = pool.submit(whole);
+            const size_t frames = 40, window = steps + 2;
+            CheckedGrid grid(steps, frames);
+            StepStream stream(pool, grid);
+            size_t added = 0;
+            for (size_t f = 0; f < frames; ++f) {
+                for (; added < frames && added < f + window; ++added) stream.add();
+                ASSERT_TRUE(stream.wait(f));
+                EXPECT_GT(stream.finished(), f);
+                // Nothing beyond the window ever started.
+                if (f + window < frames) {
+                    for (size_t s = 0; s < steps; ++s) EXPECT_EQ(grid.ran(s, f + window), 0);
+                }
+            }
+            EXPECT_FALSE(stream.wait(frames)) << "a frame never added";
+            const StepGridResult result = stream.finish();
+            EXPECT_FALSE(result.error);
+            EXPECT_EQ(result.framesDone, frames);
+            for (size_t f = 0; f < frames; ++f)
+                for (size_t s = 0; s < steps; ++s) EXPECT_EQ(grid.ran(s, f), 1) << s << "," << f;
+            EXPECT_EQ(wholeDone.get().framesDone, 30u);
+        }
+    }
+    // A stream with no frame at all ends at once.
+    StepPool pool(2);
+    CheckedGrid empty(3, 0);
+    StepStream stream(pool, empty);
+    EXPECT_EQ(stream.finish().framesDone, 0u);
+}
 
-    BlockingQueue<int> full(1);
-    full.push(1);
-    std::thread blocked([&] { EXPECT_FALSE(full.push(2)); });
-    full.cancel();
-    blocked.join();
-    EXPECT_FALSE(full.tryPop(value));
+TEST(StepStream, AFailureEndsItAtTheEarliestFailingFrame) {
+    for (int32_t threads : {1, 2, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        StepPool pool(threads);
+        CheckedGrid grid(6, 16);
+        grid.failAt = {{2, 7}, {4, 3}};
+        StepStream stream(pool, grid);
+        for (int i = 0; i < 16; ++i) stream.add();
+        for (size_t f = 0; f < 3; ++f) EXPECT_TRUE(stream.wait(f)) << f;
+        EXPECT_FALSE(stream.wait(3));
+        EXPECT_FALSE(stream.wait(9));
+        const StepGridResult result = stream.finish();
+        EXPECT_EQ(result.framesDone, 3u);
+        ASSERT_TRUE(result.error);
+        try {
+            std::rethrow_exception(result.error);
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "frame 3");
+        }
+        for (size_t f = 3; f < 16; ++f) EXPECT_EQ(grid.ran(5, f), 0) << f;
+    }
+}
+
+// A stream left without finish (its owner threw) stops: what has not
+// started never does, the running tasks are waited for, and the pool goes on
+// with other grids.
+TEST(StepStream, AbandonedStreamStopsAndThePoolGoesOn) {
+    std::atomic<int> started{0};
+    std::atomic<int> running{0};
+    std::atomic<bool> release{false};
+    class SlowGrid final : public StepGrid {
+      public:
+        SlowGrid(std::atomic<int>& started, std::atomic<int>& running, std::atomic<bool>& release)
+            : started_(started), running_(running), release_(release) {}
+        size_t stepCount() const override { return 2; }
+        size_t frameCount() const override { return 0; }
+        void run(size_t, size_t) override {
+            ++started_;
+            ++running_;
+            while (!release_) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            --running_;
+        }
+
+      private:
+        std::atomic<int>& started_;
+        std::atomic<int>& running_;
+        std::atomic<bool>& release_;
+    };
+    StepPool pool(4);
+    SlowGrid slow(started, running, release);
+    {
+        StepStream stream(pool, slow);
+        for (int i = 0; i < 1000; ++i) stream.add();
+        while (started < 1) std::this_thread::yield();
+        release = true;
+    }  // must not hang
+    EXPECT_EQ(running, 0) << "a task still ran after the stream was destroyed";
+    const int after = started;
+    EXPECT_LT(after, 2000);
+    CheckedGrid next(3, 10);
+    EXPECT_EQ(pool.submit(next).get().framesDone, 10u);
+    EXPECT_EQ(started, after);
 }
 
 }  // namespace
@@ -295,7 +308,7 @@ TEST(BlockingQueue, CloseDrainsAndCancelStopsBothSides) {
 namespace vo {
 namespace {
 
-TEST(Pipeline, UsesThreadsWhileTheyStillGiveAClearGain) {
+TEST(StepPool, StreamsUseWorkersWhileTheyStillGiveAClearGain) {
     const std::vector<double> weights = {0.05, 0.15, 1, 1, 1, 1, 1, 1, 1, 2.3};
     struct Case {
         int32_t threads, groups;
@@ -303,9 +316,9 @@ TEST(Pipeline, UsesThreadsWhileTheyStillGiveAClearGain) {
     // Five runs leave the coder alone as the heaviest; more gain nothing.
     for (const Case& c :
          {Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{4, 4}, Case{5, 5}, Case{8, 5}, Case{15, 5}}) {
-        EXPECT_EQ(pipelineGroups(c.threads, weights), c.groups) << c.threads << " threads";
+        EXPECT_EQ(streamGroups(c.threads, weights), c.groups) << c.threads << " threads";
     }
-    EXPECT_EQ(pipelineGroups(8, {1.0}), 1);
+    EXPECT_EQ(streamGroups(8, {1.0}), 1);
 }
 
 TEST(StepPool, LightStepsJoinTheirNeighbours) {
