@@ -110,6 +110,22 @@ TEST(StepPool, RunsEveryTaskOnceAfterTheTasksItDependsOn) {
     }
 }
 
+// A grid of 6 steps and 16 frames that failed at (2, 7) and (4, 3).
+void expectStoppedAtFrame3(const StepGridResult& result, const CheckedGrid& grid) {
+    EXPECT_EQ(result.framesDone, 3u);
+    ASSERT_TRUE(result.error);
+    try {
+        std::rethrow_exception(result.error);
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "frame 3");
+    }
+    // The frames before the failure went through every step; no step after
+    // the failing one touched its frame or a later one.
+    for (size_t f = 0; f < 3; ++f)
+        for (size_t s = 0; s < 6; ++s) EXPECT_EQ(grid.ran(s, f), 1);
+    for (size_t f = 3; f < 16; ++f) EXPECT_EQ(grid.ran(5, f), 0) << f;
+}
+
 TEST(StepPool, AFailureStopsItsGridAtTheEarliestFailingFrame) {
     for (int32_t threads : {1, 2, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
@@ -119,19 +135,7 @@ TEST(StepPool, AFailureStopsItsGridAtTheEarliestFailingFrame) {
         CheckedGrid healthy(6, 16);
         auto failed = pool.submit(failing);
         auto fine = pool.submit(healthy);
-        const StepGridResult result = failed.get();
-        EXPECT_EQ(result.framesDone, 3u);
-        ASSERT_TRUE(result.error);
-        try {
-            std::rethrow_exception(result.error);
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "frame 3");
-        }
-        // The frames before the failure went through every step; no step
-        // after the failing one touched its frame or a later one.
-        for (size_t f = 0; f < 3; ++f)
-            for (size_t s = 0; s < 6; ++s) EXPECT_EQ(failing.ran(s, f), 1);
-        for (size_t f = 3; f < 16; ++f) EXPECT_EQ(failing.ran(5, f), 0) << f;
+        expectStoppedAtFrame3(failed.get(), failing);
         EXPECT_EQ(fine.get().framesDone, 16u);  // other grids go on
     }
 }
@@ -248,15 +252,7 @@ TEST(StepStream, AFailureEndsItAtTheEarliestFailingFrame) {
         for (size_t f = 0; f < 3; ++f) EXPECT_TRUE(stream.wait(f)) << f;
         EXPECT_FALSE(stream.wait(3));
         EXPECT_FALSE(stream.wait(9));
-        const StepGridResult result = stream.finish();
-        EXPECT_EQ(result.framesDone, 3u);
-        ASSERT_TRUE(result.error);
-        try {
-            std::rethrow_exception(result.error);
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "frame 3");
-        }
-        for (size_t f = 3; f < 16; ++f) EXPECT_EQ(grid.ran(5, f), 0) << f;
+        expectStoppedAtFrame3(stream.finish(), grid);
     }
 }
 
