@@ -23,7 +23,12 @@ struct SampleBlock {
     int32_t value3 = 0;
 };
 
-class Transform {
+// Every transform object starts a cache line of its own and fills whole
+// ones: the stages of one segment run at once on different workers (stage k
+// on frame f while stage k+1 is on frame f-1), and a stage that shared a line
+// with its neighbour's state would bounce it between their caches on every
+// sample.
+class alignas(64) Transform {
   public:
     virtual ~Transform() = default;
     // Copies of the blocks with transformBlock applied to each, in index order.
