@@ -31,16 +31,14 @@ constexpr size_t kPathBytes = 4096;
 
 enum : int { kFree = 0, kFilling = 1, kReady = 2 };
 
-struct Slot {
-    std::atomic<int> state{kFree};
+// The states are kept apart from the paths (2 MB), so that a path's pages
+// become resident only once a file takes its slot.
+std::atomic<int> states[kSlots];  // zero, that is kFree, before any code runs
 #ifdef _WIN32
-    wchar_t path[kPathBytes];  // the wide form the system takes
+wchar_t paths[kSlots][kPathBytes];  // the wide form the system takes
 #else
-    char path[kPathBytes];
+char paths[kSlots][kPathBytes];
 #endif
-};
-
-Slot slots[kSlots];
 
 }  // namespace
 
@@ -56,9 +54,9 @@ int rememberTemporaryFile(const std::string& path) {
 #endif
     for (int i = 0; i < kSlots; ++i) {
         int expected = kFree;
-        if (!slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
-        std::memcpy(slots[i].path, name.c_str(), bytes);
-        slots[i].state.store(kReady);
+        if (!states[i].compare_exchange_strong(expected, kFilling)) continue;
+        std::memcpy(paths[i], name.c_str(), bytes);
+        states[i].store(kReady);
         return i;
     }
     return -1;
@@ -66,18 +64,18 @@ int rememberTemporaryFile(const std::string& path) {
 
 void forgetTemporaryFile(int slot) {
     if (slot < 0 || slot >= kSlots) return;
-    slots[slot].state.store(kFree);
+    states[slot].store(kFree);
 }
 
 void removeTemporaryFiles() noexcept {
-    for (Slot& slot : slots) {
-        if (slot.state.load() != kReady) continue;
+    for (int i = 0; i < kSlots; ++i) {
+        if (states[i].load() != kReady) continue;
 #ifdef _WIN32
         // Temporary files are opened with delete sharing, so this works
         // while they are open: they go when the process closes them.
-        DeleteFileW(slot.path);
+        DeleteFileW(paths[i]);
 #else
-        unlink(slot.path);
+        unlink(paths[i]);
 #endif
     }
 }
