@@ -7,15 +7,8 @@
 #include <cctype>
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include "common/utf16.h"
+#include "common/windows_api.h"
 #include "io/native_file.h"
 #endif
 

@@ -5,17 +5,11 @@
 #include <cerrno>
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include "common/utf16.h"
+#include "common/windows_api.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
