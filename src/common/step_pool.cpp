@@ -178,7 +178,9 @@ void StepPool::finishIfIdle(std::list<Active>::iterator grid) {
     // through every step (a step can always go on until the limit).
     StepGridResult result;
     result.framesDone = finished(a);
-    result.error = a.error;
+    // Handed over, not shared: the exception is then released by whoever
+    // takes the result, never by this worker while that thread still reads it.
+    result.error = std::move(a.error);
     a.result.set_value(std::move(result));
     grids_.erase(grid);
 }
@@ -210,18 +212,19 @@ void StepPool::run() {
         lock.lock();
         a.busy[task.step] = 0;
         --a.running;
-        if (error) {
+        const bool failed = error != nullptr;
+        if (failed) {
             // Frames before this one go on; this one and later ones stop.
             // An earlier frame's failure found later takes the place.
             if (frame < a.stop) {
                 a.stop = frame;
-                a.error = error;
+                a.error = std::move(error);  // this worker keeps no share of it
             }
         } else {
             ++a.done[task.step];
         }
         // A stream's owner waits for its frames to come out of the last step.
-        if (a.open && (error || task.step + 1 == a.steps)) progress_.notify_all();
+        if (a.open && (failed || task.step + 1 == a.steps)) progress_.notify_all();
         finishIfIdle(task.grid);
     }
 }
