@@ -159,7 +159,22 @@ test('playback: the worklet plays vo\'s samples, keys pause and seek', { timeout
     await page.click('h1'); // the keys go to the page, not the file picker
     await page.keyboard.press('Space');
     await page.waitForFunction(() => !window.voPage.state().playing);
-    const paused = (await page.evaluate(() => window.voPage.state())).frame;
+    // What played before the context stopped may still be reported: the
+    // position settles where the sound stopped, and then stays there.
+    const paused = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          let last = window.voPage.state().frame;
+          const timer = setInterval(() => {
+            const frame = window.voPage.state().frame;
+            if (frame === last) {
+              clearInterval(timer);
+              resolve(frame);
+            }
+            last = frame;
+          }, 200);
+        }),
+    );
     await page.waitForTimeout(300);
     assert.equal((await page.evaluate(() => window.voPage.state())).frame, paused, 'still playing after pause');
 
