@@ -5,8 +5,6 @@
 //
 // CompressedFile reads named files, so each input is written to a file in
 // /dev/shm (or TMPDIR when there is no /dev/shm).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,14 +15,11 @@
 #include "codec/compressed_file.h"
 #include "common/error.h"
 #include "drivers/drivers.h"
+#include "scratch_files.h"
 
 namespace {
 
-std::string scratchName(const char* suffix) {
-    const char* dir =
-        access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
-    return std::string(dir) + "/vo-fuzz-" + std::to_string(getpid()) + suffix;
-}
+std::string scratchName(const char* suffix) { return ::scratchName("vo-fuzz-", suffix); }
 
 // Whole files are decoded up to this many frames; beyond it the first frame
 // and the first frame of the last segment are decoded, so the seek table is
@@ -45,12 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.overwrite = true;
     options.threads = 1;
 
-    if (std::FILE* f = std::fopen(input.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    } else {
-        return 0;
-    }
+    if (!writeAll(input, data, size)) return 0;
     try {
         int32_t frames = 0;
         {

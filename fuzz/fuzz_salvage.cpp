@@ -5,8 +5,6 @@
 // same samples, as many as the header claims. Inputs may raise Error,
 // nothing else: no crash, no sanitizer report, no hang, and no memory beyond
 // a few frames.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,14 +17,11 @@
 #include "codec/decoder.h"
 #include "common/error.h"
 #include "io/wav_file.h"
+#include "scratch_files.h"
 
 namespace {
 
-std::string scratchName() {
-    const char* dir =
-        access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
-    return std::string(dir) + "/vo-fuzz-salvage-" + std::to_string(getpid()) + ".vo";
-}
+std::string scratchName() { return ::scratchName("vo-fuzz-salvage-", ".vo"); }
 
 // Files that claim more frames are not decoded: a frame is 73728 samples
 // through nine predictor stages (a segment of 16 takes seconds under the
@@ -94,12 +89,7 @@ bool same(const Outcome& a, const Outcome& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string input = scratchName();
-    if (std::FILE* f = std::fopen(input.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    } else {
-        return 0;
-    }
+    if (!writeAll(input, data, size)) return 0;
     const Outcome one = salvage(input, 1);
     const Outcome two = salvage(input, 2);
     // The salvaged result must not depend on the thread count.

@@ -4,8 +4,6 @@
 // samples, and chunks or stray bytes after them. When the reader takes the
 // file, compressing and
 // restoring it must give it back byte for byte, size fields included.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,22 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "WAVEfmt " + le32(16) +
         std::string("\x01\x00\x02\x00\x44\xAC\x00\x00\x10\xB1\x02\x00\x04\x00\x10\x00", 16);
     const std::string wav = "RIFF" + le32(field) + header + "data" + le32(field) + rest;
-    if (std::FILE* f = std::fopen(wavName.c_str(), "wb")) {
-        std::fwrite(wav.data(), 1, wav.size(), f);
-        std::fclose(f);
-    } else {
-        return 0;
-    }
-    bool encoded = false;
-    try {
-        vo::encodeFile(wavName, compressed, options, sinks);
-        encoded = true;
-        if (!vo::decodeFile(compressed, restored, options, sinks))
-            std::abort();  // CRC of our own output
-    } catch (const vo::Error&) {
-        if (encoded) std::abort();  // a file vo wrote must decode
-    }
-    if (encoded && readAll(restored) != wav) std::abort();
+    if (!writeAll(wavName, wav.data(), wav.size())) return 0;
+    if (compressAndRestore(wavName, compressed, restored, options, sinks) &&
+        readAll(restored) != wav)
+        std::abort();
     std::remove(compressed.c_str());
     std::remove(restored.c_str());
     return 0;

@@ -3,8 +3,6 @@
 // input again (with the one documented change: an odd data size is stored one
 // less, the odd byte travelling after the samples; a streamed WAV's
 // placeholder size stays as it was). Inputs may raise Error, nothing else.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -36,12 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.threads = 1;
     const vo::RunSinks sinks{sink, sink};
 
-    if (std::FILE* f = std::fopen(wav.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    } else {
-        return 0;
-    }
+    if (!writeAll(wav, data, size)) return 0;
     size_t dataSizeField = 0;
     int32_t dataSize = 0;
     bool streamed = false;
@@ -58,16 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const vo::Error&) {
         return 0;
     }
-    bool encoded = false;
-    try {
-        vo::encodeFile(wav, compressed, options, sinks);
-        encoded = true;
-        if (!vo::decodeFile(compressed, restored, options, sinks))
-            std::abort();  // CRC of our own output
-    } catch (const vo::Error&) {
-        if (encoded) std::abort();  // a file vo wrote must decode
-    }
-    if (encoded) {
+    if (compressAndRestore(wav, compressed, restored, options, sinks)) {
         std::string expected(reinterpret_cast<const char*>(data), size);
         // A streamed WAV's placeholder size field is stored as it was.
         if (dataSize % 2 != 0 && !streamed) {

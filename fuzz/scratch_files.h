@@ -1,14 +1,20 @@
 // Scratch files of the fuzz targets that run the whole-file drivers: names in
 // memory-backed /dev/shm where it can be written (else TMPDIR or /tmp), one
-// set per process, and a whole-file read.
+// set per process; whole-file writes and reads; and the round trip through
+// compression and back that every accepted WAV must survive.
 #pragma once
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "common/error.h"
+#include "drivers/drivers.h"
 
 inline std::string scratchName(const std::string& prefix, const char* suffix) {
     const char* dir =
@@ -21,4 +27,29 @@ inline std::string readAll(const std::string& name) {
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
+}
+
+// False when the file cannot be written (the input is then skipped).
+inline bool writeAll(const std::string& name, const void* data, size_t size) {
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    if (!f) return false;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    return true;
+}
+
+// Compresses wav and restores it; false when vo refused to compress it.
+// Aborts when a file vo wrote does not decode, or fails its own CRC.
+inline bool compressAndRestore(const std::string& wav, const std::string& compressed,
+                               const std::string& restored, const vo::RunOptions& options,
+                               const vo::RunSinks& sinks) {
+    bool encoded = false;
+    try {
+        vo::encodeFile(wav, compressed, options, sinks);
+        encoded = true;
+        if (!vo::decodeFile(compressed, restored, options, sinks)) std::abort();
+    } catch (const vo::Error&) {
+        if (encoded) std::abort();
+    }
+    return encoded;
 }
