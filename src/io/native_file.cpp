@@ -101,23 +101,23 @@ std::wstring systemPath(const std::string& name) {
     return L"\\\\?\\" + full;
 }
 
-std::FILE* openForReading(const std::string& name) {
+namespace {
+
+// A name that converts to no wide path names no file.
+std::FILE* openWide(const std::string& name, const wchar_t* mode) {
     const std::wstring path = systemPath(name);
     if (path.empty()) {
         errno = ENOENT;
         return nullptr;
     }
-    return _wfopen(path.c_str(), L"rb");
+    return _wfopen(path.c_str(), mode);
 }
 
-std::FILE* openForUpdate(const std::string& name) {
-    const std::wstring path = systemPath(name);
-    if (path.empty()) {
-        errno = ENOENT;
-        return nullptr;
-    }
-    return _wfopen(path.c_str(), L"w+b");
-}
+}  // namespace
+
+std::FILE* openForReading(const std::string& name) { return openWide(name, L"rb"); }
+
+std::FILE* openForUpdate(const std::string& name) { return openWide(name, L"w+b"); }
 
 std::FILE* createNew(const std::string& name) {
     const std::wstring path = systemPath(name);
