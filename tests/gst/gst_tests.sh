@@ -256,6 +256,11 @@ stress_run() {
   set +e
   case $how in
     launch) timeout -k 5 "$stress_limit" gst-launch-1.0 filesrc location="$file" ! vodec ! fakesink ;;
+    launch-decodebin)
+      timeout -k 5 "$stress_limit" gst-launch-1.0 -q filesrc location="$file" ! decodebin ! fakesink ;;
+    launch-playbin)
+      timeout -k 5 "$stress_limit" gst-launch-1.0 -q playbin uri="file://$file" audio-sink=fakesink \
+        video-sink=fakesink ;;
     good) timeout -k 5 "$stress_limit" gst-launch-1.0 filesrc location="$file" ! decodebin ! fakesink ;;
     # Salvage off: read through a pipe, the cut file's end is known only when
     # it comes, and with salvage on it plays as silence with a warning.
@@ -267,10 +272,10 @@ stress_run() {
     *:124 | *:137) result=timeout ;;
     good:0) result=ok ;;
     good:*) result=failed ;;
-    launch:0) result=no-error ;;
+    launch*:0) result=no-error ;;
     *vodec:0 | *decodebin:0)
       if grep -q "VoDec:[a-z0-9]*:" "$log"; then result=ok; else result=not-vodec; fi ;;
-    launch:*)
+    launch*:*)
       if grep -q "ERROR: from element .*/VoDec:[a-z0-9]*:" "$log"; then result=ok; else result=not-vodec; fi ;;
     *) result=failed ;;
   esac
@@ -281,13 +286,14 @@ stress_run() {
 
 # A stream that fails at open, played many times at once on two processors,
 # as on a loaded machine: every run must end within the limit with vodec's
-# error. The files: the first 6.8 % of a 60-second file, and a header that
-# claims the largest sample count. gst-launch-1.0 plays the file through
-# vodec, where the error fails the state change at once; the other ways,
-# decodebin and pipes, post the error while the pipeline prerolls, and
-# gst-launch-1.0 itself can lose such an error (when it comes before its
-# main loop starts), so the C program plays them as a player does. Also a
-# good one-sample file through decodebin: it must play to its end.
+# error. The files: the first 6.8 % of a 60-second file, a header that
+# claims the largest sample count, and a seek table with two entries
+# swapped. gst-launch-1.0 plays the file through vodec, where the error
+# fails the state change at once, and through decodebin and playbin, where
+# it comes from the task while gst-launch-1.0 may still be starting its main
+# loop (which loses a quit asked before it runs); the C program plays them
+# through decodebin and pipes as a player does. Also a good one-sample file
+# through decodebin: it must play to its end.
 stress() {
   rm -rf stress && mkdir -p stress
   "$fixture" wav stress/long.wav 2 44100 5292000 11
@@ -299,6 +305,9 @@ stress() {
   # (Not dd: a sanitizer build preloads its runtimes into every program here.)
   { head -c 40 stress/long.vo && printf '\377\377\377\177' && tail -c +45 stress/long.vo; } \
     >stress/huge-count.vo
+  # The first two seek entries (at 49 and 53) swapped.
+  { head -c 49 stress/long.vo && tail -c +54 stress/long.vo | head -c 4 &&
+    tail -c +50 stress/long.vo | head -c 4 && tail -c +58 stress/long.vo; } >stress/swapped.vo
   cp src/one-sample.vo stress/one-sample.vo
 
   # The first two processors this process may run on.
@@ -321,6 +330,11 @@ stress() {
           echo "$how $work/stress/$file.vo"
         done
       done
+      for file in truncated huge-count swapped; do
+        for how in launch-decodebin launch-playbin; do
+          echo "$how $work/stress/$file.vo"
+        done
+      done
       echo "good $work/stress/one-sample.vo"
       echo "good $work/stress/one-sample.vo"
     done
@@ -330,7 +344,7 @@ stress() {
   bad=$(grep -vc '^ok ' stress/results.txt || true)
   echo "stress: $runs runs, 12 at a time on processors $cpus:"
   cut -d' ' -f1,2 stress/results.txt | sort | uniq -c
-  [ "$runs" = 240 ] || fail "stress: $runs of 240 runs reported"
+  [ "$runs" = 360 ] || fail "stress: $runs of 360 runs reported"
   [ "$bad" = 0 ] || fail "stress: $bad runs did not end as they should"
   rm -rf stress
 }
