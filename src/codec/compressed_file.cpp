@@ -230,9 +230,7 @@ void CompressedFile::damaged(const std::string& reason) const {
     throw Error(ErrorKind::corrupt, "Error - file " + name + " is damaged: " + reason + ".");
 }
 
-void CompressedFile::checkHeader() {
-    const int64_t fileSize = fileSize_;
-    const bool sized = fileSize >= 0;
+void CompressedFile::checkStoredHeader() {
     // No file holds a negative count; read as zero frames it would give a
     // WAV header whose data size wraps around.
     if (totalSamples < 0) damaged("the sample count is negative");
@@ -243,6 +241,18 @@ void CompressedFile::checkHeader() {
     // Version 2 stores a fixed 24 bytes, whatever the "fmt " size says.
     if (version == 3 && !chunksFitExactly(formatChunks))
         damaged("the chunk sizes of its stored WAV header do not add up");
+    // The RIFF size field counts everything after it: no WAV file with a
+    // data size field holds more samples than it can count.
+    const int64_t riffSize =
+        4 + static_cast<int64_t>(formatChunks.size()) + 8 + 2 * int64_t{totalSamples};
+    if (!endsWithDataHeader(formatChunks) && riffSize > int64_t{UINT32_MAX})
+        damaged("the sample count is more than a WAV file can hold");
+}
+
+void CompressedFile::checkHeader() {
+    const int64_t fileSize = fileSize_;
+    const bool sized = fileSize >= 0;
+    checkStoredHeader();
     for (size_t j = 1; j < seekTable.size(); ++j) {
         if (seekTable[j] <= seekTable[j - 1]) damaged("the seek table is out of order");
         if (sized && seekTable[j] >= fileSize) damaged("the seek table points outside the file");
@@ -272,17 +282,19 @@ void CompressedFile::checkHeader() {
 }
 
 void CompressedFile::checkSalvagedHeader() {
-    if (totalSamples < 0) damaged("the sample count is negative");
+    checkStoredHeader();
     const int64_t limit = fileSize_ >= 0 ? fileSize_ : INT64_MAX;
     const size_t segments = seekTable.size();
     // A seek entry is taken when it lies between the last entry taken and
     // the end of the file; of two entries out of order, the one that is out
-    // of line with the entry before the pair is the damaged one.
+    // of line with the entry before the pair is the damaged one. An entry at
+    // the very end is where the file was cut: the segment before it is whole,
+    // it and those after it are lost, as on standard input.
     std::vector<bool> good(segments, true);
     int64_t previous = seekTable[0];
     for (size_t j = 1; j < segments; ++j) {
         const int64_t entry = seekTable[j];
-        const bool fits = entry > previous && entry < limit;
+        const bool fits = entry > previous && entry <= limit;
         const int64_t next = j + 1 < segments ? seekTable[j + 1] : trailerOffset;
         const bool beforeNext = entry < next || next <= previous;
         good[j] = fits && beforeNext;
@@ -294,12 +306,15 @@ void CompressedFile::checkSalvagedHeader() {
     trailerLost_ = !trailerGood;
     usable_.assign(segments, true);
     for (size_t j = 0; j < segments; ++j)
-        usable_[j] = good[j] && (j + 1 < segments ? bool(good[j + 1]) : trailerGood);
-    // A sample count far beyond what the coded bytes can hold is not damage
-    // that silence can stand in for (see checkHeader).
+        usable_[j] =
+            good[j] && seekTable[j] < limit && (j + 1 < segments ? bool(good[j + 1]) : trailerGood);
+    // A sample count beyond what the coded bytes can hold is not damage that
+    // silence can stand in for: a segment of k frames needs at least k - 2
+    // coded bits (see checkHeader), so all of them need at least
+    // frameCount - 2 * segments.
     const int64_t codedEnd = trailerGood ? trailerOffset : limit;
     if (codedEnd != INT64_MAX && frameCount > 0 &&
-        frameCount > 8 * (codedEnd - seekTable[0]) + 16 * static_cast<int64_t>(segments))
+        frameCount > 8 * (codedEnd - seekTable[0]) + 2 * static_cast<int64_t>(segments))
         damaged("the sample count does not fit the coded data");
 }
 

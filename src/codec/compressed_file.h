@@ -116,6 +116,7 @@ class CompressedFile {
     void readStart();
     void readTag();
     void readHeader();
+    void checkStoredHeader();
     void checkHeader();
     void checkSalvagedHeader();
     int64_t segmentEnd(size_t segment) const;
