@@ -75,8 +75,10 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
         file.copyTrailer(writer.sink());
         writer.sink().flush();
     }
+    if (replaced) noteShortfall(sinks, "damaged segments were replaced by silence");
     if (run.salvage && file.trailerLost()) {
         replaced = true;
+        noteShortfall(sinks, "the bytes after its samples are lost");
         sinks.err << "\nWarning: " << shown
                   << ": the trailer offset is damaged; the bytes after the samples are lost.\n";
         sinks.err.flush();
@@ -92,8 +94,11 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
                   << "s        \n";
         sinks.out.flush();
     }
+    // A tag in front was never part of the WAV file, so it is not restored.
+    if (file.id3v2Bytes > 0) noteShortfall(sinks, "its ID3v2 tag is not restored");
     const bool crcMatches = crc == file.storedCrc;
     if (!crcMatches) {
+        noteShortfall(sinks, "the CRC check failed");
         // The fixed text, then the file, which a batch needs to know.
         sinks.err << "Warning: CRC check failed! ("
                   << (inputName.empty() ? std::string("standard input") : inputName) << ")\n\n";

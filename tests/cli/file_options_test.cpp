@@ -55,15 +55,19 @@ struct stat statOf(const std::string& path) {
 TEST(InfoOptions, HelpAndVersionPrintAndExitZeroTouchingNothing) {
     TempDir dir;
     test::writeFile(dir.file("a.wav"), sampleWav(1000));
+    // The bare usage text, then every option.
     const std::string usage = runVo(dir, "").out;
+    const std::string help = runVo(dir, "--help").out;
+    ASSERT_EQ(help.rfind(usage, 0), 0u);
+    ASSERT_GT(help.size(), usage.size());
     const std::string version =
         "Vorund Compresser\nVersion 0.3c - lossless 16-bit WAV compression\n";
     struct Case {
         const char* args;
         std::string out;
     };
-    for (const Case& c : {Case{"-h", usage}, Case{"-help", usage}, Case{"--help", usage},
-                          Case{"a.wav --help", usage}, Case{"-version", version},
+    for (const Case& c : {Case{"-h", help}, Case{"-help", help}, Case{"--help", help},
+                          Case{"a.wav --help", help}, Case{"-version", version},
                           Case{"--version", version}, Case{"-overwrite a.wav -version", version}}) {
         const ShellResult r = runVo(dir, c.args);
         EXPECT_EQ(r.status, 0) << c.args;
@@ -239,14 +243,29 @@ TEST_F(DeleteOption, KeepsTheInputAfterAnyErrorOrWarning) {
     ShellResult r = runVo(dir, "-delete crc.vo");
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("Warning: CRC check failed! (crc.vo)"));
+    EXPECT_THAT(r.err, HasSubstr("Warning: kept crc.vo: the CRC check failed.\n"));
     EXPECT_TRUE(test::readFile(dir.file("crc.vo")) == badCrc);
 
-    // A warning of the encoder (odd stereo sample count).
+    // A warning of the encoder (odd stereo sample count): the output is
+    // written, the input kept, and the run counts as failed.
     test::writeFile(dir.file("odd.wav"), sampleWav(1001));
     r = runVo(dir, "-delete odd.wav");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_THAT(r.err, HasSubstr("Warning: odd.wav was kept because of the message above."));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("Warning: kept odd.wav: wav file is stereo but has odd number "
+                                 "of samples.\n"));
     EXPECT_TRUE(test::fileExists(dir.file("odd.wav")));
+    EXPECT_TRUE(test::fileExists(dir.file("odd.vo")));
+
+    // An ID3v2 tag in front of a compressed file is not restored: the WAV
+    // file is written and the tagged file stays.
+    test::Id3v2Shape tag;
+    tag.frames = {{"TIT2", "Take one"}};
+    test::writeFile(dir.file("tagged.vo"), test::id3v2Tag(tag) + good);
+    r = runVo(dir, "-delete tagged.vo");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("Warning: kept tagged.vo: its ID3v2 tag is not restored.\n"));
+    EXPECT_TRUE(test::readFile(dir.file("tagged.wav")) == sampleWav());
+    EXPECT_TRUE(test::fileExists(dir.file("tagged.vo")));
 
     // A write error: the file may grow to 8 KiB only.
     r = test::shell(dir, "trap '' XFSZ; ulimit -f 16; vo -delete -overwrite a.wav");
