@@ -112,18 +112,6 @@ bool fileNumbers(const std::string& path, uint64_t& device, uint64_t& number) {
 #endif
 }
 
-std::string swapCase(const std::string& name) {
-    std::string swapped = name;
-    for (char& c : swapped) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (std::isupper(u))
-            c = static_cast<char>(std::tolower(u));
-        else if (std::islower(u))
-            c = static_cast<char>(std::toupper(u));
-    }
-    return swapped;
-}
-
 }  // namespace
 
 FileIdentity identify(const std::string& path) {
@@ -143,6 +131,17 @@ bool foldsCase(const std::string& folder) {
     (void)folder;
     return true;
 #else
+    const auto swapCase = [](const std::string& name) {
+        std::string swapped = name;
+        for (char& c : swapped) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            if (std::isupper(u))
+                c = static_cast<char>(std::tolower(u));
+            else if (std::islower(u))
+                c = static_cast<char>(std::toupper(u));
+        }
+        return swapped;
+    };
     DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
     if (!listing) return true;
     bool folds = true;
