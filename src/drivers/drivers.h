@@ -106,10 +106,6 @@ bool convertStandardInput(const std::string& outputName, OutputKind kind, const 
 enum class FileKind { missing, folder, unreadable, wav, wavBehindId3v2, compressed, other };
 FileKind fileKindOf(const std::string& name);
 
-// The one reason given for a WAV file behind an ID3v2 tag, whichever name
-// it has.
-std::string wavBehindId3v2Message(const std::string& name);
-
 // -info: prints what a compressed file holds, or what a WAV file would be
 // stored as, one "key: value" per line or (json) one JSON object, to out.
 // Reads only the headers and tags. Throws Error.

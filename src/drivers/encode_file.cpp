@@ -10,6 +10,7 @@
 
 #include "codec/encoder.h"
 #include "codec/encoding_checks.h"
+#include "codec/id3v2_tag.h"
 #include "codec/vo_format.h"
 #include "common/byte_order.h"
 #include "common/error.h"

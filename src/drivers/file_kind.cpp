@@ -49,10 +49,4 @@ FileKind fileKindOf(const std::string& name) {
     return kind;
 }
 
-std::string wavBehindId3v2Message(const std::string& name) {
-    return "Error - file " + name +
-           " is a WAV file with an ID3v2 tag in front, which vo does not store: remove the tag "
-           "to compress it.";
-}
-
 }  // namespace vo

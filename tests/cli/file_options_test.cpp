@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +85,53 @@ TEST(InfoOptions, HelpAndVersionPrintAndExitZeroTouchingNothing) {
     }
 }
 
+TEST(InfoOptions, HelpListsEveryOptionOfTheManualUnderItsGroup) {
+    TempDir dir;
+    const std::string help = runVo(dir, "--help").out;
+    const std::string manual = test::readFile(std::string(VO_TEST_VECTORS) + "/../../doc/vo.1");
+    const size_t options = manual.find(".SH OPTIONS\n");
+    ASSERT_NE(options, std::string::npos);
+    const size_t end = manual.find("\n.SH ", options + 1);
+    std::istringstream lines(manual.substr(options, end - options));
+    std::string line, group;
+    size_t groupAt = 0;
+    int seen = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind(".SS ", 0) == 0) {
+            // The groups in the manual's order.
+            group = line.substr(4);
+            const size_t at = help.find("\n" + group + "\n");
+            EXPECT_NE(at, std::string::npos) << group;
+            EXPECT_GT(at, groupAt) << group;
+            groupAt = at;
+            continue;
+        }
+        // ".B \-noseek", ".BI \-threads= N", ".BR \-h ", " \-help ..."
+        for (size_t at = line.find("\\-"); at != std::string::npos; at = line.find("\\-", at + 1)) {
+            if (line[0] != '.' || line.rfind(".TP", 0) == 0) break;
+            std::string option = "-";
+            size_t k = at + 2;
+            if (line.compare(k, 2, "\\-") == 0) {
+                option += "-";
+                k += 2;
+            }
+            while (k < line.size() && (std::isalnum(static_cast<unsigned char>(line[k])) ||
+                                       line[k] == '=' || line[k] == '-'))
+                option += line[k++];
+            // Each option on a line of its group.
+            size_t in = help.find(" " + option, groupAt);
+            while (in != std::string::npos && option.back() != '=' &&
+                   std::isalnum(static_cast<unsigned char>(help[in + 1 + option.size()])))
+                in = help.find(" " + option, in + 1);
+            EXPECT_NE(in, std::string::npos) << option << " (" << group << ")";
+            const size_t nextGroup = help.find("\n\n", groupAt + group.size() + 2);
+            EXPECT_LT(in, nextGroup) << option << " (" << group << ")";
+            ++seen;
+        }
+    }
+    EXPECT_GT(seen, 0);
+}
+
 TEST(ConsoleText, ProgressOnlyOnATerminalAndChunkNotesOnlyThereOrUnderDebug) {
     TempDir dir;
     test::WavShape shape;
@@ -126,10 +175,17 @@ TEST(Messages, AFixedTextThatNamesNoFileEndsWithTheInputsName) {
         const char* args;
         std::string err;
     };
+    // Damaged coded data: the fixed text, then where the damage is and what
+    // to do about it.
+    const std::string where =
+        "damaged in segment 0 (0.000 s to 2.508 s); use -salvage to save the rest\n";
     for (const Case& c : {
-             Case{"-quiet d.vo", "\n" + internal + " (d.vo)\n"},
-             Case{"-quiet -console < d.vo", "\n" + internal + " (standard input)\n"},
-             Case{"-quiet -console < t.vo", "\nError - unexpected end of file. (standard input)\n"},
+             Case{"-quiet d.vo", "\n" + internal + " (d.vo)\nError - d.vo: " + where},
+             Case{"-quiet -console < d.vo",
+                  "\n" + internal + " (standard input)\nError - standard input: " + where},
+             Case{"-quiet -console < t.vo",
+                  "\nError - unexpected end of file. (standard input)\nError - standard input: " +
+                      where},
              // A message that names the file already stays as it is.
              Case{"-quiet missing.vo", "\nFile missing.vo not found.\n"},
          }) {
