@@ -395,18 +395,18 @@ VO_API const char* vo_report_text(const vo_report* report);
  * Offsets and sizes in bytes from the start of the file. */
 typedef struct vo_wav_split {
     int64_t file_size;
-    int64_t header_size;     /* before the first sample: RIFF header, chunks, data chunk header */
-    int64_t format_offset;   /* where the kept chunks begin ("fmt ", always 12) */
-    int64_t format_size;     /* the chunks from "fmt " up to the data chunk header */
-    int64_t data_offset;     /* the first sample byte (= header_size) */
-    int64_t data_size;       /* the data chunk's size, or for a streamed size what is there */
+    int64_t header_size;      /* before the first sample: RIFF header, chunks, data chunk header */
+    int64_t format_offset;    /* where the kept chunks begin ("fmt ", always 12) */
+    int64_t format_size;      /* the chunks from "fmt " up to the data chunk header */
+    int64_t data_offset;      /* the first sample byte (= header_size) */
+    int64_t data_size;        /* the data chunk's size, or for a streamed size what is there */
     uint32_t data_size_field; /* the data chunk's size field as stored */
-    int streamed;            /* the field is a placeholder of a WAV written to a pipe
-                                (0xFFFFFFFF, 0 or 0x7FFFF000): the samples run to the end */
-    int64_t total_samples;   /* data_size / 2, all channels counted */
-    int64_t trailer_offset;  /* data_offset + 2 * total_samples: the bytes kept after the
-                                samples (an odd data byte first, then the trailing chunks) */
-    int64_t trailer_size;    /* from trailer_offset to the end of the file */
+    int streamed;             /* the field is a placeholder of a WAV written to a pipe
+                                 (0xFFFFFFFF, 0 or 0x7FFFF000): the samples run to the end */
+    int64_t total_samples;    /* data_size / 2, all channels counted */
+    int64_t trailer_offset;   /* data_offset + 2 * total_samples: the bytes kept after the
+                                 samples (an odd data byte first, then the trailing chunks) */
+    int64_t trailer_size;     /* from trailer_offset to the end of the file */
 } vo_wav_split;
 
 /* The layout of the WAV file that a VO_REPORT_WAV report was read from
@@ -416,8 +416,7 @@ VO_API vo_status vo_report_wav_split(const vo_report* report, vo_wav_split* spli
 /* The WAV file's bytes before its first sample (header_size of them), as
  * vo_encoder_open_file takes them. *data stays valid while the handle lives.
  * VO_ERR_STATE unless a VO_REPORT_WAV report was read. */
-VO_API vo_status vo_report_wav_header(const vo_report* report, const uint8_t** data,
-                                      size_t* size);
+VO_API vo_status vo_report_wav_header(const vo_report* report, const uint8_t** data, size_t* size);
 
 /* The message of the latest failure, "" when none. Never NULL. */
 VO_API const char* vo_report_error(const vo_report* report);

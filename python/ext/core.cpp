@@ -438,8 +438,7 @@ class Report : public Guarded<vo_report, vo_report_destroy, vo_report_error> {
     }
 
     // file must seek; positions count from where it stands.
-    static std::unique_ptr<Report> openStream(py::object file, const std::string& name,
-                                              bool wav) {
+    static std::unique_ptr<Report> openStream(py::object file, const std::string& name, bool wav) {
         auto self = std::unique_ptr<Report>(new Report());
         self->io_ = std::make_unique<FileObject>(std::move(file), true);
         vo_read_callbacks callbacks{};

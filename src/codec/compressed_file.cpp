@@ -416,8 +416,8 @@ int64_t CompressedFile::copyTrailer(ByteSink& out, int64_t limit) {
     std::vector<uint8_t> piece(1 << 16);
     int64_t copied = 0;
     for (;;) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>(
-            static_cast<int64_t>(piece.size()), limit - copied));
+        const size_t want = static_cast<size_t>(
+            std::min<int64_t>(static_cast<int64_t>(piece.size()), limit - copied));
         const size_t got = want > 0 ? stream_.readUpTo(piece.data(), want) : 0;
         if (got == 0) return copied;
         out.write(piece.data(), got);

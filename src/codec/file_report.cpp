@@ -45,8 +45,7 @@ void readInfoList(const std::string& body, FileReport& r) {
 // The chunks of bytes from `at` on, walked by their size fields while they
 // look like chunks. A streamed file's data chunk header, at the end of its
 // header bytes, is not listed.
-void walkChunks(const std::string& b, size_t at, std::vector<ReportChunk>& chunks,
-                FileReport& r) {
+void walkChunks(const std::string& b, size_t at, std::vector<ReportChunk>& chunks, FileReport& r) {
     while (at + 8 <= b.size() && plausibleId(b, at)) {
         const std::string id = b.substr(at, 4);
         const uint32_t size = le32(b, at + 4);
@@ -263,7 +262,8 @@ FileReport compressedFileReport(CompressedFile& file) {
     walkChunks(file.formatChunks, 0, r.headerChunks, r);
     // An appended ID3v1 tag is the last 128 bytes of the trailer.
     const int64_t chunkBytes = trailer - (file.hasId3v1 ? id3TagSize : 0);
-    if (chunkBytes > 0) walkTrailer(file.readTrailerStart(std::min(chunkBytes, reportTrailerWindow)), r);
+    if (chunkBytes > 0)
+        walkTrailer(file.readTrailerStart(std::min(chunkBytes, reportTrailerWindow)), r);
     if (file.hasId3v1) {
         r.tagKind = "ID3v1";
     } else if (file.tag.hasTag) {

@@ -44,7 +44,8 @@ class SourceBuffer : public std::streambuf {
         return got ? traits_type::to_int_type(buffer_[0]) : traits_type::eof();
     }
 
-    pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    pos_type seekoff(off_type offset, std::ios_base::seekdir dir,
+                     std::ios_base::openmode) override {
         const int64_t here = end_ - (egptr() - gptr());
         if (dir == std::ios_base::cur) {
             if (offset == 0) return pos_type(here);
@@ -166,9 +167,9 @@ vo_status vo_report_open_callbacks(vo_report* report, const vo_read_callbacks* c
         return report->state.fail(VO_ERR_ARGUMENT, "Error - unknown kind of report.");
     const std::string name = display_name && *display_name ? display_name : "stream";
     if (!callbacks->seek || !callbacks->tell)
-        return report->state.fail(VO_ERR_NOT_SEEKABLE,
-                                  "Error - " + name +
-                                      " cannot seek: a report needs the end of the file.");
+        return report->state.fail(
+            VO_ERR_NOT_SEEKABLE,
+            "Error - " + name + " cannot seek: a report needs the end of the file.");
     return guarded(report->state, kind == VO_REPORT_WAV ? VO_ERR_FORMAT : VO_ERR_CORRUPT, [&] {
         vo::api::CallbackSource source(*callbacks, user, name);
         if (kind == VO_REPORT_WAV) {

@@ -122,8 +122,8 @@ TEST_F(Info, JsonHoldsTheSameFields) {
 TEST_F(Info, ControlCharactersFromTheFileAreEscaped) {
     const std::string hostile = "\x1b]0;pwned\x07\x1b[2J\x1b[1;1H crc: 0xDEADBEEF\x7f";
     test::WavShape shape;
-    shape.chunksBefore = {chunk("LIST", "INFOINAM" + le32(static_cast<uint32_t>(hostile.size())) +
-                                            hostile + '\0')};
+    shape.chunksBefore = {
+        chunk("LIST", "INFOINAM" + le32(static_cast<uint32_t>(hostile.size())) + hostile + '\0')};
     test::writeFile(dir.file("hostile.wav"), test::makeWav(shape, test::tones(1000, 1, 2)));
     ASSERT_EQ(test::shell(dir, "vo -quiet hostile.wav").status, 0);
     test::Id3v2Shape tag;
@@ -137,7 +137,8 @@ TEST_F(Info, ControlCharactersFromTheFileAreEscaped) {
             const std::string out = info(json + std::string(name));
             for (char c : out)
                 EXPECT_TRUE(c == '\n' || (static_cast<uint8_t>(c) >= 0x20 && c != 0x7f))
-                    << "byte " << int{static_cast<uint8_t>(c)} << " in\n" << out;
+                    << "byte " << int{static_cast<uint8_t>(c)} << " in\n"
+                    << out;
             if (*json) {
                 EXPECT_NE(out.find("\\u001b]0;pwned\\u0007"), std::string::npos) << out;
             } else {
@@ -147,8 +148,9 @@ TEST_F(Info, ControlCharactersFromTheFileAreEscaped) {
     }
     EXPECT_TRUE(has(info("hostile_tag.vo"), "tag title: Song\\x1b[31m\\x0ared"));
     if (std::system("test -x /usr/bin/python3") != 0) GTEST_SKIP() << "no /usr/bin/python3";
-    EXPECT_EQ(json("hostile_tag.vo", "ascii(d[\"info\"][\"INAM\"]), ascii(d[\"tag\"][\"title\"])"),
-              "'\\x1b]0;pwned\\x07\\x1b[2J\\x1b[1;1H crc: 0xDEADBEEF\\x7f' 'Song\\x1b[31m\\nred'\n");
+    EXPECT_EQ(
+        json("hostile_tag.vo", "ascii(d[\"info\"][\"INAM\"]), ascii(d[\"tag\"][\"title\"])"),
+        "'\\x1b]0;pwned\\x07\\x1b[2J\\x1b[1;1H crc: 0xDEADBEEF\\x7f' 'Song\\x1b[31m\\nred'\n");
 }
 
 TEST_F(Info, BadFilesAreErrorsAndTheOthersStillShow) {
