@@ -60,8 +60,19 @@ void walkChunks(const std::string& b, size_t at, std::vector<ReportChunk>& chunk
 }
 
 void walkTrailer(const std::string& bytes, FileReport& r) {
-    // The odd byte of an odd-sized data chunk comes first.
-    const size_t start = !plausibleId(bytes, 0) && plausibleId(bytes, 1) ? 1 : 0;
+    // The odd byte of an odd-sized data chunk comes first, then its pad
+    // byte (which some writers leave out): the chunks start at 0, 1 or 2.
+    const auto fits = [&bytes](size_t at) {
+        return at + 8 <= bytes.size() && plausibleId(bytes, at) &&
+               le32(bytes, at + 4) <= bytes.size() - at - 8;
+    };
+    size_t start = 0;
+    for (const size_t at : {size_t{0}, size_t{1}, size_t{2}}) {
+        if (fits(at)) {
+            start = at;
+            break;
+        }
+    }
     walkChunks(bytes, start, r.trailerChunks, r);
 }
 

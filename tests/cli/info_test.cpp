@@ -153,6 +153,28 @@ TEST_F(Info, ControlCharactersFromTheFileAreEscaped) {
         "'\\x1b]0;pwned\\x07\\x1b[2J\\x1b[1;1H crc: 0xDEADBEEF\\x7f' 'Song\\x1b[31m\\nred'\n");
 }
 
+// An odd count of data bytes leaves one byte before the chunks that follow
+// the samples, and a pad byte after it when the writer put one there.
+TEST_F(Info, TrailerChunksAfterAnOddDataByte) {
+    for (const bool pad : {true, false}) {
+        SCOPED_TRACE(pad ? "with pad byte" : "without");
+        test::WavShape shape;
+        shape.chunksAfter = {std::string(pad ? "\x11\0" : "\x11") +
+                             chunk("note", "abcd") + chunk("LIST", "INFOICMT" + le32(2) + "ok")};
+        std::string wav = test::makeWav(shape, test::tones(2000, 2, 6));
+        // One more data byte: the first byte after the samples.
+        const size_t field = wav.find("data") + 4;
+        wav.replace(field, 4, le32(4001));
+        test::writeFile(dir.file("odd.wav"), wav);
+        ASSERT_EQ(test::shell(dir, "vo -quiet -overwrite odd.wav").status, 0);
+        for (const char* name : {"odd.wav", "odd.vo"}) {
+            const std::string out = info(name);
+            EXPECT_TRUE(has(out, "trailer chunk: note 4")) << name << "\n" << out;
+            EXPECT_TRUE(has(out, "info ICMT: ok")) << name << "\n" << out;
+        }
+    }
+}
+
 TEST_F(Info, BadFilesAreErrorsAndTheOthersStillShow) {
     test::writeFile(dir.file("junk.vo"), "not a compressed file");
     const test::ShellResult r = test::shell(dir, "vo -info junk.vo mono.vo missing.wav");

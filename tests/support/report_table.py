@@ -65,6 +65,11 @@ def main(folder, vo, write_version2=None):
     names.append(compress("list", wav(2, 32000, 20000, 4, before=listed,
                                       after=chunk(b"LIST", b"INFOICMT" + struct.pack("<I", 4)
                                                   + b"note") + chunk(b"odd ", b"xyz"))))
+    # One more data byte than whole samples, its pad byte, then a chunk.
+    odd = bytearray(wav(1, 11025, 3000, 9, after=b"\x5a\0" + chunk(b"note", b"odd!")))
+    at = odd.index(b"data") + 4
+    odd[at:at + 4] = struct.pack("<I", 6001)
+    names.append(compress("odd", bytes(odd)))
     names.append(compress("streamed", wav(1, 8000, 9000, 5, field=0xFFFFFFFF)))
     tagged = compress("tagged", wav(1, 16000, 5000, 6))
     with open(tagged, "rb") as f:
