@@ -159,8 +159,8 @@ TEST_F(Info, TrailerChunksAfterAnOddDataByte) {
     for (const bool pad : {true, false}) {
         SCOPED_TRACE(pad ? "with pad byte" : "without");
         test::WavShape shape;
-        shape.chunksAfter = {std::string(pad ? "\x11\0" : "\x11") +
-                             chunk("note", "abcd") + chunk("LIST", "INFOICMT" + le32(2) + "ok")};
+        shape.chunksAfter = {std::string(pad ? "\x11\0" : "\x11") + chunk("note", "abcd") +
+                             chunk("LIST", "INFOICMT" + le32(2) + "ok")};
         std::string wav = test::makeWav(shape, test::tones(2000, 2, 6));
         // One more data byte: the first byte after the samples.
         const size_t field = wav.find("data") + 4;

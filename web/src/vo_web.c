@@ -70,8 +70,8 @@ EMSCRIPTEN_KEEPALIVE const char* vo_web_wav_split_json(const vo_report* report) 
              "\"trailer_offset\": %lld, \"trailer_size\": %lld}",
              (long long)w.file_size, (long long)w.header_size, (long long)w.format_offset,
              (long long)w.format_size, (long long)w.data_offset, (long long)w.data_size,
-             (unsigned)w.data_size_field, w.streamed ? "true" : "false",
-             (long long)w.total_samples, (long long)w.trailer_offset, (long long)w.trailer_size);
+             (unsigned)w.data_size_field, w.streamed ? "true" : "false", (long long)w.total_samples,
+             (long long)w.trailer_offset, (long long)w.trailer_size);
     return text;
 }
 
