@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/compressed_file.h"
+#include "codec/format_version.h"
 #include "codec/vo_format.h"
 #include "common/error.h"
 #include "drivers/drivers.h"
@@ -159,7 +160,8 @@ Report compressedReport(const std::string& name) {
     r.number("segments", file.frameCount > 0 ? file.segmentCount() : 0);
     const int64_t size = fileSizeOf(name);
     const int64_t trailerStart = file.id3v2Bytes + file.trailerOffset;
-    const int64_t trailer = file.version == 3 ? std::max<int64_t>(size - trailerStart, 0) : 0;
+    const int64_t trailer =
+        file.format().hasTrailerOffset ? std::max<int64_t>(size - trailerStart, 0) : 0;
     const bool streamed = endsWithDataHeader(file.formatChunks);
     const int64_t wavSize = 12 + static_cast<int64_t>(file.formatChunks.size()) +
                             (streamed ? 0 : 8) + 2 * int64_t{file.totalSamples} + trailer;
