@@ -9,6 +9,7 @@
 #include "codec/compressed_file.h"
 #include "codec/damage_report.h"
 #include "codec/decoder.h"
+#include "codec/format_version.h"
 #include "codec/vo_format.h"
 #include "common/error.h"
 #include "common/file_name.h"
@@ -106,7 +107,7 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
         throw Error(ErrorKind::corrupt, damageMessage(file, delivered, e.what(), shown));
     }
     showProgress(file.frameCount, file.frameCount, label, run, sinks.out);
-    if (file.version != 2 && withHeader) {
+    if (file.format().hasTrailerOffset && withHeader) {
         file.copyTrailer(writer.sink());
         writer.sink().flush();
     }
