@@ -239,7 +239,7 @@ void CompressedFile::checkHeader() {
     if (format_->hasTrailerOffset && !chunksFitExactly(formatChunks))
         damaged("the chunk sizes of its stored WAV header do not add up");
     // Offsets in order that reach past the end: the file was cut short.
-    if (sized && version == 3 && trailerOffset > fileSize) {
+    if (sized && format().hasTrailerOffset && trailerOffset > fileSize) {
         bool inOrder = trailerOffset > seekTable.back();
         for (size_t j = 1; j < seekTable.size(); ++j) inOrder &= seekTable[j] > seekTable[j - 1];
         if (inOrder)

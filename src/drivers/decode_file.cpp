@@ -30,7 +30,7 @@ std::string damageMessage(const CompressedFile& file, int32_t delivered, std::st
                           const std::string& shown) {
     if (reason.find(shown) == std::string::npos) reason += " (" + shown + ")";
     Damage damage;
-    if (file.version == 3 && file.seekable) {
+    if (file.format().hasTrailerOffset && file.seekable) {
         damage.segment = delivered / framesPerSegment;
         damage.firstFrame = damage.segment * framesPerSegment;
         damage.endFrame =
