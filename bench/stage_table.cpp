@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/format_version.h"
 #include "common/frame.h"
 #include "entropy/bitstream_fast.h"
 #include "entropy/entropy_coder_v3.h"
@@ -115,6 +116,12 @@ void syntheticMaterial(Material& m, int32_t frames) {
     }
 }
 
+// The stages of format version 3, which every file written today uses.
+const StageSpec& version3() {
+    static const StageSpec spec = findFormatVersion(3)->stageSpec();
+    return spec;
+}
+
 BlockTransform& stage(const std::vector<Transform*>& list, size_t k) {
     return dynamic_cast<BlockTransform&>(*list[k]);
 }
@@ -125,7 +132,7 @@ std::vector<std::vector<Frame>> stageInputs(const Material& m) {
     TransformStages stages;
     std::vector<Transform*> list;
     for (size_t f = 0; f < m.frames.size(); ++f) {
-        list = stages.getTransformStages(m.channels, f % framesPerSegment == 0, 3);
+        list = stages.getTransformStages(m.channels, f % framesPerSegment == 0, version3());
         Frame frame = m.frames[f];
         for (size_t k = 0; k < stageCount; ++k) {
             states[k][f] = frame;
@@ -149,7 +156,7 @@ double timeStage(const Material& m, const std::vector<std::vector<Frame>>& state
         Clock::duration spent{};
         for (size_t f = 0; f < work.size(); ++f) {
             const std::vector<Transform*> list =
-                stages.getTransformStages(m.channels, f % framesPerSegment == 0, 3);
+                stages.getTransformStages(m.channels, f % framesPerSegment == 0, version3());
             const Clock::time_point start = Clock::now();
             if (inverse)
                 stage(list, k).inverseTransformFast(work[f]);
