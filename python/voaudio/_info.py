@@ -3,6 +3,7 @@ and tag, with the keys of `vo -info -json`."""
 import os
 
 from ._audio import Decoder, _is_path
+from ._errors import VoError, os_error
 
 SAMPLES_PER_FRAME = 73728  # coded frame length, all channels counted
 FRAMES_PER_SEGMENT = 16   # a seekable file restarts its coder this often
@@ -72,7 +73,10 @@ def _id3v2_tags(source):
 
 def _source_size(source):
     if _is_path(source):
-        return os.path.getsize(source)
+        try:
+            return os.path.getsize(source)
+        except OSError as e:
+            raise os_error(e, os.fsdecode(os.fspath(source))) from None
     try:
         here = source.tell()
         end = source.seek(0, os.SEEK_END)
@@ -95,14 +99,23 @@ def info(source):
     frames,
     the whole sample frames that read() gives.
 
+    The dict is an Info, which also has soundfile's attribute names
+    (samplerate, channels, frames, duration, format, subtype, ...) and gives
+    every key as an attribute.
+
     Only the header, seek table, trailer and tag are read. source is a path or
     a binary file object that can seek; it is left where it stood."""
     size = _source_size(source)
     if _is_path(source):
-        return _info(source, size)
+        try:
+            return Info(_info(source, size))
+        except OSError as e:
+            if isinstance(e, VoError):
+                raise
+            raise os_error(e, os.fsdecode(os.fspath(source))) from None
     here = source.tell()
     try:
-        return _info(source, size)
+        return Info(_info(source, size))
     finally:
         source.seek(here)
 
@@ -164,3 +177,60 @@ def _info(source, size):
     if id3v2_bytes:
         result["id3v2_bytes"] = id3v2_bytes
     return result
+
+
+class Info(dict):
+    """What info() gives: the dict of `vo -info -json`'s fields, with
+    soundfile's attribute names on top (as soundfile.info gives them for a
+    16-bit file) and every key as an attribute too (info.bits_per_sample)."""
+
+    __slots__ = ()
+
+    def __getattr__(self, key):
+        try:
+            return self[key]
+        except KeyError:
+            raise AttributeError(f"'Info' has no attribute {key!r}") from None
+
+    @property
+    def name(self):
+        return self["file"]
+
+    @property
+    def samplerate(self):
+        return self["sample_rate"]
+
+    @property
+    def duration(self):
+        """Seconds of audio, not rounded (the "duration" key has 3 decimals)."""
+        rate = self["sample_rate"]
+        return self["frames"] / rate if rate > 0 else 0.0
+
+    @property
+    def format(self):
+        """The container, in soundfile's upper-case style ("format" key: "vo")."""
+        return "VO"
+
+    @property
+    def format_info(self):
+        return f"vo lossless audio, version {self['version']}"
+
+    @property
+    def subtype(self):
+        return "PCM_16"
+
+    @property
+    def subtype_info(self):
+        return "Signed 16 bit PCM"
+
+    @property
+    def endian(self):
+        return "FILE"
+
+    @property
+    def sections(self):
+        return 1
+
+    @property
+    def extra_info(self):
+        return ""
