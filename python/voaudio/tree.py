@@ -15,10 +15,14 @@ and checks out against its source is skipped (quickly, when the manifest of
 the earlier run vouches for it unchanged). An output that is there but does not
 match its source is left alone and reported, unless --overwrite is given.
 
-The manifest (JSON Lines, one object per file) records the file, sizes, ratio
-(percent), CRC (as vo -info shows it), status ("ok", "skipped" or "failed"),
-seconds, the error and the worker. It grows a line per file as the run goes
-and is rewritten with the latest line per file when the run ends. A file that fails is recorded and the run goes on.
+The manifest (JSON Lines, one object per file; beside the destination tree,
+never inside it) records the file, sizes, ratio (percent), CRC (as vo -info
+shows it), status ("ok", "skipped" or "failed"), seconds, the error and the
+worker. It grows a line per file as the run goes and is rewritten with the
+latest line per file when the run ends. A file that fails is recorded and the
+run goes on; every error names the source file. Two sources whose outputs
+would be the same file are both refused, and nothing is written through a
+link that leads out of the destination.
 
 Any distributed.Client will do: a LocalCluster (--workers N) or a cluster of
 `dask scheduler` and `dask worker` processes on machines that share the file
