@@ -453,8 +453,7 @@ PYBIND11_MODULE(_core, m) {
             // failure of the stream: it goes on as it was raised.
             if (e.cause && !e.cause.is_none() &&
                 !PyObject_IsInstance(e.cause.ptr(), PyExc_Exception)) {
-                PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(e.cause.ptr())),
-                                e.cause.ptr());
+                PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(e.cause.ptr())), e.cause.ptr());
                 return;
             }
             py::object cls = py::module_::import("voaudio._errors").attr("VoError");
