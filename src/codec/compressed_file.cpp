@@ -393,7 +393,13 @@ std::string CompressedFile::readTrailer() {
     return std::string(sink.bytes().begin(), sink.bytes().end());
 }
 
-int64_t CompressedFile::copyTrailer(ByteSink& out) {
+std::string CompressedFile::readTrailerStart(int64_t limit) {
+    MemorySink sink;
+    copyTrailer(sink, limit);
+    return std::string(sink.bytes().begin(), sink.bytes().end());
+}
+
+int64_t CompressedFile::copyTrailer(ByteSink& out, int64_t limit) {
     if (version == 2 || trailerLost_) return 0;
     if (stream_.isConsole()) {
         stream_.consoleSeek(trailerOffset);
@@ -410,7 +416,9 @@ int64_t CompressedFile::copyTrailer(ByteSink& out) {
     std::vector<uint8_t> piece(1 << 16);
     int64_t copied = 0;
     for (;;) {
-        const size_t got = stream_.readUpTo(piece.data(), piece.size());
+        const size_t want = static_cast<size_t>(
+            std::min<int64_t>(static_cast<int64_t>(piece.size()), limit - copied));
+        const size_t got = want > 0 ? stream_.readUpTo(piece.data(), want) : 0;
         if (got == 0) return copied;
         out.write(piece.data(), got);
         copied += static_cast<int64_t>(got);

@@ -56,8 +56,14 @@ class CompressedFile {
     // it steps to the trailer offset (back over what the bit reader read
     // ahead, or forward) and copies the rest of the input. Empty for version 2.
     std::string readTrailer();
-    // The same written to out through a fixed buffer; returns the count.
-    int64_t copyTrailer(ByteSink& out);
+    // The same written to out through a fixed buffer, at most limit bytes;
+    // returns the count.
+    int64_t copyTrailer(ByteSink& out, int64_t limit = INT64_MAX);
+    // The first bytes of the trailer, at most limit of them.
+    std::string readTrailerStart(int64_t limit);
+    // The size of the whole input, ID3v2 tags in front included; -1 on
+    // standard input or a source that cannot seek.
+    int64_t fileSize() const { return fileSize_ < 0 ? -1 : fileSize_ + id3v2Bytes; }
 
     // Coded segments, for decoders that read a segment's bytes ahead and
     // decode it elsewhere (version 3 only: the last segment ends at the
