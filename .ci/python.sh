@@ -50,7 +50,8 @@ rm -rf python/build
 "$venv/bin/python" -m pip install -q --no-index --no-deps "$wheels"/voaudio-*.whl
 # From the top directory, which holds no voaudio: the tests import the
 # installed wheel (checked first).
-"$venv/bin/python" -c 'import sys, voaudio; p = voaudio.__file__
+LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0 "$venv/bin/python" -c 'import sys, voaudio
+p = voaudio.__file__
 sys.exit(0 if "/site-packages/" in p else "voaudio imported from " + p)'
 # shellcheck disable=SC2086
 LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0 VO_BINARY=$build/vo \

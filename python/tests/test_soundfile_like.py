@@ -43,12 +43,12 @@ def reference_read(samples, dtype, always_2d, start=0, stop=None, frames=-1):
 
 @pytest.fixture(scope="module")
 def files(tmp_path_factory):
-    """A mono and a stereo file over two coder segments, with their samples
-    and the same samples as WAV files."""
+    """A mono and a stereo file of a few coded frames, with their samples and
+    the same samples as WAV files."""
     tmp = tmp_path_factory.mktemp("like")
     made = {}
     for channels in (1, 2):
-        data = signal(17 * FRAME // channels + 4321, channels, seed=channels)
+        data = signal(3 * FRAME // channels + 4321, channels, seed=channels)
         data[:4] = [[-32768] * channels, [32767] * channels, [-1] * channels, [1] * channels]
         vo, wav = tmp / f"c{channels}.vo", tmp / f"c{channels}.wav"
         voaudio.write(vo, data, 44100)
@@ -59,7 +59,7 @@ def files(tmp_path_factory):
 
 READS = [  # start, stop, frames
     (0, None, -1), (0, None, 0), (0, None, 1), (1000, None, -1), (-777, None, -1),
-    (FRAME - 3, FRAME + 5, -1), (9 * FRAME, None, 12345), (500, 20, -1), (10 ** 9, None, -1),
+    (FRAME - 3, FRAME + 5, -1), (FRAME // 2, None, 12345), (500, 20, -1), (10 ** 9, None, -1),
     (-10 ** 9, 40, -1), (5, -5, -1), (0, None, 10 ** 9),
 ]
 
@@ -151,19 +151,24 @@ def test_info_is_the_old_mapping_with_soundfiles_attributes(files):
             assert getattr(i, key) == getattr(theirs, key), key
 
 
-def _damaged(path, data):
-    """path with bytes zeroed inside frame 2 of segment 0: frames 0 and 1 and
-    segment 1 stay good."""
+@pytest.fixture(scope="module")
+def two_segments(tmp_path_factory):
+    """A stereo file of two coder segments (17 coded frames), with its
+    samples, and the same file with bytes zeroed inside frame 2 of segment 0:
+    frames 0 and 1 and segment 1 stay good."""
+    tmp = tmp_path_factory.mktemp("segments")
+    data = signal(17 * FRAME // 2 + 4321, 2, seed=5)
+    path, bad = tmp / "good.vo", tmp / "bad take.vo"
+    voaudio.write(path, data, 44100)
     raw = bytearray(path.read_bytes())
     start = len(raw) * 2 // 17 + 20000
     raw[start:start + 3000] = bytes(3000)
-    return bytes(raw)
+    bad.write_bytes(bytes(raw))
+    return bad, data
 
 
-def test_salvage_reads_past_damage_as_silence_and_says_where(files, tmp_path):
-    vo, _, data = files[2]
-    bad = tmp_path / "bad take.vo"
-    bad.write_bytes(_damaged(vo, data))
+def test_salvage_reads_past_damage_as_silence_and_says_where(two_segments):
+    bad, data = two_segments
     segment = 16 * FRAME // 2  # frames per segment of a stereo file
     with pytest.raises(VoError) as e:
         voaudio.read(bad)
@@ -214,10 +219,9 @@ def _unreadable():
     return folder, path
 
 
-def test_every_bad_file_raises_the_type_a_python_user_catches(files, tmp_path):
+def test_every_bad_file_raises_the_type_a_python_user_catches(files, two_segments, tmp_path):
     vo, wav, data = files[1]
-    bad = tmp_path / "bad.vo"
-    bad.write_bytes(_damaged(files[2][0], None))
+    bad = two_segments[0]
     both, read_only = (voaudio.read, voaudio.info), (voaudio.read,)
     cases = [  # source, calls, OSError subclass or None, status, text in the message
         (tmp_path / "missing.vo", both, FileNotFoundError, Status.NOT_FOUND, "missing.vo"),
@@ -238,7 +242,7 @@ def test_every_bad_file_raises_the_type_a_python_user_catches(files, tmp_path):
                 assert isinstance(e.value, kind) and e.value.filename == str(source)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", voaudio.DamageWarning)
-        assert voaudio.read(bad, salvage=True)[0].shape == files[2][2].shape
+        assert voaudio.read(bad, salvage=True)[0].shape == two_segments[1].shape
     # Outputs: there already, a folder, a folder that is not there.
     existing = tmp_path / "there.vo"
     existing.write_bytes(b"mine")
@@ -318,6 +322,6 @@ def test_ctrl_c_inside_a_file_objects_read_is_not_a_vo_error(files):
             self.at += n
             return n
 
-    for after in (0, 500000):  # while opening, while reading samples
+    for after in (0, len(raw) // 2):  # while opening, while reading samples
         with pytest.raises(KeyboardInterrupt):
             voaudio.read(Interrupted(after))
