@@ -12,7 +12,6 @@
 #include "codec/id3v2_tag.h"
 #include "codec/segment_decoder.h"
 #include "codec/vo_format.h"
-#include "common/byte_order.h"
 #include "common/error.h"
 #include "entropy/residual_model.h"
 #include "io/memory_stream.h"
@@ -416,18 +415,6 @@ std::string CompressedFile::readTrailerStart(int64_t limit) {
     MemorySink sink;
     copyTrailer(sink, limit);
     return std::string(sink.bytes().begin(), sink.bytes().end());
-}
-
-int64_t CompressedFile::expectedTrailerBytes() const {
-    if (!format_->hasTrailerOffset) return -1;
-    // A WAV file written to a pipe (its data header kept, with the size
-    // field as it was) has placeholders for sizes, sox's RIFF size among them.
-    const uint32_t riffSize = loadLe32(riffHeader.data() + 4);
-    if (isStreamedSizeField(riffSize) || endsWithDataHeader(formatChunks)) return -1;
-    const int64_t samplesEnd =
-        12 + static_cast<int64_t>(formatChunks.size()) + 8 + 2 * int64_t{totalSamples};
-    const int64_t expected = int64_t{riffSize} + 8 - samplesEnd;
-    return expected >= 0 ? expected : -1;
 }
 
 int64_t CompressedFile::copyTrailer(ByteSink& out, int64_t limit) {

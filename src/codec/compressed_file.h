@@ -63,12 +63,6 @@ class CompressedFile {
     int64_t copyTrailer(ByteSink& out, int64_t limit = INT64_MAX);
     // The first bytes of the trailer, at most limit of them.
     std::string readTrailerStart(int64_t limit);
-    // The bytes after the samples that the stored RIFF size counts, which
-    // copyTrailer must give at least (an appended tag may add more): fewer
-    // means the file was cut inside its trailer. -1 when there is nothing to
-    // check: the sizes of a WAV file written to a pipe, a RIFF size that
-    // ends before the samples do, or a version without a trailer offset.
-    int64_t expectedTrailerBytes() const;
     // The size of the whole input, ID3v2 tags in front included; -1 on
     // standard input or a source that cannot seek.
     int64_t fileSize() const { return fileSize_ < 0 ? -1 : fileSize_ + id3v2Bytes; }

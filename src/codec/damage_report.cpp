@@ -40,11 +40,4 @@ std::string damageWarning(const CompressedFile& file, const Damage& damage,
                             : " is damaged; replaced by silence.\n");
 }
 
-std::string trailerCut(const CompressedFile& file, int64_t copied) {
-    const int64_t expected = file.expectedTrailerBytes();
-    if (expected <= copied) return "";
-    return "its trailer is cut short (" + std::to_string(expected - copied) + " of the " +
-           std::to_string(expected) + " bytes after the samples are missing)";
-}
-
 }  // namespace vo

@@ -1,10 +1,8 @@
 // How a salvaging decoder tells the user what it replaced by silence: the
 // stretch of a damaged segment as sample numbers (counted per channel, as a
-// sound editor shows them) and as seconds from the start; and how a decoder
-// tells of a trailer that ends early.
+// sound editor shows them) and as seconds from the start.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "codec/decoder.h"
@@ -22,10 +20,5 @@ std::string damageSpan(const CompressedFile& file, const Damage& damage, bool wi
 // shownName is the input as messages name it.
 std::string damageWarning(const CompressedFile& file, const Damage& damage,
                           const std::string& shownName);
-
-// After copyTrailer gave copied bytes: "its trailer is cut short (N of the M
-// bytes after the samples are missing)" when the stored RIFF size counts
-// more, else "".
-std::string trailerCut(const CompressedFile& file, int64_t copied);
 
 }  // namespace vo

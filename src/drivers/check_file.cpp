@@ -34,20 +34,6 @@ bool checkPastDamage(CompressedFile& file, int32_t threads, std::string& damaged
     return crc == file.storedCrc;
 }
 
-// The trailer is read through to its end, only counted.
-class CountingSink final : public ByteSink {
-  public:
-    void write(const void*, size_t n) override { count += static_cast<int64_t>(n); }
-    int64_t count = 0;
-};
-
-// Why the trailer ends before the stored RIFF size says it does, or "".
-std::string cutTrailer(CompressedFile& file) {
-    CountingSink trailer;
-    file.copyTrailer(trailer);
-    return trailerCut(file, trailer.count);
-}
-
 }  // namespace
 
 bool checkFile(const std::string& inputName, const RunOptions& options, const RunSinks& sinks) {
@@ -55,13 +41,11 @@ bool checkFile(const std::string& inputName, const RunOptions& options, const Ru
     const int32_t threads = codingThreads(options);
     const std::string shown = inputName.empty() ? std::string("standard input") : inputName;
     std::string damaged;
-    std::string cut;  // the trailer's problem, told once the samples are fine
     bool crcMatches = false;
     if (inputName.empty()) {
         // Standard input is read once: past damage from the start.
         CompressedFile file(inputName, diagnostics);
         crcMatches = checkPastDamage(file, threads, damaged);
-        if (damaged.empty() && crcMatches) cut = cutTrailer(file);
     } else {
         // A file decodes as vo restores it; only when that meets damage is
         // it decoded again past the damage, so that every damaged segment is
@@ -74,8 +58,7 @@ bool checkFile(const std::string& inputName, const RunOptions& options, const Ru
                 updateCrc(crc, frame);
             };
             decodeFrames(file, threads, handlers);
-            crcMatches = crc == file.storedCrc;
-            if (crcMatches) cut = cutTrailer(file);
+            return crc == file.storedCrc;
         } catch (const Error& e) {
             if (e.kind() != ErrorKind::corrupt) throw;
             CompressedFile again(inputName, diagnostics);
@@ -86,8 +69,6 @@ bool checkFile(const std::string& inputName, const RunOptions& options, const Ru
     if (!damaged.empty())
         throw Error(ErrorKind::corrupt,
                     "Error - file " + shown + " is damaged in " + damaged + ".");
-    if (!cut.empty())
-        throw Error(ErrorKind::corrupt, "Error - file " + shown + " is damaged: " + cut + ".");
     return crcMatches;
 }
 

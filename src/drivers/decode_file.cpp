@@ -107,19 +107,9 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
         throw Error(ErrorKind::corrupt, damageMessage(file, delivered, e.what(), shown));
     }
     showProgress(file.frameCount, file.frameCount, label, run, sinks.out);
-    // A trailer shorter than the stored RIFF size says was cut off: the WAV
-    // file is written as far as it goes, with a warning.
-    bool cut = false;
     if (file.format().hasTrailerOffset && withHeader) {
-        const int64_t copied = file.copyTrailer(writer.sink());
+        file.copyTrailer(writer.sink());
         writer.sink().flush();
-        const std::string reason = file.trailerLost() ? "" : trailerCut(file, copied);
-        if (!reason.empty()) {
-            cut = true;
-            noteShortfall(sinks, "its trailer is cut short");
-            sinks.err << "\nWarning: " << shown << ": " << reason << ".\n";
-            sinks.err.flush();
-        }
     }
     if (replaced) noteShortfall(sinks, "damaged segments were replaced by silence");
     if (run.salvage && file.trailerLost()) {
@@ -151,7 +141,7 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
         sinks.err.flush();
     }
     if (diagnostics) diagnostics->writeReport("debugdec.txt");
-    return crcMatches && !replaced && !cut;
+    return crcMatches && !replaced;
 }
 
 }  // namespace vo

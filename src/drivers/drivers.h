@@ -67,9 +67,8 @@ void encodeFile(const std::string& inputName, const std::string& outputName,
                 const RunOptions& options, const RunSinks& sinks);
 
 // Restores the WAV file (to standard output under options.console).
-// Returns false when the decoded samples did not match the stored CRC, or
-// when the trailer ends before the stored RIFF size says (the warning has
-// been printed and the output is as complete as the input). With
+// Returns false when the decoded samples did not match the stored CRC (the
+// warning has been printed and the output is complete). With
 // options.salvage, a damaged segment is replaced by silence of its length,
 // warned about on sinks.err, and decoding goes on; the result is then false.
 bool decodeFile(const std::string& inputName, const std::string& outputName,
@@ -77,9 +76,8 @@ bool decodeFile(const std::string& inputName, const std::string& outputName,
 
 // Decodes a compressed file without writing anything. Returns false when the
 // samples do not match the stored CRC; throws Error for a file that cannot be
-// opened, for damaged coded data an Error that names every damaged segment
-// with its time range, and for a trailer that ends before the stored RIFF
-// size says an Error that tells how many bytes are missing.
+// opened, and for damaged coded data an Error that names every damaged
+// segment with its time range.
 bool checkFile(const std::string& inputName, const RunOptions& options, const RunSinks& sinks);
 
 // Decodes the compressed file at compressedPath and compares everything it

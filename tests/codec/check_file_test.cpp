@@ -1,13 +1,9 @@
 // checkFile (decode, compare the CRC, write nothing) and verifyEncoding (a new
-// compressed file against the WAV file it was made from); -test and decoding
-// of a file cut inside its trailer.
-#include <gmock/gmock.h>
+// compressed file against the WAV file it was made from).
 #include <gtest/gtest.h>
 
 #include "codec/codec_test_support.h"
-#include "common/byte_order.h"
 #include "common/error.h"
-#include "support/run_vo.h"
 
 namespace vo::test {
 namespace {
@@ -93,56 +89,6 @@ TEST_F(VerifyEncoding, CheckFileReadsEverythingAndWritesNothing) {
     EXPECT_FALSE(checkFile(path("a.vo"), options, sinks()));
     EXPECT_EQ(listDir(dir.path()), before);
     EXPECT_EQ(out.str(), "");
-}
-
-// The samples decode and match their CRC, but the bytes after them end
-// before the stored RIFF size says: -test refuses the file, from its name and
-// from standard input, and decoding (also with -salvage) writes what there is
-// with a warning and fails. A streamed RIFF size counts nothing to check, and
-// an appended tag makes the trailer longer, not shorter.
-TEST_F(CodecTest, ACutTrailerIsReported) {
-    WavShape shape;
-    shape.chunksAfter.push_back(chunk("LIST", std::string(30, 't')));
-    const std::string wav = makeWav(shape, tones(1000, 2, 6));
-    const std::string good = encode(wav, "good", true);
-    // One frame: no seek entries, the trailer offset right after the CRC.
-    const uint32_t trailer = loadLe32(good.data() + 16 + loadLe32(good.data() + 12) + 9);
-    ASSERT_EQ(good.size() - trailer, 38u);
-    struct Cut {
-        const char* title;
-        size_t size;
-        const char* missing;
-    };
-    for (const Cut& c : {Cut{"inside the trailer", good.size() - 10, "10 of the 38"},
-                         Cut{"at the trailer offset", trailer, "38 of the 38"}}) {
-        SCOPED_TRACE(c.title);
-        writeFile(path("cut.vo"), good.substr(0, c.size));
-        const std::string reason = std::string("is damaged: its trailer is cut short (") +
-                                   c.missing + " bytes after the samples are missing).";
-        const ShellResult test = shell(dir, "vo -test cut.vo");
-        EXPECT_EQ(test.status, 1);
-        EXPECT_THAT(test.err, ::testing::HasSubstr("Error - file cut.vo " + reason));
-        const ShellResult piped = shell(dir, "vo -test - < cut.vo");
-        EXPECT_EQ(piped.status, 1);
-        EXPECT_THAT(piped.err, ::testing::HasSubstr("Error - file standard input " + reason));
-        for (const char* how :
-             {"vo -overwrite cut.vo cut.wav", "vo -salvage -overwrite cut.vo cut.wav"}) {
-            const ShellResult decode = shell(dir, how);
-            EXPECT_EQ(decode.status, 1) << how;
-            EXPECT_THAT(decode.err,
-                        ::testing::HasSubstr("Warning: cut.vo: its trailer is cut short ("))
-                << how;
-            EXPECT_TRUE(readFile(path("cut.wav")) ==
-                        wav.substr(0, wav.size() - (good.size() - c.size)))
-                << how;
-        }
-    }
-    std::string streamed = good.substr(0, good.size() - 10);
-    streamed.replace(4, 4, le32(0xFFFFFFFF));
-    writeFile(path("streamed.vo"), streamed);
-    EXPECT_EQ(shell(dir, "vo -test streamed.vo").status, 0);
-    writeFile(path("tagged.vo"), good + "TAG" + std::string(125, 'x'));
-    EXPECT_EQ(shell(dir, "vo -test tagged.vo").status, 0);
 }
 
 }  // namespace
