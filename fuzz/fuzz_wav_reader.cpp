@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string wav = scratchName("-in.wav");
     static const std::string compressed = scratchName(".vo");
     static const std::string restored = scratchName("-out.wav");
+    const RemovedAfterInput scratch({wav, compressed, restored});
     static std::ostringstream sink;
     sink.str("");
     // One thread: a fuzzer explores the coder, not the thread hand-over.
@@ -61,7 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (readAll(restored) != expected) std::abort();
     }
-    std::remove(compressed.c_str());
-    std::remove(restored.c_str());
     return 0;
 }
