@@ -634,11 +634,14 @@ def _prepare_read(d, start, stop, frames):
         raise TypeError("Only one of {frames, stop} may be used")
     start, stop, _ = slice(int(start), None if stop is None else int(stop)).indices(d.frames)
     stop = max(stop, start)
+    # Past the last whole frame of a file that ends with half a frame: that
+    # half would be dropped without a word.
+    past = stop == d.frames if frames < 0 else start + frames > d.frames
+    if past and d.channels > 0 and d.samples % d.channels:
+        raise ValueError(f"{d.name}: {d.samples} samples do not fill whole frames of "
+                         f"{d.channels} channels; read them with Decoder.read_samples()")
     if frames < 0:
         frames = stop - start
-        if stop == d.frames and d.channels > 0 and d.samples % d.channels:
-            raise ValueError(f"{d.name}: {d.samples} samples do not fill whole frames of "
-                             f"{d.channels} channels; read them with Decoder.read_samples()")
     if start != d.tell():
         d.seek(start)
     return frames
