@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "codec/compressed_file.h"
+#include "codec/format_version.h"
 #include "codec/vo_format.h"
 #include "common/byte_order.h"
 #include "common/error.h"
@@ -254,7 +255,8 @@ FileReport compressedFileReport(CompressedFile& file) {
     r.flag("seekable", file.seekable);
     r.number("segments", file.frameCount > 0 ? file.segmentCount() : 0);
     const int64_t trailerStart = file.id3v2Bytes + file.trailerOffset;
-    const int64_t trailer = file.version == 3 ? std::max<int64_t>(size - trailerStart, 0) : 0;
+    const int64_t trailer =
+        file.format().hasTrailerOffset ? std::max<int64_t>(size - trailerStart, 0) : 0;
     const bool streamed = endsWithDataHeader(file.formatChunks);
     // The restored file: RIFF header, the kept chunks, the data chunk header
     // (kept among them for a streamed file), the samples and the trailer.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/compressed_file.h"
+#include "codec/format_version.h"
 #include "codec/vo_format.h"
 #include "common/byte_order.h"
 #include "common/error.h"
@@ -177,7 +178,7 @@ struct vo_decoder {
         const int64_t perFrame = vo::samplesPerFrame;
         const int64_t perSegment = perFrame * vo::framesPerSegment;
         vo_damage damage{};
-        if (file->seekable && file->version == 3) {
+        if (file->seekable && file->format().hasTrailerOffset) {
             damage.segment = damagedFrame / vo::framesPerSegment;
             damage.start = damage.segment * perSegment;
             damage.end = std::min(total(), damage.start + perSegment);
