@@ -85,8 +85,8 @@ bool convertStandardInput(const std::string& outputName, OutputKind kind, const 
     const size_t got = std::fread(head, 1, sizeof head, stdin);
     if (std::ferror(stdin)) {
         const int code = errno;
-        throw Error(ErrorKind::io, std::string("Error - cannot read standard input: ") +
-                                       native::reasonFor(code));
+        throw Error(ErrorKind::io,
+                    std::string("Error - cannot read standard input: ") + native::reasonFor(code));
     }
     const std::string prefix(head, got);
     if (prefix.empty()) throw Error(ErrorKind::format, "Error - standard input is empty.");

@@ -61,8 +61,8 @@ SpoolFile::SpoolFile() {
     if (!handle_) {
         native::removeFile(path_);
         forgetTemporaryFile(slot_);
-        throw Error(ErrorKind::io,
-                    "Error - cannot create a temporary file in " + dir + ": " + native::reasonFor(code));
+        throw Error(ErrorKind::io, "Error - cannot create a temporary file in " + dir + ": " +
+                                       native::reasonFor(code));
     }
     native::openInput(reader_, path_);
     native::openInput(second_, path_);
@@ -79,8 +79,8 @@ SpoolFile::SpoolFile() {
     };
     if (!createTemporaryFile(create, path, slot_)) {
         const int code = errno;
-        throw Error(ErrorKind::io,
-                    "Error - cannot create a temporary file in " + dir + ": " + native::reasonFor(code));
+        throw Error(ErrorKind::io, "Error - cannot create a temporary file in " + dir + ": " +
+                                       native::reasonFor(code));
     }
     handle_ = fdopen(fd, "w+b");
     if (handle_) {
@@ -94,8 +94,8 @@ SpoolFile::SpoolFile() {
     if (!handle_) {
         const int code = errno;
         close(fd);
-        throw Error(ErrorKind::io,
-                    "Error - cannot create a temporary file in " + dir + ": " + native::reasonFor(code));
+        throw Error(ErrorKind::io, "Error - cannot create a temporary file in " + dir + ": " +
+                                       native::reasonFor(code));
     }
 #endif
     if (!reader_ || !second_) {
@@ -138,7 +138,8 @@ int64_t SpoolFile::fill(std::FILE* in, const std::string& prefix, const std::str
         const size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
         if (std::ferror(in)) {
             const int code = errno;
-            throw Error(ErrorKind::io, "Error - cannot read " + inName + ": " + native::reasonFor(code));
+            throw Error(ErrorKind::io,
+                        "Error - cannot read " + inName + ": " + native::reasonFor(code));
         }
         put(buffer.data(), got);
         if (got < buffer.size()) break;
@@ -168,14 +169,16 @@ void SpoolFile::copyTo(std::FILE* out, const std::string& outName) {
         errno = 0;
         if (got > 0 && std::fwrite(buffer.data(), 1, got, out) != got) {
             const int code = errno;
-            throw Error(ErrorKind::io, "Error - cannot write " + outName + ": " + native::reasonFor(code));
+            throw Error(ErrorKind::io,
+                        "Error - cannot write " + outName + ": " + native::reasonFor(code));
         }
         if (got < buffer.size()) break;
     }
     errno = 0;
     if (std::fflush(out) != 0) {
         const int code = errno;
-        throw Error(ErrorKind::io, "Error - cannot write " + outName + ": " + native::reasonFor(code));
+        throw Error(ErrorKind::io,
+                    "Error - cannot write " + outName + ": " + native::reasonFor(code));
     }
 }
 
