@@ -273,8 +273,8 @@ class Decoder:
         """Salvage: skips the damage; the samples lost read as silence."""
         met = self._core.position() // max(self.channels, 1)
         damage, self._silence = self._skip(error)
-        warnings.warn(f"{damage.message}; frames {met} to {damage.end} read as silence",
-                      DamageWarning, stacklevel=4)
+        warnings.warn(f"{damage.message.rstrip('.')}; frames {met} to {damage.end} read as "
+                      f"silence", DamageWarning, stacklevel=4)
 
     def _named(self, error):
         """A libvo failure with the file's name in its message."""
