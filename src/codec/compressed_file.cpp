@@ -303,6 +303,17 @@ void CompressedFile::checkSalvagedHeader() {
         damaged("the sample count does not fit the coded data");
 }
 
+int64_t CompressedFile::trailerSize() const {
+    if (version != 3 || fileSize_ < 0) return -1;
+    const int64_t tagBytes = hasId3v1 ? id3TagSize : 0;
+    return std::max<int64_t>(fileSize_ - trailerOffset - tagBytes, 0);
+}
+
+SourceSizes CompressedFile::sourceSizes(int64_t trailerBytes) const {
+    return vo::sourceSizes(formatChunks, totalSamples,
+                           trailerBytes >= 0 ? trailerBytes : trailerSize());
+}
+
 int64_t CompressedFile::segmentEnd(size_t segment) const {
     return segment + 1 < seekTable.size() ? seekTable[segment + 1] : trailerOffset;
 }

@@ -24,12 +24,23 @@ std::string checkEncodable(const WavReader& reader) {
                     "Error - file " + reader.fileName() +
                         " has more than 2147483647 bytes of samples, too many for a .vo file.");
     const int32_t n = wavSampleCount(reader.dataSize());
-    if (n % 2 != 0 && channels == 2)
-        return "Warning: wav file is stereo but has odd number of samples!";
-    if (channels > 2)
-        return "Warning: wav file contains more than 2 channels - only mono or stereo currently "
-               "supported!";
-    return "";
+    std::string warning;
+    if (n % 2 != 0 && channels == 2) {
+        warning = "Warning: wav file is stereo but has odd number of samples!";
+    } else if (channels > 2) {
+        warning =
+            "Warning: wav file contains more than 2 channels - only mono or stereo currently "
+            "supported!";
+    }
+    if (reader.cut()) {
+        if (!warning.empty()) warning += '\n';
+        warning += "Warning: " + reader.fileName() +
+                   " is cut short: " + std::to_string(reader.missingBytes()) +
+                   " bytes of its data chunk are missing; the " +
+                   std::to_string(reader.dataSize()) +
+                   " bytes there are compressed, and restoring gives the cut file back.";
+    }
+    return warning;
 }
 
 }  // namespace vo

@@ -9,8 +9,9 @@
 namespace vo {
 
 // Throws Error for samples other than 16-bit and for a data chunk too large
-// for a compressed file. Returns the warning for the header (an odd sample
-// count in stereo, more than two channels) without its newline, or "".
+// for a compressed file. Returns the warnings for the header (an odd sample
+// count in stereo, more than two channels; a file cut short), one a line
+// without the last newline, or "".
 std::string checkEncodable(const WavReader& reader);
 
 }  // namespace vo

@@ -132,6 +132,16 @@ void addFormat(Report& r, const std::string& formatChunks, int64_t samples) {
     r.decimal("duration", seconds, "%.3f");
 }
 
+// Streamed sizes, which -fix-sizes mends on restoring, and a source cut
+// short, which is stored as it was.
+void addSourceSizes(Report& r, const SourceSizes& sizes) {
+    r.flag("streamed wav", sizes.streamed);
+    if (sizes.streamed)
+        r.add("sizes", "streamed sizes (restore with -fix-sizes for sizes that match the audio)");
+    r.flag("cut source", sizes.missingBytes > 0);
+    if (sizes.missingBytes > 0) r.number("missing bytes", sizes.missingBytes);
+}
+
 std::string readAt(const std::string& name, int64_t offset, int64_t count) {
     std::ifstream in;
     native::openInput(in, name);
@@ -160,9 +170,10 @@ Report compressedReport(const std::string& name) {
     const int64_t size = fileSizeOf(name);
     const int64_t trailerStart = file.id3v2Bytes + file.trailerOffset;
     const int64_t trailer = file.version == 3 ? std::max<int64_t>(size - trailerStart, 0) : 0;
-    const bool streamed = endsWithDataHeader(file.formatChunks);
+    const bool keptDataHeader = endsWithDataHeader(file.formatChunks);
+    const SourceSizes sizes = file.sourceSizes(trailer - (file.hasId3v1 ? id3TagSize : 0));
     const int64_t wavSize = 12 + static_cast<int64_t>(file.formatChunks.size()) +
-                            (streamed ? 0 : 8) + 2 * int64_t{file.totalSamples} + trailer;
+                            (keptDataHeader ? 0 : 8) + 2 * int64_t{file.totalSamples} + trailer;
     r.number("compressed size", size);
     r.number("wav size", wavSize);
     r.decimal("ratio",
@@ -171,7 +182,7 @@ Report compressedReport(const std::string& name) {
     char crc[16];
     std::snprintf(crc, sizeof crc, "0x%08X", file.storedCrc);
     r.add("crc", crc);
-    r.flag("streamed wav", streamed);
+    addSourceSizes(r, sizes);
     r.number("trailer size", trailer);
     walkChunks(file.formatChunks, 0, r.headerChunks, r.info);
     // An appended ID3v1 tag is the last 128 bytes of the trailer.
@@ -198,7 +209,10 @@ Report wavReport(const std::string& name) {
     const int64_t size = fileSizeOf(name);
     const int64_t trailer = size - reader.headerSize() - 2 * int64_t{samples};
     r.number("wav size", size);
-    r.flag("streamed wav", reader.streamed());
+    SourceSizes sizes;
+    sizes.streamed = reader.streamed();
+    sizes.missingBytes = reader.missingBytes();
+    addSourceSizes(r, sizes);
     r.number("trailer size", trailer);
     const std::string problem = pcmFormatProblem(reader.formatChunks());
     r.add("storable", problem.empty() ? "yes" : "no: the file " + problem);

@@ -132,6 +132,8 @@ Plan classify(const std::vector<std::string>& args) {
             s.quiet = true;
         } else if (arg == "-salvage") {
             s.salvage = true;
+        } else if (arg == "-fix-sizes") {
+            s.fixSizes = true;
         } else if (arg == "-info") {
             plan.info = true;
         } else if (arg == "-json") {
@@ -365,6 +367,9 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     // WAV name after "-" names the output).
     if (plan.options.salvage && plan.mode == Mode::compress && !plan.standardInput)
         return commandLineError(err);
+    // -fix-sizes chooses the sizes a restored WAV file gets.
+    if (plan.options.fixSizes && plan.mode == Mode::compress && !plan.standardInput)
+        return commandLineError(err);
     if (plan.json && !plan.info) return commandLineError(err);
     if (plan.info) {
         // Scripts read this: no banner, and -quiet does not silence it.
@@ -403,6 +408,10 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             return refuse(err,
                           "Error - -delete cannot be used with -nohead: the output would lack "
                           "the header and trailing bytes of the input.");
+        if (options.fixSizes && plan.mode == Mode::decompress)
+            return refuse(err,
+                          "Error - -delete cannot be used with -fix-sizes: the output would not "
+                          "be the input's WAV file byte for byte.");
         // The new file is read back before anything is removed.
         options.verify = true;
     }

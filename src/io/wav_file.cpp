@@ -206,10 +206,24 @@ void WavReader::readHeader() {
                 dataSize_ = static_cast<int32_t>(there);
                 return;
             }
-            // A larger size than the file holds is found by readSamples, on
-            // the read that comes up short.
             if (size < 0) tooManySamples();
             dataSize_ = size;
+            // A file cut short (a recording that stopped before its header
+            // was finished) gives the samples it holds; the header keeps the
+            // size it claims, so that restoring gives the cut file back. Of
+            // a pipe the length is not known: readSamples finds the end.
+            const int64_t there = fileSize_ - headerSize_;
+            if (!fromMemory_ && fileSize_ >= 0 && headerSize_ >= 0 && there < int64_t{size}) {
+                missingBytes_ = int64_t{size} - there;
+                dataSize_ = static_cast<int32_t>(there);
+            }
+            // The samples are 16-bit values: an odd byte at the end of the
+            // data follows them as the first byte of the trailer, and only a
+            // kept data chunk header gives its size field back.
+            if (missingBytes_ > 0 || (size & 1)) {
+                formatChunks_ += id;
+                formatChunks_ += sizeField;
+            }
             return;
         }
         if (std::ostream* out = notes_)
@@ -369,16 +383,12 @@ WavWriter::WavWriter(const std::string& name, bool overwrite) : out_(name, false
 
 void WavWriter::writeHeader(const std::string& riffHeader, const std::string& formatChunks,
                             int32_t totalSamples) {
-    out_.write(riffHeader.data(), riffHeader.size());
-    out_.flush();
-    out_.write(formatChunks.data(), formatChunks.size());
-    out_.flush();
-    // A streamed file's data chunk header is among the kept bytes.
-    if (endsWithDataHeader(formatChunks)) return;
-    out_.write("data", 4);
-    out_.flush();
-    out_.writeInt32(static_cast<int32_t>(wavDataSize(totalSamples)));
-    out_.flush();
+    writeHeader(riffHeader, formatChunks, totalSamples, false);
+}
+
+void WavWriter::writeHeader(const std::string& riffHeader, const std::string& formatChunks,
+                            int32_t totalSamples, bool fixSizes) {
+    writeRaw(restoredWavHeader(riffHeader, formatChunks, totalSamples, fixSizes));
 }
 
 void WavWriter::writeSamples(const Frame& samples) {

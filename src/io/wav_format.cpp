@@ -96,4 +96,38 @@ bool isStreamedSizeField(uint32_t field) {
     return field == 0xFFFFFFFFu || field == 0 || field == 0x7FFFF000u;
 }
 
+SourceSizes sourceSizes(const std::string& f, int32_t totalSamples, int64_t trailerBytes) {
+    SourceSizes sizes;
+    if (!endsWithDataHeader(f)) return sizes;
+    const uint32_t field = le(f, f.size() - 4, 4);
+    if (isStreamedSizeField(field)) {
+        sizes.streamed = true;
+        return sizes;
+    }
+    // The encoder stored every data byte there was: the whole samples and,
+    // after them, an odd byte.
+    const int64_t held = 2 * int64_t{totalSamples} + (trailerBytes != 0 ? 1 : 0);
+    if (int64_t{field} > held) sizes.missingBytes = int64_t{field} - held;
+    return sizes;
+}
+
+std::string restoredWavHeader(const std::string& riffHeader, const std::string& f,
+                              int32_t totalSamples, bool fixSizes) {
+    const uint32_t dataSize = 2 * static_cast<uint32_t>(totalSamples);
+    const auto field = [](uint32_t v) {
+        std::string bytes(4, '\0');
+        for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+        return bytes;
+    };
+    std::string header = riffHeader + f;
+    if (!endsWithDataHeader(f)) return header + "data" + field(dataSize);
+    const SourceSizes sizes = sourceSizes(f, totalSamples, -1);
+    if (fixSizes && (sizes.streamed || sizes.missingBytes > 0) && header.size() >= 12) {
+        // "WAVE", the chunks, and the data chunk's samples.
+        header.replace(4, 4, field(static_cast<uint32_t>(header.size() - 8) + dataSize));
+        header.replace(header.size() - 4, 4, field(dataSize));
+    }
+    return header;
+}
+
 }  // namespace vo

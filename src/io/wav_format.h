@@ -37,4 +37,27 @@ bool chunksFitExactly(const std::string& formatChunks);
 // "data" chunk header: 0xFFFFFFFF, 0, or 0x7FFFF000.
 bool isStreamedSizeField(uint32_t field);
 
+// What the kept "data" chunk header of a stored WAV header says about the
+// file it came from. The encoder keeps that header for a streamed file, for
+// a data chunk of odd size (whose size field the sample count cannot give
+// back) and for a file cut short inside its data (whose header claims more
+// than the file held).
+struct SourceSizes {
+    bool streamed = false;     // the size fields are a pipe writer's placeholders
+    int64_t missingBytes = 0;  // > 0: the file was cut short by this many data bytes
+};
+
+// trailerBytes: the bytes stored after the samples, without an appended
+// tag (-1 when not known: an odd byte is then taken to be there).
+SourceSizes sourceSizes(const std::string& formatChunks, int32_t totalSamples,
+                        int64_t trailerBytes);
+
+// The WAV header that restoring writes before the samples: riffHeader,
+// formatChunks, and the "data" chunk header unless formatChunks ends with
+// the kept one. With fixSizes, a streamed or cut file gets RIFF and data
+// sizes that match its samples in place of the stored ones (the bytes after
+// the samples, at most an odd byte and an appended tag, stay outside).
+std::string restoredWavHeader(const std::string& riffHeader, const std::string& formatChunks,
+                              int32_t totalSamples, bool fixSizes);
+
 }  // namespace vo
