@@ -290,6 +290,10 @@ class Decoder : public Guarded<vo_decoder, vo_decoder_destroy, vo_decoder_error>
         });
     }
 
+    void setFixSizes(bool fix) {
+        run([&](vo_decoder* d) { return vo_decoder_set_fix_sizes(d, fix ? 1 : 0); });
+    }
+
     py::bytes formatChunks() {
         return bytesOf([](vo_decoder* d, const uint8_t** data, size_t* size) {
             return vo_decoder_format_chunks(d, data, size);
@@ -465,6 +469,7 @@ PYBIND11_MODULE(_core, m) {
         .def_property_readonly("closed", &Decoder::closed)
         .def("info", &Decoder::info)
         .def("wav_header", &Decoder::wavHeader)
+        .def("set_fix_sizes", &Decoder::setFixSizes, py::arg("fix"))
         .def("format_chunks", &Decoder::formatChunks)
         .def("trailer", &Decoder::trailer)
         .def("read_into", &Decoder::readInto, py::arg("buffer"), py::arg("max_samples"))

@@ -103,6 +103,32 @@ def test_every_route_of_the_encoder_writes_the_same_bytes(tmp_path, vo_binary):
         assert got == expected, route
 
 
+def test_fix_sizes_gives_streamed_and_cut_files_the_sizes_of_their_samples(tmp_path, vo_binary):
+    import wave
+    data = signal(3000, 2, seed=5)
+    whole = wav_bytes(data, 44100)
+    streamed = bytearray(whole)
+    streamed[4:8] = streamed[40:44] = b"\xff\xff\xff\xff"  # as ffmpeg writes to a pipe
+    cut = whole[:44 + 4 * 1000 + 1]
+    for name, wav, frames in (("streamed", bytes(streamed), 3000), ("cut", cut, 1000)):
+        vo = compress_with_vo(vo_binary, tmp_path, wav, name)
+        with Decoder(io.BytesIO(vo)) as d:
+            assert d.header + d.read().astype("<i2").tobytes() + d.trailer() == wav
+        with Decoder(io.BytesIO(vo), fix_sizes=True) as d:
+            fixed = d.header + d.read().astype("<i2").tobytes() + d.trailer()
+        w = wave.open(io.BytesIO(fixed))
+        assert w.getnframes() == frames
+        assert w.readframes(frames) == data[:frames].astype("<i2").tobytes()
+        # The tree's restore takes the same keyword, and checks what it wrote.
+        from voaudio.tree import RESTORE, process_file
+        (tmp_path / f"{name}.vo").write_bytes(vo)
+        row = process_file(RESTORE, str(tmp_path / f"{name}.vo"), str(tmp_path / f"{name}.out.wav"),
+                           name, fix_sizes=True)
+        assert row["status"] == "ok" and row["verified"], row
+        assert (tmp_path / f"{name}.out.wav").read_bytes() == fixed
+        assert voaudio.info(io.BytesIO(vo))["streamed_wav" if name == "streamed" else "cut_source"]
+
+
 @pytest.mark.parametrize("case", ["chunks before and after data", "odd data size",
                                   "long fmt body", "LIST after data"])
 def test_encoder_with_a_wav_header_keeps_every_byte_of_the_wav_file(tmp_path, vo_binary, case):
@@ -126,9 +152,7 @@ def test_encoder_with_a_wav_header_keeps_every_byte_of_the_wav_file(tmp_path, vo
     assert out.getvalue() == expected
     with Decoder(io.BytesIO(expected)) as d:
         restored = d.header + d.read().astype("<i2").tobytes() + d.trailer()
-    plain = wav if "data_size" not in kwargs else wav.replace(
-        b"data" + (len(samples) + 1).to_bytes(4, "little"), b"data" + len(samples).to_bytes(4, "little"))
-    assert restored == plain
+    assert restored == wav  # the odd data size too
     vo_restored = tmp_path / "vo-restored.wav"
     assert run_vo(vo_binary, tmp_path / "input.vo", vo_restored).returncode == 0
     assert vo_restored.read_bytes() == restored
@@ -200,7 +224,7 @@ def test_info_shows_the_stored_properties(tmp_path, vo_binary, long_stereo):
         "bits_per_sample": 16, "samples": data.size, "duration": round(len(data) / 44100, 3),
         "seekable": True, "segments": 2, "compressed_size": size, "wav_size": 44 + 2 * data.size,
         "ratio": round(100 * size / (44 + 2 * data.size), 1), "crc": f"0x{crc:08X}",
-        "streamed_wav": False, "trailer_size": 0, "header_chunks": [{"id": "fmt ", "size": 16}],
+        "streamed_wav": False, "cut_source": False, "trailer_size": 0, "header_chunks": [{"id": "fmt ", "size": 16}],
         "trailer_chunks": [], "info": {}, "tag": None, "frames": len(data)}
     # LIST/INFO texts, a trailing chunk, -noseek, and an ID3v1 tag appended by another tool.
     small = signal(1000, 1)

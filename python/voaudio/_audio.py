@@ -82,7 +82,7 @@ class Decoder:
     (check_crc=False turns that off).
     """
 
-    def __init__(self, source, *, check_crc=True):
+    def __init__(self, source, *, check_crc=True, fix_sizes=False):
         if _is_path(source):
             self.name = os.fsdecode(os.fspath(source))
             self._core = _core.Decoder.open_file(self.name)
@@ -90,6 +90,7 @@ class Decoder:
             _check_file_object(source, "read")
             self.name = _display_name(source)
             self._core = _core.Decoder.open_stream(source, _can_seek(source), self.name)
+        self._core.set_fix_sizes(bool(fix_sizes))
         i = self._core.info()
         self.channels = i["channels"]
         self.samplerate = i["sample_rate"]
@@ -128,7 +129,10 @@ class Decoder:
 
     @property
     def header(self):
-        """The WAV header bytes that restoring writes (up to the first sample)."""
+        """The WAV header bytes that restoring writes (up to the first sample):
+        as stored, or with fix_sizes=True, for a file streamed through a pipe
+        or one cut short, with RIFF and data sizes that match the samples (as
+        vo -fix-sizes)."""
         return self._core.wav_header()
 
     @property

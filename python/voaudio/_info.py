@@ -43,6 +43,22 @@ def _walk_chunks(data, at, chunks, texts):
     return False
 
 
+_STREAMED_SIZES = (0xFFFFFFFF, 0, 0x7FFFF000)
+
+
+def _source_sizes(format_chunks, kept, samples, trailer_bytes):
+    """(streamed, missing bytes) from the data chunk header kept at the end of
+    the stored header: placeholder sizes of a pipe writer, or a claim larger
+    than the samples and the odd byte after them (a file cut short)."""
+    if not kept:
+        return False, 0
+    field = int.from_bytes(format_chunks[-4:], "little")
+    if field in _STREAMED_SIZES:
+        return True, 0
+    held = 2 * samples + (1 if trailer_bytes else 0)
+    return False, max(field - held, 0)
+
+
 def _id3v2_tags(source):
     """(bytes, major version of the first) of the ID3v2 tags in front of a
     compressed file; (0, None) when there are none."""
@@ -88,7 +104,8 @@ def info(source):
     channels, sample_rate, bits_per_sample, samples (all channels counted),
     duration (seconds), seekable, segments, compressed_size, wav_size (the
     restored file), ratio (percent), crc ("0x" and 8 hex digits),
-    streamed_wav, trailer_size, header_chunks and trailer_chunks (lists of
+    streamed_wav, sizes (for streamed sizes), cut_source, missing_bytes (for a
+    source cut short), trailer_size, header_chunks and trailer_chunks (lists of
     {"id", "size"}), info (the LIST/INFO texts: INAM, IART, ...) and tag
     (None, or {"kind": "ID3v1"} or "ID3v2.3" and so on, with its non-empty
     text fields in full), id3v2_bytes when ID3v2 tags precede the file. Also
@@ -118,7 +135,7 @@ def _info(source, size):
         if frame_count:
             segments = (frame_count - 1) // FRAMES_PER_SEGMENT + 1 if d.has_seek_table else 1
         header_chunks, trailer_chunks, texts = [], [], {}
-        streamed = _walk_chunks(format_chunks, 0, header_chunks, texts)
+        kept = _walk_chunks(format_chunks, 0, header_chunks, texts)
         body = trailer
         if d.tag is not None and trailer[-128:-125] == b"TAG":
             body = trailer[:-128]  # the ID3v1 tag is no chunk
@@ -126,7 +143,8 @@ def _info(source, size):
         # The odd byte of an odd-sized data chunk comes first.
         start = 1 if not _plausible_id(window, 0) and _plausible_id(window, 1) else 0
         _walk_chunks(window, start, trailer_chunks, texts)
-        wav_size = 12 + len(format_chunks) + (0 if streamed else 8) + 2 * samples + len(trailer)
+        wav_size = 12 + len(format_chunks) + (0 if kept else 8) + 2 * samples + len(trailer)
+        streamed, missing = _source_sizes(format_chunks, kept, samples, len(body))
         duration = samples / channels / rate if channels > 0 and rate > 0 else 0.0
         tag = None
         if d.tag is not None:
@@ -154,6 +172,7 @@ def _info(source, size):
             "ratio": float(f"{100.0 * size / wav_size:.1f}") if wav_size else 0.0,
             "crc": f"0x{d.crc:08X}",
             "streamed_wav": streamed,
+            "cut_source": missing > 0,
             "trailer_size": len(trailer),
             "header_chunks": header_chunks,
             "trailer_chunks": trailer_chunks,
@@ -161,6 +180,15 @@ def _info(source, size):
             "tag": tag,
             "frames": d.frames,
         }
+    # Keys in the order vo prints them.
+    if streamed or missing:
+        order = list(result)
+        extra = {"sizes": "streamed sizes (restore with -fix-sizes for sizes that match the audio)"}
+        if missing:
+            extra = {"missing_bytes": missing}
+        at = order.index("streamed_wav" if streamed else "cut_source") + 1
+        result = {**{k: result[k] for k in order[:at]}, **extra,
+                  **{k: result[k] for k in order[at:]}}
     if id3v2_bytes:
         result["id3v2_bytes"] = id3v2_bytes
     return result
