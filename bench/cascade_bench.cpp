@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "codec/format_version.h"
 #include "common/frame.h"
 #include "transforms/candidate_gain_stages.h"
 #include "transforms/gain_stages.h"
@@ -73,7 +74,8 @@ void BM_CascadeForward(benchmark::State& state) {
     if (!selectKernels(state, form)) return;
     const std::vector<Frame> frames = musicFrames(channels);
     TransformStages stages;
-    const std::vector<Transform*> list = stages.getTransformStages(channels, true, version);
+    const std::vector<Transform*> list =
+        stages.getTransformStages(channels, true, findFormatVersion(version)->stageSpec());
     size_t next = 0;
     for (auto _ : state) {
         Frame frame = frames[next];
@@ -96,7 +98,10 @@ void BM_CascadeInverse(benchmark::State& state) {
     {
         TransformStages encoder;
         for (size_t f = 0; f < coded.size(); ++f) {
-            TransformCascade(channels, encoder.getTransformStages(channels, f == 0, version), false)
+            TransformCascade(channels,
+                             encoder.getTransformStages(channels, f == 0,
+                                                        findFormatVersion(version)->stageSpec()),
+                             false)
                 .transformFast(coded[f]);
         }
     }
@@ -106,7 +111,8 @@ void BM_CascadeInverse(benchmark::State& state) {
     for (auto _ : state) {
         if (next == 0) {
             state.PauseTiming();
-            list = stages.getTransformStages(channels, true, version);
+            list =
+                stages.getTransformStages(channels, true, findFormatVersion(version)->stageSpec());
             state.ResumeTiming();
         }
         Frame frame = coded[next];
@@ -126,7 +132,8 @@ void BM_Stage(benchmark::State& state) {
     const auto index = static_cast<size_t>(state.range(2));
     const std::vector<Frame> frames = musicFrames(channels);
     TransformStages stages;
-    const std::vector<Transform*> list = stages.getTransformStages(channels, true, version);
+    const std::vector<Transform*> list =
+        stages.getTransformStages(channels, true, findFormatVersion(version)->stageSpec());
     if (index >= list.size()) {
         state.SkipWithError("no such stage");
         return;

@@ -20,7 +20,8 @@
 # Usage: tools/windows_check.sh [LINUX_VO]   (default: build/dev/vo, built when missing)
 # Installs what it needs when run as root. Wine must be there and able to run
 # both kinds of program, or the check fails; VO_WINE_OPTIONAL=1 (for machines
-# that cannot have Wine) makes it say so and skip only the Wine part. Wine runs
+# that cannot have Wine: no apt-get as root, or no Wine in the archive) makes
+# it say so and what it did not test, and skip only the Wine part. Wine runs
 # headless and silent, every Wine program under a time limit, and its server
 # is stopped at the end.
 set -euo pipefail
@@ -54,23 +55,42 @@ for p in "${compilers[@]}" "${wines[@]}"; do installed "$p" || missing+=("$p"); 
 command -v python3 > /dev/null || missing+=(python3)
 command -v pkg-config > /dev/null || missing+=(pkg-config)
 [ -d /usr/src/googletest ] || missing+=(googletest)
-if ((${#missing[@]})) && [ "$(id -u)" = 0 ]; then
+# Wine counts as impossible here only without apt-get as root, or when the
+# archive has no candidate for one of its packages; then VO_WINE_OPTIONAL=1
+# skips the tests under Wine. Where it can be installed, a failing
+# installation fails the check.
+wine_missing=()
+for p in "${wines[@]}"; do installed "$p" || wine_missing+=("$p"); done
+no_wine=
+if ((${#missing[@]})) && [ "$(id -u)" = 0 ] && command -v apt-get > /dev/null; then
   echo "windows_check: installing ${missing[*]}"
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-  apt-get update -qq -o DPkg::Lock::Timeout=600 || true
+  apt-get update -qq -o DPkg::Lock::Timeout=600
   others=()
   for p in "${missing[@]}"; do [[ " ${wines[*]} " == *" $p "* ]] || others+=("$p"); done
   ((${#others[@]} == 0)) || apt_install "${others[@]}"
-  apt_install "${wines[@]}" || echo "windows_check: Wine could not be installed" >&2
+  for p in "${wine_missing[@]}"; do
+    candidate=$(apt-cache policy "$p" 2> /dev/null | awk '/Candidate:/ {print $2}')
+    [ -n "$candidate" ] && [ "$candidate" != "(none)" ] || no_wine="the archive has no package $p"
+  done
+  if [ -z "$no_wine" ] && ((${#wine_missing[@]})); then
+    apt_install "${wine_missing[@]}" ||
+      { echo "windows_check: Wine (${wine_missing[*]}) is in the archive but failed to install" >&2; exit 1; }
+  fi
+elif ((${#wine_missing[@]})); then
+  no_wine="${wine_missing[*]} missing, and packages cannot be installed without apt-get as root"
 fi
 for p in "${compilers[@]}"; do
   installed "$p" || { echo "windows_check: the cross compiler $p is missing" >&2; exit 1; }
 done
+if [ -z "$no_wine" ]; then
+  for p in "${wines[@]}"; do installed "$p" || no_wine="$p is not installed"; done
+  command -v wine > /dev/null || no_wine="no wine program on PATH"
+fi
 wine_ok=true
-for p in "${wines[@]}"; do installed "$p" || wine_ok=false; done
-command -v wine > /dev/null || wine_ok=false
+[ -z "$no_wine" ] || wine_ok=false
 if ! $wine_ok && [ "${VO_WINE_OPTIONAL:-0}" != 1 ]; then
-  echo "windows_check: Wine (wine, wine32:i386, wine64) is missing (VO_WINE_OPTIONAL=1 skips the tests under Wine)" >&2
+  echo "windows_check: Wine is missing: $no_wine (VO_WINE_OPTIONAL=1 skips the tests under Wine where it cannot be installed)" >&2
   exit 1
 fi
 for c in python3 pkg-config; do
@@ -157,7 +177,11 @@ check_libvo_exports "$objdump32" "$build32/libvo.dll" 32-bit
 check_libvo_exports "$objdump64" "$build64/libvo.dll" 64-bit
 
 if ! $wine_ok; then
-  echo "windows_check: Wine is not available: skipping the tests under Wine (VO_WINE_OPTIONAL=1)"
+  echo "windows_check: SKIPPED, Wine cannot be installed here ($no_wine): not tested: the" \
+    "plug-in host tests against in_vo.dll, vo.exe (32- and 64-bit) compressing and restoring" \
+    "with Linux vo's bytes, Unicode and long file names, decoys, -outdir/-preserve/-delete," \
+    "libvo.dll by UTF-8 and wide names, and windows_tests.exe; only the cross builds and" \
+    "their imports and exports were checked"
   echo "windows_check: $passed passed, $failed failed"
   [ "$failed" = 0 ]
   exit

@@ -359,6 +359,81 @@ VO_API vo_status vo_encoder_output_size(const vo_encoder* encoder, int64_t* size
 VO_API const char* vo_encoder_error(const vo_encoder* encoder);
 
 /* ------------------------------------------------------------------------ */
+/* File reports                                                              */
+
+/* What a file holds, as vo -info tells it, read from its header, seek table
+ * and the first bytes after its samples only (so a report is quick and its
+ * memory bounded whatever the file's size). The bindings print or parse this
+ * report rather than read files themselves. */
+typedef struct vo_report vo_report;
+
+#define VO_REPORT_COMPRESSED 0 /* a compressed (.vo) file */
+#define VO_REPORT_WAV 1        /* a WAV file: what it would be stored as */
+
+/* A new report with nothing read, or NULL when out of memory. */
+VO_API vo_report* vo_report_create(void);
+
+/* Frees the handle. NULL is ignored. */
+VO_API void vo_report_destroy(vo_report* report);
+
+/* Reads the file (kind VO_REPORT_COMPRESSED or VO_REPORT_WAV) and builds its
+ * report. The name is UTF-8, as for vo_decoder_open_file. Fails with the
+ * statuses and messages that opening it as vo does gives: a compressed file
+ * as the decoder opens it, a WAV file as the encoder reads its header. One
+ * read per handle: a second gives VO_ERR_STATE. */
+VO_API vo_status vo_report_open_file(vo_report* report, const char* file_name, int kind);
+
+/* The same with a wide name: UTF-16 on Windows, UTF-32 elsewhere. */
+VO_API vo_status vo_report_open_file_w(vo_report* report, const wchar_t* file_name, int kind);
+
+/* The same through callbacks (copied; user is passed to every call), which
+ * must seek: the sizes need the end (VO_ERR_NOT_SEEKABLE without seek and
+ * tell). display_name is the name in the report and in messages (may be
+ * NULL: "stream"). The source is left at no particular position. */
+VO_API vo_status vo_report_open_callbacks(vo_report* report, const vo_read_callbacks* callbacks,
+                                          void* user, const char* display_name, int kind);
+
+/* The report as vo -info -json prints it: one JSON object (UTF-8) and a line
+ * break. Its keys are fixed; later versions may add keys. "" before a
+ * successful read. Never NULL; valid while the handle lives. */
+VO_API const char* vo_report_json(const vo_report* report);
+
+/* The report as vo -info prints it: "key: value" lines, with the control
+ * characters of text taken from the file shown as \xNN. "" before a
+ * successful read. Never NULL; valid while the handle lives. */
+VO_API const char* vo_report_text(const vo_report* report);
+
+/* How a WAV file is laid out around its samples, as the encoder reads it.
+ * Offsets and sizes in bytes from the start of the file. */
+typedef struct vo_wav_split {
+    int64_t file_size;
+    int64_t header_size;      /* before the first sample: RIFF header, chunks, data chunk header */
+    int64_t format_offset;    /* where the kept chunks begin ("fmt ", always 12) */
+    int64_t format_size;      /* the chunks from "fmt " up to the data chunk header */
+    int64_t data_offset;      /* the first sample byte (= header_size) */
+    int64_t data_size;        /* the data chunk's size, or for a streamed size what is there */
+    uint32_t data_size_field; /* the data chunk's size field as stored */
+    int streamed;             /* the field is a placeholder of a WAV written to a pipe
+                                 (0xFFFFFFFF, 0 or 0x7FFFF000): the samples run to the end */
+    int64_t total_samples;    /* data_size / 2, all channels counted */
+    int64_t trailer_offset;   /* data_offset + 2 * total_samples: the bytes kept after the
+                                 samples (an odd data byte first, then the trailing chunks) */
+    int64_t trailer_size;     /* from trailer_offset to the end of the file */
+} vo_wav_split;
+
+/* The layout of the WAV file that a VO_REPORT_WAV report was read from
+ * (VO_ERR_STATE for any other handle). */
+VO_API vo_status vo_report_wav_split(const vo_report* report, vo_wav_split* split);
+
+/* The WAV file's bytes before its first sample (header_size of them), as
+ * vo_encoder_open_file takes them. *data stays valid while the handle lives.
+ * VO_ERR_STATE unless a VO_REPORT_WAV report was read. */
+VO_API vo_status vo_report_wav_header(const vo_report* report, const uint8_t** data, size_t* size);
+
+/* The message of the latest failure, "" when none. Never NULL. */
+VO_API const char* vo_report_error(const vo_report* report);
+
+/* ------------------------------------------------------------------------ */
 /* Helpers                                                                   */
 
 /* Writes the 44-byte header of a plain 16-bit PCM WAV file with the given

@@ -431,6 +431,79 @@ class Encoder : public Guarded<vo_encoder, vo_encoder_destroy, vo_encoder_error>
     }
 };
 
+// A file's report: what vo -info -json prints, and for a WAV file the
+// layout of its header (what the tree tool splits a WAV file by).
+class Report : public Guarded<vo_report, vo_report_destroy, vo_report_error> {
+  public:
+    static std::unique_ptr<Report> openFile(const std::string& path, bool wav) {
+        auto self = std::unique_ptr<Report>(new Report());
+        self->run([&](vo_report* r) { return vo_report_open_file(r, path.c_str(), kind(wav)); });
+        return self;
+    }
+
+    // file must seek; positions count from where it stands.
+    static std::unique_ptr<Report> openStream(py::object file, const std::string& name, bool wav) {
+        auto self = std::unique_ptr<Report>(new Report());
+        self->io_ = std::make_unique<FileObject>(std::move(file), true);
+        vo_read_callbacks callbacks{};
+        callbacks.read = &FileObject::read;
+        callbacks.seek = &FileObject::seekRead;
+        callbacks.tell = &FileObject::tell;
+        FileObject* user = self->io_.get();
+        self->run([&](vo_report* r) {
+            return vo_report_open_callbacks(r, &callbacks, user, name.c_str(), kind(wav));
+        });
+        return self;
+    }
+
+    std::string json() { return textOf(vo_report_json); }
+    std::string text() { return textOf(vo_report_text); }
+
+    py::dict wavSplit() {
+        vo_wav_split w{};
+        run([&](vo_report* r) { return vo_report_wav_split(r, &w); });
+        py::dict out;
+        out["file_size"] = w.file_size;
+        out["header_size"] = w.header_size;
+        out["format_offset"] = w.format_offset;
+        out["format_size"] = w.format_size;
+        out["data_offset"] = w.data_offset;
+        out["data_size"] = w.data_size;
+        out["data_size_field"] = w.data_size_field;
+        out["streamed"] = w.streamed != 0;
+        out["total_samples"] = w.total_samples;
+        out["trailer_offset"] = w.trailer_offset;
+        out["trailer_size"] = w.trailer_size;
+        return out;
+    }
+
+    py::bytes wavHeader() {
+        std::string copy;
+        run([&](vo_report* r) {
+            const uint8_t* data = nullptr;
+            size_t size = 0;
+            const vo_status s = vo_report_wav_header(r, &data, &size);
+            if (s == VO_OK) copy.assign(reinterpret_cast<const char*>(data), size);
+            return s;
+        });
+        return py::bytes(copy);
+    }
+
+  private:
+    Report() : Guarded(vo_report_create(), "report") {}
+
+    static int kind(bool wav) { return wav ? VO_REPORT_WAV : VO_REPORT_COMPRESSED; }
+
+    std::string textOf(const char* (*get)(const vo_report*)) {
+        std::string copy;
+        run([&](vo_report* r) {
+            copy = get(r);
+            return VO_OK;
+        });
+        return copy;
+    }
+};
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -477,6 +550,16 @@ PYBIND11_MODULE(_core, m) {
         .def("position", &Decoder::position)
         .def("tag_field", &Decoder::tagField, py::arg("key"))
         .def("check_crc", &Decoder::checkCrc);
+
+    py::class_<Report>(m, "Report")
+        .def_static("open_file", &Report::openFile, py::arg("path"), py::arg("wav") = false)
+        .def_static("open_stream", &Report::openStream, py::arg("file"), py::arg("name"),
+                    py::arg("wav") = false)
+        .def("close", &Report::release)
+        .def("json", &Report::json)
+        .def("text", &Report::text)
+        .def("wav_split", &Report::wavSplit)
+        .def("wav_header", &Report::wavHeader);
 
     py::class_<Encoder>(m, "Encoder")
         .def(py::init<bool, int, bool>(), py::arg("seekable"), py::arg("threads"),

@@ -53,82 +53,30 @@ def _read_exact(f, n):
     return data if data is not None else b""
 
 
+def _wav_layout(f, name):
+    """(layout, header bytes) of the WAV file open as f, as libvo reads it
+    (vo_report_wav_split); f is left where it stood."""
+    here = f.tell()
+    report = _core.Report.open_stream(f, name, True)
+    try:
+        return report.wav_split(), report.wav_header()
+    finally:
+        report.close()
+        f.seek(here)
+
+
 def split_wav(f, name):
     """Reads a WAV file's header from f, as vo reads it: (header bytes up to
     the first sample, sample count). f is left at the first sample."""
-
-    def invalid(reason=None):
-        text = "Error: invalid .wav header for file - " + name
-        raise VoError(text + (f" ({reason})" if reason else ""), Status.FORMAT)
-
-    riff = _read_exact(f, 12)
-    fmt = _read_exact(f, 24)
-    if len(riff) < 12 or len(fmt) < 24 or riff[:4] != b"RIFF" or riff[8:12] != b"WAVE" \
-            or fmt[:3] != b"fmt":
-        invalid()
-    parts = [riff, fmt]
-    # A "fmt " body longer than 16 bytes (and its pad byte) belongs to the header.
-    fmt_size = int.from_bytes(fmt[4:8], "little", signed=True)
-    if fmt_size < 16:
-        invalid('its "fmt " chunk is too short')
-    rest = fmt_size - 16 + (fmt_size & 1)
-    if rest:
-        body = _read_exact(f, rest)
-        if len(body) != rest:
-            invalid('chunk "fmt " runs past the end of the file')
-        parts.append(body)
-    while True:
-        head = _read_exact(f, 8)
-        if len(head) < 8:
-            invalid('the file ends before its "data" chunk')
-        cid, size = head[:4], int.from_bytes(head[4:8], "little", signed=True)
-        parts.append(head)
-        label = cid.decode("latin-1")
-        if cid == b"data":
-            field = size & 0xFFFFFFFF
-            if _streamed(f, field):
-                raise VoError(f"Error - {name} is a streamed WAV file (its \"data\" chunk size "
-                              f"field is 0x{field:08X}); vo compresses it, reading it to its "
-                              f"end, but the library takes sample counts from the header.",
-                              Status.UNSUPPORTED)
-            if size < 0:
-                raise VoError(f"Error - file {name} has more than 2147483647 bytes of samples, "
-                              f"too many for a .vo file.", Status.UNSUPPORTED)
-            return b"".join(parts), size // 2
-        if size < 0:
-            invalid(f'chunk "{label}" has a negative size')
-        body = _read_exact(f, size + (size & 1))
-        if len(body) != size + (size & 1):
-            invalid(f'chunk "{label}" runs past the end of the file')
-        parts.append(body)
-
-
-def _streamed(f, field):
-    """Whether vo reads this data chunk to the end of the file, as it does for
-    the size fields that programs writing to a pipe leave: 0xFFFFFFFF, or
-    0x7FFFF000 and 0 when the file holds other than that."""
-    if field not in (0, 0x7FFFF000, 0xFFFFFFFF):
-        return False
-    start = f.tell()
-    there = f.seek(0, os.SEEK_END) - start
-    try:
-        if field == 0xFFFFFFFF:
-            return True
-        if field == 0x7FFFF000:
-            return there < field
-        # 0: an empty data chunk when nothing, or whole chunks, follow it (a
-        # missing pad byte at the very end is common enough).
-        end, at = start + there, start
-        while at < end:
-            f.seek(at)
-            head = f.read(8)
-            if len(head) < 8 or not all(0x20 <= c <= 0x7E for c in head[:4]):
-                return True
-            size = int.from_bytes(head[4:8], "little")
-            at += 8 + size + (size & 1)
-        return at not in (end, end + 1)
-    finally:
-        f.seek(start)
+    here = f.tell()
+    layout, header = _wav_layout(f, name)
+    if layout["streamed"]:
+        raise VoError(f"Error - {name} is a streamed WAV file (its \"data\" chunk size field is "
+                      f"0x{layout['data_size_field']:08X}); vo compresses it, reading it to its "
+                      f"end, but the library takes sample counts from the header.",
+                      Status.UNSUPPORTED)
+    f.seek(here + layout["data_offset"])
+    return header, layout["total_samples"]
 
 
 def _read_samples(f, count):
@@ -183,14 +131,16 @@ def _check_compressed(vo_path, wav_path, vo_name, wav_name):
         total = d.info()["total_samples"]
         with open(wav_path, "rb") as f:
             cmp = _Comparison(f, wav_name, vo_name)
-            cmp.expect(header[:-4], "WAV header")
-            field = _read_exact(f, 4)
-            size = int.from_bytes(field, "little") if len(field) == 4 else -1
-            # The WAV file may hold one more data byte than whole samples,
-            # kept as the first byte after them.
-            if size not in (2 * total, 2 * total + 1):
+            try:
+                layout, wav_header = _wav_layout(f, wav_name)
+            except VoError:
                 cmp.fail("WAV header")
-            cmp.offset += 4
+            # The WAV file may hold one more data byte than whole samples,
+            # kept as the first byte after them: its size field may differ.
+            if wav_header[:-4] != header[:-4] or layout["total_samples"] != total:
+                cmp.fail("WAV header")
+            f.seek(layout["data_offset"])
+            cmp.offset = layout["data_offset"]
             block = np.empty(_BLOCK, dtype=np.int16)
             left = total
             while left:

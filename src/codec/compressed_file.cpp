@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codec/format_version.h"
 #include "codec/id3v2_tag.h"
 #include "codec/segment_decoder.h"
 #include "codec/vo_format.h"
@@ -26,11 +27,11 @@ namespace {
 // a few reads past the end).
 constexpr int32_t readPiece = 1 << 16;
 
-// A version-3 segment read straight from the input: reads stop at the
-// segment's end exactly as over a segment read into memory (the rest of the
-// buffer keeps its bytes, the fifth read at the end fails), so one thread
-// decodes the same bytes as the threads that read segments ahead. An input
-// that ends inside the segment is cut short, as readSegment finds too.
+// A segment bounded by the next one or the trailer offset, read straight from the input: reads stop
+// at the segment's end exactly as over a segment read into memory (the rest of the buffer keeps its
+// bytes, the fifth read at the end fails), so one thread decodes the same bytes as the threads that
+// read segments ahead. An input that ends inside the segment is cut short, as readSegment finds
+// too.
 class SegmentSource final : public ByteSource {
   public:
     // endIsInputEnd: the size is where the input ends, not a recorded
@@ -81,12 +82,12 @@ void CompressedFile::readStart() {
     }
     skipId3v2Tags();
     readHeader();
-    if (salvage_ && version == 3) {
+    if (salvage_ && format_->hasTrailerOffset) {
         checkSalvagedHeader();
     } else {
         checkHeader();
     }
-    segment_ = std::make_unique<SegmentDecoder>(channels, version, diagnostics_);
+    segment_ = std::make_unique<SegmentDecoder>(channels, *format_, diagnostics_);
 }
 
 void CompressedFile::skipId3v2Tags() {
@@ -176,22 +177,14 @@ void CompressedFile::readHeader() {
     if (start[0] != 'V' || start[1] != 'O')
         throw Error(ErrorKind::format,
                     "Error - file " + name + " does not appear to be in .vo format!");
-    if (start[2] == '0' && start[3] == '2') {
-        version = 2;
-    } else if (start[2] == '0' && start[3] == '3') {
-        version = 3;
-    } else {
-        throw Error(ErrorKind::version,
-                    "Error - file " + name +
-                        " appears to compressed by a different version of Vo.\nVisit " +
-                        updateSite + " to retrieve the latest version.");
-    }
+    format_ = &formatVersionOfFile(start, name);
+    version = format_->number;
     riffHeader.assign(start, sizeof start);
     riffHeader.replace(0, 4, "RIFF");
 
     int32_t length = formatChunksLengthV2;
     int64_t headerEnd = headerEndV2;
-    if (version == 3) {
+    if (format_->hasTrailerOffset) {
         length = stream_.readInt32();
         if (length < 0 || (fileSize_ >= 0 && 16 + int64_t{length} > fileSize_))
             damaged("the WAV header runs past the end of the file");
@@ -220,8 +213,8 @@ void CompressedFile::readHeader() {
     seekTable.reserve(static_cast<size_t>(entries) + 1);
     for (int32_t i = 0; i < entries; ++i) seekTable.push_back(stream_.readInt32());
     // Past the header end: the CRC field's slot, the seek entries, and the
-    // trailer offset (in version 2, where there is no trailer offset, the
-    // first coded bytes take its place).
+    // trailer offset (in a version without one, the first coded bytes take
+    // its place).
     seekTable[0] = static_cast<int32_t>(headerEnd + 4 * (1 + int64_t{entries}));
     trailerOffset = stream_.readInt32();
 }
@@ -241,16 +234,16 @@ void CompressedFile::checkHeader() {
     const std::string problem = pcmFormatProblem(formatChunks);
     if (!problem.empty()) damaged("its stored WAV header " + problem);
     // Version 2 stores a fixed 24 bytes, whatever the "fmt " size says.
-    if (version == 3 && !chunksFitExactly(formatChunks))
+    if (format_->hasTrailerOffset && !chunksFitExactly(formatChunks))
         damaged("the chunk sizes of its stored WAV header do not add up");
     for (size_t j = 1; j < seekTable.size(); ++j) {
         if (seekTable[j] <= seekTable[j - 1]) damaged("the seek table is out of order");
         if (sized && seekTable[j] >= fileSize) damaged("the seek table points outside the file");
     }
-    // Where the coded data of the last segment ends; unknown for version 2
-    // read from standard input.
+    // Where the coded data of the last segment ends; unknown without a
+    // trailer offset on standard input.
     int64_t codedEnd = -1;
-    if (version == 3) {
+    if (format_->hasTrailerOffset) {
         if (trailerOffset < seekTable[0] || (frameCount > 0 && trailerOffset <= seekTable.back()) ||
             (sized && trailerOffset > fileSize))
             damaged("the trailer offset is outside the coded data");
@@ -362,9 +355,9 @@ SegmentDecoder& CompressedFile::startSegment(int32_t segment) {
                            fileSize_ > seekTable[0];
     if (!segmentUsable(segment) && !toFileEnd) residual::corruptInput();
     seekTo(seekTable[j]);
-    // Version 2 records no end for its last segment: its frames read on
-    // into whatever follows.
-    if (version != 3) {
+    // Without a trailer offset the last segment has no recorded end: its
+    // frames read on into whatever follows.
+    if (!format_->hasTrailerOffset) {
         segment_->startSegment(stream_);
         return *segment_;
     }
@@ -404,8 +397,14 @@ std::string CompressedFile::readTrailer() {
     return std::string(sink.bytes().begin(), sink.bytes().end());
 }
 
-int64_t CompressedFile::copyTrailer(ByteSink& out) {
-    if (version == 2 || trailerLost_) return 0;
+std::string CompressedFile::readTrailerStart(int64_t limit) {
+    MemorySink sink;
+    copyTrailer(sink, limit);
+    return std::string(sink.bytes().begin(), sink.bytes().end());
+}
+
+int64_t CompressedFile::copyTrailer(ByteSink& out, int64_t limit) {
+    if (!format_->hasTrailerOffset || trailerLost_) return 0;
     if (stream_.isConsole()) {
         stream_.consoleSeek(trailerOffset);
         if (salvage_ && stream_.atEnd()) {
@@ -421,7 +420,9 @@ int64_t CompressedFile::copyTrailer(ByteSink& out) {
     std::vector<uint8_t> piece(1 << 16);
     int64_t copied = 0;
     for (;;) {
-        const size_t got = stream_.readUpTo(piece.data(), piece.size());
+        const size_t want = static_cast<size_t>(
+            std::min<int64_t>(static_cast<int64_t>(piece.size()), limit - copied));
+        const size_t got = want > 0 ? stream_.readUpTo(piece.data(), want) : 0;
         if (got == 0) return copied;
         out.write(piece.data(), got);
         copied += static_cast<int64_t>(got);

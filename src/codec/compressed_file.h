@@ -19,6 +19,7 @@ namespace vo {
 
 class Diagnostics;
 class SegmentDecoder;
+struct FormatVersion;
 
 // Where the version message sends users whose file was made by another version.
 inline constexpr const char* updateSite = "the Vo download page";
@@ -55,14 +56,21 @@ class CompressedFile {
     // Every byte from the trailer offset to the end of the input: the WAV
     // file's bytes after its samples, and an appended tag. On standard input
     // it steps to the trailer offset (back over what the bit reader read
-    // ahead, or forward) and copies the rest of the input. Empty for version 2.
+    // ahead, or forward) and copies the rest of the input. Empty for a version
+    // without a trailer offset.
     std::string readTrailer();
-    // The same written to out through a fixed buffer; returns the count.
-    int64_t copyTrailer(ByteSink& out);
+    // The same written to out through a fixed buffer, at most limit bytes;
+    // returns the count.
+    int64_t copyTrailer(ByteSink& out, int64_t limit = INT64_MAX);
+    // The first bytes of the trailer, at most limit of them.
+    std::string readTrailerStart(int64_t limit);
+    // The size of the whole input, ID3v2 tags in front included; -1 on
+    // standard input or a source that cannot seek.
+    int64_t fileSize() const { return fileSize_ < 0 ? -1 : fileSize_ + id3v2Bytes; }
 
     // Coded segments, for decoders that read a segment's bytes ahead and
-    // decode it elsewhere (version 3 only: the last segment ends at the
-    // trailer offset). segmentCount is the number of seek-table entries;
+    // decode it elsewhere (only in versions with a trailer offset, where
+    // the last segment ends). segmentCount is the number of seek-table entries;
     // segmentUsable is false for a segment whose bounds a salvaging open
     // found damaged (readSegment then throws);
     // segment j starts at frame 16·j when seekable (else it is the whole
@@ -86,6 +94,9 @@ class CompressedFile {
     SegmentDecoder& startSegment(int32_t segment);
 
     Diagnostics* diagnostics() const { return diagnostics_; }
+    // The row of the file's format version (valid once the constructor
+    // returns; the table outlives every file).
+    const FormatVersion& format() const { return *format_; }
 
     // The bytes stored after the samples without an appended ID3v1 tag, or
     // -1 where the input cannot tell (standard input, version 2).
@@ -99,7 +110,7 @@ class CompressedFile {
     std::string name;          // as given to the constructor
     std::string riffHeader;    // the first 12 bytes with the magic replaced by "RIFF"
     std::string formatChunks;  // the WAV header from "fmt " up to the "data" chunk
-    int32_t version = 0;       // 2 or 3
+    int32_t version = 0;       // format().number
     int32_t channels = 0;
     int32_t sampleRate = 0;
     int32_t totalSamples = 0;  // all channels counted
@@ -133,13 +144,14 @@ class CompressedFile {
     void seekTo(int64_t offset);
 
     Diagnostics* diagnostics_ = nullptr;
+    const FormatVersion* format_ = nullptr;
     FileStream stream_;
     int64_t fileSize_ = -1;  // unknown on standard input
     bool fromSource_ = false;
     bool salvage_ = false;
     std::vector<bool> usable_;  // salvage: per segment, its bounds fit the file
     bool trailerLost_ = false;
-    // Version 3: the current segment's bytes as the decoder sees them, with
+    // With a trailer offset: the current segment's bytes as the decoder sees them, with
     // no byte past the segment's end.
     std::unique_ptr<ByteSource> segmentSource_;
     // The current segment's bit reader, residual decoder and stage list with

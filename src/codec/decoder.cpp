@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "codec/compressed_file.h"
+#include "codec/format_version.h"
 #include "codec/segment_decoder.h"
 #include "codec/vo_format.h"
 #include "common/error.h"
@@ -56,9 +57,9 @@ class SegmentGrid final : public JoinedStepGrid {
           totalSamples_(file.totalSamples),
           bytes_(std::move(bytes)),
           source_(bytes_.data(), bytes_.size()),
-          decoder_(file.channels, file.version, file.diagnostics()),
+          decoder_(file.channels, file.format(), file.diagnostics()),
           frames_(static_cast<size_t>(segmentFrameCount(first, file.frameCount, true))) {
-        const size_t stages = file.version == 3 ? 9 : 8;
+        const size_t stages = file.format().stageCount;
         std::vector<Step> steps;
         steps.push_back([this](size_t f) {
             if (f == 0)
@@ -260,7 +261,7 @@ void salvageUntilDamage(CompressedFile& file, int32_t threads, const FrameHandle
     emitSilence(file, next, file.frameCount, handlers);
 }
 
-// The segments of a seekable version-3 file, each read and decoded on its
+// The segments of a seekable file with a trailer offset, each read and decoded on its
 // own (on the calling thread, or on the pool), so that a damaged one is
 // replaced by silence and the next starts at its recorded offset. The
 // segment's bytes and its checks are the same on every thread count.
@@ -292,7 +293,7 @@ void salvageSegments(CompressedFile& file, int32_t threads, const FrameHandlers&
             if (decoded) {
                 try {
                     MemorySource source(bytes.data(), bytes.size());
-                    SegmentDecoder decoder(file.channels, file.version, file.diagnostics());
+                    SegmentDecoder decoder(file.channels, file.format(), file.diagnostics());
                     decoder.startSegment(source, static_cast<int64_t>(bytes.size()),
                                          static_cast<int32_t>(frames.size()));
                     for (size_t i = 0; i < frames.size(); ++i) {
@@ -358,17 +359,17 @@ void salvageSegments(CompressedFile& file, int32_t threads, const FrameHandlers&
 
 void decodeFrames(CompressedFile& file, int32_t threads, const FrameHandlers& handlers) {
     if (handlers.damaged) {
-        if (file.version == 3 && file.seekable && file.frameCount > 0) {
+        if (file.format().hasTrailerOffset && file.seekable && file.frameCount > 0) {
             salvageSegments(file, threads, handlers);
         } else {
             salvageUntilDamage(file, threads, handlers);
         }
         return;
     }
-    // Version 2 stores no trailer offset, so where the last of several
+    // Without a trailer offset (version 2) where the last of several
     // segments ends is not known ahead: such files decode on one thread.
     const int32_t segments = file.segmentCount();
-    if (threads <= 1 || file.frameCount <= 1 || (segments > 1 && file.version != 3)) {
+    if (threads <= 1 || file.frameCount <= 1 || (segments > 1 && !file.format().hasTrailerOffset)) {
         decodeSequentially(file, handlers);
         return;
     }
@@ -376,7 +377,7 @@ void decodeFrames(CompressedFile& file, int32_t threads, const FrameHandlers& ha
         decodeSegments(file, threads, handlers);
         return;
     }
-    const int32_t groups = streamGroups(threads, stepWeights(file.version == 3 ? 9 : 8));
+    const int32_t groups = streamGroups(threads, stepWeights(file.format().stageCount));
     if (groups > 1) {
         decodeStream(file, groups, handlers);
     } else {

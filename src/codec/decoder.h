@@ -1,12 +1,12 @@
 // Whole-stream decoding of an opened compressed file, frame by frame in
 // order, on one thread or several. With more than one thread the segments of
-// a seekable version-3 file are read ahead (by the calling thread, in order,
+// a seekable file with a trailer offset are read ahead (by the calling thread, in order,
 // so standard input works too) and decoded on a pool of workers that take
 // any ready step (the coder, or one stage, on one frame) of any segment in
 // flight; a file of one segment (made with -noseek, or short) goes to the
 // same pool frame by frame as its coded data is read, a few frames in flight
-// at once. A version-2 file of several segments decodes on one thread (it
-// stores no trailer offset, so its last segment's end is not known ahead).
+// at once. A file of several segments without a trailer offset (version 2)
+// decodes on one thread (its last segment's end is not known ahead).
 // The samples are the same for every thread count.
 //
 // The handlers run on the calling thread, in frame order; an Error (damaged
@@ -41,7 +41,7 @@ struct FrameHandlers {
     // Frame k's samples (min(73728, totalSamples - 73728·k) of them).
     std::function<void(int32_t k, const std::vector<int16_t>& samples)> frame;
     // Salvage, when set: damaged coded data no longer ends the decoding. A
-    // segment of a seekable version-3 file that fails (or that a salvaging
+    // segment of a seekable file with a trailer offset that fails (or that a salvaging
     // open found out of bounds) is reported here before its frames are
     // handed to frame as silence of their full length, and decoding goes on
     // at the next segment; in any other file the frames from the damaged

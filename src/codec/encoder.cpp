@@ -12,6 +12,7 @@
 #include <limits>
 #include <system_error>
 
+#include "codec/format_version.h"
 #include "codec/segment_encoder.h"
 #include "codec/vo_format.h"
 #include "common/byte_order.h"
@@ -43,8 +44,6 @@ void writeInt32(ByteSink& sink, uint32_t value) {
     sink.write(b, 4);
 }
 
-constexpr size_t stageCountV3 = 9;
-
 // Rough relative costs of the steps, for joining them into tasks: the nine
 // stages (the first two are light), then the coder, about twice a stage.
 std::vector<double> stepWeights(size_t stages) {
@@ -67,10 +66,15 @@ class StreamGrid final : public JoinedStepGrid {
     };
 
     // Its steps are joined into `groups` tasks (streamGroups).
-    StreamGrid(int32_t channels, int32_t frames, int32_t groups, Diagnostics* diagnostics)
-        : channels_(channels), frames_(frames), diagnostics_(diagnostics), segment_(diagnostics) {
+    StreamGrid(const FormatVersion& format, int32_t channels, int32_t frames, int32_t groups,
+               Diagnostics* diagnostics)
+        : channels_(channels),
+          frames_(frames),
+          diagnostics_(diagnostics),
+          segment_(format, diagnostics) {
         cascade_ = std::make_unique<TransformCascade>(
-            channels_, stages_.getTransformStages(channels_, true, 3, diagnostics_), false,
+            channels_,
+            stages_.getTransformStages(channels_, true, format.stageSpec(), diagnostics_), false,
             diagnostics_);
         const size_t stages = cascade_->stages().size();
         std::vector<Step> steps;
@@ -116,15 +120,16 @@ class StreamGrid final : public JoinedStepGrid {
 // frame f-1, so frames of one segment can be at several stages at once.
 class SegmentGrid final : public JoinedStepGrid {
   public:
-    SegmentGrid(int32_t channels, int32_t first, std::vector<Frame> frames,
-                Diagnostics* diagnostics)
+    SegmentGrid(const FormatVersion& format, int32_t channels, int32_t first,
+                std::vector<Frame> frames, Diagnostics* diagnostics)
         : channels_(channels),
           first_(first),
           frames_(std::move(frames)),
           diagnostics_(diagnostics),
-          segment_(diagnostics) {
+          segment_(format, diagnostics) {
         cascade_ = std::make_unique<TransformCascade>(
-            channels_, stages_.getTransformStages(channels_, true, 3, diagnostics_), false,
+            channels_,
+            stages_.getTransformStages(channels_, true, format.stageSpec(), diagnostics_), false,
             diagnostics_);
         const size_t stages = cascade_->stages().size();
         std::vector<Step> steps;
@@ -199,6 +204,7 @@ class Encoder::Impl {
 
     OutputSink& sink_;
     EncoderOptions options_;
+    const FormatVersion& format_;
     int32_t channels_;
     int32_t totalSamples_;
     int32_t frames_;
@@ -234,13 +240,14 @@ Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
                     const std::string& formatChunks, int32_t totalSamples, EncoderOptions options)
     : sink_(sink),
       options_(std::move(options)),
+      format_(writableFormatVersion(options_.version)),
       channels_(channelCount(formatChunks)),
       totalSamples_(totalSamples),
       frames_(frameCountFor(totalSamples)),
-      segment_(options_.diagnostics) {
+      segment_(format_, options_.diagnostics) {
     std::string magic = riffHeader;
     magic.resize(12, ' ');
-    magic.replace(0, 4, "VO03");
+    magic.replace(0, 4, format_.magic);
     sink_.write(magic.data(), magic.size());
     writeInt32(sink_, static_cast<uint32_t>(formatChunks.size()));
     sink_.write(formatChunks.data(), formatChunks.size());
@@ -263,9 +270,10 @@ Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
         mode_ = EncoderMode::segments;
         return;
     }
-    const int32_t groups = streamGroups(options_.threads, stepWeights(stageCountV3));
+    const int32_t groups = streamGroups(options_.threads, stepWeights(format_.stageCount));
     if (groups <= 1) return;
-    streamGrid_ = std::make_unique<StreamGrid>(channels_, frames_, groups, options_.diagnostics);
+    streamGrid_ =
+        std::make_unique<StreamGrid>(format_, channels_, frames_, groups, options_.diagnostics);
     // One worker per task: a single grid keeps no more busy.
     pool_ = std::make_unique<StepPool>(groups);
     stream_ = std::make_unique<StepStream>(*pool_, *streamGrid_);
@@ -295,9 +303,9 @@ void Encoder::Impl::codeFrame(int32_t f, Frame& frame, ByteSink& out) {
     padFrame(frame);
     const bool restart = isSegmentStart(f, options_.seekable);
     Diagnostics* diagnostics = options_.diagnostics;
-    TransformCascade cascade(channels_,
-                             stages_.getTransformStages(channels_, restart, 3, diagnostics), false,
-                             diagnostics);
+    TransformCascade cascade(
+        channels_, stages_.getTransformStages(channels_, restart, format_.stageSpec(), diagnostics),
+        false, diagnostics);
     cascade.transformFast(frame);
     const bool last = f + 1 == frames_ || (options_.seekable && (f + 1) % framesPerSegment == 0);
     ScopedTimer timer(diagnostics, "Entropy Coding");
@@ -319,8 +327,9 @@ void Encoder::Impl::frameComplete() {
             frame_ = Frame();
             if (static_cast<int32_t>(collecting_.size()) ==
                 segmentFrameCount(collectingFirst_, frames_, options_.seekable)) {
-                auto job = std::make_unique<SegmentGrid>(
-                    channels_, collectingFirst_, std::move(collecting_), options_.diagnostics);
+                auto job =
+                    std::make_unique<SegmentGrid>(format_, channels_, collectingFirst_,
+                                                  std::move(collecting_), options_.diagnostics);
                 collecting_.clear();
                 job->done = pool_->submit(*job);
                 inFlight_.push_back(std::move(job));

@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "codec/format_version.h"
 #include "io/byte_io.h"
 
 namespace vo {
@@ -35,6 +36,9 @@ namespace vo {
 class Diagnostics;
 
 struct EncoderOptions {
+    // The format version written: one the version table marks writable
+    // (the Encoder throws Error for any other).
+    int32_t version = defaultFormatVersion;
     // Segments of 16 frames with a seek table; false codes one segment.
     bool seekable = true;
     // 1 codes on the calling thread; more use that many worker threads.

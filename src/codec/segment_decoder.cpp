@@ -1,6 +1,7 @@
 // Frame decoding within one coded segment.
 #include "codec/segment_decoder.h"
 
+#include "codec/format_version.h"
 #include "codec/vo_format.h"
 #include "diagnostics/diagnostics.h"
 #include "entropy/bitstream_fast.h"
@@ -11,8 +12,9 @@
 
 namespace vo {
 
-SegmentDecoder::SegmentDecoder(int32_t channels, int32_t version, Diagnostics* diagnostics)
-    : channels_(channels), version_(version), diagnostics_(diagnostics) {}
+SegmentDecoder::SegmentDecoder(int32_t channels, const FormatVersion& format,
+                               Diagnostics* diagnostics)
+    : channels_(channels), format_(format), diagnostics_(diagnostics) {}
 
 SegmentDecoder::~SegmentDecoder() = default;
 
@@ -23,14 +25,14 @@ void SegmentDecoder::startSegment(ByteSource& source, int64_t codedBytes, int32_
     coder_.reset();
     bitstream_.reset();
     bitstream_ = std::make_unique<BitstreamFast>(source, diagnostics_);
-    if (version_ == 2) {
+    if (format_.coder == CoderRules::version2) {
         coder_ = std::make_unique<EntropyCoderV2>(channels_, *bitstream_, diagnostics_);
     } else {
         coder_ = std::make_unique<EntropyCoderV3>(channels_, *bitstream_, diagnostics_);
     }
     cascade_ = std::make_unique<TransformCascade>(
-        channels_, stages_.getTransformStages(channels_, true, version_, diagnostics_), false,
-        diagnostics_);
+        channels_, stages_.getTransformStages(channels_, true, format_.stageSpec(), diagnostics_),
+        false, diagnostics_);
     coder_->startDecoding();
 }
 

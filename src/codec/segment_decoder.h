@@ -20,12 +20,15 @@ class BitstreamFast;
 class Diagnostics;
 class EntropyCoder;
 class TransformCascade;
+struct FormatVersion;
 
 class SegmentDecoder {
   public:
-    // channels and version (2 or 3) as in the file's header; diagnostics
-    // (null unless -debug) must outlive the object.
-    SegmentDecoder(int32_t channels, int32_t version, Diagnostics* diagnostics = nullptr);
+    // channels and format as in the file's header; format (a row of the
+    // version table) and diagnostics (null unless -debug) must outlive the
+    // object.
+    SegmentDecoder(int32_t channels, const FormatVersion& format,
+                   Diagnostics* diagnostics = nullptr);
     ~SegmentDecoder();
     SegmentDecoder(const SegmentDecoder&) = delete;
     SegmentDecoder& operator=(const SegmentDecoder&) = delete;
@@ -33,7 +36,7 @@ class SegmentDecoder {
     // Starts a segment whose first coded byte is the next byte of source:
     // fresh reader, decoder and stages. source is not owned and must outlive
     // the segment's frames. codedBytes is the segment's length when the file
-    // records it (version 3), else -1; frames is its frame count. With a
+    // records it (a version with a trailer offset), else -1; frames is its frame count. With a
     // length, every frame must stay inside the segment and its last frame
     // must end exactly where the encoder closed it, or the frame fails as
     // damaged: a segment's bytes then mean the same on every decoding path.
@@ -60,7 +63,7 @@ class SegmentDecoder {
     void checkExtent();
 
     int32_t channels_;
-    int32_t version_;
+    const FormatVersion& format_;
     Diagnostics* diagnostics_;
     int64_t codedBytes_ = -1;
     int32_t frames_ = 0;

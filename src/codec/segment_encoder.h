@@ -9,17 +9,19 @@
 
 #include "common/frame.h"
 #include "entropy/bitstream_fast.h"
-#include "entropy/entropy_coder_v3.h"
+#include "entropy/entropy_coder.h"
 #include "io/byte_io.h"
 
 namespace vo {
 
 class Diagnostics;
+struct FormatVersion;
 
 class SegmentEncoder {
   public:
+    // Codes with the coder rules of format, a row of the version table;
     // diagnostics (null unless -debug) must outlive the object.
-    explicit SegmentEncoder(Diagnostics* diagnostics = nullptr);
+    explicit SegmentEncoder(const FormatVersion& format, Diagnostics* diagnostics = nullptr);
     ~SegmentEncoder();
     SegmentEncoder(const SegmentEncoder&) = delete;
     SegmentEncoder& operator=(const SegmentEncoder&) = delete;
@@ -31,7 +33,8 @@ class SegmentEncoder {
 
   private:
     std::unique_ptr<BitstreamFast> bitstream_;  // declared first: the coder refers to it
-    std::unique_ptr<EntropyCoderV3> coder_;
+    std::unique_ptr<EntropyCoder> coder_;
+    const FormatVersion& format_;
     Diagnostics* diagnostics_;
 };
 

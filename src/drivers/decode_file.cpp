@@ -9,6 +9,7 @@
 #include "codec/compressed_file.h"
 #include "codec/damage_report.h"
 #include "codec/decoder.h"
+#include "codec/format_version.h"
 #include "common/file_name.h"
 #include "diagnostics/diagnostics.h"
 #include "drivers/driver_parts.h"
@@ -72,7 +73,7 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
     }
     decodeFrames(file, codingThreads(run), handlers);
     showProgress(file.frameCount, file.frameCount, label, run, sinks.out);
-    if (file.version != 2 && withHeader) {
+    if (file.format().hasTrailerOffset && withHeader) {
         file.copyTrailer(writer.sink());
         writer.sink().flush();
     }

@@ -100,6 +100,7 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     const std::string label = "Encoding " + baseName(inputName);
     EncoderOptions options;
     options.seekable = run.seekable;
+    options.version = run.version;
     options.threads = codingThreads(run);
     options.outputName = toConsole ? std::string("standard output") : outputName;
     options.diagnostics = diagnostics;

@@ -91,13 +91,15 @@ bool runBatch(const std::vector<BatchJob>& jobs, int32_t threads, std::ostream& 
         ended.notify_one();
     };
     // A file waits while an earlier one in flight has its input or output.
+    // An empty name is no file (-test writes nothing), so it meets nothing.
+    auto same = [](const std::string& a, const std::string& b) { return !a.empty() && a == b; };
     auto blocked = [&](size_t job) {
         for (size_t other = 0; other < job; ++other) {
             if (!active[other]) continue;
             const BatchJob& a = jobs[other];
             const BatchJob& b = jobs[job];
-            if (a.input == b.input || a.output == b.output || a.output == b.input ||
-                a.input == b.output)
+            if (same(a.input, b.input) || same(a.output, b.output) || same(a.output, b.input) ||
+                same(a.input, b.output))
                 return true;
         }
         return false;

@@ -157,13 +157,15 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
     overwrite_ = overwrite;
     if (!overwrite && native::exists(name)) throw Error(ErrorKind::exists, existsMessage(name));
     std::string temp;
-    handle_ = createTemporary(name, temp);
-    if (!handle_) {
+    const auto create = [&] {
+        handle_ = createTemporary(name, temp);
+        return handle_ != nullptr;
+    };
+    if (!createTemporaryFile(create, temp, tempSlot_)) {
         const int code = errno;
         throw Error(ErrorKind::io, "Error - cannot create file " + name + ": " + reason(code));
     }
     tempName_ = temp;
-    tempSlot_ = rememberTemporaryFile(temp);
 }
 
 void FileStream::openSource(InputSource& source, const std::string& name) {

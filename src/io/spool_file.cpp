@@ -9,6 +9,7 @@
 
 #include "common/error.h"
 #include "io/native_file.h"
+#include "io/temporary_files.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -48,13 +49,20 @@ SpoolFile::SpoolFile() {
     const std::string dir = temporaryDirectory();
 #ifdef _WIN32
     wchar_t name[MAX_PATH + 1];
-    if (GetTempFileNameW(native::systemPath(dir).c_str(), L"vo", 0, name) == 0)
+    std::string path;
+    const auto create = [&] {
+        if (GetTempFileNameW(native::systemPath(dir).c_str(), L"vo", 0, name) == 0) return false;
+        path = utf16ToUtf8(std::u16string(name, name + wcslen(name)));
+        return true;
+    };
+    if (!createTemporaryFile(create, path, slot_))
         throw Error(ErrorKind::io, "Error - cannot create a temporary file in " + dir + ".");
-    path_ = utf16ToUtf8(std::u16string(name, name + wcslen(name)));
+    path_ = path;
     handle_ = native::openForUpdate(path_);
     const int code = errno;
     if (!handle_) {
         native::removeFile(path_);
+        forgetTemporaryFile(slot_);
         throw Error(ErrorKind::io,
                     "Error - cannot create a temporary file in " + dir + ": " + reasonFor(code));
     }
@@ -64,8 +72,14 @@ SpoolFile::SpoolFile() {
     std::string pattern = dir + "vo-spool-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
+    int fd = -1;
+    std::string path;
+    const auto create = [&] {
+        fd = mkstemp(name.data());
+        path = name.data();
+        return fd >= 0;
+    };
+    if (!createTemporaryFile(create, path, slot_)) {
         const int code = errno;
         throw Error(ErrorKind::io,
                     "Error - cannot create a temporary file in " + dir + ": " + reasonFor(code));
@@ -77,6 +91,8 @@ SpoolFile::SpoolFile() {
     }
     // Gone from the directory before a single byte is in it.
     unlink(name.data());
+    forgetTemporaryFile(slot_);
+    slot_ = -1;
     if (!handle_) {
         const int code = errno;
         close(fd);
@@ -88,6 +104,7 @@ SpoolFile::SpoolFile() {
         std::fclose(handle_);
         handle_ = nullptr;
         if (!path_.empty()) native::removeFile(path_);
+        forgetTemporaryFile(slot_);
         throw Error(ErrorKind::io, "Error - cannot open a temporary file in " + dir + ".");
     }
 }
@@ -97,6 +114,7 @@ SpoolFile::~SpoolFile() {
     if (second_.is_open()) second_.close();
     if (handle_) std::fclose(handle_);
     if (!path_.empty()) native::removeFile(path_);
+    forgetTemporaryFile(slot_);
 }
 
 std::ifstream SpoolFile::takeReader() { return std::move(reader_); }

@@ -5,7 +5,7 @@
 // memory. The file lives in TMPDIR (/tmp when unset) and no directory lists
 // it once it is open: on POSIX it is unlinked at once, so it goes on every
 // exit path, a killed process included; on Windows it is removed when the
-// object goes.
+// object goes. While it has a name, an interrupt removes it too.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,7 @@ class SpoolFile {
     std::ifstream reader_;
     std::ifstream second_;
     std::string path_;  // Windows: removed by the destructor
+    int slot_ = -1;     // its entry in the table an interrupt clears, while it has a name
 };
 
 // The directory temporary files go to: TMPDIR, or the system's default.

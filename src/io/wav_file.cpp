@@ -3,6 +3,7 @@
 // other header byte is carried verbatim so decompression rebuilds the file.
 #include "io/wav_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cerrno>
@@ -138,6 +139,21 @@ WavReader::WavReader(const std::string& headerBytes, const std::string& name, st
       notes_(notes),
       fromMemory_(true) {
     readHeader();
+}
+
+WavReader::WavReader(std::istream& input, const std::string& name, std::ostream* notes)
+    : fileName_(name), input_(input), notes_(notes) {
+    readHeader();
+}
+
+std::string WavReader::bytesAt(int64_t offset, int64_t count) {
+    std::string bytes(static_cast<size_t>(std::max<int64_t>(count, 0)), '\0');
+    input_.clear();
+    input_.seekg(static_cast<std::streamoff>(offset));
+    input_.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(std::max<std::streamsize>(input_.gcount(), 0)));
+    input_.clear();
+    return bytes;
 }
 
 void WavReader::refuseDirectory(const std::string& name) {

@@ -51,9 +51,17 @@ class WavReader {
     // messages, and the notes on chunks go to notes (nullptr: nowhere). The
     // samples do not come through such a reader.
     WavReader(const std::string& headerBytes, const std::string& name, std::ostream* notes);
+    // The same rules over a caller's stream, which must outlive the reader
+    // (a byte source of the C interface); name stands for the file.
+    WavReader(std::istream& input, const std::string& name, std::ostream* notes);
 
     // Where the samples begin: the bytes the header took.
     int64_t headerSize() const { return headerSize_; }
+    // The size of the whole file; -1 for an input that cannot tell (a pipe).
+    int64_t fileSize() const { return fileSize_; }
+    // Up to count bytes from offset on (fewer at the end of the file), for a
+    // look at what follows the samples; leaves the read position elsewhere.
+    std::string bytesAt(int64_t offset, int64_t count);
 
     // Reads the next n samples into frame (resized to n), running their bytes
     // through crc. Throws "Error - unexpected end of file reading wav." when

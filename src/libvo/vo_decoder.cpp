@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/compressed_file.h"
+#include "codec/format_version.h"
 #include "codec/vo_format.h"
 #include "common/byte_order.h"
 #include "common/error.h"
@@ -22,43 +23,6 @@
 namespace vo::api {
 
 namespace {
-
-class CallbackSource : public InputSource {
-  public:
-    CallbackSource(const vo_read_callbacks& callbacks, void* user, std::string name)
-        : callbacks_(callbacks), user_(user), name_(std::move(name)) {}
-
-    size_t read(void* buffer, size_t n) override {
-        const int64_t got = callbacks_.read(user_, buffer, n);
-        if (got < 0 || static_cast<uint64_t>(got) > n)
-            throw Error(ErrorKind::io,
-                        "Error - cannot read " + name_ + ": the read callback failed.");
-        return static_cast<size_t>(got);
-    }
-    bool canSeek() const override { return callbacks_.seek && callbacks_.tell; }
-    // The reader seeks only to offsets inside the stream (checked against
-    // its size), so a seek or tell callback that fails is a failure of the
-    // caller's I/O, not damage of the stream.
-    bool seek(int64_t offset, Whence whence) override {
-        if (callbacks_.seek(user_, offset, whence == Whence::start ? VO_SEEK_SET : VO_SEEK_END) !=
-            0)
-            throw Error(ErrorKind::io,
-                        "Error - cannot seek in " + name_ + ": the seek callback failed.");
-        return true;
-    }
-    int64_t tell() override {
-        const int64_t at = callbacks_.tell(user_);
-        if (at < 0)
-            throw Error(ErrorKind::io, "Error - cannot tell the position in " + name_ +
-                                           ": the tell callback failed.");
-        return at;
-    }
-
-  private:
-    vo_read_callbacks callbacks_;
-    void* user_;
-    std::string name_;
-};
 
 void copyField(char* to, const char* from, size_t size) {
     std::memcpy(to, from, size);
@@ -214,7 +178,7 @@ struct vo_decoder {
         const int64_t perFrame = vo::samplesPerFrame;
         const int64_t perSegment = perFrame * vo::framesPerSegment;
         vo_damage damage{};
-        if (file->seekable && file->version == 3) {
+        if (file->seekable && file->format().hasTrailerOffset) {
             damage.segment = damagedFrame / vo::framesPerSegment;
             damage.start = damage.segment * perSegment;
             damage.end = std::min(total(), damage.start + perSegment);

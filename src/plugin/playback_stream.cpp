@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "codec/format_version.h"
 #include "common/error.h"
 #include "common/frame.h"
 
@@ -69,9 +70,10 @@ PlaybackStream::PlaybackStream(const std::string& fileName)
 
 int32_t PlaybackStream::decodeFrameInto(std::vector<int16_t>& dest, int32_t k) {
     if (!file_) return 0;
-    // Only a seekable version-3 file records where the next segment starts
-    // and ends, so only there can playing go on past damage.
-    const bool resumes = file_->seekable && file_->version == 3 && k >= 0 && k < info_.frameCount;
+    // Only a seekable file with a trailer offset records where the next
+    // segment starts and ends, so only there can playing go on past damage.
+    const bool resumes =
+        file_->seekable && file_->format().hasTrailerOffset && k >= 0 && k < info_.frameCount;
     const int32_t segment = k / std::max(info_.framesPerSegment, 1);
     if (damagedSegment_ != segment) damagedSegment_ = -1;
     if (damagedSegment_ < 0) {

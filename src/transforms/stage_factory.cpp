@@ -91,14 +91,14 @@ void TransformStages::clear() {
 }
 
 std::vector<Transform*> TransformStages::getTransformStages(int32_t channels, bool restart,
-                                                            int32_t version,
+                                                            const StageSpec& spec,
                                                             Diagnostics* diagnostics) {
     if (stageCache_.empty() || restart) {
         clear();
         // Built aside so that a failure leaves an empty cache (the next call
         // builds again) rather than a partial list.
         std::vector<std::unique_ptr<Transform>> fresh;
-        if (version != 3) {
+        if (spec.list == StageList::version2) {
             buildVersion2(fresh, channels, diagnostics);
         } else if (channels == 2) {
             buildStereo(fresh, channels, diagnostics);

@@ -9,11 +9,21 @@
 #include <memory>
 #include <vector>
 
+#include "common/format_rules.h"
 #include "transforms/transform.h"
 
 namespace vo {
 
 class Diagnostics;
+
+// The two stage lists: the older one of version 2 and the current one.
+enum class StageList { version2, version3 };
+
+// What a format version's row says about its stages.
+struct StageSpec {
+    StageList list = StageList::version3;
+    FormatRules rules;
+};
 
 // One stream's stages. Each encoding or decoding stream owns one, so several
 // streams can be coded at once in different threads.
@@ -24,14 +34,14 @@ class TransformStages {
     TransformStages(const TransformStages&) = delete;
     TransformStages& operator=(const TransformStages&) = delete;
 
-    // The list for (channels, version): the cached stages while the cache
-    // holds any and restart is false (whatever channels and version are then),
-    // otherwise a fresh list after the old stages are deleted. Version 3 gives
-    // the current list, any other version the older one. The pointers stay
+    // The list for (channels, spec): the cached stages while the cache holds
+    // any and restart is false (whatever channels and spec are then),
+    // otherwise a fresh list after the old stages are deleted. The pointers stay
     // valid until the next call with restart or the destruction of this object.
     // The stages report internal faults through diagnostics (null unless
     // -debug), which must outlive them.
-    std::vector<Transform*> getTransformStages(int32_t channels, bool restart, int32_t version,
+    std::vector<Transform*> getTransformStages(int32_t channels, bool restart,
+                                               const StageSpec& spec,
                                                Diagnostics* diagnostics = nullptr);
 
   private:

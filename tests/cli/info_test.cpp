@@ -117,6 +117,64 @@ TEST_F(Info, JsonHoldsTheSameFields) {
     EXPECT_EQ(r.out, "2\n");
 }
 
+// Tag and chunk texts are the file's: terminal controls in them must reach
+// the console as text, and JSON readers must get them back exactly.
+TEST_F(Info, ControlCharactersFromTheFileAreEscaped) {
+    const std::string hostile = "\x1b]0;pwned\x07\x1b[2J\x1b[1;1H crc: 0xDEADBEEF\x7f";
+    test::WavShape shape;
+    shape.chunksBefore = {
+        chunk("LIST", "INFOINAM" + le32(static_cast<uint32_t>(hostile.size())) + hostile + '\0')};
+    test::writeFile(dir.file("hostile.wav"), test::makeWav(shape, test::tones(1000, 1, 2)));
+    ASSERT_EQ(test::shell(dir, "vo -quiet hostile.wav").status, 0);
+    test::Id3v2Shape tag;
+    tag.frames = {{"TIT2", "Song\x1b[31m\nred"}};
+    test::writeFile(dir.file("hostile_tag.vo"),
+                    test::id3v2Tag(tag) + test::readFile(dir.file("hostile.vo")));
+    const std::string escaped = "\\x1b]0;pwned\\x07\\x1b[2J\\x1b[1;1H crc: 0xDEADBEEF\\x7f";
+    for (const char* name : {"hostile.wav", "hostile.vo", "hostile_tag.vo"}) {
+        SCOPED_TRACE(name);
+        for (const char* json : {"", "-json "}) {
+            const std::string out = info(json + std::string(name));
+            for (char c : out)
+                EXPECT_TRUE(c == '\n' || (static_cast<uint8_t>(c) >= 0x20 && c != 0x7f))
+                    << "byte " << int{static_cast<uint8_t>(c)} << " in\n"
+                    << out;
+            if (*json) {
+                EXPECT_NE(out.find("\\u001b]0;pwned\\u0007"), std::string::npos) << out;
+            } else {
+                EXPECT_TRUE(has(out, "info INAM: " + escaped)) << out;
+            }
+        }
+    }
+    EXPECT_TRUE(has(info("hostile_tag.vo"), "tag title: Song\\x1b[31m\\x0ared"));
+    if (std::system("test -x /usr/bin/python3") != 0) GTEST_SKIP() << "no /usr/bin/python3";
+    EXPECT_EQ(
+        json("hostile_tag.vo", "ascii(d[\"info\"][\"INAM\"]), ascii(d[\"tag\"][\"title\"])"),
+        "'\\x1b]0;pwned\\x07\\x1b[2J\\x1b[1;1H crc: 0xDEADBEEF\\x7f' 'Song\\x1b[31m\\nred'\n");
+}
+
+// An odd count of data bytes leaves one byte before the chunks that follow
+// the samples, and a pad byte after it when the writer put one there.
+TEST_F(Info, TrailerChunksAfterAnOddDataByte) {
+    for (const bool pad : {true, false}) {
+        SCOPED_TRACE(pad ? "with pad byte" : "without");
+        test::WavShape shape;
+        shape.chunksAfter = {std::string(pad ? "\x11\0" : "\x11") + chunk("note", "abcd") +
+                             chunk("LIST", "INFOICMT" + le32(2) + "ok")};
+        std::string wav = test::makeWav(shape, test::tones(2000, 2, 6));
+        // One more data byte: the first byte after the samples.
+        const size_t field = wav.find("data") + 4;
+        wav.replace(field, 4, le32(4001));
+        test::writeFile(dir.file("odd.wav"), wav);
+        ASSERT_EQ(test::shell(dir, "vo -quiet -overwrite odd.wav").status, 0);
+        for (const char* name : {"odd.wav", "odd.vo"}) {
+            const std::string out = info(name);
+            EXPECT_TRUE(has(out, "trailer chunk: note 4")) << name << "\n" << out;
+            EXPECT_TRUE(has(out, "info ICMT: ok")) << name << "\n" << out;
+        }
+    }
+}
+
 TEST_F(Info, BadFilesAreErrorsAndTheOthersStillShow) {
     test::writeFile(dir.file("junk.vo"), "not a compressed file");
     const test::ShellResult r = test::shell(dir, "vo -info junk.vo mono.vo missing.wav");

@@ -196,11 +196,12 @@ TEST_F(CompressedFileTest, ForeignFilesGetTheirMessages) {
               "Error - file " + path + " does not appear to be in .vo format!");
     EXPECT_EQ(openError("V"), "Error - file " + path + " does not appear to be in .vo format!");
     EXPECT_EQ(openError(""), "Error - file " + path + " does not appear to be in .vo format!");
-    std::string v4 = bytes(V3());
-    v4[3] = '4';
-    EXPECT_EQ(openError(v4), "Error - file " + path +
-                                 " appears to compressed by a different version of Vo.\nVisit " +
-                                 updateSite + " to retrieve the latest version.");
+    std::string unknown = bytes(V3());
+    unknown[3] = '9';
+    EXPECT_EQ(openError(unknown),
+              "Error - file " + path +
+                  " appears to compressed by a different version of Vo.\nVisit " + updateSite +
+                  " to retrieve the latest version.");
     std::string other = bytes(V3());
     other[0] = 'X';
     EXPECT_THAT(openError(other), HasSubstr("does not appear to be in .vo format!"));

@@ -8,6 +8,7 @@
 
 #include "codec/codec_test_support.h"
 #include "codec/compressed_file.h"
+#include "codec/format_version.h"
 #include "codec/segment_decoder.h"
 #include "codec/vo_format.h"
 #include "common/error.h"
@@ -73,6 +74,22 @@ TEST_F(EncoderTest, SamplesBeyondOrShortOfTheCountAreErrors) {
     EXPECT_THROW(encoder.finish(""), Error);
 }
 
+// Version 2 is read only, and a number the table lacks is no version; either
+// is refused before a byte is written.
+TEST_F(EncoderTest, AVersionItCannotWriteIsRefusedBeforeAnyByte) {
+    const WavParts p = parts(makeWav(WavShape(), tones(1000, 2, 2)));
+    for (const int32_t version : {2, 0, 9}) {
+        SCOPED_TRACE(version);
+        MemoryOutput file;
+        EncoderOptions coding;
+        coding.version = version;
+        EXPECT_EQ(test::errorOf([&] { Encoder(file, p.riffHeader, p.formatChunks, 1000, coding); }),
+                  "Error - vo cannot write format version " + std::to_string(version) +
+                      " (it writes 3).");
+        EXPECT_TRUE(file.bytes().empty());
+    }
+}
+
 TEST_F(EncoderTest, ASegmentDecodesFromItsBytesAlone) {
     const Frame samples = tones(samplesForFrames(33, 777), 1, 8);
     WavShape shape;
@@ -86,7 +103,7 @@ TEST_F(EncoderTest, ASegmentDecodesFromItsBytesAlone) {
     const size_t end = static_cast<size_t>(file.seekTable[2]);
     std::vector<Frame> frames(16);
     MemorySource source(bytes + start, end - start);
-    SegmentDecoder decoder(1, 3);
+    SegmentDecoder decoder(1, *findFormatVersion(3));
     decoder.startSegment(source);
     for (size_t i = 0; i < frames.size(); ++i)
         decoder.decodeFrame(frames[i],

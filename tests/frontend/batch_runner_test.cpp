@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -75,6 +76,25 @@ TEST(BatchRunner, FilesSharingANameNeverOverlap) {
         return true;
     });
     EXPECT_FALSE(overlapped);
+}
+
+// -test names no output: its files must still run side by side.
+TEST(BatchRunner, FilesWithoutOutputRunAtOnce) {
+    const std::vector<BatchJob> jobs = {{"a.vo", ""}, {"b.vo", ""}, {"c.vo", ""}, {"d.vo", ""}};
+    std::mutex mutex;
+    std::condition_variable started;
+    size_t inFlight = 0, most = 0;
+    std::ostringstream out, err;
+    runBatch(jobs, 4, out, err, [&](const JobContext&) {
+        std::unique_lock<std::mutex> lock(mutex);
+        most = std::max(most, ++inFlight);
+        started.notify_all();
+        // Each waits for all four to be in flight; in order they never are.
+        started.wait_for(lock, std::chrono::seconds(1), [&] { return most == jobs.size(); });
+        --inFlight;
+        return true;
+    });
+    EXPECT_EQ(most, jobs.size());
 }
 
 TEST(BatchRunner, ConsoleInOrderAndFailuresStayWithTheirFile) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -144,9 +146,18 @@ TEST_F(FileStreamTest, TemporaryNamesAreShortHiddenAndClearedByAnInterrupt) {
               (std::set<std::string>{dir.file(names[0]), dir.file(names[1])}));
     a.commit();
     EXPECT_EQ(readFile(longName), "a");
-    // What the interrupt handler does: the open one goes, the committed one
-    // stays.
-    removeTemporaryFiles();
+    // What the interrupt handler does, in a child process that shares the
+    // table (the handler ends the process, and no file is made after it):
+    // the open one goes, the committed one stays.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        removeTemporaryFiles();
+        _exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
     EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{std::string(252, 'x') + ".vo"});
 }
 

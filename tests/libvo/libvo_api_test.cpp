@@ -37,6 +37,15 @@ int memSeek(void* user, int64_t offset, int whence) {
 int64_t memTell(void* user) { return static_cast<int64_t>(static_cast<Memory*>(user)->at); }
 
 const vo_read_callbacks seekable = {memRead, memSeek, memTell};
+
+// A read callback that fails once the position reaches failFrom.
+int failFrom = -1;
+int64_t failingRead(void* user, void* buffer, size_t size) {
+    auto* m = static_cast<Memory*>(user);
+    if (failFrom >= 0 && m->at + size > static_cast<size_t>(failFrom)) return -1;
+    return memRead(user, buffer, size);
+}
+const vo_read_callbacks failingReads = {failingRead, memSeek, memTell};
 const vo_read_callbacks pipe = {memRead, nullptr, nullptr};
 
 // Every sample from the decoder, in blocks of block.
@@ -353,4 +362,100 @@ TEST(LibvoStatus, RequireThrowsItsKindAndMessageOnlyWhenTheConditionFails) {
 }
 
 }  // namespace
+// The report handle: a WAV file's layout around its samples, by name and
+// through callbacks alike, and the failures a binding must be able to tell.
+TEST_F(LibvoApi, ReportSplitsWavFilesAsTheEncoderReadsThem) {
+    const std::string fmt = std::string("fmt ") + le32(16) + le16(1) + le16(1) + le32(8000) +
+                            le32(16000) + le16(2) + le16(16);
+    const std::string list = chunk("LIST", "INFOINAM" + le32(2) + "hi");
+    const std::string after = chunk("note", "abcd");
+    struct Case {
+        const char* name;
+        uint32_t field;
+        size_t dataBytes;
+        bool streamed;
+    };
+    for (const Case& c : {Case{"plain", 2000, 2000, false}, Case{"odd byte", 2001, 2001, false},
+                          Case{"streamed", 0xFFFFFFFFu, 2000 + after.size(), true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string head = "WAVE" + fmt + list + "data" + le32(c.field);
+        const std::string body =
+            head + std::string(c.streamed ? 2000 : c.dataBytes, '\x11') + after;
+        const std::string wav = "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
+        writeFile(path("s.wav"), wav);
+        const int64_t header = 8 + static_cast<int64_t>(head.size());
+        Memory m{wav};
+        vo_report* byName = vo_report_create();
+        vo_report* byCallbacks = vo_report_create();
+        ASSERT_EQ(vo_report_open_file(byName, path("s.wav").c_str(), VO_REPORT_WAV), VO_OK)
+            << vo_report_error(byName);
+        ASSERT_EQ(vo_report_open_callbacks(byCallbacks, &seekable, &m, path("s.wav").c_str(),
+                                           VO_REPORT_WAV),
+                  VO_OK)
+            << vo_report_error(byCallbacks);
+        EXPECT_STREQ(vo_report_json(byName), vo_report_json(byCallbacks));
+        EXPECT_STREQ(vo_report_text(byName), vo_report_text(byCallbacks));
+        for (vo_report* r : {byName, byCallbacks}) {
+            vo_wav_split w{};
+            ASSERT_EQ(vo_report_wav_split(r, &w), VO_OK);
+            EXPECT_EQ(w.file_size, static_cast<int64_t>(wav.size()));
+            EXPECT_EQ(w.header_size, header);
+            EXPECT_EQ(w.data_offset, header);
+            EXPECT_EQ(w.format_offset, 12);
+            EXPECT_EQ(w.format_size, static_cast<int64_t>(fmt.size() + list.size()));
+            EXPECT_EQ(w.data_size, static_cast<int64_t>(c.dataBytes));
+            EXPECT_EQ(w.data_size_field, c.field);
+            EXPECT_EQ(w.streamed, c.streamed ? 1 : 0);
+            EXPECT_EQ(w.total_samples, static_cast<int64_t>(c.dataBytes / 2));
+            EXPECT_EQ(w.trailer_offset, header + 2 * w.total_samples);
+            EXPECT_EQ(w.trailer_size, w.file_size - w.trailer_offset);
+            const uint8_t* bytes = nullptr;
+            size_t size = 0;
+            ASSERT_EQ(vo_report_wav_header(r, &bytes, &size), VO_OK);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), size),
+                      wav.substr(0, static_cast<size_t>(header)));
+            EXPECT_NE(std::string(vo_report_text(r)).find("info INAM: hi\n"), std::string::npos);
+            EXPECT_EQ(vo_report_open_file(r, path("s.wav").c_str(), VO_REPORT_WAV), VO_ERR_STATE);
+        }
+        vo_report_destroy(byName);
+        vo_report_destroy(byCallbacks);
+    }
+}
+
+TEST_F(LibvoApi, ReportFailuresKeepTheirCause) {
+    const std::string wav = makeWav(WavShape{}, tones(4000, 2, 3));
+    const std::string vo = encode(wav);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int kind;
+        const vo_read_callbacks* callbacks;
+        int failReadAt;  // the read callback fails from this byte on; -1: never
+        vo_status status;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{"no seek", vo, VO_REPORT_COMPRESSED, &pipe, -1, VO_ERR_NOT_SEEKABLE,
+                  "Error - in cannot seek: a report needs the end of the file."},
+             Case{"not a WAV", "RIFFxxxxJUNK", VO_REPORT_WAV, &seekable, -1, VO_ERR_FORMAT,
+                  "Error: invalid .wav header for file - in"},
+             Case{"WAV read fails", wav, VO_REPORT_WAV, &failingReads, 20, VO_ERR_IO,
+                  "Error - cannot read in: the read callback failed."},
+             Case{"compressed read fails", vo, VO_REPORT_COMPRESSED, &failingReads, 20, VO_ERR_IO,
+                  "Error - cannot read in: the read callback failed."},
+         }) {
+        SCOPED_TRACE(c.name);
+        Memory m{c.bytes};
+        failFrom = c.failReadAt;
+        vo_report* r = vo_report_create();
+        EXPECT_EQ(vo_report_open_callbacks(r, c.callbacks, &m, "in", c.kind), c.status);
+        EXPECT_STREQ(vo_report_error(r), c.message);
+        EXPECT_STREQ(vo_report_json(r), "");
+        vo_wav_split w{};
+        EXPECT_EQ(vo_report_wav_split(r, &w), VO_ERR_STATE);
+        vo_report_destroy(r);
+    }
+    failFrom = -1;
+}
+
 }  // namespace vo::test

@@ -49,7 +49,10 @@ void writeVersion2(const std::string& name, const std::string& wav, const Frame&
                     samples.begin() + static_cast<std::ptrdiff_t>(
                                           std::min(samples.size(), begin + samplesPerFrame)));
         if (channels != 1 && frame.size() % 2 != 0) frame.push_back(0);
-        TransformCascade cascade(channels, stages.getTransformStages(channels, restart, 2), false);
+        TransformCascade cascade(
+            channels,
+            stages.getTransformStages(channels, restart, StageSpec{StageList::version2, {}}),
+            false);
         cascade.transformFast(frame);
         if (!coder) {
             bits = std::make_unique<BitstreamFast>(static_cast<ByteSink&>(out));

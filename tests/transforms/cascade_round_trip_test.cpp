@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "support/stage_specs.h"
 #include "support/test_files.h"
 #include "transforms/kernel_forms.h"
 #include "transforms/sign_test_signals.h"
@@ -61,7 +62,8 @@ std::vector<Frame> encode(const std::vector<Frame>& frames, int32_t channels, in
     std::vector<Frame> coded;
     for (size_t f = 0; f < frames.size(); ++f) {
         Frame frame = frames[f];
-        TransformCascade(channels, stages.getTransformStages(channels, f == 0, version), false)
+        TransformCascade(
+            channels, stages.getTransformStages(channels, f == 0, test::stagesOf(version)), false)
             .transformFast(frame);
         coded.push_back(std::move(frame));
     }
@@ -74,8 +76,8 @@ std::vector<Frame> decode(const std::vector<Frame>& coded, int32_t channels, int
     TransformStages stages;
     std::vector<Frame> decoded;
     for (size_t f = 0; f < coded.size(); ++f) {
-        TransformCascade cascade(channels, stages.getTransformStages(channels, f == 0, version),
-                                 false);
+        TransformCascade cascade(
+            channels, stages.getTransformStages(channels, f == 0, test::stagesOf(version)), false);
         if (!split) {
             Frame frame = coded[f];
             cascade.inverseTransformFast(frame);
@@ -224,7 +226,8 @@ TEST(CascadeRoundTrip, RestartStartsAnIndependentSegment) {
         std::vector<Frame> coded;
         for (size_t f = 0; f < frames.size(); ++f) {
             Frame frame = frames[f];
-            TransformCascade(2, encoder.getTransformStages(2, f == 0 || f == 2, version), false)
+            TransformCascade(
+                2, encoder.getTransformStages(2, f == 0 || f == 2, test::stagesOf(version)), false)
                 .transformFast(frame);
             coded.push_back(std::move(frame));
         }

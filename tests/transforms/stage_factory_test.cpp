@@ -6,6 +6,7 @@
 #include <memory>
 #include <typeindex>
 
+#include "support/stage_specs.h"
 #include "support/test_files.h"
 #include "transforms/candidate_gain_stages.h"
 #include "transforms/gain_stages.h"
@@ -127,7 +128,7 @@ void expectList(const std::vector<Transform*>& stages, const std::vector<Expecte
 
 TEST(TransformStages, StereoListOfTheCurrentFormat) {
     TransformStages factory;
-    expectList(factory.getTransformStages(2, true, 3),
+    expectList(factory.getTransformStages(2, true, test::stagesOf(3)),
                {convertor<XYConvertor>(), wrapper<StereoStage31, LastSamplePredictor>(0),
                 wrapper<StereoStage31, SignPredictor10x10s15>(0),
                 wrapper<StereoQuarterGainStage, LongSignPredictor64x64r10>(-1),
@@ -153,7 +154,7 @@ TEST(TransformStages, MonoListOfTheCurrentFormatForEveryOtherChannelCount) {
     for (int32_t channels : {1, 3, 6}) {
         SCOPED_TRACE(channels);
         TransformStages factory;
-        expectList(factory.getTransformStages(channels, true, 3), mono, channels);
+        expectList(factory.getTransformStages(channels, true, test::stagesOf(3)), mono, channels);
     }
 }
 
@@ -163,7 +164,7 @@ TEST(TransformStages, ListOfTheOlderFormat) {
         SCOPED_TRACE(channels);
         const int32_t m = channels == 1 ? 1 : 0;
         TransformStages factory;
-        expectList(factory.getTransformStages(channels, true, 2),
+        expectList(factory.getTransformStages(channels, true, test::stagesOf(2)),
                    {convertor<XYConvertorV2>(), wrapper<PairLayerV2, DampedLastSamplePredictor>(0),
                     wrapper<PairLayerV2, SignPredictorV2>(0, channels, 14, 7, 7),
                     wrapper<PairLayerV2, LongFirPredictor>(13, 1, 128, 13, 1, 1),
@@ -175,13 +176,16 @@ TEST(TransformStages, ListOfTheOlderFormat) {
     }
 }
 
-// Every version but 3 gets the older list.
-TEST(TransformStages, AnyOtherVersionGetsTheOlderList) {
-    for (int32_t version : {0, 1, 2, 4}) {
-        TransformStages factory;
-        const std::vector<Transform*> stages = factory.getTransformStages(2, true, version);
-        ASSERT_EQ(stages.size(), 8u) << version;
-        EXPECT_NE(dynamic_cast<XYConvertorV2*>(stages[0]), nullptr);
+// The version table's stage count is what the decoder's threads split into
+// steps, so it must be the length of the list its row builds.
+TEST(TransformStages, EveryVersionRowCountsTheStagesOfItsList) {
+    for (const FormatVersion& format : formatVersions()) {
+        for (int32_t channels : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "version " << format.number << ", " << channels);
+            TransformStages factory;
+            EXPECT_EQ(factory.getTransformStages(channels, true, format.stageSpec()).size(),
+                      format.stageCount);
+        }
     }
 }
 
@@ -198,21 +202,23 @@ Frame runFrames(const std::vector<Transform*>& stages, int frames) {
 
 TEST(TransformStages, KeepsItsStagesUntilARestart) {
     TransformStages factory;
-    const std::vector<Transform*> first = factory.getTransformStages(2, false, 3);  // builds
+    const std::vector<Transform*> first =
+        factory.getTransformStages(2, false, test::stagesOf(3));  // builds
     ASSERT_EQ(first.size(), 9u);
-    EXPECT_EQ(factory.getTransformStages(2, false, 3), first);
+    EXPECT_EQ(factory.getTransformStages(2, false, test::stagesOf(3)), first);
     // Without restart, another channel count or version changes nothing.
-    EXPECT_EQ(factory.getTransformStages(1, false, 2), first);
+    EXPECT_EQ(factory.getTransformStages(1, false, test::stagesOf(2)), first);
 
     // The cached stages carry their state on; a restart replaces them with
     // fresh ones, which behave like a new factory's.
     TransformStages freshFactory;
-    const Frame freshOutput = runFrames(freshFactory.getTransformStages(2, true, 3), 2);
+    const Frame freshOutput =
+        runFrames(freshFactory.getTransformStages(2, true, test::stagesOf(3)), 2);
     EXPECT_EQ(runFrames(first, 2), freshOutput);
-    EXPECT_NE(runFrames(factory.getTransformStages(2, false, 3), 2), freshOutput);
-    EXPECT_EQ(runFrames(factory.getTransformStages(2, true, 3), 2), freshOutput);
+    EXPECT_NE(runFrames(factory.getTransformStages(2, false, test::stagesOf(3)), 2), freshOutput);
+    EXPECT_EQ(runFrames(factory.getTransformStages(2, true, test::stagesOf(3)), 2), freshOutput);
 
-    const std::vector<Transform*> mono = factory.getTransformStages(1, true, 3);
+    const std::vector<Transform*> mono = factory.getTransformStages(1, true, test::stagesOf(3));
     EXPECT_NE(dynamic_cast<MonoStage31*>(mono[1]), nullptr);
 }
 

@@ -1,7 +1,7 @@
 // The page: opening files, the file card, playback, the waveform and the
 // conversions. The codec runs in workers (worker.js); sound goes through an
 // AudioWorklet (worklet.js) fed straight from the playing worker.
-import { formatTime, formatBytes } from './wav.js';
+import { formatTime, formatBytes, printable } from './wav.js';
 
 const $ = (id) => document.getElementById(id);
 const SEEK_STEP = 5;
@@ -151,16 +151,18 @@ function fromWorklet(state, m) {
 
 // ---------------------------------------------------------------- card
 
+// Names and values may hold text from the file: they are shown as text, with
+// its control characters written out.
 function fact(list, name, value) {
   const dt = document.createElement('dt');
-  dt.textContent = name;
+  dt.textContent = printable(name);
   const dd = document.createElement('dd');
-  dd.textContent = value;
+  dd.textContent = printable(value);
   list.append(dt, dd);
 }
 
 function showCard(info) {
-  $('card-title').textContent = info.name;
+  $('card-title').textContent = printable(info.name);
   const facts = $('facts');
   facts.replaceChildren();
   const seconds = info.frames / info.rate;
@@ -193,6 +195,8 @@ function showCard(info) {
   } else {
     fact(tag, 'ID3v1', 'none');
   }
+  // The LIST/INFO texts of the WAV file (INAM, IART, ...).
+  for (const [id, text] of Object.entries(info.report?.info || {})) fact(tag, id, text);
   const body = $('chunks').tBodies[0];
   body.replaceChildren();
   const rows = [...info.chunks];
@@ -200,7 +204,7 @@ function showCard(info) {
   for (const c of rows) {
     const tr = document.createElement('tr');
     const id = document.createElement('td');
-    id.textContent = c.id;
+    id.textContent = printable(c.id);
     const size = document.createElement('td');
     size.textContent = String(c.size);
     tr.append(id, size);
@@ -436,6 +440,7 @@ function openWav(file) {
       tag: null,
       chunks: m.chunks,
       otherBytes: 0,
+      report: m.report,
     };
     state.info = info;
     showCard(info);

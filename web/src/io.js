@@ -54,13 +54,15 @@ export class FileSource {
   }
 
   // The callbacks of the codec's byte source, reading into the module's
-  // memory. A read that throws (the file went away) is a failed read.
+  // memory. A read that throws (the file went away) is a failed read; its
+  // reason stays in failure for the message the codec's failure gets.
   callbacks(module) {
     return {
       read: (ptr, size) => {
         try {
           return this.readInto(module.HEAPU8.subarray(ptr, ptr + size), size);
         } catch (e) {
+          this.failure = e.message || String(e);
           return -1;
         }
       },
@@ -167,6 +169,7 @@ export class BlobSink {
           this.write(module.HEAPU8.subarray(ptr, ptr + size));
           return 0;
         } catch (e) {
+          this.failure = e.message || String(e);
           return -1;
         }
       },

@@ -1,8 +1,9 @@
 /* The bridge between libvo and the page's JavaScript: byte sources and
- * sinks that call back into the worker that owns the handle, and plain
- * accessors for the stream information, so that JavaScript needs to know no
- * structure layout. Everything else is called straight through vo.h. */
+ * sinks that call back into the worker that owns the handle, and the file
+ * report, whose JSON carries every fact of a file by name, so that
+ * JavaScript needs to know no structure layout. Everything else is called straight through vo.h. */
 #include <emscripten.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "vo/vo.h"
@@ -42,36 +43,36 @@ EMSCRIPTEN_KEEPALIVE vo_decoder* vo_web_open(int id, const char* name, int* stat
     return decoder;
 }
 
-/* One number of the stream information: 0 channels, 1 rate, 2 bits, 3 total
- * samples, 4 version, 5 seek table, 6 seekable, 7 stored CRC, 8 has tag,
- * 9 genre. */
-EMSCRIPTEN_KEEPALIVE double vo_web_info_number(const vo_decoder* decoder, int field) {
-    vo_stream_info info;
-    if (vo_decoder_info(decoder, &info) != VO_OK) return -1;
-    switch (field) {
-        case 0:
-            return info.channels;
-        case 1:
-            return info.sample_rate;
-        case 2:
-            return info.bits_per_sample;
-        case 3:
-            return (double)info.total_samples;
-        case 4:
-            return info.version;
-        case 5:
-            return info.has_seek_table;
-        case 6:
-            return info.seekable;
-        case 7:
-            return info.stored_crc;
-        case 8:
-            return info.tag.has_tag;
-        case 9:
-            return info.tag.genre;
-        default:
-            return -1;
-    }
+/* Reads source id into a new report of kind (VO_REPORT_COMPRESSED or
+ * VO_REPORT_WAV): the worker takes every fact of a file from its JSON, so
+ * no structure crosses and no field is passed by position. Returns the
+ * report also when the read failed, so that its message can be read; NULL
+ * only when out of memory. */
+EMSCRIPTEN_KEEPALIVE vo_report* vo_web_report(int id, const char* name, int kind, int* status) {
+    static const vo_read_callbacks callbacks = {source_read, source_seek, source_tell};
+    vo_report* report = vo_report_create();
+    *status = report ? vo_report_open_callbacks(report, &callbacks, (void*)(intptr_t)id, name, kind)
+                     : VO_ERR_MEMORY;
+    return report;
+}
+
+/* The WAV split of a VO_REPORT_WAV report as a JSON object with the field
+ * names of vo_wav_split, or NULL for another report. Valid until the next
+ * call. */
+EMSCRIPTEN_KEEPALIVE const char* vo_web_wav_split_json(const vo_report* report) {
+    static char text[512];
+    vo_wav_split w;
+    if (vo_report_wav_split(report, &w) != VO_OK) return NULL;
+    snprintf(text, sizeof text,
+             "{\"file_size\": %lld, \"header_size\": %lld, \"format_offset\": %lld, "
+             "\"format_size\": %lld, \"data_offset\": %lld, \"data_size\": %lld, "
+             "\"data_size_field\": %u, \"streamed\": %s, \"total_samples\": %lld, "
+             "\"trailer_offset\": %lld, \"trailer_size\": %lld}",
+             (long long)w.file_size, (long long)w.header_size, (long long)w.format_offset,
+             (long long)w.format_size, (long long)w.data_offset, (long long)w.data_size,
+             (unsigned)w.data_size_field, w.streamed ? "true" : "false", (long long)w.total_samples,
+             (long long)w.trailer_offset, (long long)w.trailer_size);
+    return text;
 }
 
 /* Opens sink id on a new encoder that codes on this thread. Returns the

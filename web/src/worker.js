@@ -5,7 +5,7 @@
 // given places, for checks) and "info" (the file card).
 import createVoModule from './vo.js';
 import { FileSource, BlobSink } from './io.js';
-import { chunkList, latin1, wavHeaderLength, convertedName } from './wav.js';
+import { ID3V1_SIZE, convertedName } from './wav.js';
 
 const READ_SAMPLES = 1 << 16; // per call into the decoder
 
@@ -36,6 +36,42 @@ function cString(text) {
 // Raised for a failure the codec reported, with its message.
 class VoError extends Error {}
 
+// The codec's message, with the reason the browser gave when one of the
+// file's reads or writes failed under it.
+function withCause(text, io) {
+  return io && io.failure ? `${text} (${io.failure})` : text;
+}
+
+// libvo's report of a file (kind 0: compressed, 1: WAV), read through its
+// own source: the object vo -info -json prints, and for a WAV file the split
+// of its header ({ split, header }).
+const REPORT_COMPRESSED = 0;
+const REPORT_WAV = 1;
+function fileReport(file, kind) {
+  const source = new FileSource(file);
+  const io = nextIo++;
+  vo.voIo[io] = source.callbacks(vo);
+  const name = cString(file.name);
+  const status = vo._malloc(8);
+  const handle = vo._vo_web_report(io, name, kind, status);
+  try {
+    if (vo.HEAP32[status >> 2] !== 0) throw new VoError(withCause(vo.UTF8ToString(vo._vo_report_error(handle)), source));
+    const result = { report: JSON.parse(vo.UTF8ToString(vo._vo_report_json(handle))) };
+    if (kind === REPORT_WAV) {
+      result.split = JSON.parse(vo.UTF8ToString(vo._vo_web_wav_split_json(handle)));
+      if (vo._vo_report_wav_header(handle, status, status + 4) !== 0) throw new VoError('Error - no WAV header.');
+      const ptr = vo.HEAPU32[status >> 2];
+      result.header = vo.HEAPU8.slice(ptr, ptr + vo.HEAPU32[(status + 4) >> 2]);
+    }
+    return result;
+  } finally {
+    vo._vo_report_destroy(handle);
+    vo._free(status);
+    vo._free(name);
+    delete vo.voIo[io];
+  }
+}
+
 // An open compressed file.
 class Decoder {
   constructor(file) {
@@ -52,20 +88,20 @@ class Decoder {
     this.buffer = vo._malloc(READ_SAMPLES * 2);
     this.count = vo._malloc(4);
     if (code !== 0) this.fail();
-    const n = (field) => vo._vo_web_info_number(this.handle, field);
-    this.channels = n(0);
-    this.rate = n(1);
-    this.bits = n(2);
-    this.total = n(3);
-    this.version = n(4);
-    this.seekTable = n(5) === 1;
-    this.storedCrc = n(7) >>> 0;
-    this.hasTag = n(8) === 1;
-    this.genre = n(9);
+    // Every fact of the file comes from libvo's report.
+    this.report = fileReport(file, REPORT_COMPRESSED).report;
+    const r = this.report;
+    this.channels = r.channels;
+    this.rate = r.sample_rate;
+    this.bits = r.bits_per_sample;
+    this.total = r.samples;
+    this.version = r.version;
+    this.seekTable = r.seekable;
+    this.storedCrc = parseInt(r.crc, 16) >>> 0;
   }
 
   fail() {
-    throw new VoError(vo.UTF8ToString(vo._vo_decoder_error(this.handle)));
+    throw new VoError(withCause(vo.UTF8ToString(vo._vo_decoder_error(this.handle)), this.source));
   }
 
   // Bytes the handle owns, through a (pointer, size) pair of out arguments.
@@ -91,26 +127,13 @@ class Decoder {
     return this.ownedBytes((p, s) => vo._vo_decoder_trailer(this.handle, p, s));
   }
 
-  // The tag's fields in full: an ID3v1 tag's bytes as ISO 8859-1, an ID3v2
-  // tag's texts as the UTF-8 they are given in.
+  // The tag's fields in full, as the report gives them (UTF-8; an ID3v1
+  // tag's bytes as ISO 8859-1), or null.
   tag() {
-    if (!this.hasTag) return null;
-    const utf8 = new TextDecoder('utf-8', { fatal: true });
-    const field = (key) => {
-      const name = cString(key);
-      const ptr = vo._vo_decoder_tag_field(this.handle, name);
-      vo._free(name);
-      if (!ptr) return '';
-      const bytes = vo.HEAPU8.subarray(ptr, vo.HEAPU8.indexOf(0, ptr));
-      try {
-        return utf8.decode(bytes);
-      } catch {
-        return latin1(bytes);
-      }
-    };
+    const t = this.report.tag;
+    if (!t) return null;
     const tag = {};
-    for (const key of ['title', 'artist', 'album', 'year', 'comment', 'track', 'genre']) tag[key] = field(key);
-    if (!tag.genre && this.genre !== 255) tag.genre = String(this.genre);
+    for (const key of ['title', 'artist', 'album', 'year', 'comment', 'track', 'genre']) tag[key] = t[key] || '';
     return tag;
   }
 
@@ -142,12 +165,16 @@ class Decoder {
   }
 }
 
+// The file card: the report's facts under the names the page uses, and the
+// report itself (what vo -info -json prints for the file).
 function describe(d) {
-  const header = d.formatChunks();
-  const trailer = d.trailer();
-  const wavSize = d.wavHeader().length + 2 * d.total + trailer.length;
-  const before = chunkList(header).chunks;
-  const after = chunkList(trailer);
+  const r = d.report;
+  const chunks = [...r.header_chunks, { id: 'data', size: 2 * r.samples }, ...r.trailer_chunks];
+  const tagged = r.tag && r.tag.kind === 'ID3v1';
+  if (tagged) chunks.push({ id: 'ID3v1 tag', size: ID3V1_SIZE });
+  // What the trailer holds besides its chunks and the tag (an odd data byte,
+  // bytes no chunk describes).
+  const listed = r.trailer_chunks.reduce((n, c) => n + 8 + c.size + (c.size & 1), 0);
   return {
     name: d.file.name,
     size: d.file.size,
@@ -155,14 +182,15 @@ function describe(d) {
     rate: d.rate,
     bits: d.bits,
     total: d.total,
-    frames: Math.ceil(d.total / d.channels),
+    frames: Math.floor(d.total / d.channels),
     version: d.version,
     seekable: d.seekTable,
     crc: d.storedCrc,
-    wavSize,
+    wavSize: r.wav_size,
     tag: d.tag(),
-    chunks: [...before, { id: 'data', size: 2 * d.total }, ...after.chunks],
-    otherBytes: after.other,
+    chunks,
+    otherBytes: Math.max(0, r.trailer_size - (tagged ? ID3V1_SIZE : 0) - listed),
+    report: r,
   };
 }
 
@@ -361,8 +389,9 @@ function toWavJob(m) {
 function toVoJob(m) {
   const file = m.file;
   const source = new FileSource(file);
-  const headerSize = wavHeaderLength((s, e) => source.bytes(s, e), file.size);
-  const header = source.bytes(0, headerSize);
+  // The header as libvo splits it; a file it cannot split fails here with
+  // vo's message.
+  const { header } = fileReport(file, REPORT_WAV);
   const sink = new BlobSink('application/octet-stream');
   const io = nextIo++;
   vo.voIo[io] = sink.callbacks(vo);
@@ -381,7 +410,7 @@ function toVoJob(m) {
     delete vo.voIo[io];
   };
   const fail = () => {
-    const text = vo.UTF8ToString(vo._vo_encoder_error(enc));
+    const text = withCause(vo.UTF8ToString(vo._vo_encoder_error(enc)), source.failure ? source : sink);
     cleanup();
     throw new VoError(text);
   };
@@ -449,12 +478,10 @@ function pcmJob(m) {
   post({ done: true, pcm: results });
 }
 
-// The card of a WAV file, read from its header; for a file that vo would
-// refuse, the encoder's message.
+// The card of a WAV file, from libvo's report of it; for a file that vo
+// would refuse, the encoder's message.
 function wavInfoJob(m) {
-  const source = new FileSource(m.file);
-  const headerSize = wavHeaderLength((s, e) => source.bytes(s, e), m.file.size);
-  const header = source.bytes(0, headerSize);
+  const { report, split, header } = fileReport(m.file, REPORT_WAV);
   // The encoder checks the header as vo does; its output goes nowhere.
   const io = nextIo++;
   vo.voIo[io] = { write: () => 0, seek: () => 0 };
@@ -468,17 +495,15 @@ function wavInfoJob(m) {
   for (const p of [ptr, name, status]) vo._free(p);
   delete vo.voIo[io];
   if (failure) throw new VoError(failure);
-  const view = new DataView(header.buffer);
-  const u16 = (at) => (at + 2 <= header.length ? view.getUint16(at, true) : 0);
-  const u32 = (at) => (at + 4 <= header.length ? view.getUint32(at, true) : 0);
   post({
     done: true,
-    headerSize,
-    channels: u16(22),
-    rate: u32(24),
-    bits: u16(34),
-    dataSize: u32(headerSize - 4),
-    chunks: [...chunkList(header.subarray(12, headerSize - 8)).chunks, { id: 'data', size: u32(headerSize - 4) }],
+    headerSize: split.header_size,
+    channels: report.channels,
+    rate: report.sample_rate,
+    bits: report.bits_per_sample,
+    dataSize: split.data_size,
+    chunks: [...report.header_chunks, { id: 'data', size: split.data_size }],
+    report,
   });
 }
 

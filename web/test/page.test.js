@@ -3,7 +3,8 @@
 // and foreign files, and the drawn waveform.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import * as h from './harness.js';
 
@@ -300,5 +301,53 @@ test('the loaded page draws its waveform', { timeout: TIMEOUT }, async () => {
     });
     assert.ok(inked > 0.05, `waveform covers ${(100 * inked).toFixed(1)} % of the canvas`);
     assert.match(await page.textContent('#overview-status'), /CRC correct/);
+  });
+});
+
+// The card's report is libvo's: for the table of files every binding must
+// report alike, exactly what vo -info -json prints.
+test('the page reports every file of the table as vo -info -json does', { timeout: 4 * TIMEOUT }, async () => {
+  const dir = path.join(files.dir, 'report');
+  const names = execFileSync('python3', [path.join(h.root, 'tests/support/report_table.py'), dir, h.voBinary, h.writeVersion2], {
+    encoding: 'utf8',
+    timeout: 300_000,
+  }).split('\n').filter(Boolean);
+  assert.ok(names.includes('big.vo') && names.includes('streamed.vo') && names.includes('v2.vo'), names.join(' '));
+  await h.withPage(browser, server.url, async (page) => {
+    for (const name of names) {
+      const expected = JSON.parse(h.voIn(dir, '-info', '-json', name).toString('utf8'));
+      const info = await openAndWait(page, path.join(dir, name));
+      assert.deepEqual(info.report, expected, name);
+      await page.reload();
+    }
+  });
+});
+
+// Text that a file brings is shown as text, its control characters written
+// out as vo -info prints them.
+test('control characters in tags and chunk texts show written out on the card', { timeout: TIMEOUT }, async () => {
+  const dir = path.join(files.dir, 'hostile');
+  mkdirSync(dir, { recursive: true });
+  const hostile = '\x1b]0;pwned\x07\x1b[2J<b>x</b>\x7f';
+  const body = Buffer.concat([Buffer.from('INFOINAM'), Buffer.from([hostile.length, 0, 0, 0]), Buffer.from(hostile, 'latin1')]);
+  const list = Buffer.concat([Buffer.from('LIST'), Buffer.from([body.length, 0, 0, 0]), body, Buffer.alloc(body.length & 1)]);
+  const wav = h.makeWav(1, 8000, 8000, 3, { plain: true });
+  // The LIST chunk goes between "fmt " and "data".
+  const withList = Buffer.concat([wav.subarray(0, 36), list, wav.subarray(36)]);
+  withList.writeUInt32LE(withList.length - 8, 4);
+  writeFileSync(path.join(dir, 'hostile.wav'), withList);
+  h.voIn(dir, 'hostile.wav');
+  writeFileSync(
+    path.join(dir, 'hostile_tag.vo'),
+    Buffer.concat([h.id3v2({ TIT2: 'Song\x1b[31mred' }), readFileSync(path.join(dir, 'hostile.vo'))]),
+  );
+  await h.withPage(browser, server.url, async (page) => {
+    const info = await openAndWait(page, path.join(dir, 'hostile_tag.vo'));
+    assert.equal(info.report.info.INAM, hostile, 'the report keeps the text as it is');
+    const card = await page.textContent('#card');
+    assert.ok(!/[\x00-\x08\x0b-\x1f\x7f]/.test(card), `a control character reached the card: ${JSON.stringify(card)}`);
+    assert.ok(card.includes('\\x1b]0;pwned\\x07\\x1b[2J<b>x</b>\\x7f'), card);
+    assert.ok(card.includes('Song\\x1b[31mred'), card);
+    assert.equal(await page.locator('#card b').count(), 0, 'tag text became markup');
   });
 });

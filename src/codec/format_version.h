@@ -1,0 +1,59 @@
+// The format versions vo knows, as one table: for each version the magic that
+// starts its files, the header fields it stores, the stage list and coder
+// rules of its frames and the frame rules it adds. Whatever depends on the
+// version asks its row; nothing else compares version numbers, and an unknown
+// magic is refused here alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/format_rules.h"
+#include "transforms/stage_factory.h"
+
+namespace vo {
+
+// Which residual coder codes the frames.
+enum class CoderRules {
+    version2,  // no rate field, the fixed level update
+    version3,  // a 2-bit adaptation rate per frame
+};
+
+struct FormatVersion {
+    int32_t number;
+    const char* magic;  // the file's first four bytes
+    // The header stores the length of the WAV header it keeps (otherwise
+    // that is a fixed 24 bytes) and the trailer offset, which bounds the
+    // last segment: segments can then be read ahead and decoded apart, and
+    // the WAV file's bytes after its samples are kept.
+    bool hasTrailerOffset;
+    StageList stages;
+    size_t stageCount;  // of stages, for any channel count
+    CoderRules coder;
+    bool writable;  // the encoder writes it
+    FormatRules rules;
+
+    // What the stage factory builds for it.
+    StageSpec stageSpec() const { return StageSpec{stages, rules}; }
+};
+
+// The version written unless another is asked for.
+constexpr int32_t defaultFormatVersion = 3;
+
+// The row whose magic the four bytes at magic are. Throws Error (version),
+// naming fileName, for any other magic that starts with "VO".
+const FormatVersion& formatVersionOfFile(const char* magic, const std::string& fileName);
+
+// The row of a version the encoder can write. Throws Error (usage) for any
+// other number.
+const FormatVersion& writableFormatVersion(int32_t number);
+
+// The row of version number, or null.
+const FormatVersion* findFormatVersion(int32_t number);
+
+// Every row, oldest version first.
+const std::vector<FormatVersion>& formatVersions();
+
+}  // namespace vo
