@@ -90,7 +90,7 @@ def test_compress_records_every_file_and_matches_vo(client, source_tree, tmp_pat
     by_file = {r["file"]: r for r in rows}
     failed = [r for r in rows if r["status"] != "ok"]
     assert [r["file"] for r in failed] == [DAMAGED]
-    assert failed[0]["error"] == "Error - unexpected end of file reading wav."
+    assert " is cut short: " in failed[0]["error"]
     assert_matches_vo(dst, expected)
 
     lines = manifest_rows(dst / "voaudio-manifest.jsonl")
@@ -217,7 +217,7 @@ def test_a_scheduler_and_two_worker_programs_compress_the_tree(source_tree, tmp_
             [sys.executable, "-m", "voaudio.tree", "compress", str(src), str(dst),
              "--scheduler", address], capture_output=True, text=True, timeout=TIMEOUT)
         assert done.returncode == 1, done.stderr  # the damaged file
-        assert f"{DAMAGED}: Error - unexpected end of file reading wav." in done.stderr
+        assert " is cut short: " in done.stderr
         assert "21 files: 20 ok, 0 skipped, 1 failed" in done.stdout
         assert_matches_vo(dst, expected)
         rows = manifest_rows(dst / "voaudio-manifest.jsonl")

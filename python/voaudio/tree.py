@@ -75,6 +75,11 @@ def split_wav(f, name):
                       f"0x{layout['data_size_field']:08X}); vo compresses it, reading it to its "
                       f"end, but the library takes sample counts from the header.",
                       Status.UNSUPPORTED)
+    missing = layout["data_size_field"] - layout["data_size"]
+    if missing > 0:
+        raise VoError(f"Error - {name} is cut short: {missing} bytes of its data chunk are "
+                      f"missing; vo compresses it as it is, but the library takes sample counts "
+                      f"from the header.", Status.UNSUPPORTED)
     f.seek(here + layout["data_offset"])
     return header, layout["total_samples"]
 
