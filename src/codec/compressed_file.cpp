@@ -234,7 +234,9 @@ void CompressedFile::checkHeader() {
     const std::string problem = pcmFormatProblem(formatChunks);
     if (!problem.empty()) damaged("its stored WAV header " + problem);
     // Version 2 stores a fixed 24 bytes, whatever the "fmt " size says.
-    if (format_->hasTrailerOffset && !chunksFitExactly(formatChunks))
+    // A header cut short, kept whole, comes with no samples.
+    if (format_->hasTrailerOffset && !chunksFitExactly(formatChunks) &&
+        !(endsInsideAChunk(formatChunks) && totalSamples == 0))
         damaged("the chunk sizes of its stored WAV header do not add up");
     for (size_t j = 1; j < seekTable.size(); ++j) {
         if (seekTable[j] <= seekTable[j - 1]) damaged("the seek table is out of order");
@@ -303,7 +305,7 @@ int64_t CompressedFile::trailerSize() const {
 }
 
 SourceSizes CompressedFile::sourceSizes(int64_t trailerBytes) const {
-    return vo::sourceSizes(formatChunks, totalSamples,
+    return vo::sourceSizes(riffHeader, formatChunks, totalSamples,
                            trailerBytes >= 0 ? trailerBytes : trailerSize());
 }
 

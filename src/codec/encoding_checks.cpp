@@ -32,7 +32,14 @@ std::string checkEncodable(const WavReader& reader) {
             "Warning: wav file contains more than 2 channels - only mono or stereo currently "
             "supported!";
     }
-    if (reader.cut()) {
+    if (reader.headerCut()) {
+        if (!warning.empty()) warning += '\n';
+        warning += "Warning: " + reader.fileName() +
+                   " is cut short inside its header, before its first sample: " +
+                   std::to_string(reader.missingBytes()) +
+                   " bytes of what its RIFF size claims are missing; the header bytes there are "
+                   "stored, and restoring gives the cut file back.";
+    } else if (reader.cut()) {
         if (!warning.empty()) warning += '\n';
         warning += "Warning: " + reader.fileName() +
                    " is cut short: " + std::to_string(reader.missingBytes()) +

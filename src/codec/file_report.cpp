@@ -320,6 +320,7 @@ FileReport wavFileReport(WavReader& reader) {
     SourceSizes sizes;
     sizes.streamed = reader.streamed();
     sizes.missingBytes = reader.missingBytes();
+    sizes.headerCut = reader.headerCut();
     addSourceSizes(r, sizes);
     r.number("trailer size", trailer);
     const std::string problem = pcmFormatProblem(reader.formatChunks());

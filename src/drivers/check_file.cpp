@@ -51,9 +51,11 @@ void noteCutSource(CompressedFile& file, const std::string& shown, const RunSink
     }
     const SourceSizes sizes = file.sourceSizes(trailer);
     if (sizes.missingBytes <= 0) return;
-    sinks.err << "Warning: " << shown
-              << " was made from a WAV file cut short: " << sizes.missingBytes
-              << " bytes of its data chunk are missing, and restoring gives the cut file back.\n";
+    sinks.err << "Warning: " << shown << " was made from a WAV file cut short"
+              << (sizes.headerCut ? " inside its header" : "") << ": " << sizes.missingBytes
+              << (sizes.headerCut ? " bytes of what its RIFF size claims"
+                                  : " bytes of its data chunk")
+              << " are missing, and restoring gives the cut file back.\n";
     sinks.err.flush();
 }
 
@@ -127,14 +129,6 @@ class WavComparison final : public ByteSink {
         offset_ += static_cast<int64_t>(n);
     }
 
-    // The data size field the decoder writes (an odd size, which it could
-    // not rebuild, is among the stored header bytes).
-    void expectDataSize(int32_t totalSamples) {
-        char field[4];
-        storeLe32(field, wavDataSize(totalSamples));
-        expect(field, 4, "WAV header");
-    }
-
     void expectSamples(const std::vector<int16_t>& samples) {
         std::vector<uint8_t> bytes(samples.size() * 2);
         storeSamplesLe(bytes.data(), samples.data(), samples.size());
@@ -179,12 +173,9 @@ namespace {
 void compareDecoding(const std::string& compressedPath, WavComparison& wav,
                      const RunOptions& options, Diagnostics* diagnostics) {
     CompressedFile file(compressedPath, diagnostics);
-    wav.expect(file.riffHeader.data(), file.riffHeader.size(), "WAV header");
-    wav.expect(file.formatChunks.data(), file.formatChunks.size(), "WAV header");
-    if (!endsWithDataHeader(file.formatChunks)) {
-        wav.expect("data", 4, "WAV header");
-        wav.expectDataSize(file.totalSamples);
-    }
+    const std::string header =
+        restoredWavHeader(file.riffHeader, file.formatChunks, file.totalSamples, false);
+    wav.expect(header.data(), header.size(), "WAV header");
     uint32_t crc = 0xFFFFFFFF;
     FrameHandlers handlers;
     handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {

@@ -203,8 +203,10 @@ void WavReader::readHeader() {
 
     for (;;) {
         const std::string id = readHeaderBytes(4);
+        if (!input_ && takeCutHeader()) return;
         if (!input_) invalidHeader("the file ends before its \"data\" chunk");
         const std::string sizeField = readHeaderBytes(4);
+        if (!input_ && takeCutHeader()) return;
         if (!input_) invalidHeader("the file ends before its \"data\" chunk");
         const uint32_t field = readLe(sizeField, 0, 4);
         const int32_t size = static_cast<int32_t>(field);
@@ -245,10 +247,45 @@ void WavReader::readHeader() {
         if (std::ostream* out = notes_)
             *out << "Encountered non-data block: " << id << ", size: " << size << '\n';
         if (size < 0) invalidHeader("chunk \"" + id + "\" has a negative size");
+        const std::streamoff here = input_.tellg();
+        if (fileSize_ >= 0 && here >= 0 &&
+            int64_t{size} + (size & 1) > fileSize_ - static_cast<int64_t>(here) && takeCutHeader())
+            return;
         formatChunks_ += id;
         formatChunks_ += sizeField;
         formatChunks_ += readChunkBody(id, int64_t{size} + (size & 1));
     }
+}
+
+// The file ends inside a chunk before its samples, and its RIFF size says
+// there was more: a recording cut short while its header was being written.
+// Every byte after the RIFF header is kept as header bytes, with no samples,
+// so that restoring gives the cut file back.
+bool WavReader::takeCutHeader() {
+    if (fromMemory_ || fileSize_ < 0) return false;
+    const int64_t claimed = int64_t{readLe(riffHeader_, 4, 4)} + 8;
+    const int64_t rest = fileSize_ - static_cast<int64_t>(kRiffHeaderSize);
+    if (claimed <= fileSize_ || rest > maxHeaderBytes) return false;
+    const std::ios::iostate state = input_.rdstate();
+    input_.clear();
+    const std::streamoff here = input_.tellg();
+    input_.seekg(static_cast<std::streamoff>(kRiffHeaderSize));
+    std::string bytes(static_cast<size_t>(rest), '\0');
+    input_.read(&bytes[0], static_cast<std::streamsize>(rest));
+    // Cut exactly where a chunk ends, the kept bytes would read back as a
+    // whole header with an empty data chunk: such a file stays refused.
+    if (!input_ || !endsInsideAChunk(bytes)) {
+        input_.clear();
+        input_.seekg(here);
+        input_.setstate(state);
+        return false;
+    }
+    formatChunks_ = std::move(bytes);
+    headerSize_ = fileSize_;
+    dataSize_ = 0;
+    missingBytes_ = claimed - fileSize_;
+    headerCut_ = true;
+    return true;
 }
 
 void WavReader::tooManySamples() const {

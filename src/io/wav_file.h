@@ -84,6 +84,11 @@ class WavReader {
     // bytes of data that the header claims beyond the end of the file.
     bool cut() const { return missingBytes_ > 0; }
     int64_t missingBytes() const { return missingBytes_; }
+    // Cut short inside a chunk before the samples (after a whole "fmt "
+    // chunk), where the RIFF size claims more: formatChunks holds every byte
+    // after the RIFF header, there are no samples, and missingBytes counts
+    // from the RIFF size.
+    bool headerCut() const { return headerCut_; }
 
     const std::string& riffHeader() const { return riffHeader_; }
     const std::string& formatChunks() const { return formatChunks_; }
@@ -94,6 +99,7 @@ class WavReader {
     void readHeader();
     bool isStreamed(uint32_t field);
     bool chunksToEnd();
+    bool takeCutHeader();
     [[noreturn]] void tooManySamples() const;
     [[noreturn]] void refuse(const std::string& reason) const;
     static void refuseDirectory(const std::string& name);
@@ -114,6 +120,7 @@ class WavReader {
     int32_t dataSize_ = 0;
     bool streamed_ = false;
     int64_t missingBytes_ = 0;
+    bool headerCut_ = false;
     std::vector<uint8_t> buffer_;  // sample bytes of the latest read
 };
 

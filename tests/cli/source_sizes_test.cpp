@@ -51,6 +51,8 @@ TEST_F(SourceSizes, ACutRecordingIsCompressedAsItIsAndRestoresToTheCutFile) {
         size_t at;
     };
     const std::vector<Cut> cuts = {
+        {"inside the header's LIST chunk", whole.find("LIST") + 12},
+        {"inside the data chunk header", data - 3},
         {"just after the data chunk header", data},
         {"mid-frame on an odd byte", data + 2 * 1000 + 1},
         {"mid-frame", data + 2 * 5000},
@@ -63,17 +65,31 @@ TEST_F(SourceSizes, ACutRecordingIsCompressedAsItIsAndRestoresToTheCutFile) {
         const std::string cut = whole.substr(0, c.at);
         writeFile(dir.file("cut.wav"), cut);
         const std::string missing = std::to_string(whole.size() - c.at);
+        // Inside the header the count is what the RIFF size claims beyond
+        // the end; in the data, what the data size does (the same here).
+        const bool inHeader = c.at < data;
         Result r = run("vo -quiet -overwrite cut.wav cut.vo");
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_THAT(r.err, HasSubstr("Warning: cut.wav is cut short: " + missing +
-                                     " bytes of its data chunk are missing; the " +
-                                     std::to_string(c.at - data) +
-                                     " bytes there are compressed, and restoring gives the cut "
-                                     "file back.\n"));
+        EXPECT_THAT(r.err,
+                    HasSubstr(inHeader ? "Warning: cut.wav is cut short inside its header, before "
+                                         "its first sample: " +
+                                             missing +
+                                             " bytes of what its RIFF size claims are missing; "
+                                             "the header bytes there are stored, and restoring "
+                                             "gives the cut file back.\n"
+                                       : "Warning: cut.wav is cut short: " + missing +
+                                             " bytes of its data chunk are missing; the " +
+                                             std::to_string(c.at - data) +
+                                             " bytes there are compressed, and restoring gives "
+                                             "the cut file back.\n"));
         // Standard input is spooled, so its end is known as a file's is.
         r = run("cat cut.wav | vo -quiet -overwrite - pipe.vo");
         EXPECT_EQ(r.status, 0);
-        EXPECT_THAT(r.err, HasSubstr("standard input is cut short: " + missing + " bytes"));
+        EXPECT_THAT(r.err, HasSubstr("standard input is cut short" +
+                                     std::string(inHeader ? " inside its header, before its "
+                                                            "first sample: "
+                                                          : ": ") +
+                                     missing + " bytes"));
         EXPECT_EQ(file("pipe.vo"), file("cut.vo"));
 
         // The restore stops where the original stopped, by file and by pipe,
@@ -86,7 +102,10 @@ TEST_F(SourceSizes, ACutRecordingIsCompressedAsItIsAndRestoresToTheCutFile) {
         EXPECT_EQ(file("salvaged.wav"), cut);
 
         const std::string note =
-            " was made from a WAV file cut short: " + missing + " bytes of its data chunk";
+            inHeader
+                ? " was made from a WAV file cut short inside its header: " + missing +
+                      " bytes of what its RIFF size claims"
+                : " was made from a WAV file cut short: " + missing + " bytes of its data chunk";
         r = run("vo -test cut.vo");
         EXPECT_EQ(r.status, 0);
         EXPECT_THAT(r.out, HasSubstr("cut.vo: OK\n"));
@@ -105,16 +124,37 @@ TEST_F(SourceSizes, ACutRecordingIsCompressedAsItIsAndRestoresToTheCutFile) {
     }
 }
 
-TEST_F(SourceSizes, AFileCutInsideItsHeaderIsRefusedNamingTheFile) {
-    // Before the first sample there is nothing to compress: the header is
-    // not whole, so no stored header can give the file back.
+TEST_F(SourceSizes, CutsThatCannotBeToldFromAWholeFileAreRefusedNamingTheFile) {
+    // Inside the "fmt " chunk nothing says the samples are 16-bit PCM; cut
+    // where a chunk ends, the header would read back as a whole one with an
+    // empty data chunk; a chunk running past the end while the RIFF size
+    // says the file is whole is a bad size, not a cut.
     const std::string whole = longWav();
-    for (const size_t at : {whole.find("LIST") + 12, whole.find("data") + 2}) {
-        SCOPED_TRACE(at);
-        writeFile(dir.file("head.wav"), whole.substr(0, at));
+    std::string badSize = whole;
+    badSize.replace(badSize.find("LIST") + 4, 4, le32(0x7FFFFFF0));
+    badSize.resize(badSize.find("LIST") + 40);
+    badSize.replace(4, 4, le32(static_cast<uint32_t>(badSize.size() - 8)));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"inside the fmt chunk", whole.substr(0, 30),
+               "Error: invalid .wav header for file - head.wav (the file ends before its "
+               "\"data\" chunk)"},
+          Case{"where the LIST chunk ends", whole.substr(0, whole.find("data")),
+               "Error: invalid .wav header for file - head.wav (the file ends before its "
+               "\"data\" chunk)"},
+          Case{"a LIST size past the end", badSize,
+               "Error: invalid .wav header for file - head.wav (chunk \"LIST\" runs past the end "
+               "of the file)"}}) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir.file("head.wav"), c.bytes);
         const Result r = run("vo -quiet head.wav");
         EXPECT_EQ(r.status, 1);
-        EXPECT_THAT(r.err, HasSubstr("Error: invalid .wav header for file - head.wav ("));
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_THAT(r.err, HasSubstr("head.wav"));
         EXPECT_FALSE(test::fileExists(dir.file("head.vo")));
     }
 }
