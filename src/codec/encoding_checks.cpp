@@ -24,30 +24,27 @@ std::string checkEncodable(const WavReader& reader) {
                     "Error - file " + reader.fileName() +
                         " has more than 2147483647 bytes of samples, too many for a .vo file.");
     const int32_t n = wavSampleCount(reader.dataSize());
-    std::string warning;
-    if (n % 2 != 0 && channels == 2) {
-        warning = "Warning: wav file is stereo but has odd number of samples!";
-    } else if (channels > 2) {
-        warning =
-            "Warning: wav file contains more than 2 channels - only mono or stereo currently "
-            "supported!";
-    }
-    if (reader.headerCut()) {
-        if (!warning.empty()) warning += '\n';
-        warning += "Warning: " + reader.fileName() +
-                   " is cut short inside its header, before its first sample: " +
-                   std::to_string(reader.missingBytes()) +
-                   " bytes of what its RIFF size claims are missing; the header bytes there are "
-                   "stored, and restoring gives the cut file back.";
-    } else if (reader.cut()) {
-        if (!warning.empty()) warning += '\n';
-        warning += "Warning: " + reader.fileName() +
-                   " is cut short: " + std::to_string(reader.missingBytes()) +
-                   " bytes of its data chunk are missing; the " +
-                   std::to_string(reader.dataSize()) +
-                   " bytes there are compressed, and restoring gives the cut file back.";
-    }
-    return warning;
+    if (n % 2 != 0 && channels == 2)
+        return "Warning: wav file is stereo but has odd number of samples!";
+    if (channels > 2)
+        return "Warning: wav file contains more than 2 channels - only mono or stereo currently "
+               "supported!";
+    return "";
+}
+
+std::string cutWarning(const WavReader& reader) {
+    if (reader.headerCut())
+        return "Warning: " + reader.fileName() +
+               " is cut short inside its header, before its first sample: " +
+               std::to_string(reader.missingBytes()) +
+               " bytes of what its RIFF size claims are missing; the header bytes there are "
+               "stored, and restoring gives the cut file back.";
+    if (reader.cut())
+        return "Warning: " + reader.fileName() +
+               " is cut short: " + std::to_string(reader.missingBytes()) +
+               " bytes of its data chunk are missing; the " + std::to_string(reader.dataSize()) +
+               " bytes there are compressed, and restoring gives the cut file back.";
+    return "";
 }
 
 }  // namespace vo

@@ -9,9 +9,12 @@
 namespace vo {
 
 // Throws Error for samples other than 16-bit and for a data chunk too large
-// for a compressed file. Returns the warnings for the header (an odd sample
-// count in stereo, more than two channels; a file cut short), one a line
-// without the last newline, or "".
+// for a compressed file. Returns the warning for the header (an odd sample
+// count in stereo, more than two channels) without its newline, or "".
 std::string checkEncodable(const WavReader& reader);
+
+// The warning for a WAV file cut short (WavReader::cut), naming the file and
+// the bytes missing, without its newline; "" for a whole file.
+std::string cutWarning(const WavReader& reader);
 
 }  // namespace vo

@@ -171,9 +171,9 @@ TEST_F(SourceSizes, OddLengthDataComesBackByteForByteOnEveryRoad) {
             "vo -quiet -verify odd.wav verified.vo && vo -test odd.vo");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err,
-              "Warning: wav file is stereo but has odd number of samples!\n"
-              "Warning: wav file is stereo but has odd number of samples!\n"
-              "Warning: wav file is stereo but has odd number of samples!\n");
+              "Warning: wav file is stereo but has odd number of samples! (odd.wav)\n"
+              "Warning: wav file is stereo but has odd number of samples! (standard input)\n"
+              "Warning: wav file is stereo but has odd number of samples! (odd.wav)\n");
     EXPECT_EQ(file("back.wav"), wav);
     EXPECT_EQ(file("piped.wav"), wav);
 }
