@@ -215,6 +215,10 @@ test('damaged and foreign files give vo\'s message on the page', { timeout: TIME
   for (let i = Math.floor(good.length / 3); i < Math.floor(good.length / 3) + 2000; i++) damaged[i] ^= 0x5a;
   const eightBit = Buffer.from(h.read(files.mono.wav));
   eightBit.writeUInt16LE(8, 34);
+  // No data chunk, and a RIFF size that says the file is whole (one that
+  // claims more is a recording cut short, which vo stores as it is).
+  const noData = Buffer.from(h.read(files.mono.wav).subarray(0, 60));
+  noData.writeUInt32LE(52, 4);
   const samples = [
     ['foreign.vo', Buffer.from('\x89PNG\r\n\x1a\n this is not a vo file at all', 'latin1')],
     ['truncated.vo', good.subarray(0, 200)],
@@ -222,7 +226,7 @@ test('damaged and foreign files give vo\'s message on the page', { timeout: TIME
     ['empty.vo', Buffer.alloc(0)],
     ['eightbit.wav', eightBit],
     ['notwave.wav', Buffer.concat([Buffer.from('RIFF'), h.read(files.mono.wav).subarray(4, 8), Buffer.from('AVI LIST')])],
-    ['nodata.wav', h.read(files.mono.wav).subarray(0, 60)],
+    ['nodata.wav', noData],
   ];
   await h.withPage(browser, server.url, async (page) => {
     for (const [name, bytes] of samples) {
