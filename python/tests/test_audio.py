@@ -324,7 +324,7 @@ def test_damaged_and_foreign_files_raise_with_libvo_message_and_status(tmp_path,
     cases["wrong CRC"] = (bytes(crc), {Status.CRC})
     cases["cut short"] = (bytes(raw[:len(raw) // 3]), {Status.CORRUPT, Status.IO})
     cases["not a .vo file"] = (b"RIFF" + bytes(100), {Status.FORMAT})
-    cases["another version"] = (b"VO04" + bytes(raw[4:200]), {Status.VERSION})
+    cases["another version"] = (b"VO09" + bytes(raw[4:200]), {Status.VERSION})
     for name, (content, statuses) in cases.items():
         bad = tmp_path / "bad.vo"
         bad.write_bytes(content)

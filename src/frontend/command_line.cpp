@@ -115,6 +115,8 @@ Plan classify(const std::vector<std::string>& args) {
             if (plan.mode == Mode::none) plan.mode = Mode::decompress;
         } else if (arg == "-noseek") {
             s.seekable = false;
+        } else if (arg == "-v4") {
+            s.version = 4;
         } else if (arg == "-overwrite") {
             s.overwrite = true;
         } else if (arg == "-console") {

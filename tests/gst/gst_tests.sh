@@ -79,7 +79,7 @@ make_files() {
   "$fixture" truncate src/seek40.vo bad/truncated-seek40.vo 900000
   "$fixture" truncate src/stereo.vo bad/header-only.vo 40
   "$fixture" truncate src/stereo.vo bad/magic-only.vo 12
-  { printf 'VO04'; tail -c +5 src/stereo.vo; } >bad/version4.vo
+  { printf 'VO09'; tail -c +5 src/stereo.vo; } >bad/version9.vo
   # Offsets below: a 24-byte formatChunks puts the sample count at 40, the
   # CRC at 45 and, with no seek entries, the trailer offset at 49.
   # Samples that decode cleanly but not to the stored CRC.
@@ -196,11 +196,8 @@ errors() {
         124 | 137) fail "$name through $how: no end within $limit s" ;;
         *) cat error.txt; fail "$name through $how: exit status $status (crash?)" ;;
       esac
-      # decodebin cannot tell what a file of another version is.
-      if [ "${how#pipe-}" = vodec ] || [ "$name" != version4 ]; then
-        grep -q "^ERROR from .*/VoDec:[a-z0-9]*:" error.txt ||
-          { cat error.txt; fail "$name through $how: the error is not vodec's"; }
-      fi
+      grep -q "^ERROR from .*/VoDec:[a-z0-9]*:" error.txt ||
+        { cat error.txt; fail "$name through $how: the error is not vodec's"; }
       echo "errors: $name through $how: $(head -n 1 error.txt | cut -c1-160)"
     done
   done

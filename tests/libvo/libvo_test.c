@@ -793,10 +793,10 @@ static void testBadInput(void) {
     writeFile(path("text.vo"), "hello, world", 12);
     expectLikeVo("text.vo", VO_ERR_FORMAT);
 
-    good.data[3] = '4';
-    writeFile(path("v4.vo"), good.data, good.size);
+    good.data[3] = '9';
+    writeFile(path("v9.vo"), good.data, good.size);
     good.data[3] = '3';
-    expectLikeVo("v4.vo", VO_ERR_VERSION);
+    expectLikeVo("v9.vo", VO_ERR_VERSION);
 
     writeFile(path("truncated.vo"), good.data, good.size / 2);
     expectLikeVo("truncated.vo", VO_ERR_CORRUPT);

@@ -177,6 +177,7 @@ function showCard(info) {
     fact(facts, 'Ratio', `${((100 * info.size) / info.wavSize).toFixed(2)} %`);
     fact(facts, 'Seekable', info.seekable ? 'yes (seek table)' : 'no (-noseek): seeking decodes from the start');
     fact(facts, 'Format version', String(info.version));
+    fact(facts, 'Format rules', info.rules);
     fact(facts, 'Stored CRC', info.crc.toString(16).padStart(8, '0'));
   }
   const tag = $('tag');

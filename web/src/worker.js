@@ -184,6 +184,7 @@ function describe(d) {
     total: d.total,
     frames: Math.floor(d.total / d.channels),
     version: d.version,
+    rules: r.rules,
     seekable: d.seekTable,
     crc: d.storedCrc,
     wavSize: r.wav_size,
