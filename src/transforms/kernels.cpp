@@ -1,9 +1,8 @@
 // The one dispatch point of the vector kernels: the form is picked once from
-// the CPU's features (or VO_KERNELS) and can be switched by tests.
+// the CPU's features and can be switched by tests and benchmarks.
 #include "transforms/kernels.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -28,22 +27,8 @@ bool cpuHas(KernelForm form) {
     }
 }
 
-// VO_KERNELS names the form to use; a form the CPU lacks gives way to the
-// best one below it, and an unknown name is ignored.
-KernelForm initialForm() {
-    KernelForm form = bestKernelForm();
-    const char* forced = std::getenv("VO_KERNELS");
-    KernelForm wanted;
-    if (forced != nullptr && parseKernelForm(forced, wanted)) {
-        while (!kernelFormSupported(wanted))
-            wanted = static_cast<KernelForm>(static_cast<int32_t>(wanted) - 1);
-        form = wanted;
-    }
-    return form;
-}
-
 std::atomic<const VectorKernels*>& current() {
-    static std::atomic<const VectorKernels*> kernels{&vectorKernels(initialForm())};
+    static std::atomic<const VectorKernels*> kernels{&vectorKernels(bestKernelForm())};
     return kernels;
 }
 

@@ -2,11 +2,11 @@
 // (portable scalar reference, SSE2, AVX2) that give bit-identical results,
 // and the one place that picks the form for the process.
 //
-// The form is chosen once, on first use, from the CPU's features; the
-// environment variable VO_KERNELS=scalar|sse2|avx2 forces one (a form the CPU
-// lacks falls back to the best one it has). Tests and benchmarks switch forms
-// with setKernelForm. A predictor takes the current table when it is built
-// and keeps using it, so switching never changes a running stream.
+// The form is chosen once, on first use, from the CPU's features: the best
+// one it has. Nothing outside the program decides it; tests and benchmarks
+// switch forms with setKernelForm. A predictor takes the current table when
+// it is built and keeps using it, so switching never changes a running
+// stream.
 #pragma once
 
 #include <cstdint>

@@ -113,9 +113,11 @@ TEST_P(LibvoSalvage, SkippingDamageKeepsTheGoodSegmentsInPlace) {
     }
 }
 
+// In a file of one segment the good samples are those before the damage: a
+// seek back to them decodes from the start again, and one past the damage
+// fails and leaves nothing to go on at.
 TEST_P(LibvoSalvage, ASeekGoesOnAfterDamage) {
     const Source& s = GetParam();
-    if (!s.seekable) GTEST_SKIP() << "a file of one segment has no later start";
     for (const DamageCase& c : damageTable(path("good.vo"))) {
         if (c.headerDamaged || c.name.compare(0, 6, "bytes_") != 0) continue;
         SCOPED_TRACE(c.name);
@@ -124,7 +126,8 @@ TEST_P(LibvoSalvage, ASeekGoesOnAfterDamage) {
         ASSERT_EQ(vo_decoder_open_file(d, path("bad.vo").c_str()), VO_OK);
         const int32_t bad = c.segments[0];
         const int64_t total = static_cast<int64_t>(original.size());
-        const int64_t badEnd = std::min<int64_t>(int64_t{bad + 1} * 16 * 73728, total);
+        const int64_t badEnd =
+            s.seekable ? std::min<int64_t>(int64_t{bad + 1} * 16 * 73728, total) : total;
         // Read into the damage.
         Frame piece(4096);
         size_t got = 0;
@@ -133,8 +136,9 @@ TEST_P(LibvoSalvage, ASeekGoesOnAfterDamage) {
                got > 0) {
         }
         ASSERT_EQ(status, VO_ERR_CORRUPT);
-        // A seek into a good segment (the next one, or the first) goes on.
-        const int64_t good = bad == 0 ? 16 * 73728 + 3 : 5;
+        // A seek into a good segment (the next one, or the first; before the
+        // damage in a file of one segment) goes on.
+        const int64_t good = bad == 0 && s.seekable ? 16 * 73728 + 3 : 5;
         ASSERT_EQ(vo_decoder_seek(d, good), VO_OK) << vo_decoder_error(d);
         ASSERT_EQ(vo_decoder_read(d, piece.data(), piece.size(), &got), VO_OK);
         ASSERT_EQ(got, piece.size());
@@ -147,6 +151,8 @@ TEST_P(LibvoSalvage, ASeekGoesOnAfterDamage) {
         ASSERT_EQ(vo_decoder_skip_damage(d, &damage), VO_OK);
         EXPECT_EQ(damage.segment, bad);
         EXPECT_EQ(damage.skipped, 1);
+        EXPECT_EQ(damage.rest_lost, s.seekable ? 0 : 1);
+        EXPECT_EQ(damage.end, badEnd);
         EXPECT_EQ(vo_decoder_skip_damage(d, &damage), VO_ERR_STATE);
         int64_t at = -1;
         EXPECT_EQ(vo_decoder_position(d, &at), VO_OK);
