@@ -244,6 +244,10 @@ class Encoder:
     holds the length and seek table ahead of the coded samples; memory use
     stays the same either way.
 
+    version is the format version written: 3 (the default, read by every vo)
+    or 4 (smaller on near-mono, anti-phase, one-silent-channel and
+    low-bit-free material; read by vo from this release on).
+
     As a context manager the file is finished on leaving the block, or
     abandoned if the block raised: a named output then never appears (an
     existing file stays as it was), and a file object that the output was
@@ -251,7 +255,7 @@ class Encoder:
     """
 
     def __init__(self, dest, samplerate=None, channels=None, *, frames=None, header=None,
-                 seekable=True, threads=0, overwrite=False):
+                 seekable=True, threads=0, overwrite=False, version=3):
         if header is not None:
             if samplerate is not None or channels is not None or frames is not None:
                 raise ValueError("give either header or samplerate/channels/frames, not both")
@@ -274,8 +278,10 @@ class Encoder:
         self.frames_written = 0
         self.output_size = None
         self.warning = ""
+        if isinstance(version, bool) or not isinstance(version, (int, np.integer)):
+            raise TypeError(f"version must be an integer, not {version!r}")
         self._options = dict(seekable=bool(seekable), threads=int(threads),
-                             overwrite=bool(overwrite))
+                             overwrite=bool(overwrite), version=int(version))
         self._core = None
         self._sample_spool = None
         self._output_spool = None
@@ -433,13 +439,13 @@ def read(source, frames=-1, start=0, *, check_crc=True):
         return d.read(frames), d.samplerate
 
 
-def write(dest, data, samplerate, *, seekable=True, threads=0, overwrite=False):
+def write(dest, data, samplerate, *, seekable=True, threads=0, overwrite=False, version=3):
     """Writes data (int16, shape (frames, channels) or (frames,) for mono) as
-    a .vo file: the bytes vo writes for the WAV file of these samples. An
-    existing file is replaced only with overwrite=True. Returns the size in
-    bytes."""
+    a .vo file: the bytes vo writes for the WAV file of these samples (in
+    format version 3, or 4 with version=4, as vo -v4). An existing file is
+    replaced only with overwrite=True. Returns the size in bytes."""
     a = _as_samples(data)
     with Encoder(dest, samplerate, a.shape[1], frames=a.shape[0], seekable=seekable,
-                 threads=threads, overwrite=overwrite) as e:
+                 threads=threads, overwrite=overwrite, version=version) as e:
         e.write(a)
     return e.output_size
