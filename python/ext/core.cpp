@@ -342,6 +342,19 @@ class Decoder : public Guarded<vo_decoder, vo_decoder_destroy, vo_decoder_error>
         run([](vo_decoder* d) { return vo_decoder_check_crc(d); });
     }
 
+    // Gives up the pending damaged segment; what was passed over.
+    py::dict skipDamage() {
+        vo_damage damage{};
+        run([&](vo_decoder* d) { return vo_decoder_skip_damage(d, &damage); });
+        py::dict out;
+        out["segment"] = damage.segment;
+        out["start"] = damage.start;
+        out["end"] = damage.end;
+        out["skipped"] = damage.skipped;
+        out["rest_lost"] = damage.rest_lost != 0;
+        return out;
+    }
+
   private:
     Decoder() : Guarded(vo_decoder_create(), "decoder") {}
 
@@ -511,6 +524,13 @@ PYBIND11_MODULE(_core, m) {
         try {
             if (p) std::rethrow_exception(p);
         } catch (const StatusError& e) {
+            // Ctrl-C (or an exit) inside a file object's method is not a
+            // failure of the stream: it goes on as it was raised.
+            if (e.cause && !e.cause.is_none() &&
+                !PyObject_IsInstance(e.cause.ptr(), PyExc_Exception)) {
+                PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(e.cause.ptr())), e.cause.ptr());
+                return;
+            }
             py::object cls = py::module_::import("voaudio._errors").attr("VoError");
             py::object error = cls(e.message, e.status);
             if (e.cause && !e.cause.is_none()) error.attr("__cause__") = e.cause;
@@ -546,7 +566,8 @@ PYBIND11_MODULE(_core, m) {
         .def("seek", &Decoder::seek, py::arg("sample"))
         .def("position", &Decoder::position)
         .def("tag_field", &Decoder::tagField, py::arg("key"))
-        .def("check_crc", &Decoder::checkCrc);
+        .def("check_crc", &Decoder::checkCrc)
+        .def("skip_damage", &Decoder::skipDamage);
 
     py::class_<Report>(m, "Report")
         .def_static("open_file", &Report::openFile, py::arg("path"), py::arg("wav") = false)

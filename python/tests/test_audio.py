@@ -71,7 +71,7 @@ def test_write_gives_the_bytes_vo_writes_and_read_gives_the_array_back(
                          version=version)
     assert out.read_bytes() == expected
     assert size == len(expected)
-    back, back_rate = voaudio.read(out)
+    back, back_rate = voaudio.read(out, always_2d=True)
     assert back_rate == rate and back.dtype == np.int16 and back.shape == (frames, channels)
     np.testing.assert_array_equal(back, data)
 
@@ -244,7 +244,7 @@ def test_info_shows_the_stored_properties(tmp_path, vo_binary, long_stereo):
                         "artist": "Ärtist"}
     assert voaudio.info(both)["tag"]["title"] == "A Title"
     for name in (front, both):
-        np.testing.assert_array_equal(voaudio.read(name)[0], small)
+        np.testing.assert_array_equal(voaudio.read(name, always_2d=True)[0], small)
     # vo -info -json says the same.
     for name in (path, tagged, front, both):
         done = run_vo(vo_binary, "-info", "-json", name)
@@ -340,9 +340,6 @@ def test_damaged_and_foreign_files_raise_with_libvo_message_and_status(tmp_path,
             if statuses == {Status.CRC}:
                 assert e.value.message == "Warning: CRC check failed!"
     with pytest.raises(VoError) as e:
-        voaudio.read(tmp_path / "nothing.vo")
-    assert e.value.status == Status.NOT_FOUND and e.value.message == "File nothing.vo not found."
-    with pytest.raises(VoError) as e:
         voaudio.read(io.BytesIO(b"MP3 data here"))
     assert e.value.message == "Error - file stream does not appear to be in .vo format!"
     assert e.value.status_name == voaudio._core.status_name(int(Status.FORMAT))
@@ -351,7 +348,8 @@ def test_damaged_and_foreign_files_raise_with_libvo_message_and_status(tmp_path,
 def test_bad_arrays_and_arguments_raise_clearly_and_write_nothing(tmp_path):
     out = tmp_path / "x.vo"
     cases = [
-        (np.zeros((10, 2), np.float32), TypeError, "int16"),
+        (np.zeros((10, 2), np.complex64), TypeError, "int16"),
+        (np.full((10, 2), np.nan), ValueError, "NaN"),
         (np.zeros((10, 2), np.int32), TypeError, "int16"),
         (np.zeros((10, 2), np.uint16), TypeError, "int16"),
         ([[1, 2], [3, 4]], TypeError, "int16"),

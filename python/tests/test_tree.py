@@ -4,6 +4,7 @@ import json
 import os
 import signal as signals
 import socket
+import struct
 import subprocess
 import sys
 import time
@@ -87,10 +88,10 @@ def test_compress_records_every_file_and_matches_vo(client, source_tree, tmp_pat
     by_file = {r["file"]: r for r in rows}
     failed = [r for r in rows if r["status"] != "ok"]
     assert [r["file"] for r in failed] == [DAMAGED]
-    assert failed[0]["error"] == "Error - unexpected end of file reading wav."
+    assert failed[0]["error"] == f"{src / DAMAGED}: Error - unexpected end of file reading wav."
     assert_matches_vo(dst, expected)
 
-    lines = manifest_rows(dst / "voaudio-manifest.jsonl")
+    lines = manifest_rows(tmp_path / "archive.voaudio-manifest.jsonl")
     assert sorted(r["file"] for r in lines) == sorted(by_file)
     for row in lines:
         assert {"file", "source_size", "output_size", "ratio", "crc", "status", "seconds",
@@ -109,7 +110,7 @@ def test_an_interrupted_run_resumes_and_restore_gives_the_wavs_back(client, sour
                                                                      tmp_path):
     src, expected = source_tree
     dst = tmp_path / "archive"
-    manifest = dst / "voaudio-manifest.jsonl"
+    manifest = tmp_path / "archive.voaudio-manifest.jsonl"
     tree.process_tree(client, "compress", src, dst, progress=False)
     before = {p: p.stat().st_mtime_ns for p in dst.rglob("*.vo")}
 
@@ -161,7 +162,7 @@ def test_an_interrupted_run_resumes_and_restore_gives_the_wavs_back(client, sour
     restored = tmp_path / "restored"
     rows = {r["file"]: r for r in tree.process_tree(client, "restore", dst, restored,
                                                     progress=False)}
-    assert rows.pop("bad.vo")["error"] == "Warning: CRC check failed!"
+    assert rows.pop("bad.vo")["error"] == f"{dst / 'bad.vo'}: Warning: CRC check failed!"
     assert all(r["status"] == "ok" for r in rows.values()) and len(rows) == 20
     assert not (restored / "bad.wav").exists()
     assert not [p for p in restored.rglob("*") if ".voaudio-" in p.name]
@@ -217,7 +218,7 @@ def test_a_scheduler_and_two_worker_programs_compress_the_tree(source_tree, tmp_
         assert f"{DAMAGED}: Error - unexpected end of file reading wav." in done.stderr
         assert "21 files: 20 ok, 0 skipped, 1 failed" in done.stdout
         assert_matches_vo(dst, expected)
-        rows = manifest_rows(dst / "voaudio-manifest.jsonl")
+        rows = manifest_rows(tmp_path / "archive.voaudio-manifest.jsonl")
         assert len({r["worker"] for r in rows if r["status"] == "ok"}) == 2
         again = subprocess.run(
             [sys.executable, "-m", "voaudio.tree", "compress", str(src), str(dst),
@@ -225,7 +226,7 @@ def test_a_scheduler_and_two_worker_programs_compress_the_tree(source_tree, tmp_
             timeout=TIMEOUT)
         assert again.returncode == 1 and again.stdout == ""
         assert all(r["status"] in ("skipped", "failed")
-                   for r in manifest_rows(dst / "voaudio-manifest.jsonl"))
+                   for r in manifest_rows(tmp_path / "archive.voaudio-manifest.jsonl"))
     finally:
         stop(processes)
     for p in processes:
@@ -258,7 +259,7 @@ def test_a_run_stopped_by_ctrl_c_resumes_where_it_stopped(tmp_path, vo_binary):
                "--workers", "1", "--quiet"]
     run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                            start_new_session=True)
-    manifest = dst / "voaudio-manifest.jsonl"
+    manifest = tmp_path / "archive.voaudio-manifest.jsonl"
     try:
         deadline = time.monotonic() + TIMEOUT
         while run.poll() is None and time.monotonic() < deadline:
@@ -309,3 +310,111 @@ def test_one_file_with_the_data_sizes_of_pipes_and_limits(tmp_path, vo_binary, c
     else:  # vo reads these to the end of the file; the library takes counts from the header
         assert by_vo.returncode == 0, by_vo.stderr.decode()
         assert "is a streamed WAV file" in row["error"] and str(src) in row["error"]
+
+
+def wav_24bit(frames):
+    """A 24-bit PCM WAV file, which vo does not take."""
+    body = bytes(3 * 2 * frames)
+    fmt = struct.pack("<HHIIHH", 1, 2, 44100, 44100 * 6, 6, 24)
+    return (b"RIFF" + struct.pack("<I", 4 + 8 + 16 + 8 + len(body)) + b"WAVE" + chunk(b"fmt ", fmt)
+            + b"data" + struct.pack("<I", len(body)) + body)
+
+
+def test_the_command_line_names_sources_refuses_clashes_and_links_and_sums_up(tmp_path):
+    src, dst, outside = tmp_path / "my takes", tmp_path / "archive", tmp_path / "outside"
+    for folder in (src / "album one", src / "linked", src / "escape", dst / "linked", outside):
+        folder.mkdir(parents=True)
+    good = {"album one/take 1.wav": wav_bytes(signal(30000, 2), 44100),
+            "album one/take 2.wav": wav_bytes(signal(20000, 1, seed=3), 22050)}
+    full = wav_bytes(signal(9000, 2), 44100)
+    bad = {"album one/cut.wav": full[:len(full) // 2],
+           "album one/deep.wav": wav_24bit(100),
+           "same/a.wav": full, "same/a.WAV": full,  # one output name for two sources
+           "linked/t.wav": full, "other/t.wav": full,  # the same output through a link
+           "escape/x.wav": full}  # written through a link to a folder outside
+    for name, content in {**good, **bad}.items():
+        (src / name).parent.mkdir(parents=True, exist_ok=True)
+        (src / name).write_bytes(content)
+    os.rmdir(dst / "linked")
+    (dst / "other").mkdir()
+    os.symlink(dst / "other", dst / "linked")
+    os.symlink(outside, dst / "escape")
+    (dst / "same").mkdir()
+    (dst / "same" / "a.vo").write_bytes(b"kept as it was")
+    command = [sys.executable, "-m", "voaudio.tree", "compress", str(src), str(dst)]
+
+    plan = subprocess.run(command + ["--dry-run"], capture_output=True, text=True,
+                          timeout=TIMEOUT)
+    assert plan.returncode == 1, plan.stderr
+    for name in good:
+        assert f"{src / name} -> {dst / name[:-4]}.vo\n" in plan.stdout
+    assert sorted(os.listdir(dst / "same")) == ["a.vo"] and not os.listdir(dst / "other")
+    assert not os.path.exists(f"{dst}.voaudio-manifest.jsonl")
+
+    done = subprocess.run(command + ["--workers", "1", "--overwrite"], capture_output=True,
+                          text=True, timeout=TIMEOUT)
+    assert done.returncode == 1, done.stderr
+    errors = done.stderr.splitlines()
+    expect = {
+        "album one/cut.wav": "unexpected end of file",
+        "album one/deep.wav": "24-bit",
+        "same/a.wav": "would both be written to",
+        "same/a.WAV": "would both be written to",
+        "linked/t.wav": "would both be written to",
+        "other/t.wav": "would both be written to",
+        "escape/x.wav": "leads out of the destination",
+    }
+    for name, reason in expect.items():
+        assert any(str(src / name) in line and reason in line for line in errors), (name, errors)
+    assert ".voaudio-" not in done.stderr  # never a temporary's name
+    assert (dst / "same" / "a.vo").read_bytes() == b"kept as it was"
+    assert not os.listdir(outside) and not os.listdir(dst / "other")
+    read = sum(len(content) for content in good.values())
+    written = sum((dst / (name[:-4] + ".vo")).stat().st_size for name in good)
+    assert (f"9 files: 2 ok, 0 skipped, 7 failed; {read} bytes read, {written} written "
+            f"({100 * written / read:.1f} %);") in done.stdout
+    manifest = tmp_path / "archive.voaudio-manifest.jsonl"
+    assert f"manifest: {manifest}" in done.stdout
+    rows = {r["file"]: r for r in manifest_rows(manifest)}
+    assert sorted(rows) == sorted({**good, **bad})
+    assert {f for f, r in rows.items() if r["status"] == "ok"} == set(good)
+    for name in bad:
+        assert str(src / name) in rows[name]["error"], rows[name]
+    assert not [p for p in dst.rglob("*") if "manifest" in p.name or ".voaudio-" in p.name]
+
+    inside = subprocess.run(command + ["--manifest", str(dst / "m.jsonl")], capture_output=True,
+                            text=True, timeout=60)
+    assert inside.returncode == 2 and "inside the destination" in inside.stderr
+    assert not (dst / "m.jsonl").exists()
+
+
+def test_the_manifest_reader_passes_over_bad_lines_with_a_warning(tmp_path):
+    manifest = tmp_path / "m.jsonl"
+    good = {"file": "a.wav", "status": "ok"}
+    manifest.write_bytes(b"\n".join([
+        json.dumps(good).encode(),
+        b'{"file": "caf\xe9.wav", "status": "ok"}',  # Latin-1, not UTF-8
+        b'["a.wav", "ok"]', b'{"file": 5}', b"{}", b"null", b'"text"',
+        json.dumps({"file": "b.wav"}).encode(),
+        b'{"file": "c.w',  # the last line, cut off by a stop
+    ]))
+    with pytest.warns(tree.ManifestWarning) as caught:
+        rows = tree.read_manifest(manifest)
+    assert rows == {"a.wav": good, "b.wav": {"file": "b.wav"}}
+    assert sorted(int(str(w.message).split("line ")[1].split()[0]) for w in caught) == [
+        2, 3, 4, 5, 6, 7]
+
+
+def test_a_task_removes_only_temporaries_older_than_its_run(tmp_path):
+    wav = tmp_path / "in.wav"
+    wav.write_bytes(wav_bytes(signal(5000, 2), 44100))
+    old = tmp_path / ".out.vo.voaudio-000000000000.tmp"
+    live = tmp_path / ".out.vo.voaudio-111111111111.tmp"  # another task's, still running
+    for path in (old, live):
+        path.write_bytes(b"part of a file")
+    start = time.time()
+    os.utime(old, (start - 3600, start - 3600))
+    row = tree.process_file("compress", str(wav), str(tmp_path / "out.vo"), "in.wav",
+                            run_start=start - 60)
+    assert row["status"] == "ok", row
+    assert not old.exists() and live.read_bytes() == b"part of a file"

@@ -4,14 +4,16 @@ Arrays have the shape (frames, channels): one row per sample frame, one
 column per channel, as the WAV file interleaves them. libvo counts in samples
 with all channels counted; this module counts in frames and converts.
 """
+import collections
 import io
 import os
 import tempfile
+import warnings
 
 import numpy as np
 
 from . import _core
-from ._errors import Status, VoError
+from ._errors import Status, VoError, file_error
 
 SEEK_SET, SEEK_CUR, SEEK_END = io.SEEK_SET, io.SEEK_CUR, io.SEEK_END
 
@@ -69,8 +71,52 @@ def _as_samples(data, channels=None):
     return np.ascontiguousarray(a)
 
 
+# The dtypes that reading gives, and how 16-bit samples scale to each, as
+# soundfile gives them for a 16-bit file: floats from -1.0 to 1.0 (x / 32768),
+# 32-bit integers with the sample in the high half (x * 65536).
+_READ_DTYPES = ("int16", "int32", "float32", "float64")
+
+
+def _read_dtype(dtype):
+    try:
+        dt = np.dtype(dtype)
+    except TypeError:
+        dt = None
+    if dt is None or dt.name not in _READ_DTYPES:
+        raise ValueError(f"dtype must be 'int16', 'int32', 'float32' or 'float64', not {dtype!r}")
+    return dt
+
+
+def _scale_into(out, samples):
+    """Stores int16 samples into out (any of the read dtypes) with the
+    scaling of that dtype."""
+    if out.dtype == np.int16:
+        out[...] = samples
+    elif out.dtype == np.int32:
+        np.left_shift(samples, 16, out=out, dtype=np.int32)
+    else:
+        np.multiply(samples, out.dtype.type(1.0 / 32768), out=out, dtype=out.dtype)
+
+
+class Damage(collections.namedtuple("Damage", "segment start end skipped rest_lost message")):
+    """A damaged coder segment that reading passed over: frames start to end
+    (end is where reading went on), skipped of them after the damage was met
+    were given as silence (or, for skip_damage, left out); rest_lost when the
+    file has no later segment to go on at. message is libvo's text for the
+    fault, with the file's name."""
+
+    __slots__ = ()
+
+
+class DamageWarning(UserWarning):
+    """Reading with salvage passed over damaged data; the frames in question
+    read as silence."""
+
+
 class Decoder:
-    """A .vo stream opened for reading.
+    """A .vo stream opened for reading, used as soundfile.SoundFile is for
+    reading: samplerate, channels, frames, seek, tell, read, blocks, and a
+    context manager.
 
     source is a path or a binary file object. A file object that can seek
     (seekable() and tell()) allows seeking backwards and reading the trailer
@@ -80,12 +126,20 @@ class Decoder:
     Reading every sample in order from the start checks the stored CRC when
     the last sample is read; a mismatch raises VoError with Status.CRC
     (check_crc=False turns that off).
+
+    Damaged coded data raises VoError with Status.CORRUPT; skip_damage() then
+    goes on at the next segment. With salvage=True reads do that themselves:
+    the frames lost read as silence, each damaged segment is reported with a
+    DamageWarning and kept in damage, and the CRC is not checked.
     """
 
-    def __init__(self, source, *, check_crc=True):
+    def __init__(self, source, *, check_crc=True, salvage=False):
         if _is_path(source):
             self.name = os.fsdecode(os.fspath(source))
-            self._core = _core.Decoder.open_file(self.name)
+            try:
+                self._core = _core.Decoder.open_file(self.name)
+            except VoError as e:
+                raise file_error(e, self.name, "file") from None
         else:
             _check_file_object(source, "read")
             self.name = _display_name(source)
@@ -104,8 +158,12 @@ class Decoder:
         self.seekable = i["seekable"]
         self.crc = i["stored_crc"]
         self.tag = i["tag"]
+        #: the damaged segments passed over so far (Damage)
+        self.damage = []
         self._check_crc = check_crc
         self._crc_done = False
+        self._salvage = bool(salvage)
+        self._silence = 0  # samples of a skipped segment not yet given as silence
 
     # Context manager and closing.
     def __enter__(self):
@@ -125,6 +183,14 @@ class Decoder:
     def duration(self):
         """Seconds of audio."""
         return self.frames / self.samplerate if self.samplerate > 0 else 0.0
+
+    @property
+    def format(self):
+        return "VO"
+
+    @property
+    def subtype(self):
+        return "PCM_16"
 
     @property
     def header(self):
@@ -156,9 +222,13 @@ class Decoder:
         except UnicodeDecodeError:
             return raw.decode("latin-1")
 
+    def _position(self):
+        """The next sample a read gives, all channels counted."""
+        return self._core.position() - self._silence
+
     def tell(self):
         """The frame the next read starts at."""
-        return self._core.position() // max(self.channels, 1)
+        return self._position() // max(self.channels, 1)
 
     def seek(self, frames, whence=SEEK_SET):
         """Moves to a frame, exactly; returns the new position. whence is
@@ -170,50 +240,173 @@ class Decoder:
         target = base + int(frames)
         if not 0 <= target <= self.frames:
             raise ValueError(f"{self.name}: frame {target} is outside 0 to {self.frames}")
-        self._core.seek(target * self.channels)
+        self._silence = 0
+        try:
+            self._core.seek(target * self.channels)
+        except VoError as e:
+            if not (self._salvage and e.status == Status.CORRUPT):
+                raise self._named(e) from None
+            # Damage on the way: the rest of its segment reads as silence.
+            self._salvage_damage(e)
         return target
 
-    def read(self, frames=-1):
-        """Up to frames whole frames (all that are left for -1) as an int16
-        array of shape (n, channels); n is 0 at the end."""
+    def skip_damage(self):
+        """After a read or seek raised VoError with Status.CORRUPT: gives up
+        the damaged segment and goes on at the start of the next one (tell()
+        moves there). Returns the Damage, which is also kept in damage."""
+        return self._skip(None)[0]
+
+    def _skip(self, error):
+        """Skips the pending damage: (Damage, the samples from where it was
+        met to where reading goes on)."""
+        met = self._core.position()
+        d = self._core.skip_damage()
+        ch = max(self.channels, 1)
+        text = self._named(error).message if error is not None else (
+            f"{self.name}: damaged segment {d['segment']}")
+        damage = Damage(d["segment"], d["start"] // ch, d["end"] // ch, (d["end"] - met) // ch,
+                        bool(d["rest_lost"]), text)
+        self.damage.append(damage)
+        return damage, d["end"] - met
+
+    def _salvage_damage(self, error):
+        """Salvage: skips the damage; the samples lost read as silence."""
+        met = self._core.position() // max(self.channels, 1)
+        damage, self._silence = self._skip(error)
+        warnings.warn(f"{damage.message}; frames {met} to {damage.end} read as silence",
+                      DamageWarning, stacklevel=4)
+
+    def _named(self, error):
+        """A libvo failure with the file's name in its message."""
+        if self.name in error.message:
+            return error
+        named = VoError(f"{self.name}: {error.message}", error.status)
+        named.__cause__ = error.__cause__
+        return named
+
+    def _read_into(self, flat):
+        """Fills flat (int16) with samples from the position; the count
+        given, less than len(flat) only at the end."""
+        done, want = 0, len(flat)
+        while done < want:
+            if self._silence:
+                n = min(self._silence, want - done)
+                flat[done:done + n] = 0
+                self._silence -= n
+                done += n
+                continue
+            at = self._core.position()
+            try:
+                got = self._core.read_into(flat[done:], want - done)
+            except VoError as e:
+                if not (self._salvage and e.status == Status.CORRUPT):
+                    raise self._named(e) from None
+                done += self._core.position() - at
+                self._salvage_damage(e)
+                continue
+            done += got
+            if not got:
+                break
+        return done
+
+    def read(self, frames=-1, dtype="int16", always_2d=False, fill_value=None, out=None):
+        """Up to frames frames from the position (all that are left for -1),
+        as soundfile's SoundFile.read gives them: shape (n, channels), or
+        (n,) for mono unless always_2d; dtype int16 (the default here),
+        int32, float32 or float64 (-1.0 to 1.0). n is 0 at the end. With
+        fill_value the array has frames rows, those past the end filled with
+        it. out, an array of one of those dtypes and the file's channels,
+        receives the frames (as many as it has rows) and is returned, cut to
+        the frames read unless fill_value is given."""
         ch = self.channels
         if ch < 1:
             raise ValueError(f"{self.name}: the stored WAV header gives {ch} channels")
-        at = self._core.position()
-        if at % ch:
+        if self._position() % ch:
             raise ValueError(f"{self.name}: the position is inside a frame (after "
                              f"read_samples); seek to a frame first")
-        left = self.frames - at // ch
-        n = left if frames is None or frames < 0 else min(int(frames), left)
-        out = np.empty((n, ch), dtype=np.int16)
-        got = self._core.read_into(out, n * ch)
+        frames = -1 if frames is None else int(frames)
+        if out is None:
+            dt = _read_dtype(dtype)
+            frames = self._check_frames(frames, fill_value)
+            out = np.empty((frames, ch) if always_2d or ch > 1 else (frames,), dtype=dt)
+        else:
+            _check_out(out, ch, self.name)
+            if frames < 0 or frames > len(out):
+                frames = len(out)
+        n = min(frames, self.frames - self.tell())
+        samples = np.empty(n * ch, dtype=np.int16)
+        got = self._read_into(samples) // ch
+        _scale_into(out[:got], samples[:got * ch].reshape(out[:got].shape))
         self._after_read()
-        return out if got == n * ch else out[: got // ch]
+        if len(out) > got:
+            if fill_value is None:
+                out = out[:got]
+            else:
+                out[got:] = fill_value
+        return out
+
+    def _check_frames(self, frames, fill_value):
+        left = self.frames - self.tell()
+        if frames < 0 or (frames > left and fill_value is None):
+            frames = left
+        return frames
 
     def read_samples(self, samples=-1):
         """Up to samples interleaved samples (all channels counted) as a flat
         int16 array, wherever the position stands."""
-        left = self.samples - self._core.position()
+        left = self.samples - self._position()
         n = left if samples is None or samples < 0 else min(int(samples), left)
         out = np.empty(n, dtype=np.int16)
-        got = self._core.read_into(out, n)
+        got = self._read_into(out)
         self._after_read()
         return out[:got]
 
-    def blocks(self, blocksize=65536, frames=-1):
-        """Yields arrays of blocksize frames (the last one shorter) from the
-        current position, up to frames frames (-1: to the end)."""
-        if int(blocksize) < 1:
+    def blocks(self, blocksize=None, overlap=0, frames=-1, dtype="int16", always_2d=False,
+               fill_value=None, out=None):
+        """Yields arrays of blocksize frames from the position, as soundfile's
+        SoundFile.blocks does: each block repeats the last overlap frames of
+        the one before, the last block is shorter (or filled up with
+        fill_value), up to frames frames (-1: to the end). With out, that
+        array is filled and yielded each time (blocksize then must be None). blocksize is 65536 when neither is given."""
+        if out is None:
+            blocksize = 65536 if blocksize is None else int(blocksize)
+        else:
+            if blocksize is not None:
+                raise TypeError("Only one of {blocksize, out} may be specified")
+            _check_out(out, self.channels, self.name)
+            blocksize = len(out)
+        overlap = int(overlap)
+        if blocksize < 1:
             raise ValueError(f"blocksize must be at least 1, not {blocksize}")
-        left = None if frames is None or frames < 0 else int(frames)
-        while left is None or left > 0:
-            want = blocksize if left is None else min(blocksize, left)
-            block = self.read(want)
-            if len(block) == 0:
-                return
-            if left is not None:
-                left -= len(block)
-            yield block
+        if not 0 <= overlap < blocksize:
+            raise ValueError(f"overlap must be 0 to blocksize - 1 ({blocksize - 1}), "
+                             f"not {overlap}")
+        frames = self._check_frames(-1 if frames is None else int(frames), fill_value)
+        copy_out = out is None
+        if out is None:
+            size = blocksize if fill_value is not None else min(blocksize, frames)
+            ch = self.channels
+            out = np.empty((size, ch) if always_2d or ch > 1 else (size,),
+                           dtype=_read_dtype(dtype))
+        memory = None
+        while frames > 0:
+            offset = 0
+            if memory is not None:
+                offset = len(memory)
+                out[:offset] = memory
+            toread = min(blocksize - offset, frames)
+            self.read(toread, fill_value=fill_value, out=out[offset:])
+            if overlap:
+                if memory is None:
+                    memory = np.copy(out[-overlap:])
+                else:
+                    memory[:] = out[-overlap:]
+            if blocksize > frames + overlap and fill_value is None:
+                block = out[:frames + overlap]
+            else:
+                block = out
+            yield np.copy(block) if copy_out else block
+            frames -= toread
 
     def check_crc(self):
         """Raises VoError (Status.CRC) when the samples read in order from the
@@ -222,13 +415,26 @@ class Decoder:
         self._core.check_crc()
 
     def _after_read(self):
-        if self._check_crc and not self._crc_done and self._core.position() == self.samples:
+        if (self._check_crc and not self._crc_done and not self.damage
+                and self._position() == self.samples):
             self._crc_done = True
             try:
                 self._core.check_crc()
             except VoError as e:
                 if e.status != Status.STATE:  # not read in order: nothing to check
                     raise
+
+
+def _check_out(out, channels, name):
+    if not isinstance(out, np.ndarray) or out.dtype.name not in _READ_DTYPES:
+        raise TypeError(f"out must be a NumPy array of int16, int32, float32 or float64, "
+                        f"not {getattr(out, 'dtype', type(out).__name__)}")
+    got = 1 if out.ndim == 1 else out.shape[1] if out.ndim == 2 else None
+    if got != channels:
+        raise ValueError(f"{name}: out has the shape {out.shape}; the file has {channels} "
+                         f"channels")
+    if not out.flags.writeable:
+        raise ValueError("out must be writable")
 
 
 class Encoder:
@@ -382,7 +588,10 @@ class Encoder:
     def _open(self, header):
         self._core = _core.Encoder(**self._options)
         if self._path is not None:
-            self._core.open_file(self._path, header)
+            try:
+                self._core.open_file(self._path, header)
+            except VoError as e:
+                raise file_error(e, self._path, "file") from None
         elif self._file_start is not None:
             self._core.open_stream(self._file, self.name, header)
         else:
@@ -398,6 +607,8 @@ class Encoder:
             try:
                 probe.open_file(self._path, _core.make_wav_header(self.channels,
                                                                   self.samplerate, 0))
+            except VoError as e:
+                raise file_error(e, self._path, "file") from None
             finally:
                 probe.abandon()
 
@@ -420,32 +631,103 @@ class Encoder:
         self._sample_spool = self._output_spool = None
 
 
-def read(source, frames=-1, start=0, *, check_crc=True):
-    """(data, samplerate): data is an int16 array of shape (frames, channels).
-
-    frames and start (in frames) read a part, sample-exact, through the seek
-    table; frames=-1 reads to the end. A whole file read checks the CRC.
-    """
-    with Decoder(source, check_crc=check_crc) as d:
-        start = int(start)
-        if not 0 <= start <= d.frames:
-            raise ValueError(f"{d.name}: start frame {start} is outside 0 to {d.frames}")
-        to_end = frames is None or frames < 0 or start + frames > d.frames
-        if to_end and d.channels > 0 and d.samples % d.channels:
+def _prepare_read(d, start, stop, frames):
+    """The frames to read from d after moving to start, as soundfile counts
+    them: start and stop may count from the end (negative) and are clipped to
+    the file; only one of frames and stop may be given."""
+    frames = -1 if frames is None else int(frames)
+    if frames >= 0 and stop is not None:
+        raise TypeError("Only one of {frames, stop} may be used")
+    start, stop, _ = slice(int(start), None if stop is None else int(stop)).indices(d.frames)
+    stop = max(stop, start)
+    if frames < 0:
+        frames = stop - start
+        if stop == d.frames and d.channels > 0 and d.samples % d.channels:
             raise ValueError(f"{d.name}: {d.samples} samples do not fill whole frames of "
                              f"{d.channels} channels; read them with Decoder.read_samples()")
-        if start:
-            d.seek(start)
-        return d.read(frames), d.samplerate
+    if start != d.tell():
+        d.seek(start)
+    return frames
 
 
-def write(dest, data, samplerate, *, seekable=True, threads=0, overwrite=False, version=3):
-    """Writes data (int16, shape (frames, channels) or (frames,) for mono) as
-    a .vo file: the bytes vo writes for the WAV file of these samples (in
-    format version 3, or 4 with version=4, as vo -v4). An existing file is
-    replaced only with overwrite=True. Returns the size in bytes."""
-    a = _as_samples(data)
-    with Encoder(dest, samplerate, a.shape[1], frames=a.shape[0], seekable=seekable,
+def read(file, frames=-1, start=0, stop=None, dtype="int16", always_2d=False, fill_value=None,
+         out=None, *, check_crc=True, salvage=False):
+    """(data, samplerate), as soundfile.read gives them: data has the shape
+    (frames, channels), or (frames,) for mono unless always_2d. dtype is
+    int16 (the default here; soundfile's is float64), int32, float32 or
+    float64, scaled as soundfile scales a 16-bit file (floats from -1.0 to
+    1.0). frames, start and stop (in frames; negative ones count from the
+    end) read a part, sample-exact, through the seek table. A whole-file read
+    checks the CRC.
+
+    salvage=True reads past damaged coded data: the frames lost read as
+    silence and each damaged segment gives a DamageWarning with the file's
+    name and the frames in question (the CRC is then not checked).
+    """
+    with Decoder(file, check_crc=check_crc, salvage=salvage) as d:
+        frames = _prepare_read(d, start, stop, frames)
+        data = d.read(frames, dtype, always_2d, fill_value, out)
+    return data, d.samplerate
+
+
+def blocks(file, blocksize=None, overlap=0, frames=-1, start=0, stop=None, dtype="int16",
+           always_2d=False, fill_value=None, out=None, *, check_crc=True, salvage=False):
+    """Yields the file's frames in blocks, as soundfile.blocks does: see
+    Decoder.blocks and read."""
+    with Decoder(file, check_crc=check_crc, salvage=salvage) as d:
+        frames = _prepare_read(d, start, stop, frames)
+        yield from d.blocks(blocksize, overlap, frames, dtype, always_2d, fill_value, out)
+
+
+# Names under which a .vo file would pass for another kind of file.
+_FOREIGN_SUFFIXES = (".wav", ".wave", ".rf64", ".w64", ".aif", ".aiff", ".aifc", ".flac", ".ogg",
+                     ".mp3", ".m4a", ".caf")
+
+
+def _as_pcm16(data):
+    """data as int16 samples: int16 as it is, floats as soundfile stores them
+    in a 16-bit file (x * 32768, the top half of the 32-bit value it rounds
+    to, values from 1.0 on and below -1.0 clipped, with a warning)."""
+    a = np.asarray(data)
+    if a.dtype.kind != "f":
+        return a
+    if a.dtype.itemsize > 8:
+        raise TypeError(f"samples must be int16, float32 or float64, not {a.dtype}")
+    if np.isnan(a).any():
+        raise ValueError("samples hold NaN, which no 16-bit sample stands for")
+    wide = a.astype(np.float64) * 2147483648.0
+    high = wide >= 2147483647.0
+    low = wide < -2147483648.0
+    clipped = int(np.count_nonzero(np.abs(a) > 1.0))
+    if clipped:
+        warnings.warn(f"{clipped} samples outside -1.0 to 1.0 clipped to the 16-bit range",
+                      UserWarning, stacklevel=3)
+    wide = np.rint(wide)
+    wide[high] = 2147483647.0
+    wide[low] = -2147483648.0
+    return (wide.astype(np.int64) >> 16).astype(np.int16)
+
+
+def write(file, data, samplerate, *, seekable=True, threads=0, overwrite=False, version=3):
+    """Writes data, an array of shape (frames, channels) or (frames,) for
+    mono, as a .vo file: the bytes vo writes for the WAV file of these
+    samples (in format version 3, or 4 with version=4, as vo -v4). data is
+    int16, or float32/float64 from -1.0 to 1.0, stored as
+    soundfile stores floats in a 16-bit file (clipped, with a warning). A
+    name with an audio suffix other than .vo (song.wav) is refused: the
+    output is always a .vo file. An existing file is replaced only with
+    overwrite=True. Returns the size in bytes."""
+    if _is_path(file):
+        suffix = os.path.splitext(os.fsdecode(os.fspath(file)))[1].lower()
+        if suffix in _FOREIGN_SUFFIXES:
+            raise ValueError(f"{os.fsdecode(os.fspath(file))}: write() makes .vo files, not "
+                             f"{suffix} files; give the file a .vo name (vo restores a WAV "
+                             f"file from it)")
+        if suffix and suffix != ".vo":
+            warnings.warn(f"{os.fsdecode(os.fspath(file))}: the file holds .vo data under "
+                          f"a {suffix} name", UserWarning, stacklevel=2)
+    a = _as_samples(_as_pcm16(data))
+    with Encoder(file, samplerate, a.shape[1], frames=a.shape[0], seekable=seekable,
                  threads=threads, overwrite=overwrite, version=version) as e:
         e.write(a)
     return e.output_size

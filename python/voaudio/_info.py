@@ -5,6 +5,7 @@ import os
 
 from . import _core
 from ._audio import _can_seek, _check_file_object, _display_name, _is_path
+from ._errors import VoError, file_error
 
 
 def info(source):
@@ -18,11 +19,19 @@ def info(source):
     text fields in full), id3v2_bytes when ID3v2 tags precede the file. Also
     frames, the whole sample frames that read() gives.
 
+    The dict is an Info, which also has soundfile's attribute names
+    (samplerate, channels, frames, duration, format, subtype, ...) and gives
+    every key as an attribute.
+
     Only the header, seek table, tag and the first MiB of the trailer are
     read. source is a path or a binary file object that can seek; it is left
     where it stood."""
     if _is_path(source):
-        report = _core.Report.open_file(os.fsdecode(os.fspath(source)))
+        name = os.fsdecode(os.fspath(source))
+        try:
+            report = _core.Report.open_file(name)
+        except VoError as e:
+            raise file_error(e, name, "file") from None
     else:
         _check_file_object(source, "read")
         if not _can_seek(source):
@@ -38,4 +47,61 @@ def info(source):
         report.close()
     channels = result["channels"]
     result["frames"] = result["samples"] // channels if channels > 0 else 0
-    return result
+    return Info(result)
+
+
+class Info(dict):
+    """What info() gives: the dict of `vo -info -json`'s fields, with
+    soundfile's attribute names on top (as soundfile.info gives them for a
+    16-bit file) and every key as an attribute too (info.bits_per_sample)."""
+
+    __slots__ = ()
+
+    def __getattr__(self, key):
+        try:
+            return self[key]
+        except KeyError:
+            raise AttributeError(f"'Info' has no attribute {key!r}") from None
+
+    @property
+    def name(self):
+        return self["file"]
+
+    @property
+    def samplerate(self):
+        return self["sample_rate"]
+
+    @property
+    def duration(self):
+        """Seconds of audio, not rounded (the "duration" key has 3 decimals)."""
+        rate = self["sample_rate"]
+        return self["frames"] / rate if rate > 0 else 0.0
+
+    @property
+    def format(self):
+        """The container, in soundfile's upper-case style ("format" key: "vo")."""
+        return "VO"
+
+    @property
+    def format_info(self):
+        return f"vo lossless audio, version {self['version']}"
+
+    @property
+    def subtype(self):
+        return "PCM_16"
+
+    @property
+    def subtype_info(self):
+        return "Signed 16 bit PCM"
+
+    @property
+    def endian(self):
+        return "FILE"
+
+    @property
+    def sections(self):
+        return 1
+
+    @property
+    def extra_info(self):
+        return ""

@@ -15,10 +15,14 @@ and checks out against its source is skipped (quickly, when the manifest of
 the earlier run vouches for it unchanged). An output that is there but does not
 match its source is left alone and reported, unless --overwrite is given.
 
-The manifest (JSON Lines, one object per file) records the file, sizes, ratio
-(percent), CRC (as vo -info shows it), status ("ok", "skipped" or "failed"),
-seconds, the error and the worker. It grows a line per file as the run goes
-and is rewritten with the latest line per file when the run ends. A file that fails is recorded and the run goes on.
+The manifest (JSON Lines, one object per file; beside the destination tree,
+never inside it) records the file, sizes, ratio (percent), CRC (as vo -info
+shows it), status ("ok", "skipped" or "failed"), seconds, the error and the
+worker. It grows a line per file as the run goes and is rewritten with the
+latest line per file when the run ends. A file that fails is recorded and the
+run goes on; every error names the source file. Two sources whose outputs
+would be the same file are both refused, and nothing is written through a
+link that leads out of the destination.
 
 Any distributed.Client will do: a LocalCluster (--workers N) or a cluster of
 `dask scheduler` and `dask worker` processes on machines that share the file
@@ -31,6 +35,7 @@ import sys
 import threading
 import time
 import uuid
+import warnings
 import zlib
 
 import numpy as np
@@ -228,7 +233,10 @@ def _restore(src, tmp):
         d.close()
 
 
-def _remove_stale_temps(dst):
+def _remove_stale_temps(dst, before):
+    """Removes the temporaries of dst that an earlier run left: those last
+    written before the time before (seconds since the epoch). A younger one
+    belongs to a task that is running now."""
     folder, base = os.path.split(dst)
     prefix = "." + base + _TEMP_MARK
     try:
@@ -237,10 +245,36 @@ def _remove_stale_temps(dst):
         return
     for name in names:
         if name.startswith(prefix) and name.endswith(".tmp"):
+            path = os.path.join(folder, name)
             try:
-                os.remove(os.path.join(folder, name))
+                if os.lstat(path).st_mtime < before:
+                    os.remove(path)
             except OSError:
                 pass
+
+
+def _leads_out(dst, root):
+    """The folder on the way from root to dst's folder that is a link
+    leading out of root, or None."""
+    top = os.path.realpath(root)
+    at = root
+    for part in os.path.relpath(os.path.dirname(dst), root).split(os.sep):
+        if part in ("", "."):
+            continue
+        at = os.path.join(at, part)
+        if os.path.islink(at):
+            target = os.path.realpath(at)
+            if os.path.commonpath([top, target]) != top:
+                return at
+    return None
+
+
+def _named_error(e, src, tmp):
+    """An error's text with the source named, never a temporary."""
+    text = str(e)
+    if tmp is not None:
+        text = text.replace(tmp, src).replace(os.path.basename(tmp), src)
+    return text if src in text else f"{src}: {text}"
 
 
 def _stat(path):
@@ -249,10 +283,14 @@ def _stat(path):
 
 
 def process_file(direction, src, dst, rel, *, verify=True, threads=1, seekable=True,
-                 overwrite=False, previous=None):
+                 overwrite=False, previous=None, root=None, run_start=None):
     """Compresses or restores one file; never raises. Returns its manifest
-    row. previous is the file's row from an earlier run's manifest, if any."""
+    row. previous is the file's row from an earlier run's manifest, if any.
+    root is the destination tree: dst is not written when a linked folder
+    on the way leads out of it. Temporaries of dst older than run_start
+    (seconds since the epoch; default now) are removed."""
     start = time.perf_counter()
+    run_start = time.time() if run_start is None else run_start
     row = {"file": rel, "direction": direction, "source_size": None, "output_size": None,
            "ratio": None, "crc": None, "status": "failed", "verified": False, "seconds": None,
            "error": None}
@@ -265,8 +303,12 @@ def process_file(direction, src, dst, rel, *, verify=True, threads=1, seekable=T
     try:
         src_size, src_mtime = _stat(src)
         row.update(source_size=src_size, source_mtime_ns=src_mtime)
+        link = _leads_out(dst, root) if root is not None else None
+        if link is not None:
+            raise _Mismatch(f"{src}: not written: {link} is a link that leads out of the "
+                            f"destination {root}")
         os.makedirs(os.path.dirname(dst) or ".", exist_ok=True)
-        _remove_stale_temps(dst)
+        _remove_stale_temps(dst, run_start)
         check = _check_compressed if direction == COMPRESS else _check_restored
         if os.path.lexists(dst):
             out_size, out_mtime = _stat(dst)
@@ -311,9 +353,9 @@ def process_file(direction, src, dst, rel, *, verify=True, threads=1, seekable=T
         row.update(status="ok", verified=bool(verify), crc=crc, output_size=out_size,
                    output_mtime_ns=out_mtime)
     except (_Mismatch, VoError, OSError, ValueError) as e:
-        row["error"] = str(e)
+        row["error"] = _named_error(e, src, tmp)
     except Exception as e:  # a fault of this code: still only this file's
-        row["error"] = f"{type(e).__name__}: {e}"
+        row["error"] = _named_error(f"{type(e).__name__}: {e}", src, tmp)
     finally:
         if tmp is not None and os.path.lexists(tmp):
             try:
@@ -356,21 +398,36 @@ def find_files(direction, src_root, dst_root):
 
 
 def read_manifest(path):
-    """The latest row per file of a manifest; {} when there is none. Lines
-    that do not parse (a run cut off mid-line) are passed over."""
+    """The latest row per file of a manifest; {} when there is none. A line
+    that is not a JSON object with a file name (a run cut off mid-line,
+    bytes that are not UTF-8, an edit by hand) is passed over with a
+    warning: the files it was about are checked again."""
     rows = {}
     try:
-        with open(path, encoding="utf-8") as f:
-            for line in f:
-                try:
-                    row = json.loads(line)
-                except ValueError:
-                    continue
-                if isinstance(row, dict) and "file" in row:
-                    rows[row["file"]] = row
+        f = open(path, "rb")
     except FileNotFoundError:
-        pass
+        return rows
+    with f:
+        for number, raw in enumerate(f, 1):
+            try:
+                row = json.loads(raw.decode("utf-8"))
+            except ValueError as e:  # UnicodeDecodeError too
+                if raw.endswith(b"\n"):  # a last line cut off is what a stop leaves
+                    _bad_line(path, number, f"not JSON ({e})")
+                continue
+            if not isinstance(row, dict) or not isinstance(row.get("file"), str):
+                _bad_line(path, number, "not an object with a file name")
+                continue
+            rows[row["file"]] = row
     return rows
+
+
+def _bad_line(path, number, reason):
+    warnings.warn(f"{path}: line {number} passed over: {reason}", ManifestWarning, stacklevel=3)
+
+
+class ManifestWarning(UserWarning):
+    """A line of a manifest that could not be used."""
 
 
 def _write_manifest(path, rows):
@@ -381,31 +438,121 @@ def _write_manifest(path, rows):
     os.replace(tmp, path)
 
 
+def default_manifest(dst_root):
+    """Where a run's manifest goes unless told: beside the destination tree
+    (archive/ has archive.voaudio-manifest.jsonl), never inside it."""
+    return os.path.abspath(dst_root).rstrip(os.sep) + ".voaudio-manifest.jsonl"
+
+
+def _inside(path, root):
+    path, root = os.path.realpath(path), os.path.realpath(root)
+    return os.path.commonpath([path, root]) == root
+
+
+def _case_blind(folder, cache):
+    """Whether names in folder's file system are compared without case: a
+    cased part of the path, looked up with its case swapped, finds the same
+    folder. Nothing is written to find out."""
+    if folder in cache:
+        return cache[folder]
+    blind = os.path.normcase("A") == "a"
+    at = folder
+    while True:
+        parent, name = os.path.split(at)
+        if not name or parent == at:
+            break
+        if name.swapcase() != name:
+            other = os.path.join(parent, name.swapcase())
+            try:
+                blind = os.path.samefile(at, other)
+            except OSError:
+                blind = False
+            break
+        at = parent
+    cache[folder] = blind
+    return blind
+
+
+def _same_file_key(path, cache):
+    """path as the file system tells files apart: through links, and
+    without case where its folder compares names so."""
+    head, rest = path, []
+    while not os.path.lexists(head):
+        head, tail = os.path.split(head)
+        rest.append(tail)
+    real = os.path.realpath(head)
+    key = os.path.join(real, *reversed(rest))
+    folder = real if os.path.isdir(real) else os.path.dirname(real)
+    return key.casefold() if _case_blind(folder, cache) else key
+
+
+def plan_tree(direction, src_root, dst_root):
+    """(source, output, relative name, error) for every input file under
+    src_root. error is None, or why the file must not be processed: its
+    output would be the same file as another source's (both are refused),
+    or a linked folder on the way leads out of the destination."""
+    files = find_files(direction, src_root, dst_root)
+    cache, by_output = {}, {}
+    for src, dst, rel in files:
+        by_output.setdefault(_same_file_key(dst, cache), []).append(src)
+    plan = []
+    for src, dst, rel in files:
+        error = None
+        same = by_output[_same_file_key(dst, cache)]
+        if len(same) > 1:
+            others = " and ".join(other for other in same if other != src)
+            error = (f"Error - {src} and {others} would both be written to {dst}; "
+                     f"neither is written.")
+        else:
+            link = _leads_out(dst, dst_root)
+            if link is not None:
+                error = (f"{src}: not written: {link} is a link that leads out of the "
+                         f"destination {os.path.abspath(dst_root)}")
+        plan.append((src, dst, rel, error))
+    return plan
+
+
 def process_tree(client, direction, src_root, dst_root, *, manifest=None, verify=True,
                  threads=1, seekable=True, overwrite=False, progress=True):
     """Runs one task per file on client (any distributed.Client) and returns
-    the manifest rows in file order. manifest (default: voaudio-manifest.jsonl
-    in dst_root) gets a line per finished file as they come in."""
+    the manifest rows in file order. manifest (default: beside dst_root, see
+    default_manifest; never inside it) gets a line per finished file as they
+    come in. Files whose outputs would be the same file, or lie through a
+    link out of dst_root, are failed rows and not touched."""
     import distributed
 
     if direction not in _SUFFIX:
         raise ValueError(f"direction must be {COMPRESS!r} or {RESTORE!r}, not {direction!r}")
     if not os.path.isdir(src_root):
         raise FileNotFoundError(f"{src_root}: no such directory")
+    manifest = manifest or default_manifest(dst_root)
+    if _inside(manifest, dst_root):
+        raise ValueError(f"the manifest {manifest} would be inside the destination tree "
+                         f"{dst_root}; put it beside it")
     os.makedirs(dst_root, exist_ok=True)
-    manifest = manifest or os.path.join(dst_root, "voaudio-manifest.jsonl")
+    run_start = time.time()
     previous = read_manifest(manifest)
-    files = find_files(direction, src_root, dst_root)
+    plan = plan_tree(direction, src_root, dst_root)
+    root = os.path.abspath(dst_root)
+    rows = {}
+    for src, dst, rel, error in plan:
+        if error is not None:
+            rows[rel] = {"file": rel, "direction": direction, "source_size": None,
+                         "output_size": None, "ratio": None, "crc": None, "status": "failed",
+                         "verified": False, "seconds": 0.0, "error": error, "worker": None}
+    files = [(src, dst, rel) for src, dst, rel, error in plan if error is None]
     futures = [
         client.submit(process_file, direction, src, dst, rel, verify=verify, threads=threads,
                       seekable=seekable, overwrite=overwrite, previous=previous.get(rel),
+                      root=root, run_start=run_start,
                       key=f"voaudio-{direction}-{uuid.uuid4().hex}", pure=False)
         for src, dst, rel in files
     ]
-    rows = {}
     lock = threading.Lock()
     finished = threading.Semaphore(0)
     log = open(manifest, "a", encoding="utf-8")
+    for row in list(rows.values()):
+        log.write(json.dumps(row, sort_keys=True) + "\n")
 
     def record(future, rel):
         try:
@@ -430,10 +577,26 @@ def process_tree(client, direction, src_root, dst_root, *, manifest=None, verify
             finished.acquire()
     finally:
         log.close()
-    ordered = [rows[rel] for _, _, rel in files]
+    ordered = [rows[rel] for _, _, rel, _ in plan]
     keep = {**previous, **rows}
     _write_manifest(manifest, [keep[k] for k in sorted(keep)])
     return ordered
+
+
+def summary(rows, seconds):
+    """The closing line of a run: files by status, the bytes read and
+    written for the files that are done (compressed size in percent of the
+    WAV size, as vo -info gives it) and the time."""
+    counts = {s: sum(r["status"] == s for r in rows) for s in ("ok", "skipped", "failed")}
+    done = [r for r in rows if r["status"] != "failed" and r.get("output_size") is not None]
+    read = sum(r.get("source_size") or 0 for r in done)
+    written = sum(r["output_size"] for r in done)
+    wav, vo = (read, written) if all(r.get("direction") != RESTORE for r in rows) else (
+        written, read)
+    ratio = f" ({100.0 * vo / wav:.1f} %)" if wav else ""
+    return (f"{len(rows)} files: {counts['ok']} ok, {counts['skipped']} skipped, "
+            f"{counts['failed']} failed; {read} bytes read, {written} written{ratio}; "
+            f"{seconds:.1f} s")
 
 
 def main(argv=None):
@@ -454,7 +617,11 @@ def main(argv=None):
                         help="coding threads per file (default 1: the cluster runs files side "
                              "by side)")
     parser.add_argument("--manifest", metavar="PATH",
-                        help="JSON Lines manifest (default DESTINATION/voaudio-manifest.jsonl)")
+                        help="JSON Lines manifest (default: DESTINATION.voaudio-manifest."
+                             "jsonl, beside the destination; never inside it)")
+    parser.add_argument("--dry-run", action="store_true",
+                        help="list what each file would become and the files that would be "
+                             "refused; write nothing and start no cluster")
     parser.add_argument("--no-verify", dest="verify", action="store_false",
                         help="do not check new outputs before putting them in place")
     parser.add_argument("--noseek", action="store_true",
@@ -473,6 +640,11 @@ def main(argv=None):
         parser.error(f"{args.source}: no such directory")
     if os.path.exists(args.destination) and not os.path.isdir(args.destination):
         parser.error(f"{args.destination}: not a directory")
+    manifest = args.manifest or default_manifest(args.destination)
+    if _inside(manifest, args.destination):
+        parser.error(f"--manifest {manifest} is inside the destination tree; put it beside it")
+    if args.dry_run:
+        return _dry_run(args.direction, args.source, args.destination)
 
     import distributed
 
@@ -493,7 +665,7 @@ def main(argv=None):
         with client:
             start = time.perf_counter()
             rows = process_tree(client, args.direction, args.source, args.destination,
-                                manifest=args.manifest, verify=args.verify,
+                                manifest=manifest, verify=args.verify,
                                 threads=args.threads, seekable=not args.noseek,
                                 overwrite=args.overwrite, progress=not args.quiet)
             seconds = time.perf_counter() - start
@@ -508,12 +680,24 @@ def main(argv=None):
             cluster.close()
     failed = [r for r in rows if r["status"] == "failed"]
     for r in failed:
-        print(f"{r['file']}: {r['error']}", file=sys.stderr)
+        print(f"voaudio-tree: {r['error']}", file=sys.stderr)
     if not args.quiet:
-        counts = {s: sum(r["status"] == s for r in rows) for s in ("ok", "skipped", "failed")}
-        print(f"{len(rows)} files: {counts['ok']} ok, {counts['skipped']} skipped, "
-              f"{counts['failed']} failed in {seconds:.1f} s")
+        print(summary(rows, seconds))
+        print(f"manifest: {manifest}")
     return 1 if failed else 0
+
+
+def _dry_run(direction, src_root, dst_root):
+    refused = 0
+    for src, dst, rel, error in plan_tree(direction, src_root, dst_root):
+        if error is not None:
+            refused += 1
+            print(f"voaudio-tree: {error}", file=sys.stderr)
+        else:
+            there = " (there already: checked, then kept or reported)" if os.path.lexists(
+                dst) else ""
+            print(f"{src} -> {dst}{there}")
+    return 1 if refused else 0
 
 
 if __name__ == "__main__":

@@ -169,6 +169,8 @@ void CompressedFile::readHeader() {
     char start[12];
     std::memset(start, ' ', sizeof start);
     stream_.read(start, sizeof start);
+    if (std::memcmp(start, "RIFF", 4) == 0 && id3v2Bytes > 0)
+        throw Error(ErrorKind::format, wavBehindId3v2Message(name));
     if (std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "WAVE", 4) == 0)
         throw Error(
             ErrorKind::format,
@@ -236,6 +238,14 @@ void CompressedFile::checkHeader() {
     // Version 2 stores a fixed 24 bytes, whatever the "fmt " size says.
     if (format_->hasTrailerOffset && !chunksFitExactly(formatChunks))
         damaged("the chunk sizes of its stored WAV header do not add up");
+    // Offsets in order that reach past the end: the file was cut short.
+    if (sized && format().hasTrailerOffset && trailerOffset > fileSize) {
+        bool inOrder = trailerOffset > seekTable.back();
+        for (size_t j = 1; j < seekTable.size(); ++j) inOrder &= seekTable[j] > seekTable[j - 1];
+        if (inOrder)
+            damaged("it is cut short (at least " + std::to_string(trailerOffset - fileSize) +
+                    " bytes missing)");
+    }
     for (size_t j = 1; j < seekTable.size(); ++j) {
         if (seekTable[j] <= seekTable[j - 1]) damaged("the seek table is out of order");
         if (sized && seekTable[j] >= fileSize) damaged("the seek table points outside the file");

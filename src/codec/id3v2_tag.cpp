@@ -183,6 +183,12 @@ int64_t id3v2TagSize(const uint8_t* h) {
     return id3v2HeaderSize + int64_t{syncsafe(h + 6)} + (footer ? 10 : 0);
 }
 
+std::string wavBehindId3v2Message(const std::string& name) {
+    return "Error - file " + name +
+           " is a WAV file with an ID3v2 tag in front, which vo does not store: remove the tag "
+           "to compress it.";
+}
+
 std::string id3v2GenreName(const std::string& text) {
     // "(n)" with an optional refinement after it, or the number alone.
     size_t i = 0;

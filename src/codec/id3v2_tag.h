@@ -50,6 +50,11 @@ TagText parseId3v2(const uint8_t* header, const std::string& body);
 // number when it is one of the table's names (else 255).
 void fillTag(Id3Tag& tag, const TagText& text);
 
+// The one reason given for a WAV file behind an ID3v2 tag, whichever name
+// it has: its tag would be lost, and the WAV reader would take it for a
+// compressed file.
+std::string wavBehindId3v2Message(const std::string& name);
+
 // An ID3v2 genre ("(17)", "17", "(17)Rock" or plain text) as a name.
 std::string id3v2GenreName(const std::string& text);
 

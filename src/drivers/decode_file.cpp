@@ -10,6 +10,8 @@
 #include "codec/damage_report.h"
 #include "codec/decoder.h"
 #include "codec/format_version.h"
+#include "codec/vo_format.h"
+#include "common/error.h"
 #include "common/file_name.h"
 #include "diagnostics/diagnostics.h"
 #include "drivers/driver_parts.h"
@@ -18,6 +20,32 @@
 #include "io/wav_file.h"
 
 namespace vo {
+
+namespace {
+
+// The error for coded data that fails to decode: the decoder's own text
+// (with the file's name when it has none), then where the damage is, as
+// -test names it, and what to do about it.
+std::string damageMessage(const CompressedFile& file, int32_t delivered, std::string reason,
+                          const std::string& shown) {
+    if (reason.find(shown) == std::string::npos) reason += " (" + shown + ")";
+    Damage damage;
+    if (file.format().hasTrailerOffset && file.seekable) {
+        damage.segment = delivered / framesPerSegment;
+        damage.firstFrame = damage.segment * framesPerSegment;
+        damage.endFrame =
+            damage.firstFrame + segmentFrameCount(damage.firstFrame, file.frameCount, true);
+    } else {
+        // Nothing after the damage can be decoded.
+        damage.firstFrame = delivered;
+        damage.endFrame = file.frameCount;
+        damage.restLost = true;
+    }
+    return reason + "\nError - " + shown + ": damaged in " + damageSpan(file, damage, false) +
+           (damage.restLost ? " to the end" : "") + "; use -salvage to save the rest";
+}
+
+}  // namespace
 
 bool decodeFile(const std::string& inputName, const std::string& outputName, const RunOptions& run,
                 const RunSinks& sinks) {
@@ -55,9 +83,11 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
     handlers.beforeFrame = [&](int32_t k) {
         showProgress(k, file.frameCount, label, run, sinks.out);
     };
-    handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
+    int32_t delivered = 0;  // frames handed over, in order
+    handlers.frame = [&](int32_t k, const std::vector<int16_t>& frame) {
         writer.writeSamples(frame);
         updateCrc(crc, frame);
+        delivered = k + 1;
     };
     // -salvage: each damaged stretch is told as it is met, the progress line
     // then goes on below it.
@@ -70,14 +100,21 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
             sinks.err.flush();
         };
     }
-    decodeFrames(file, codingThreads(run), handlers);
+    try {
+        decodeFrames(file, codingThreads(run), handlers);
+    } catch (const Error& e) {
+        if (e.kind() != ErrorKind::corrupt || run.salvage) throw;
+        throw Error(ErrorKind::corrupt, damageMessage(file, delivered, e.what(), shown));
+    }
     showProgress(file.frameCount, file.frameCount, label, run, sinks.out);
     if (file.format().hasTrailerOffset && withHeader) {
         file.copyTrailer(writer.sink());
         writer.sink().flush();
     }
+    if (replaced) noteShortfall(sinks, "damaged segments were replaced by silence");
     if (run.salvage && file.trailerLost()) {
         replaced = true;
+        noteShortfall(sinks, "the bytes after its samples are lost");
         sinks.err << "\nWarning: " << shown
                   << ": the trailer offset is damaged; the bytes after the samples are lost.\n";
         sinks.err.flush();
@@ -93,8 +130,11 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
                   << "s        \n";
         sinks.out.flush();
     }
+    // A tag in front was never part of the WAV file, so it is not restored.
+    if (file.id3v2Bytes > 0) noteShortfall(sinks, "its ID3v2 tag is not restored");
     const bool crcMatches = crc == file.storedCrc;
     if (!crcMatches) {
+        noteShortfall(sinks, "the CRC check failed");
         // The fixed text, then the file, which a batch needs to know.
         sinks.err << "Warning: CRC check failed! ("
                   << (inputName.empty() ? std::string("standard input") : inputName) << ")\n\n";

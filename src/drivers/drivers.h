@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "codec/format_version.h"
 
@@ -51,7 +52,15 @@ struct RunSinks {
     std::ostream& out;
     std::ostream& err;
     Diagnostics* diagnostics = nullptr;
+    // Where a driver lists, one short reason each, what its output lacks of
+    // its input although the file succeeded: a warning was given, a damaged
+    // stretch was replaced, a tag is not restored. -delete keeps such an
+    // input. None: the reasons go nowhere.
+    std::vector<std::string>* shortfalls = nullptr;
 };
+
+// Adds a reason to sinks.shortfalls, when there is a list.
+void noteShortfall(const RunSinks& sinks, const std::string& reason);
 
 // Compresses a 16-bit PCM WAV file into a compressed file.
 void encodeFile(const std::string& inputName, const std::string& outputName,
@@ -95,6 +104,10 @@ enum class OutputKind { any, wav, compressed };
 // the input's direction does not fit kind. Returns false on a CRC mismatch.
 bool convertStandardInput(const std::string& outputName, OutputKind kind, const RunOptions& options,
                           const RunSinks& sinks);
+
+// What a file is by its first bytes, whatever its name says.
+enum class FileKind { missing, folder, unreadable, wav, wavBehindId3v2, compressed, other };
+FileKind fileKindOf(const std::string& name);
 
 // -info: prints what a compressed file holds, or what a WAV file would be
 // stored as, one "key: value" per line or (json) one JSON object, to out.

@@ -10,6 +10,7 @@
 
 #include "codec/encoder.h"
 #include "codec/encoding_checks.h"
+#include "codec/id3v2_tag.h"
 #include "codec/vo_format.h"
 #include "common/byte_order.h"
 #include "common/error.h"
@@ -36,6 +37,10 @@ std::string format(const char* pattern, double value) {
 // length and may hold a streamed WAV file: it is spooled to disk first.
 bool needsSpooling(const std::string& name) { return native::isStream(name); }
 
+std::string shownName(const std::string& name) {
+    return name.empty() ? std::string("standard input") : name;
+}
+
 }  // namespace
 
 void encodeFile(const std::string& inputName, const std::string& outputName, const RunOptions& run,
@@ -58,6 +63,9 @@ void encodeFile(const std::string& inputName, const std::string& outputName, con
         encodeReader(reader, outputName, run, sinks, &spool.secondReader());
         return;
     }
+    // The reader takes a tag in front for the start of a compressed file.
+    if (fileKindOf(inputName) == FileKind::wavBehindId3v2)
+        throw Error(ErrorKind::format, wavBehindId3v2Message(inputName));
     WavReader reader(inputName, notes);
     encodeReader(reader, outputName, run, sinks, nullptr);
 }
@@ -77,8 +85,12 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     const std::string warning = checkEncodable(reader);
     const int32_t n = wavSampleCount(reader.dataSize());
     if (!warning.empty()) {
-        sinks.err << warning << '\n';
+        // The fixed text, then the file, which a batch needs to know.
+        sinks.err << warning << " (" << shownName(inputName) << ")\n";
         sinks.err.flush();
+        std::string reason = warning.substr(warning.find(' ') + 1);
+        if (!reason.empty() && reason.back() == '!') reason.pop_back();
+        noteShortfall(sinks, reason);
     }
 
     // Standard output cannot seek back to the header: the file is made in a

@@ -1,4 +1,4 @@
-// The progress line and the thread count of a run.
+// The progress line, the thread count of a run and the shortfall list.
 #include "drivers/progress.h"
 
 #include <ostream>
@@ -11,6 +11,10 @@ int32_t codingThreads(const RunOptions& options) {
     if (options.debug) return 1;
     if (options.threads > 0) return options.threads;
     return usableProcessors();
+}
+
+void noteShortfall(const RunSinks& sinks, const std::string& reason) {
+    if (sinks.shortfalls) sinks.shortfalls->push_back(reason);
 }
 
 void showProgress(int32_t done, int32_t total, const std::string& label, const RunOptions& options,

@@ -19,29 +19,6 @@ namespace vo {
 
 namespace {
 
-// Counts what passes through to another stream's buffer.
-class CountingBuffer final : public std::streambuf {
-  public:
-    explicit CountingBuffer(std::streambuf* target) : target_(target) {}
-    size_t count() const { return count_; }
-
-  protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        ++count_;
-        return target_ ? target_->sputc(traits_type::to_char_type(c)) : c;
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        count_ += static_cast<size_t>(n);
-        return target_ ? target_->sputn(s, n) : n;
-    }
-    int sync() override { return target_ ? target_->pubsync() : 0; }
-
-  private:
-    std::streambuf* target_;
-    size_t count_ = 0;
-};
-
 bool runGuarded(const JobRunner& run, const JobContext& context) {
     try {
         return run(context);
@@ -52,14 +29,8 @@ bool runGuarded(const JobRunner& run, const JobContext& context) {
 
 bool runInOrder(const std::vector<BatchJob>& jobs, int32_t threads, std::ostream& out,
                 std::ostream& err, const JobRunner& run) {
-    CountingBuffer counting(err.rdbuf());
-    std::ostream counted(&counting);
     bool all = true;
-    for (size_t job = 0; job < jobs.size(); ++job) {
-        const size_t before = counting.count();
-        all &= runGuarded(run, {job, threads, out, counted,
-                                [&counting, before] { return counting.count() - before; }});
-    }
+    for (size_t job = 0; job < jobs.size(); ++job) all &= runGuarded(run, {job, threads, out, err});
     return all;
 }
 
@@ -80,8 +51,7 @@ bool runBatch(const std::vector<BatchJob>& jobs, int32_t threads, std::ostream& 
     bool all = true;
 
     auto runJob = [&](size_t job) {
-        const bool ok = runGuarded(run, {job, share[job], console.out(job), console.err(job),
-                                         [&console, job] { return console.errorCount(job); }});
+        const bool ok = runGuarded(run, {job, share[job], console.out(job), console.err(job)});
         console.finish(job);
         std::lock_guard<std::mutex> lock(mutex);
         if (!ok) all = false;

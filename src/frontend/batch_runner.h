@@ -27,15 +27,13 @@ struct BatchJob {
     std::string output;
 };
 
-// What one file's run is given: its index, its threads, its streams, and a
-// count of the characters written to its err since it began (any error or
-// warning shows there). Returns false when the file failed; must not throw.
+// What one file's run is given: its index, its threads and its streams.
+// Returns false when the file failed; must not throw.
 struct JobContext {
     size_t job;
     int32_t threads;
     std::ostream& out;
     std::ostream& err;
-    std::function<size_t()> errorsSoFar;
 };
 using JobRunner = std::function<bool(const JobContext&)>;
 

@@ -35,7 +35,7 @@ class OrderedConsole::JobBuffer final : public std::streambuf {
 };
 
 OrderedConsole::OrderedConsole(std::ostream& out, std::ostream& err, size_t jobs)
-    : out_(out), err_(err), held_(jobs), finished_(jobs, 0), errors_(jobs, 0) {
+    : out_(out), err_(err), held_(jobs), finished_(jobs, 0) {
     for (size_t job = 0; job < jobs; ++job) {
         for (bool toErr : {false, true}) {
             buffers_.push_back(std::make_unique<JobBuffer>(*this, job, toErr));
@@ -49,14 +49,8 @@ OrderedConsole::~OrderedConsole() = default;
 std::ostream& OrderedConsole::out(size_t job) { return *streams_[2 * job]; }
 std::ostream& OrderedConsole::err(size_t job) { return *streams_[2 * job + 1]; }
 
-size_t OrderedConsole::errorCount(size_t job) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return errors_[job];
-}
-
 void OrderedConsole::write(size_t job, bool toErr, const char* data, size_t n) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (toErr) errors_[job] += n;
     if (job == head_) {
         (toErr ? err_ : out_).write(data, static_cast<std::streamsize>(n));
         return;

@@ -29,8 +29,6 @@ class OrderedConsole {
     // file at a time.
     std::ostream& out(size_t job);
     std::ostream& err(size_t job);
-    // Characters written to err(job) so far.
-    size_t errorCount(size_t job) const;
 
     // File job writes nothing more. Replays the held text of the files that
     // thereby come to the front.
@@ -51,7 +49,6 @@ class OrderedConsole {
     size_t head_ = 0;  // the first unfinished file: its text goes straight out
     std::vector<std::vector<Chunk>> held_;
     std::vector<char> finished_;
-    std::vector<size_t> errors_;
     std::vector<std::unique_ptr<JobBuffer>> buffers_;  // two per file: out, err
     std::vector<std::unique_ptr<std::ostream>> streams_;
 };

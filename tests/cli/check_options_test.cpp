@@ -163,7 +163,7 @@ TEST(QuietOption, NothingOnStandardOutputButErrorsAndWarningsStay) {
     Result r = runVo(dir, "-quiet a.wav odd.wav missing.wav");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("Warning: wav file is stereo but has odd number of samples!\n"),
+    EXPECT_NE(r.err.find("Warning: wav file is stereo but has odd number of samples! (odd.wav)\n"),
               std::string::npos);
     EXPECT_NE(r.err.find("wav file - missing.wav"), std::string::npos) << r.err;
 

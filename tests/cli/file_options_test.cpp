@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,15 +57,19 @@ struct stat statOf(const std::string& path) {
 TEST(InfoOptions, HelpAndVersionPrintAndExitZeroTouchingNothing) {
     TempDir dir;
     test::writeFile(dir.file("a.wav"), sampleWav(1000));
+    // The bare usage text, then every option.
     const std::string usage = runVo(dir, "").out;
+    const std::string help = runVo(dir, "--help").out;
+    ASSERT_EQ(help.rfind(usage, 0), 0u);
+    ASSERT_GT(help.size(), usage.size());
     const std::string version =
         "Vorund Compresser\nVersion 0.3c - lossless 16-bit WAV compression\n";
     struct Case {
         const char* args;
         std::string out;
     };
-    for (const Case& c : {Case{"-h", usage}, Case{"-help", usage}, Case{"--help", usage},
-                          Case{"a.wav --help", usage}, Case{"-version", version},
+    for (const Case& c : {Case{"-h", help}, Case{"-help", help}, Case{"--help", help},
+                          Case{"a.wav --help", help}, Case{"-version", version},
                           Case{"--version", version}, Case{"-overwrite a.wav -version", version}}) {
         const ShellResult r = runVo(dir, c.args);
         EXPECT_EQ(r.status, 0) << c.args;
@@ -77,6 +83,53 @@ TEST(InfoOptions, HelpAndVersionPrintAndExitZeroTouchingNothing) {
         EXPECT_EQ(r.status, 255) << args;
         EXPECT_THAT(r.err, StartsWith("Error - invalid command-line arguments")) << args;
     }
+}
+
+TEST(InfoOptions, HelpListsEveryOptionOfTheManualUnderItsGroup) {
+    TempDir dir;
+    const std::string help = runVo(dir, "--help").out;
+    const std::string manual = test::readFile(std::string(VO_TEST_VECTORS) + "/../../doc/vo.1");
+    const size_t options = manual.find(".SH OPTIONS\n");
+    ASSERT_NE(options, std::string::npos);
+    const size_t end = manual.find("\n.SH ", options + 1);
+    std::istringstream lines(manual.substr(options, end - options));
+    std::string line, group;
+    size_t groupAt = 0;
+    int seen = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind(".SS ", 0) == 0) {
+            // The groups in the manual's order.
+            group = line.substr(4);
+            const size_t at = help.find("\n" + group + "\n");
+            EXPECT_NE(at, std::string::npos) << group;
+            EXPECT_GT(at, groupAt) << group;
+            groupAt = at;
+            continue;
+        }
+        // ".B \-noseek", ".BI \-threads= N", ".BR \-h ", " \-help ..."
+        for (size_t at = line.find("\\-"); at != std::string::npos; at = line.find("\\-", at + 1)) {
+            if (line[0] != '.' || line.rfind(".TP", 0) == 0) break;
+            std::string option = "-";
+            size_t k = at + 2;
+            if (line.compare(k, 2, "\\-") == 0) {
+                option += "-";
+                k += 2;
+            }
+            while (k < line.size() && (std::isalnum(static_cast<unsigned char>(line[k])) ||
+                                       line[k] == '=' || line[k] == '-'))
+                option += line[k++];
+            // Each option on a line of its group.
+            size_t in = help.find(" " + option, groupAt);
+            while (in != std::string::npos && option.back() != '=' &&
+                   std::isalnum(static_cast<unsigned char>(help[in + 1 + option.size()])))
+                in = help.find(" " + option, in + 1);
+            EXPECT_NE(in, std::string::npos) << option << " (" << group << ")";
+            const size_t nextGroup = help.find("\n\n", groupAt + group.size() + 2);
+            EXPECT_LT(in, nextGroup) << option << " (" << group << ")";
+            ++seen;
+        }
+    }
+    EXPECT_GT(seen, 0);
 }
 
 TEST(ConsoleText, ProgressOnlyOnATerminalAndChunkNotesOnlyThereOrUnderDebug) {
@@ -122,10 +175,17 @@ TEST(Messages, AFixedTextThatNamesNoFileEndsWithTheInputsName) {
         const char* args;
         std::string err;
     };
+    // Damaged coded data: the fixed text, then where the damage is and what
+    // to do about it.
+    const std::string where =
+        "damaged in segment 0 (0.000 s to 2.508 s); use -salvage to save the rest\n";
     for (const Case& c : {
-             Case{"-quiet d.vo", "\n" + internal + " (d.vo)\n"},
-             Case{"-quiet -console < d.vo", "\n" + internal + " (standard input)\n"},
-             Case{"-quiet -console < t.vo", "\nError - unexpected end of file. (standard input)\n"},
+             Case{"-quiet d.vo", "\n" + internal + " (d.vo)\nError - d.vo: " + where},
+             Case{"-quiet -console < d.vo",
+                  "\n" + internal + " (standard input)\nError - standard input: " + where},
+             Case{"-quiet -console < t.vo",
+                  "\nError - unexpected end of file. (standard input)\nError - standard input: " +
+                      where},
              // A message that names the file already stays as it is.
              Case{"-quiet missing.vo", "\nFile missing.vo not found.\n"},
          }) {
@@ -239,14 +299,29 @@ TEST_F(DeleteOption, KeepsTheInputAfterAnyErrorOrWarning) {
     ShellResult r = runVo(dir, "-delete crc.vo");
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("Warning: CRC check failed! (crc.vo)"));
+    EXPECT_THAT(r.err, HasSubstr("Warning: kept crc.vo: the CRC check failed.\n"));
     EXPECT_TRUE(test::readFile(dir.file("crc.vo")) == badCrc);
 
-    // A warning of the encoder (odd stereo sample count).
+    // A warning of the encoder (odd stereo sample count): the output is
+    // written, the input kept, and the run counts as failed.
     test::writeFile(dir.file("odd.wav"), sampleWav(1001));
     r = runVo(dir, "-delete odd.wav");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_THAT(r.err, HasSubstr("Warning: odd.wav was kept because of the message above."));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("Warning: kept odd.wav: wav file is stereo but has odd number "
+                                 "of samples.\n"));
     EXPECT_TRUE(test::fileExists(dir.file("odd.wav")));
+    EXPECT_TRUE(test::fileExists(dir.file("odd.vo")));
+
+    // An ID3v2 tag in front of a compressed file is not restored: the WAV
+    // file is written and the tagged file stays.
+    test::Id3v2Shape tag;
+    tag.frames = {{"TIT2", "Take one"}};
+    test::writeFile(dir.file("tagged.vo"), test::id3v2Tag(tag) + good);
+    r = runVo(dir, "-delete tagged.vo");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("Warning: kept tagged.vo: its ID3v2 tag is not restored.\n"));
+    EXPECT_TRUE(test::readFile(dir.file("tagged.wav")) == sampleWav());
+    EXPECT_TRUE(test::fileExists(dir.file("tagged.vo")));
 
     // A write error: the file may grow to 8 KiB only.
     r = test::shell(dir, "trap '' XFSZ; ulimit -f 16; vo -delete -overwrite a.wav");

@@ -101,7 +101,9 @@ TEST_F(RoundTripTest, OddDataSizeKeepsTheLastByteInTheTrailer) {
 TEST_F(RoundTripTest, StereoWithAnOddSampleCountWarnsAndDecodesExactly) {
     const std::string wav = makeWav(WavShape(), tones(73728 + 1001, 2, 5));
     EXPECT_EQ(roundTrip(wav), wav);  // decode() also expects the CRC to match
-    EXPECT_EQ(err.str(), "Warning: wav file is stereo but has odd number of samples!\n");
+    // The fixed text, then the file it is about.
+    EXPECT_EQ(err.str(), "Warning: wav file is stereo but has odd number of samples! (" +
+                             path("a.wav") + ")\n");
     EXPECT_EQ(CompressedFile(path("a.vo")).totalSamples, 73728 + 1001);
 }
 
@@ -112,7 +114,8 @@ TEST_F(RoundTripTest, MoreThanTwoChannelsWarnButRoundTrip) {
     EXPECT_EQ(roundTrip(wav), wav);
     EXPECT_EQ(err.str(),
               "Warning: wav file contains more than 2 channels - only mono or stereo currently "
-              "supported!\n");
+              "supported! (" +
+                  path("a.wav") + ")\n");
 }
 
 TEST_F(RoundTripTest, SameInputGivesTheSameBytes) {

@@ -86,8 +86,9 @@ TEST_F(SegmentBounds, ATrailerOffsetInsideTheLastSegmentFailsAlikeOnEveryPath) {
                 << r.err;
             // The same message, the name aside.
             std::string message = r.err;
-            const size_t name = message.find("(standard input)");
-            if (name != std::string::npos) message.replace(name, 16, "(bad.vo)");
+            for (size_t name = message.find("standard input"); name != std::string::npos;
+                 name = message.find("standard input"))
+                message.replace(name, 14, "bad.vo");
             if (decodeMessage.empty()) decodeMessage = message;
             EXPECT_EQ(message, decodeMessage);
             std::remove(path("out.wav").c_str());

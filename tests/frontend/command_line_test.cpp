@@ -35,6 +35,8 @@ const std::string kUsage = kBanner +
                            "  vo -console foo.vo > foo.wav        - decompress foo.vo to foo.wav\n"
                            "  cat  foo.vo | vo -console > foo.wav - decompress foo.vo to foo.wav\n";
 const std::string kArgumentError = "Error - invalid command-line arguments\n\n" + kUsage;
+// The fixed error and the usage, then the argument and the rule it breaks.
+std::string argumentError(const std::string& line) { return kArgumentError + line + "\n"; }
 
 // One driver call as the stand-ins saw it.
 struct Call {
@@ -148,10 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
              {"a.wav", "b.wav", "c.vo"},
              {},
              "",
-             kArgumentError,
+             argumentError("c.vo: an output name goes with one input, not 2"),
              -1},
-        Case{
-            "TwoCompressedOutputsIsAnError", {"a.wav", "c.vo", "d.vo"}, {}, "", kArgumentError, -1},
+        Case{"TwoCompressedOutputsIsAnError",
+             {"a.wav", "c.vo", "d.vo"},
+             {},
+             "",
+             argumentError("d.vo: a second output name (c.vo is the first); an input takes one"),
+             -1},
         Case{"NamedOutput", {"a.wav", "c.vo"}, {{"encode a.wav -> c.vo seek"}}, kBanner, "", 0},
         Case{"UpperCaseExtension", {"A.WAV"}, {{"encode A.WAV -> A.vo seek"}}, kBanner, "", 0},
         Case{"WavTestComesFirst", {"a.wav.vo"}, {{"encode a.wav.vo -> a.vo seek"}}, kBanner, "", 0},
@@ -172,7 +178,23 @@ INSTANTIATE_TEST_SUITE_P(
              kBanner,
              "",
              0},
-        Case{"DashToWavName", {"out.wav", "-"}, {{"stdin -> out.wav seek wav"}}, kBanner, "", 0},
+        Case{"DashToWavName", {"-", "out.wav"}, {{"stdin -> out.wav seek wav"}}, kBanner, "", 0},
+        // After a file name "-" is the output: standard output.
+        Case{
+            "DashAfterAFileIsStandardOutput", {"x.vo", "-"}, {{"decode x.vo -> x.wav"}}, "", "", 0},
+        Case{"DashAfterAWavIsStandardOutput",
+             {"a.wav", "-"},
+             {{"encode a.wav ->  seek"}},
+             "",
+             "",
+             0},
+        // After a WAV input a name ending in .vo is the output.
+        Case{"VoNameAfterAWavIsTheOutput",
+             {"a.wav", "a.wav.vo"},
+             {{"encode a.wav -> a.wav.vo seek"}},
+             kBanner,
+             "",
+             0},
         Case{"DashConsoleIgnoresOutputName",
              {"-console", "-", "out.vo"},
              {{"stdin ->  seek compressed"}},
@@ -186,8 +208,18 @@ INSTANTIATE_TEST_SUITE_P(
              "\nError - standard input needs an output file name, or -console to write to "
              "standard output.\n",
              1},
-        Case{"DashTwiceIsAnArgumentError", {"-", "-"}, {}, "", kArgumentError, -1},
-        Case{"DashWithTwoNames", {"-", "a.wav", "b.vo"}, {}, "", kArgumentError, -1},
+        Case{"DashTwiceIsAnArgumentError",
+             {"-", "-"},
+             {},
+             "",
+             argumentError("-: standard input or output is named twice"),
+             -1},
+        Case{"DashWithTwoNames",
+             {"-", "a.wav", "b.vo"},
+             {},
+             "",
+             argumentError("-: standard input takes one output name, not 2"),
+             -1},
         Case{"ConsoleCompressesToStdout",
              {"-console", "a.wav"},
              {{"encode a.wav ->  seek"}},
@@ -204,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"-console", "a.wav", "b.wav"},
              {},
              "",
-             kArgumentError,
+             argumentError("b.wav: standard output takes one compressed file, not 2"),
              -1},
         // -info prints no banner; each file gets its report, a failing one
         // its error.
@@ -221,9 +253,24 @@ INSTANTIATE_TEST_SUITE_P(
              "file: a.vo\n",
              "\nError - cannot read bad.vo\n",
              1},
-        Case{"InfoWithoutNames", {"-info"}, {}, "", kArgumentError, -1},
-        Case{"JsonWithoutInfo", {"-json", "a.vo"}, {}, "", kArgumentError, -1},
-        Case{"UnknownArgument", {"x.mp3"}, {}, "", kArgumentError, -1},
+        Case{"InfoWithoutNames",
+             {"-info"},
+             {},
+             "",
+             argumentError("-info: name the files to describe"),
+             -1},
+        Case{"JsonWithoutInfo",
+             {"-json", "a.vo"},
+             {},
+             "",
+             argumentError("-json: goes with -info only"),
+             -1},
+        Case{"UnknownArgument",
+             {"x.mp3"},
+             {},
+             "",
+             argumentError("x.mp3: no such file, and not a .wav or .vo name"),
+             -1},
         Case{"MixedCaseExtensionCompresses",
              {"Song.Wav"},
              {{"encode Song.Wav -> Song.vo seek"}},
@@ -236,8 +283,13 @@ INSTANTIATE_TEST_SUITE_P(
              kBanner,
              "",
              0},
-        Case{"UnknownArgumentStopsBeforeAnyFile", {"a.wav", "-fast"}, {}, "", kArgumentError, -1},
-        Case{"EmptyArgumentIsUnknown", {""}, {}, "", kArgumentError, -1},
+        Case{"UnknownArgumentStopsBeforeAnyFile",
+             {"a.wav", "-fast"},
+             {},
+             "",
+             argumentError("-fast: unknown option (vo --help lists them)"),
+             -1},
+        Case{"EmptyArgumentIsUnknown", {""}, {}, "", argumentError("\"\": an empty argument"), -1},
         Case{"FailingFileDoesNotStopBatch",
              {"a.wav", "bad.wav", "c.wav"},
              {{"encode a.wav -> a.vo seek"},
@@ -270,9 +322,14 @@ INSTANTIATE_TEST_SUITE_P(
              {"x.vo", "y.vo", "z.wav"},
              {},
              "",
-             kArgumentError,
+             argumentError("z.wav: an output name goes with one input, not 2"),
              -1},
-        Case{"TwoWavOutputsIsAnError", {"x.vo", "y.wav", "z.wav"}, {}, "", kArgumentError, -1},
+        Case{"TwoWavOutputsIsAnError",
+             {"x.vo", "y.wav", "z.wav"},
+             {},
+             "",
+             argumentError("z.wav: a second output name (y.wav is the first); an input takes one"),
+             -1},
         Case{"DecompressFailureGoesOn",
              {"bad.vo", "b.vo"},
              {{"decode bad.vo -> bad.wav"}, {"decode b.vo -> b.wav"}},
@@ -311,7 +368,12 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              0},
         // Only the last path component says what a name is.
-        Case{"ExtensionOnlyInDirectory", {"takes.wav.d/one"}, {}, "", kArgumentError, -1},
+        Case{"ExtensionOnlyInDirectory",
+             {"takes.wav.d/one"},
+             {},
+             "",
+             argumentError("takes.wav.d/one: no such file, and not a .wav or .vo name"),
+             -1},
         Case{"CompressedFileInWavDirectory",
              {"backup.wav.d/x.vo"},
              {{"decode backup.wav.d/x.vo -> backup.wav.d/x.wav"}},
@@ -354,7 +416,10 @@ TEST(CommandLine, ThreadsTakesOneArgumentFromOneTo256) {
         const RunResult r = run({c.arg, "a.wav"}, recorder);
         if (c.threads == 0) {
             EXPECT_EQ(r.status, -1);
-            EXPECT_EQ(r.err, kArgumentError);
+            EXPECT_EQ(r.err, argumentError(std::string(c.arg) +
+                                           (std::string(c.arg) == "-threads"
+                                                ? ": give a value, as -threads=N (1 to 256)"
+                                                : ": the thread count must be 1 to 256")));
             EXPECT_TRUE(recorder.calls.empty());
         } else {
             EXPECT_EQ(r.status, 0);

@@ -27,8 +27,6 @@ TEST(OrderedConsole, LaterFilesAreHeldAndReplayedInOrder) {
     EXPECT_EQ(err.str(), "B! B2 ");
     console.out(1) << "b2 ";
     EXPECT_EQ(out.str(), "a1 b1 b2 ");
-    EXPECT_EQ(console.errorCount(1), 6u);
-    EXPECT_EQ(console.errorCount(0), 0u);
     console.finish(1);  // and file 2, already finished, follows at once
     EXPECT_EQ(out.str(), "a1 b1 b2 c1 ");
 }

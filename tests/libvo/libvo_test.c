@@ -127,6 +127,12 @@ static void voMessage(const Bytes* err, char* out, size_t room) {
     if (end - start >= room) end = start + room - 1;
     memcpy(out, err->data + start, end - start);
     out[end - start] = '\0';
+    /* vo may add where the damage is and what to do about it on a line of
+       its own after the reason. */
+    {
+        char* advice = strstr(out, "\nError - ");
+        if (advice) *advice = '\0';
+    }
     /* vo ends a message that names no file with " (<file>)"; libvo has no
        file to name. The test files' names hold no blanks. */
     {
