@@ -4,6 +4,7 @@
 #include "frontend/console_text.h"
 
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 
 #ifdef _WIN32
@@ -14,6 +15,49 @@
 #endif
 
 namespace vo {
+
+namespace {
+
+// One standard output per process: its line is open between a character
+// other than a newline and the next newline.
+volatile std::sig_atomic_t lineOpen = 0;
+
+}  // namespace
+
+bool outputLineOpen() { return lineOpen != 0; }
+
+LineKeeper::LineKeeper(std::streambuf* target, LineKeeper* owner)
+    : target_(target), owner_(owner) {}
+
+void LineKeeper::before(char first) {
+    if (!owner_ || !lineOpen || first == '\n') return;
+    owner_->target_->sputc('\n');
+    owner_->target_->pubsync();
+    lineOpen = 0;
+}
+
+void LineKeeper::after(char last) {
+    if (!owner_) lineOpen = last != '\n';
+}
+
+LineKeeper::int_type LineKeeper::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    before(ch);
+    const int_type put = target_->sputc(ch);
+    after(ch);
+    return put;
+}
+
+std::streamsize LineKeeper::xsputn(const char* s, std::streamsize n) {
+    if (n <= 0) return 0;
+    before(s[0]);
+    const std::streamsize put = target_->sputn(s, n);
+    after(s[n - 1]);
+    return put;
+}
+
+int LineKeeper::sync() { return target_->pubsync(); }
 
 std::string takeCompleteCharacters(std::string& text) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -109,8 +153,10 @@ class ConsoleBuffer final : public std::streambuf {
 ConsoleText::ConsoleText()
     : outBuffer_(std::make_unique<ConsoleBuffer>(stdout)),
       errBuffer_(std::make_unique<ConsoleBuffer>(stderr)),
-      ownOut_(std::make_unique<std::ostream>(outBuffer_.get())),
-      ownErr_(std::make_unique<std::ostream>(errBuffer_.get())),
+      outKeeper_(std::make_unique<LineKeeper>(outBuffer_.get(), nullptr)),
+      errKeeper_(std::make_unique<LineKeeper>(errBuffer_.get(), outKeeper_.get())),
+      ownOut_(std::make_unique<std::ostream>(outKeeper_.get())),
+      ownErr_(std::make_unique<std::ostream>(errKeeper_.get())),
       out_(ownOut_.get()),
       err_(ownErr_.get()) {}
 
@@ -121,9 +167,18 @@ ConsoleText::~ConsoleText() {
 
 #else
 
-ConsoleText::ConsoleText() : out_(&std::cout), err_(&std::cerr) {}
+ConsoleText::ConsoleText()
+    : outKeeper_(std::make_unique<LineKeeper>(std::cout.rdbuf(), nullptr)),
+      errKeeper_(std::make_unique<LineKeeper>(std::cerr.rdbuf(), outKeeper_.get())),
+      ownOut_(std::make_unique<std::ostream>(outKeeper_.get())),
+      ownErr_(std::make_unique<std::ostream>(errKeeper_.get())),
+      out_(ownOut_.get()),
+      err_(ownErr_.get()) {}
 
-ConsoleText::~ConsoleText() = default;
+ConsoleText::~ConsoleText() {
+    out_->flush();
+    err_->flush();
+}
 
 #endif
 

@@ -3,9 +3,12 @@
 // safe to do in it.
 #include "frontend/interrupts.h"
 
+#include "frontend/console_text.h"
 #include "io/temporary_files.h"
 
 #ifdef _WIN32
+#include <io.h>
+
 #include "common/windows_api.h"
 #else
 #include <signal.h>
@@ -19,6 +22,8 @@ namespace {
 #ifdef _WIN32
 BOOL WINAPI onConsoleEvent(DWORD event) {
     removeTemporaryFiles();
+    // The shell's prompt goes below the progress bar, not onto it.
+    if (outputLineOpen()) _write(1, "\n", 1);
     // 128 + the number of the matching signal: SIGINT for Ctrl-C, SIGBREAK
     // for Ctrl-Break, SIGTERM for a closing console.
     const UINT status = event == CTRL_C_EVENT ? 130 : event == CTRL_BREAK_EVENT ? 149 : 143;
@@ -27,6 +32,11 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 #else
 void onSignal(int number) {
     removeTemporaryFiles();
+    // The shell's prompt goes below the progress bar, not onto it.
+    if (outputLineOpen()) {
+        const ssize_t written = write(STDOUT_FILENO, "\n", 1);
+        (void)written;
+    }
     _exit(128 + number);
 }
 #endif
