@@ -250,7 +250,7 @@ FileReport compressedFileReport(CompressedFile& file) {
     FileReport r;
     r.add("file", file.name);
     r.add("format", "vo");
-    r.number("version", file.version);
+    r.number("version", file.format().number);
     r.add("rules", formatRuleNames(file.format().rules));
     addFormat(r, file.formatChunks, file.totalSamples);
     r.flag("seekable", file.seekable);

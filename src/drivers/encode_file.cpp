@@ -98,8 +98,8 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     const bool toConsole = outputName.empty();
     if (toConsole && run.verify)
         throw Error(ErrorKind::usage,
-                    "Error - -verify reads the new file back and needs a named output, not "
-                    "standard output.");
+                    "Error - standard output: -verify reads the new file back and needs a "
+                    "named output.");
     std::unique_ptr<SpoolFile> spool;
     FileStream out;
     if (toConsole) {
@@ -169,7 +169,7 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
                   << "% time taken: " << format("%.1f", seconds) << "s\n";
         sinks.out.flush();
     }
-    if (diagnostics) diagnostics->writeReport("debugenc.txt");
+    if (diagnostics) sinks.err << diagnostics->writeReport("debugenc.txt");
 }
 
 }  // namespace vo

@@ -12,6 +12,7 @@
 #include "drivers/driver_parts.h"
 #include "drivers/drivers.h"
 #include "io/input_source.h"
+#include "io/native_file.h"
 #include "io/spool_file.h"
 #include "io/wav_file.h"
 
@@ -50,8 +51,8 @@ class PrefixedInput final : public InputSource {
         const size_t got = std::fread(out + done, 1, n - done, in_);
         if (std::ferror(in_)) {
             const int code = errno;
-            throw Error(ErrorKind::io, std::string("Error - cannot read standard input: ") +
-                                           (code ? std::strerror(code) : "I/O error"));
+            throw Error(ErrorKind::io, std::string("Error - standard input: cannot read it: ") +
+                                           native::reasonFor(code));
         }
         return done + got;
     }
@@ -75,8 +76,9 @@ bool convertStandardInput(const std::string& outputName, OutputKind kind, const 
                           const RunSinks& sinks) {
     // Nobody types a WAV file: a terminal on standard input is a mistake.
     if (VO_ISATTY(VO_FILENO(stdin)))
-        throw Error(ErrorKind::usage,
-                    "Error - standard input is a terminal: pipe a WAV or compressed file into vo.");
+        throw Error(
+            ErrorKind::usage,
+            "Error - standard input: it is a terminal; pipe a WAV or compressed file into vo.");
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
@@ -84,17 +86,18 @@ bool convertStandardInput(const std::string& outputName, OutputKind kind, const 
     const size_t got = std::fread(head, 1, sizeof head, stdin);
     if (std::ferror(stdin)) {
         const int code = errno;
-        throw Error(ErrorKind::io, std::string("Error - cannot read standard input: ") +
-                                       (code ? std::strerror(code) : "I/O error"));
+        throw Error(ErrorKind::io, std::string("Error - standard input: cannot read it: ") +
+                                       native::reasonFor(code));
     }
     const std::string prefix(head, got);
-    if (prefix.empty()) throw Error(ErrorKind::format, "Error - standard input is empty.");
+    if (prefix.empty()) throw Error(ErrorKind::format, "Error - standard input: it is empty.");
     const bool wav =
         startsWith(prefix, "RIFF") || startsWith(prefix, "RF64") || startsWith(prefix, "BW64");
     if (wav) {
         if (kind == OutputKind::wav)
-            throw Error(ErrorKind::usage,
-                        "Error - standard input holds a WAV file: name a .vo file as its output.");
+            throw Error(
+                ErrorKind::usage,
+                "Error - standard input: it holds a WAV file; name a .vo file as its output.");
         SpoolFile spool;
         spool.fill(stdin, prefix, shownName);
         // With -console standard output carries the compressed stream.
@@ -104,9 +107,9 @@ bool convertStandardInput(const std::string& outputName, OutputKind kind, const 
     }
     if (startsWith(prefix, "VO") || startsWith(prefix, "ID3")) {
         if (kind == OutputKind::compressed)
-            throw Error(
-                ErrorKind::usage,
-                "Error - standard input holds a compressed file: name a .wav file as its output.");
+            throw Error(ErrorKind::usage,
+                        "Error - standard input: it holds a compressed file; name a .wav file as "
+                        "its output.");
         PrefixedInput input(stdin, prefix);
         return decodeOpened(
             [&](Diagnostics* diagnostics) {
@@ -115,7 +118,7 @@ bool convertStandardInput(const std::string& outputName, OutputKind kind, const 
             shownName, outputName, run, sinks);
     }
     throw Error(ErrorKind::format,
-                "Error - standard input is neither a WAV file nor a compressed file.");
+                "Error - standard input: neither a WAV file nor a compressed file.");
 }
 
 }  // namespace vo

@@ -19,18 +19,37 @@ namespace vo {
 
 namespace {
 
-bool runGuarded(const JobRunner& run, const JobContext& context) {
+// A runner that throws after all (it must not) still fails its file with a
+// message, and the batch goes on.
+bool runGuarded(const JobRunner& run, const JobContext& context, const std::string& input) {
+    std::exception_ptr failure;
     try {
         return run(context);
     } catch (...) {
-        return false;
+        failure = std::current_exception();
     }
+    try {
+        std::string reason = "unknown failure";
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            reason = e.what();
+        } catch (...) {
+        }
+        context.err << "\nError - " << (input.empty() ? "standard input" : input) << ": " << reason
+                    << '\n';
+        context.err.flush();
+    } catch (...) {
+        // Nothing more can be told.
+    }
+    return false;
 }
 
 bool runInOrder(const std::vector<BatchJob>& jobs, int32_t threads, std::ostream& out,
                 std::ostream& err, const JobRunner& run) {
     bool all = true;
-    for (size_t job = 0; job < jobs.size(); ++job) all &= runGuarded(run, {job, threads, out, err});
+    for (size_t job = 0; job < jobs.size(); ++job)
+        all &= runGuarded(run, {job, threads, out, err}, jobs[job].input);
     return all;
 }
 
@@ -51,7 +70,8 @@ bool runBatch(const std::vector<BatchJob>& jobs, int32_t threads, std::ostream& 
     bool all = true;
 
     auto runJob = [&](size_t job) {
-        const bool ok = runGuarded(run, {job, share[job], console.out(job), console.err(job)});
+        const bool ok =
+            runGuarded(run, {job, share[job], console.out(job), console.err(job)}, jobs[job].input);
         console.finish(job);
         std::lock_guard<std::mutex> lock(mutex);
         if (!ok) all = false;

@@ -259,7 +259,7 @@ bool runStandardInput(const Run& run, const BatchJob& job, OutputKind kind,
         [&] {
             if (job.output.empty() && !options.console)
                 throw Error(ErrorKind::usage,
-                            "Error - standard input needs an output file name, or -console to "
+                            "Error - standard input: give an output file name, or -console to "
                             "write to standard output.");
             return driver(job.output, kind, options, sinks);
         },
@@ -291,9 +291,9 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (!request.outdir.empty() && !request.info) {
         const std::string problem = folderProblem(request.outdir);
         if (!problem.empty())
-            return refuse(
-                err,
-                {false, {"Error - cannot use output folder " + request.outdir + ": " + problem}});
+            return refuse(err, {false,
+                                {"Error - " + request.outdir +
+                                 ": cannot be used as the output folder: " + problem}});
     }
     const std::vector<BatchJob> jobs = planJobs(request);
     // Under -console nothing is written by name.

@@ -258,21 +258,21 @@ void checkRequest(Request& request, Refusal& refusal) {
     if (request.deleteInput) {
         if (request.standardOutput)
             refuse(
-                "Error - -delete cannot be used with standard output: there would be no "
+                "Error - -delete: cannot be used with standard output: there would be no "
                 "output file to keep.");
         else if (options.console)
             refuse(
-                "Error - -delete cannot be used with -console: there would be no output file "
+                "Error - -delete: cannot be used with -console: there would be no output file "
                 "to keep.");
         else if (request.testOnly)
-            refuse("Error - -delete cannot be used with -test, which writes nothing.");
+            refuse("Error - -delete: cannot be used with -test, which writes nothing.");
         else if (request.standardInput)
             refuse(
-                "Error - -delete cannot be used with standard input: there would be no input "
+                "Error - -delete: cannot be used with standard input: there would be no input "
                 "file to remove.");
         else if (!options.header && request.mode == Mode::decompress)
             refuse(
-                "Error - -delete cannot be used with -nohead: the output would lack the "
+                "Error - -delete: cannot be used with -nohead: the output would lack the "
                 "header and trailing bytes of the input.");
         // The new file is read back before anything is removed.
         options.verify = true;

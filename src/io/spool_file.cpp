@@ -25,8 +25,6 @@ namespace vo {
 
 namespace {
 
-std::string reasonFor(int code) { return code ? std::strerror(code) : "I/O error"; }
-
 constexpr size_t piece = 1 << 16;
 
 }  // namespace
@@ -63,8 +61,8 @@ SpoolFile::SpoolFile() {
     if (!handle_) {
         native::removeFile(path_);
         forgetTemporaryFile(slot_);
-        throw Error(ErrorKind::io,
-                    "Error - cannot create a temporary file in " + dir + ": " + reasonFor(code));
+        throw Error(ErrorKind::io, "Error - cannot create a temporary file in " + dir + ": " +
+                                       native::reasonFor(code));
     }
     native::openInput(reader_, path_);
     native::openInput(second_, path_);
@@ -81,8 +79,8 @@ SpoolFile::SpoolFile() {
     };
     if (!createTemporaryFile(create, path, slot_)) {
         const int code = errno;
-        throw Error(ErrorKind::io,
-                    "Error - cannot create a temporary file in " + dir + ": " + reasonFor(code));
+        throw Error(ErrorKind::io, "Error - cannot create a temporary file in " + dir + ": " +
+                                       native::reasonFor(code));
     }
     handle_ = fdopen(fd, "w+b");
     if (handle_) {
@@ -96,8 +94,8 @@ SpoolFile::SpoolFile() {
     if (!handle_) {
         const int code = errno;
         close(fd);
-        throw Error(ErrorKind::io,
-                    "Error - cannot create a temporary file in " + dir + ": " + reasonFor(code));
+        throw Error(ErrorKind::io, "Error - cannot create a temporary file in " + dir + ": " +
+                                       native::reasonFor(code));
     }
 #endif
     if (!reader_ || !second_) {
@@ -130,7 +128,7 @@ int64_t SpoolFile::fill(std::FILE* in, const std::string& prefix, const std::str
         if (n > 0 && std::fwrite(bytes, 1, n, handle_) != n) {
             const int code = errno;
             throw Error(ErrorKind::io, "Error - cannot write a temporary file in " +
-                                           temporaryDirectory() + ": " + reasonFor(code));
+                                           temporaryDirectory() + ": " + native::reasonFor(code));
         }
         total += static_cast<int64_t>(n);
     };
@@ -140,7 +138,8 @@ int64_t SpoolFile::fill(std::FILE* in, const std::string& prefix, const std::str
         const size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
         if (std::ferror(in)) {
             const int code = errno;
-            throw Error(ErrorKind::io, "Error - cannot read " + inName + ": " + reasonFor(code));
+            throw Error(ErrorKind::io,
+                        "Error - cannot read " + inName + ": " + native::reasonFor(code));
         }
         put(buffer.data(), got);
         if (got < buffer.size()) break;
@@ -149,7 +148,7 @@ int64_t SpoolFile::fill(std::FILE* in, const std::string& prefix, const std::str
     if (std::fflush(handle_) != 0) {
         const int code = errno;
         throw Error(ErrorKind::io, "Error - cannot write a temporary file in " +
-                                       temporaryDirectory() + ": " + reasonFor(code));
+                                       temporaryDirectory() + ": " + native::reasonFor(code));
     }
     return total;
 }
@@ -170,14 +169,16 @@ void SpoolFile::copyTo(std::FILE* out, const std::string& outName) {
         errno = 0;
         if (got > 0 && std::fwrite(buffer.data(), 1, got, out) != got) {
             const int code = errno;
-            throw Error(ErrorKind::io, "Error - cannot write " + outName + ": " + reasonFor(code));
+            throw Error(ErrorKind::io,
+                        "Error - cannot write " + outName + ": " + native::reasonFor(code));
         }
         if (got < buffer.size()) break;
     }
     errno = 0;
     if (std::fflush(out) != 0) {
         const int code = errno;
-        throw Error(ErrorKind::io, "Error - cannot write " + outName + ": " + reasonFor(code));
+        throw Error(ErrorKind::io,
+                    "Error - cannot write " + outName + ": " + native::reasonFor(code));
     }
 }
 

@@ -226,9 +226,10 @@ TEST(OutdirOption, MissingFolderAndNameClashAreErrorsBeforeAnyFile) {
     };
     for (const Case& c : {
              Case{"-outdir=missing x/song.wav",
-                  "Error - cannot use output folder missing: No such file or directory\n"},
+                  "Error - missing: cannot be used as the output folder: No such file or "
+                  "directory\n"},
              Case{"-outdir=file x/song.wav",
-                  "Error - cannot use output folder file: Not a directory\n"},
+                  "Error - file: cannot be used as the output folder: Not a directory\n"},
              Case{"-outdir=out x/song.wav y/song.wav",
                   "Error - x/song.wav and y/song.wav would both be written to out/song.vo; "
                   "nothing was done.\n"},
@@ -361,10 +362,10 @@ TEST_F(DeleteOption, RefusesConsoleTestAndNohead) {
         const char* message;
     };
     for (const Case& c : {
-             Case{"-delete -console a.vo", "Error - -delete cannot be used with -console"},
-             Case{"-delete -console", "Error - -delete cannot be used with -console"},
-             Case{"-delete -test a.vo", "Error - -delete cannot be used with -test"},
-             Case{"-delete -nohead a.vo x.wav", "Error - -delete cannot be used with -nohead"},
+             Case{"-delete -console a.vo", "Error - -delete: cannot be used with -console"},
+             Case{"-delete -console", "Error - -delete: cannot be used with -console"},
+             Case{"-delete -test a.vo", "Error - -delete: cannot be used with -test"},
+             Case{"-delete -nohead a.vo x.wav", "Error - -delete: cannot be used with -nohead"},
          }) {
         const ShellResult r = runVo(dir, c.args);
         EXPECT_EQ(r.status, 255) << c.args;

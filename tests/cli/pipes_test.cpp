@@ -174,17 +174,18 @@ TEST_F(Pipes, FailingPipeLeavesNoOutputAndExitsOne) {
     r = run("vo -verify -console song.wav > out.vo");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              "\nError - -verify reads the new file back and needs a named output, not standard "
+              "\nError - standard output: -verify reads the new file back and needs a named "
               "output. (song.wav)\n");
     r = run("vo - out.vo < /dev/null");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\nError - standard input is empty.\n");
+    EXPECT_EQ(r.err, "\nError - standard input: it is empty.\n");
     r = run("echo hello | vo -console -");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\nError - standard input is neither a WAV file nor a compressed file.\n");
+    EXPECT_EQ(r.err, "\nError - standard input: neither a WAV file nor a compressed file.\n");
     r = run("vo - out.wav < song.wav");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\nError - standard input holds a WAV file: name a .vo file as its output.\n");
+    EXPECT_EQ(r.err,
+              "\nError - standard input: it holds a WAV file; name a .vo file as its output.\n");
     EXPECT_FALSE(test::fileExists(dir.file("out.wav")));
     expectNoSpoolLeft();
 }

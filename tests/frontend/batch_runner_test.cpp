@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace vo {
@@ -120,6 +121,20 @@ TEST(BatchRunner, ConsoleInOrderAndFailuresStayWithTheirFile) {
                   "start 0\nend 0\nstart 1\nend 1\nstart 2\nstart 3\nend 3\nstart 4\nend 4\n"
                   "start 5\nend 5\n");
         EXPECT_EQ(err.str(), "error 2\n");
+    }
+}
+
+TEST(BatchRunner, ARunnerThatThrowsFailsItsFileWithAMessage) {
+    for (int32_t threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        std::ostringstream out, err;
+        const bool all = runBatch(jobsNamed(3), threads, out, err, [&](const JobContext& j) {
+            if (j.job == 1) throw std::runtime_error("boom");
+            if (j.job == 2) throw 42;
+            return true;
+        });
+        EXPECT_FALSE(all);
+        EXPECT_EQ(err.str(), "\nError - in1.wav: boom\n\nError - in2.wav: unknown failure\n");
     }
 }
 

@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"-"},
              {},
              kBanner,
-             "\nError - standard input needs an output file name, or -console to write to "
+             "\nError - standard input: give an output file name, or -console to write to "
              "standard output.\n",
              1},
         Case{"DashTwiceIsAnArgumentError",
