@@ -2,7 +2,7 @@
 // the residual coder, in nanoseconds per channel sample (one value of one
 // channel), for each kernel form this processor runs. Not a test.
 //
-//   vo_stage_table [-rounds=N] [FILE.wav ...]
+//   vo_stage_table [-rounds=N] [-coder] [FILE.wav ...]
 //
 // The WAV files (16-bit, one or two channels) are cut into whole frames and
 // coded as the codec codes them, a segment of 16 frames at a time from fresh
@@ -11,7 +11,7 @@
 // the columns add up to the cascade. Each figure is the fastest of N rounds
 // (default 3), as other work on the machine only ever adds time. Each
 // inverse is checked against the forward pass's input, and the coder's
-// decoding against what it coded.
+// decoding against what it coded. -coder times the residual coder alone.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -216,7 +216,7 @@ void timeCoder(const Material& m, const std::vector<Frame>& residuals, int32_t r
     }
 }
 
-void printTable(const Material& m, int32_t rounds) {
+void printTable(const Material& m, int32_t rounds, bool coderOnly) {
     if (m.frames.empty()) return;
     const char* const* names = m.channels == 2 ? stereoNames : monoNames;
     const std::vector<std::vector<Frame>> states = stageInputs(m);
@@ -227,11 +227,12 @@ void printTable(const Material& m, int32_t rounds) {
     std::printf("\n%s, %zu frames (%.1f s at 44.1 kHz), ns per channel sample, forward / inverse\n",
                 m.channels == 2 ? "stereo" : "mono", m.frames.size(),
                 static_cast<double>(m.frames.size()) * samplesPerFrame / m.channels / 44100.0);
+    if (coderOnly) forms.clear();
     std::printf("%-26s", "stage");
     for (KernelForm form : forms) std::printf(" | %-15s", kernelFormName(form));
     std::printf("\n");
     std::vector<double> forward(forms.size(), 0.0), inverse(forms.size(), 0.0);
-    for (size_t k = 0; k < stageCount; ++k) {
+    for (size_t k = 0; k < stageCount && !coderOnly; ++k) {
         std::printf("%-26s", names[k]);
         for (size_t i = 0; i < forms.size(); ++i) {
             setKernelForm(forms[i]);
@@ -244,10 +245,12 @@ void printTable(const Material& m, int32_t rounds) {
         std::printf("\n");
     }
     setKernelForm(bestKernelForm());
-    std::printf("%-26s", "cascade (sum)");
-    for (size_t i = 0; i < forms.size(); ++i)
-        std::printf(" | %6.2f / %6.2f", forward[i], inverse[i]);
-    std::printf("\n");
+    if (!coderOnly) {
+        std::printf("%-26s", "cascade (sum)");
+        for (size_t i = 0; i < forms.size(); ++i)
+            std::printf(" | %6.2f / %6.2f", forward[i], inverse[i]);
+        std::printf("\n");
+    }
     double encodeNs = 0, decodeNs = 0;
     timeCoder(m, states[stageCount], rounds, encodeNs, decodeNs);
     std::printf("%-26s | %6.2f / %6.2f (encode / decode, any form)\n", "residual coder", encodeNs,
@@ -262,10 +265,15 @@ int main(int argc, char** argv) {
     int32_t rounds = 3;
     Material stereo{2, {}}, mono{1, {}};
     bool anyFile = false;
+    bool coderOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("-rounds=", 0) == 0) {
             rounds = std::max(1, std::atoi(arg.c_str() + 8));
+            continue;
+        }
+        if (arg == "-coder") {
+            coderOnly = true;
             continue;
         }
         anyFile = true;
@@ -283,7 +291,7 @@ int main(int argc, char** argv) {
     }
     std::printf("best kernel form here: %s; fastest of %d rounds\n",
                 kernelFormName(bestKernelForm()), rounds);
-    printTable(stereo, rounds);
-    printTable(mono, rounds);
+    printTable(stereo, rounds, coderOnly);
+    printTable(mono, rounds, coderOnly);
     return 0;
 }

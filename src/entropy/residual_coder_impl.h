@@ -13,12 +13,48 @@
 #include <cassert>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/error.h"
 #include "diagnostics/diagnostics.h"
 #include "entropy/divisor.h"
 #include "entropy/residual_coder.h"
 
 namespace vo {
+
+namespace residual {
+
+// The sum of counts[s] over s < min(symbol, 16), without a branch that
+// depends on the symbol; four lanes at a time where SSE2 is there.
+inline uint32_t windowSum(const int32_t* counts, uint32_t symbol) {
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(symbol));  // at most 191
+    __m128i index = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i four = _mm_set1_epi32(4);
+    __m128i sum = _mm_setzero_si128();
+    for (int32_t s = 0; s < 16; s += 4) {
+        const __m128i taken = _mm_cmplt_epi32(index, limit);
+        sum = _mm_add_epi32(
+            sum,
+            _mm_and_si128(taken, _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + s))));
+        index = _mm_add_epi32(index, four);
+    }
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
+#else
+    uint32_t sum = 0;
+    for (uint32_t s = 0; s < 16; ++s) {
+        const uint32_t take = 0u - ((s - symbol) >> 31);  // all ones when s < symbol
+        sum += static_cast<uint32_t>(counts[s]) & take;
+    }
+    return sum;
+#endif
+}
+
+}  // namespace residual
 
 template <class Rules>
 ResidualCoder<Rules>::ResidualCoder(int32_t channels, BitstreamFast& bitstream,
@@ -106,11 +142,8 @@ void ResidualCoder<Rules>::encodeValues(uint32_t n, int32_t frameChannels) {
         // Most symbols are small: the first buckets are summed without a
         // branch that depends on the symbol (the sum is off the engine's
         // critical path, a mispredicted loop exit is not).
-        uint32_t cumLow = 0;
-        for (uint32_t s = 0; s < searchWindow; ++s) {
-            const uint32_t take = 0u - ((s - symbol) >> 31);  // all ones when s < symbol
-            cumLow += static_cast<uint32_t>(histogram_[s]) & take;
-        }
+        static_assert(searchWindow == 16, "windowSum sums 16 buckets");
+        uint32_t cumLow = residual::windowSum(histogram_.data(), symbol);
         for (uint32_t s = searchWindow; s < symbol; ++s) {
             cumLow += static_cast<uint32_t>(histogram_[s]);
         }
