@@ -250,7 +250,7 @@ FileReport compressedFileReport(CompressedFile& file) {
     FileReport r;
     r.add("file", file.name);
     r.add("format", "vo");
-    r.number("version", file.version);
+    r.number("version", file.format().number);
     addFormat(r, file.formatChunks, file.totalSamples);
     r.flag("seekable", file.seekable);
     r.number("segments", file.frameCount > 0 ? file.segmentCount() : 0);

@@ -1,6 +1,7 @@
 // Statistics and timer tables of one run, behind one lock.
 #include "diagnostics/diagnostics.h"
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <ostream>
@@ -70,18 +71,25 @@ void Diagnostics::assertFailed(const char* message) {
     console_->flush();
 }
 
-void Diagnostics::writeReport(const std::string& fileName) const {
+std::string Diagnostics::writeReport(const std::string& fileName) const {
     const std::map<std::string, double> statistics = this->statistics();
     const std::map<std::string, int32_t> totals = timerTotals();
     std::ofstream file;
+    errno = 0;
     native::openReport(file, fileName);
-    if (!file) return;
+    const auto failed = [&fileName] {
+        return "Warning: cannot write the debug report " + fileName + " (" +
+               native::reasonFor(errno) + ").\n";
+    };
+    if (!file) return failed();
     file << "Debug information ...\n\n" << std::flush;
     for (const auto& [name, value] : statistics)
         file << name << ": " << value << '\n' << std::flush;
     file << "\nProfiling information ...\n\n" << std::flush;
     for (const auto& [name, total] : totals) file << name << ": " << total << '\n' << std::flush;
     file << '\n' << std::flush;
+    file.close();
+    return file ? std::string() : failed();
 }
 
 double Diagnostics::statistic(const std::string& name) const {

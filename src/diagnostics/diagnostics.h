@@ -38,9 +38,10 @@ class Diagnostics {
     // Prints "\nAssert Failed! - <message>\n"; it never stops the program.
     void assertFailed(const char* message);
 
-    // Writes the statistics and the timer totals, each in key order. A file
-    // that cannot be written is skipped silently.
-    void writeReport(const std::string& fileName) const;
+    // Writes the statistics and the timer totals, each in key order. Returns
+    // "" or, for a file that cannot be written, the warning to show (the
+    // report is a side product: it fails no conversion).
+    std::string writeReport(const std::string& fileName) const;
 
     double statistic(const std::string& name) const;  // 0 when absent
     bool hasStatistic(const std::string& name) const;

@@ -140,7 +140,7 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
                   << (inputName.empty() ? std::string("standard input") : inputName) << ")\n\n";
         sinks.err.flush();
     }
-    if (diagnostics) diagnostics->writeReport("debugdec.txt");
+    if (diagnostics) sinks.err << diagnostics->writeReport("debugdec.txt");
     return crcMatches && !replaced;
 }
 

@@ -170,7 +170,7 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
                   << "% time taken: " << format("%.1f", seconds) << "s\n";
         sinks.out.flush();
     }
-    if (diagnostics) diagnostics->writeReport("debugenc.txt");
+    if (diagnostics) sinks.err << diagnostics->writeReport("debugenc.txt");
 }
 
 }  // namespace vo

@@ -12,6 +12,7 @@
 #include "drivers/driver_parts.h"
 #include "drivers/drivers.h"
 #include "io/input_source.h"
+#include "io/native_file.h"
 #include "io/spool_file.h"
 #include "io/wav_file.h"
 
@@ -51,7 +52,7 @@ class PrefixedInput final : public InputSource {
         if (std::ferror(in_)) {
             const int code = errno;
             throw Error(ErrorKind::io, std::string("Error - standard input: cannot read it: ") +
-                                           (code ? std::strerror(code) : "I/O error"));
+                                           native::reasonFor(code));
         }
         return done + got;
     }
@@ -86,7 +87,7 @@ bool convertStandardInput(const std::string& outputName, OutputKind kind, const 
     if (std::ferror(stdin)) {
         const int code = errno;
         throw Error(ErrorKind::io, std::string("Error - standard input: cannot read it: ") +
-                                       (code ? std::strerror(code) : "I/O error"));
+                                       native::reasonFor(code));
     }
     const std::string prefix(head, got);
     if (prefix.empty()) throw Error(ErrorKind::format, "Error - standard input: it is empty.");

@@ -20,7 +20,7 @@ namespace vo {
 
 namespace {
 
-std::string reasonOf(int code) { return code ? std::strerror(code) : "I/O error"; }
+std::string reasonOf(int code) { return native::reasonFor(code); }
 
 }  // namespace
 

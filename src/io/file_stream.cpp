@@ -96,7 +96,7 @@ std::string existsMessage(const std::string& name) {
     return "File " + baseName(name) + " already exists, skipping (-overwrite forces overwrite).";
 }
 
-std::string reason(int code) { return code ? std::strerror(code) : "I/O error"; }
+std::string reason(int code) { return native::reasonFor(code); }
 
 }  // namespace
 

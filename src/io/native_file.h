@@ -10,11 +10,18 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace vo::native {
+
+// The system's words for errno value code, as messages quote it; fallback
+// when the failing call set no code.
+inline std::string reasonFor(int code, const char* fallback = "I/O error") {
+    return code ? std::strerror(code) : fallback;
+}
 
 // An existing file for reading, in binary mode; null on failure.
 std::FILE* openForReading(const std::string& name);

@@ -25,8 +25,6 @@ namespace vo {
 
 namespace {
 
-std::string reasonFor(int code) { return code ? std::strerror(code) : "I/O error"; }
-
 constexpr size_t piece = 1 << 16;
 
 }  // namespace
@@ -63,9 +61,10 @@ SpoolFile::SpoolFile() {
     if (!handle_) {
         native::removeFile(path_);
         forgetTemporaryFile(slot_);
-        throw Error(ErrorKind::io,
-                    "Error - cannot create a temporary file in " + dir + ": " + reasonFor(code),
-                    false);
+        throw Error(
+            ErrorKind::io,
+            "Error - cannot create a temporary file in " + dir + ": " + native::reasonFor(code),
+            false);
     }
     native::openInput(reader_, path_);
     native::openInput(second_, path_);
@@ -82,9 +81,10 @@ SpoolFile::SpoolFile() {
     };
     if (!createTemporaryFile(create, path, slot_)) {
         const int code = errno;
-        throw Error(ErrorKind::io,
-                    "Error - cannot create a temporary file in " + dir + ": " + reasonFor(code),
-                    false);
+        throw Error(
+            ErrorKind::io,
+            "Error - cannot create a temporary file in " + dir + ": " + native::reasonFor(code),
+            false);
     }
     handle_ = fdopen(fd, "w+b");
     if (handle_) {
@@ -98,9 +98,10 @@ SpoolFile::SpoolFile() {
     if (!handle_) {
         const int code = errno;
         close(fd);
-        throw Error(ErrorKind::io,
-                    "Error - cannot create a temporary file in " + dir + ": " + reasonFor(code),
-                    false);
+        throw Error(
+            ErrorKind::io,
+            "Error - cannot create a temporary file in " + dir + ": " + native::reasonFor(code),
+            false);
     }
 #endif
     if (!reader_ || !second_) {
@@ -134,7 +135,7 @@ int64_t SpoolFile::fill(std::FILE* in, const std::string& prefix, const std::str
             const int code = errno;
             throw Error(ErrorKind::io,
                         "Error - cannot write a temporary file in " + temporaryDirectory() + ": " +
-                            reasonFor(code),
+                            native::reasonFor(code),
                         false);
         }
         total += static_cast<int64_t>(n);
@@ -145,7 +146,8 @@ int64_t SpoolFile::fill(std::FILE* in, const std::string& prefix, const std::str
         const size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
         if (std::ferror(in)) {
             const int code = errno;
-            throw Error(ErrorKind::io, "Error - cannot read " + inName + ": " + reasonFor(code));
+            throw Error(ErrorKind::io,
+                        "Error - cannot read " + inName + ": " + native::reasonFor(code));
         }
         put(buffer.data(), got);
         if (got < buffer.size()) break;
@@ -155,7 +157,7 @@ int64_t SpoolFile::fill(std::FILE* in, const std::string& prefix, const std::str
         const int code = errno;
         throw Error(ErrorKind::io,
                     "Error - cannot write a temporary file in " + temporaryDirectory() + ": " +
-                        reasonFor(code),
+                        native::reasonFor(code),
                     false);
     }
     return total;
@@ -179,14 +181,16 @@ void SpoolFile::copyTo(std::FILE* out, const std::string& outName) {
         errno = 0;
         if (got > 0 && std::fwrite(buffer.data(), 1, got, out) != got) {
             const int code = errno;
-            throw Error(ErrorKind::io, "Error - cannot write " + outName + ": " + reasonFor(code));
+            throw Error(ErrorKind::io,
+                        "Error - cannot write " + outName + ": " + native::reasonFor(code));
         }
         if (got < buffer.size()) break;
     }
     errno = 0;
     if (std::fflush(out) != 0) {
         const int code = errno;
-        throw Error(ErrorKind::io, "Error - cannot write " + outName + ": " + reasonFor(code));
+        throw Error(ErrorKind::io,
+                    "Error - cannot write " + outName + ": " + native::reasonFor(code));
     }
 }
 

@@ -120,8 +120,7 @@ WavReader::WavReader(const std::string& fileName, std::ostream* notes)
         // The fixed text, then the system's reason.
         const int code = errno;
         throw Error(ErrorKind::notFound, "Error: cannot open wav file - " + fileName + " (" +
-                                             (code ? std::strerror(code) : "cannot be opened") +
-                                             ")");
+                                             native::reasonFor(code, "cannot be opened") + ")");
     }
     readHeader();
 }

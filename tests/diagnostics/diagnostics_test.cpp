@@ -33,7 +33,7 @@ class DiagnosticsTest : public ::testing::Test {
     }
     double statistic(const std::string& name) const { return d.statistic(name); }
     int32_t timerTotal(const std::string& name) const { return d.timerTotal(name); }
-    void writeDebugReport(const std::string& name) const { d.writeReport(name); }
+    void writeDebugReport(const std::string& name) const { EXPECT_EQ(d.writeReport(name), ""); }
 
     Diagnostics d{nullptr, fakeClock};
 };
@@ -159,8 +159,11 @@ TEST_F(DiagnosticsTest, EmptyReportAndUnwritableReport) {
     writeDebugReport(dir.file("debugdec.txt"));
     EXPECT_EQ(test::readFile(dir.file("debugdec.txt")),
               "Debug information ...\n\n\nProfiling information ...\n\n\n");
-    EXPECT_NO_THROW(writeDebugReport(dir.file("missing/debugdec.txt")));
-    EXPECT_FALSE(test::fileExists(dir.file("missing/debugdec.txt")));
+    // A report that cannot be written says so, with the system's reason.
+    const std::string name = dir.file("missing/debugdec.txt");
+    EXPECT_EQ(d.writeReport(name),
+              "Warning: cannot write the debug report " + name + " (No such file or directory).\n");
+    EXPECT_FALSE(test::fileExists(name));
 }
 
 TEST_F(DiagnosticsTest, AssertCheckPrintsOnlyFailuresUnderDebug) {

@@ -3,7 +3,7 @@
 // buffer and across both, as the encoder's seek table and header fills do.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { BlobSink } from '../src/io.js';
+import { BlobSink, FileSource } from '../src/io.js';
 
 async function bytesOf(blob) {
   return new Uint8Array(await blob.arrayBuffer());
@@ -48,4 +48,24 @@ test('a seek past the end fails and writes nothing', async () => {
   assert.equal(sink.seek(4), -1);
   assert.equal(sink.seek(-1), -1);
   assert.deepEqual(Array.from(await bytesOf(sink.finish())), [1, 2, 3]);
+});
+
+// A file that can no longer be read (moved or changed after it was chosen):
+// the codec sees a failed read, and the browser's reason stays for the
+// message the page shows.
+test('a failed read keeps the browser reason', () => {
+  const saved = globalThis.FileReaderSync;
+  globalThis.FileReaderSync = class {
+    readAsArrayBuffer() {
+      throw new Error('The requested file could not be read');
+    }
+  };
+  try {
+    const source = new FileSource(new Blob([new Uint8Array(64)]));
+    const read = source.callbacks({ HEAPU8: new Uint8Array(32) }).read;
+    assert.equal(read(0, 16), -1);
+    assert.equal(source.failure, 'The requested file could not be read');
+  } finally {
+    globalThis.FileReaderSync = saved;
+  }
 });
