@@ -301,6 +301,11 @@ VO_API void vo_encoder_destroy(vo_encoder* encoder);
 /* 1 (default): restart the coder every 16 frames and write a seek table;
  * 0: one coded segment, as vo -noseek. */
 VO_API vo_status vo_encoder_set_seekable(vo_encoder* encoder, int seekable);
+/* The format version written: 3 (default, read by every vo) or 4 (smaller
+ * on near-mono, anti-phase, one-silent-channel and low-bit-free material;
+ * read by vo 0.3c builds from this one on, as vo -v4). Any other value:
+ * VO_ERR_ARGUMENT. */
+VO_API vo_status vo_encoder_set_version(vo_encoder* encoder, int version);
 /* Coding threads: 0 (default) all hardware threads, 1 the caller's thread
  * only, N (up to 256) that many workers. The output is the same for every
  * value. */

@@ -380,9 +380,11 @@ class Decoder : public Guarded<vo_decoder, vo_decoder_destroy, vo_decoder_error>
 
 class Encoder : public Guarded<vo_encoder, vo_encoder_destroy, vo_encoder_error> {
   public:
-    Encoder(bool seekable, int threads, bool overwrite) : Guarded(vo_encoder_create(), "encoder") {
+    Encoder(bool seekable, int threads, bool overwrite, int version)
+        : Guarded(vo_encoder_create(), "encoder") {
         run([&](vo_encoder* e) {
             vo_status s = vo_encoder_set_seekable(e, seekable ? 1 : 0);
+            if (s == VO_OK) s = vo_encoder_set_version(e, version);
             if (s == VO_OK) s = vo_encoder_set_threads(e, threads);
             if (s == VO_OK) s = vo_encoder_set_overwrite(e, overwrite ? 1 : 0);
             return s;
@@ -588,8 +590,8 @@ PYBIND11_MODULE(_core, m) {
         .def("wav_header", &Report::wavHeader);
 
     py::class_<Encoder>(m, "Encoder")
-        .def(py::init<bool, int, bool>(), py::arg("seekable"), py::arg("threads"),
-             py::arg("overwrite"))
+        .def(py::init<bool, int, bool, int>(), py::arg("seekable"), py::arg("threads"),
+             py::arg("overwrite"), py::arg("version") = 3)
         .def("set_streamed_size", &Encoder::setStreamedSize, py::arg("bytes"))
         .def("open_file", &Encoder::openFile, py::arg("path"), py::arg("header"))
         .def("open_stream", &Encoder::openStream, py::arg("file"), py::arg("name"),

@@ -49,23 +49,26 @@ def long_stereo(tmp_path_factory, vo_binary):
     return path, data
 
 
-@pytest.mark.parametrize("frames,channels,rate,seekable", [
-    (0, 1, 8000, True),
-    (1, 1, 44100, True),
-    (FRAME - 1, 1, 44100, True),
-    (FRAME, 1, 22050, True),
-    (FRAME + 1, 1, 44100, False),
-    (FRAME // 2 + 3, 2, 48000, True),
-    (3 * FRAME // 2, 2, 96000, False),
-    (5001, 3, 44100, True),
+@pytest.mark.parametrize("frames,channels,rate,seekable,version", [
+    (0, 1, 8000, True, 3),
+    (1, 1, 44100, True, 3),
+    (FRAME - 1, 1, 44100, True, 3),
+    (FRAME, 1, 22050, True, 3),
+    (FRAME + 1, 1, 44100, False, 3),
+    (FRAME // 2 + 3, 2, 48000, True, 3),
+    (3 * FRAME // 2, 2, 96000, False, 3),
+    (5001, 3, 44100, True, 3),
+    (FRAME + 1, 1, 44100, True, 4),
+    (3 * FRAME // 2, 2, 48000, False, 4),
 ])
 def test_write_gives_the_bytes_vo_writes_and_read_gives_the_array_back(
-        tmp_path, vo_binary, frames, channels, rate, seekable):
+        tmp_path, vo_binary, frames, channels, rate, seekable, version):
     data = signal(frames, channels, seed=frames + channels)
-    expected = compress_with_vo(vo_binary, tmp_path, wav_bytes(data, rate),
-                                extra=() if seekable else ("-noseek",))
+    extra = (() if seekable else ("-noseek",)) + (("-v4",) if version == 4 else ())
+    expected = compress_with_vo(vo_binary, tmp_path, wav_bytes(data, rate), extra=extra)
     out = tmp_path / "py.vo"
-    size = voaudio.write(out, data if channels > 1 else data[:, 0], rate, seekable=seekable)
+    size = voaudio.write(out, data if channels > 1 else data[:, 0], rate, seekable=seekable,
+                         version=version)
     assert out.read_bytes() == expected
     assert size == len(expected)
     back, back_rate = voaudio.read(out, always_2d=True)
@@ -220,7 +223,8 @@ def test_info_shows_the_stored_properties(tmp_path, vo_binary, long_stereo):
         crc = d.crc
     size = path.stat().st_size
     assert i == {
-        "file": str(path), "format": "vo", "version": 3, "channels": 2, "sample_rate": 44100,
+        "file": str(path), "format": "vo", "version": 3, "rules": "none", "channels": 2,
+        "sample_rate": 44100,
         "bits_per_sample": 16, "samples": data.size, "duration": round(len(data) / 44100, 3),
         "seekable": True, "segments": 2, "compressed_size": size, "wav_size": 44 + 2 * data.size,
         "ratio": round(100 * size / (44 + 2 * data.size), 1), "crc": f"0x{crc:08X}",
@@ -348,7 +352,7 @@ def test_damaged_and_foreign_files_raise_with_libvo_message_and_status(tmp_path,
     cases["wrong CRC"] = (bytes(crc), {Status.CRC})
     cases["cut short"] = (bytes(raw[:len(raw) // 3]), {Status.CORRUPT, Status.IO})
     cases["not a .vo file"] = (b"RIFF" + bytes(100), {Status.FORMAT})
-    cases["another version"] = (b"VO04" + bytes(raw[4:200]), {Status.VERSION})
+    cases["another version"] = (b"VO09" + bytes(raw[4:200]), {Status.VERSION})
     for name, (content, statuses) in cases.items():
         bad = tmp_path / "bad.vo"
         bad.write_bytes(content)
@@ -471,6 +475,12 @@ def test_outputs_appear_only_when_complete_and_never_replace_a_file(tmp_path, mo
         with Encoder(short, 44100, 2, frames=10) as enc:
             enc.write(data[:11])
     assert e.value.status == Status.ARGUMENT and not short.exists()
+    for version in (2, 5):
+        with pytest.raises(VoError) as e:
+            with Encoder(short, 44100, 2, frames=10, version=version) as enc:
+                enc.write(data[:10])
+        assert e.value.status == Status.ARGUMENT and not short.exists()
+        assert f"cannot write format version {version}" in e.value.message
     monkeypatch.setattr(voaudio._audio, "_MAX_SAMPLES", 1000)  # the format's limit, scaled down
     with pytest.raises(ValueError, match="do not fit"):
         with Encoder(short, 44100, 2) as enc:

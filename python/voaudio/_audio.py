@@ -454,6 +454,10 @@ class Encoder:
     holds the length and seek table ahead of the coded samples; memory use
     stays the same either way.
 
+    version is the format version written: 3 (the default, read by every vo)
+    or 4 (smaller on near-mono, anti-phase, one-silent-channel and
+    low-bit-free material; read by vo from this release on).
+
     As a context manager the file is finished on leaving the block, or
     abandoned if the block raised: a named output then never appears (an
     existing file stays as it was), and a file object that the output was
@@ -461,7 +465,7 @@ class Encoder:
     """
 
     def __init__(self, dest, samplerate=None, channels=None, *, frames=None, header=None,
-                 seekable=True, threads=0, overwrite=False):
+                 seekable=True, threads=0, overwrite=False, version=3):
         if header is not None:
             if samplerate is not None or channels is not None or frames is not None:
                 raise ValueError("give either header or samplerate/channels/frames, not both")
@@ -484,8 +488,10 @@ class Encoder:
         self.frames_written = 0
         self.output_size = None
         self.warning = ""
+        if isinstance(version, bool) or not isinstance(version, (int, np.integer)):
+            raise TypeError(f"version must be an integer, not {version!r}")
         self._options = dict(seekable=bool(seekable), threads=int(threads),
-                             overwrite=bool(overwrite))
+                             overwrite=bool(overwrite), version=int(version))
         self._core = None
         self._sample_spool = None
         self._output_spool = None
@@ -709,10 +715,11 @@ def _as_pcm16(data):
     return (wide.astype(np.int64) >> 16).astype(np.int16)
 
 
-def write(file, data, samplerate, *, seekable=True, threads=0, overwrite=False):
+def write(file, data, samplerate, *, seekable=True, threads=0, overwrite=False, version=3):
     """Writes data, an array of shape (frames, channels) or (frames,) for
     mono, as a .vo file: the bytes vo writes for the WAV file of these
-    samples. data is int16, or float32/float64 from -1.0 to 1.0, stored as
+    samples (in format version 3, or 4 with version=4, as vo -v4). data is
+    int16, or float32/float64 from -1.0 to 1.0, stored as
     soundfile stores floats in a 16-bit file (clipped, with a warning). A
     name with an audio suffix other than .vo (song.wav) is refused: the
     output is always a .vo file. An existing file is replaced only with
@@ -728,6 +735,6 @@ def write(file, data, samplerate, *, seekable=True, threads=0, overwrite=False):
                           f"a {suffix} name", UserWarning, stacklevel=2)
     a = _as_samples(_as_pcm16(data))
     with Encoder(file, samplerate, a.shape[1], frames=a.shape[0], seekable=seekable,
-                 threads=threads, overwrite=overwrite) as e:
+                 threads=threads, overwrite=overwrite, version=version) as e:
         e.write(a)
     return e.output_size

@@ -265,6 +265,7 @@ FileReport compressedFileReport(CompressedFile& file) {
     r.add("file", file.name);
     r.add("format", "vo");
     r.number("version", file.format().number);
+    r.add("rules", formatRuleNames(file.format().rules));
     addFormat(r, file.formatChunks, file.totalSamples);
     r.flag("seekable", file.seekable);
     r.number("segments", file.frameCount > 0 ? file.segmentCount() : 0);

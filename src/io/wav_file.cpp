@@ -398,7 +398,7 @@ void WavReader::readSamples(Frame& frame, uint32_t& crc, int32_t n) {
 void WavReader::readSamples(Frame& frame, int32_t n) {
     assert(n >= 0);
     if (input_.eof())
-        throw Error(ErrorKind::corrupt, "Error - unexpected end of file reading wav.");
+        throw Error(ErrorKind::corrupt, "Error - unexpected end of file reading wav.", false);
     const size_t count = static_cast<size_t>(n);
     frame.resize(count);
     buffer_.resize(count * 2);
@@ -407,7 +407,7 @@ void WavReader::readSamples(Frame& frame, int32_t n) {
                 static_cast<std::streamsize>(buffer_.size()));
     // A cut-short data section is an error, not a frame of stale samples.
     if (static_cast<size_t>(input_.gcount()) != buffer_.size())
-        throw Error(ErrorKind::corrupt, "Error - unexpected end of file reading wav.");
+        throw Error(ErrorKind::corrupt, "Error - unexpected end of file reading wav.", false);
     loadSamplesLe(frame.data(), buffer_.data(), count);
 }
 
