@@ -43,11 +43,12 @@ class SegmentSource final : public ByteSource {
         const size_t take = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(n)));
         if (take > 0) {
             stream_.read(buffer, take);
-            if (stream_.atEnd()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
+            if (stream_.atEnd())
+                throw Error(ErrorKind::corrupt, "Error - unexpected end of file.", false);
             left_ -= static_cast<int64_t>(take);
         }
         if (take < n && (endIsInputEnd_ || ++endReads_ > 4))
-            throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
+            throw Error(ErrorKind::corrupt, "Error - unexpected end of file.", false);
     }
 
   private:
@@ -114,7 +115,8 @@ void CompressedFile::skipId3v2Tags() {
         const int64_t bodySize = size - id3v2HeaderSize;
         std::string body(static_cast<size_t>(std::min(bodySize, id3v2ReadLimit)), '\0');
         stream_.read(&body[0], body.size());
-        if (stream_.atEnd()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
+        if (stream_.atEnd())
+            throw Error(ErrorKind::corrupt, "Error - unexpected end of file.", false);
         if (tags == 0) {
             first = parseId3v2(header, body);
             id3v2Version = vo::id3v2Version(header);
@@ -125,7 +127,8 @@ void CompressedFile::skipId3v2Tags() {
         } else {
             stream_.seek(at + size);
         }
-        if (stream_.atEnd()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
+        if (stream_.atEnd())
+            throw Error(ErrorKind::corrupt, "Error - unexpected end of file.", false);
     }
     if (id3v2Bytes == 0) return;
     stream_.startHere();
@@ -234,7 +237,9 @@ void CompressedFile::checkStoredHeader() {
     const std::string problem = pcmFormatProblem(formatChunks);
     if (!problem.empty()) damaged("its stored WAV header " + problem);
     // Version 2 stores a fixed 24 bytes, whatever the "fmt " size says.
-    if (format_->hasTrailerOffset && !chunksFitExactly(formatChunks))
+    // A header cut short, kept whole, comes with no samples.
+    if (format_->hasTrailerOffset && !chunksFitExactly(formatChunks) &&
+        !(endsInsideAChunk(formatChunks) && totalSamples == 0))
         damaged("the chunk sizes of its stored WAV header do not add up");
     // The RIFF size field counts everything after it: no WAV file with a
     // data size field holds more samples than it can count.
@@ -321,6 +326,17 @@ void CompressedFile::checkSalvagedHeader() {
         damaged("the sample count does not fit the coded data");
 }
 
+int64_t CompressedFile::trailerSize() const {
+    if (version != 3 || fileSize_ < 0) return -1;
+    const int64_t tagBytes = hasId3v1 ? id3TagSize : 0;
+    return std::max<int64_t>(fileSize_ - trailerOffset - tagBytes, 0);
+}
+
+SourceSizes CompressedFile::sourceSizes(int64_t trailerBytes) const {
+    return vo::sourceSizes(riffHeader, formatChunks, totalSamples,
+                           trailerBytes >= 0 ? trailerBytes : trailerSize());
+}
+
 int64_t CompressedFile::segmentEnd(size_t segment) const {
     return segment + 1 < seekTable.size() ? seekTable[segment + 1] : trailerOffset;
 }
@@ -347,7 +363,7 @@ void CompressedFile::seekTo(int64_t offset) {
         reopenIfNeeded();
         stream_.seek(offset);
         if (stream_.tell() < 0)
-            throw Error(ErrorKind::corrupt, "Unable to seek - corrupt input file?");
+            throw Error(ErrorKind::corrupt, "Unable to seek - corrupt input file?", false);
     }
 }
 
@@ -399,7 +415,8 @@ std::vector<uint8_t> CompressedFile::readSegment(int32_t segment) {
         const size_t at = bytes.size();
         bytes.resize(at + piece);
         stream_.read(bytes.data() + at, piece);
-        if (stream_.atEnd()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
+        if (stream_.atEnd())
+            throw Error(ErrorKind::corrupt, "Error - unexpected end of file.", false);
         left -= static_cast<int64_t>(piece);
     }
     return bytes;

@@ -19,7 +19,7 @@ limit=120
 
 # The compressed test files: NAME CHANNELS RATE SAMPLES MAKE, with SAMPLES
 # counting all channels and MAKE one of v3 / v3noseek (written by vo) or
-# v2 / v2noseek (by the fixture tool). seek40 has 40 frames of 73728 samples
+# v2 / v2noseek (by the fixture tool), v4 / v4noseek (vo -v4). seek40 has 40 frames of 73728 samples
 # (the last one partly filled) and so two seek table entries; v2-mono has 17
 # frames and one; odd-stereo ends with half a sample frame; vo warns about
 # three channels but keeps them.
@@ -38,6 +38,8 @@ v2-mono 1 32000 1253381 v2
 v2-stereo-noseek 2 22050 200000 v2noseek
 mono20 1 44100 1474000 v3
 mono20-noseek 1 44100 1474000 v3noseek
+v4-stereo 2 44100 1300000 v4
+v4-mono-noseek 1 22050 200003 v4noseek
 "
 
 make_files() {
@@ -48,6 +50,8 @@ make_files() {
     case $make in
       v3) "$vo" -overwrite "src/$name.wav" "src/$name.vo" >/dev/null 2>&1 ;;
       v3noseek) "$vo" -overwrite -noseek "src/$name.wav" "src/$name.vo" >/dev/null 2>&1 ;;
+      v4) "$vo" -overwrite -v4 "src/$name.wav" "src/$name.vo" >/dev/null 2>&1 ;;
+      v4noseek) "$vo" -overwrite -v4 -noseek "src/$name.wav" "src/$name.vo" >/dev/null 2>&1 ;;
       v2) "$fixture" v2 "src/$name.wav" "src/$name.vo" seek ;;
       v2noseek) "$fixture" v2 "src/$name.wav" "src/$name.vo" noseek ;;
     esac
@@ -79,7 +83,7 @@ make_files() {
   "$fixture" truncate src/seek40.vo bad/truncated-seek40.vo 900000
   "$fixture" truncate src/stereo.vo bad/header-only.vo 40
   "$fixture" truncate src/stereo.vo bad/magic-only.vo 12
-  { printf 'VO04'; tail -c +5 src/stereo.vo; } >bad/version4.vo
+  { printf 'VO09'; tail -c +5 src/stereo.vo; } >bad/version9.vo
   # Offsets below: a 24-byte formatChunks puts the sample count at 40, the
   # CRC at 45 and, with no seek entries, the trailer offset at 49.
   # Samples that decode cleanly but not to the stored CRC.
@@ -196,11 +200,8 @@ errors() {
         124 | 137) fail "$name through $how: no end within $limit s" ;;
         *) cat error.txt; fail "$name through $how: exit status $status (crash?)" ;;
       esac
-      # decodebin cannot tell what a file of another version is.
-      if [ "${how#pipe-}" = vodec ] || [ "$name" != version4 ]; then
-        grep -q "^ERROR from .*/VoDec:[a-z0-9]*:" error.txt ||
-          { cat error.txt; fail "$name through $how: the error is not vodec's"; }
-      fi
+      grep -q "^ERROR from .*/VoDec:[a-z0-9]*:" error.txt ||
+        { cat error.txt; fail "$name through $how: the error is not vodec's"; }
       echo "errors: $name through $how: $(head -n 1 error.txt | cut -c1-160)"
     done
   done
