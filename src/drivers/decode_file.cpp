@@ -73,7 +73,8 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
     const std::string shown = inputName.empty() ? std::string("standard input") : inputName;
     // With -console the WAV stream goes to standard output whatever name
     // was given.
-    WavWriter writer(run.console ? std::string() : outputName, run.overwrite);
+    WavWriter writer(run.console ? std::string() : outputName, run.overwrite,
+                     run.console ? nullptr : run.attributes);
     const bool withHeader = run.header;
     if (withHeader)
         writer.writeHeader(file.riffHeader, file.formatChunks, file.totalSamples, run.fixSizes);

@@ -15,6 +15,7 @@
 namespace vo {
 
 class Diagnostics;
+struct KeptAttributes;
 
 // The options of one run, as the command line sets them. New options are
 // plain fields with their defaults here.
@@ -35,6 +36,9 @@ struct RunOptions {
     // chunks (on a terminal, or under -debug).
     bool progress = true;
     bool notes = true;
+    // -preserve, set by the front end for each file: what its named output
+    // takes over from the input (not owned). None: the output gets the umask's mode.
+    KeptAttributes* attributes = nullptr;
 };
 
 // The threads a driver codes one file with: 1 under debug (its statistics

@@ -22,6 +22,7 @@
 #include "frontend/file_actions.h"
 #include "frontend/output_plan.h"
 #include "frontend/request.h"
+#include "io/file_stream.h"
 
 namespace vo {
 
@@ -184,13 +185,17 @@ int runInfo(const Run& run, const std::vector<BatchJob>& jobs) {
 // What -preserve and -delete do once a file's output is in place (synced).
 // shortfalls: what the output lacks of the input. Returns false when the
 // file counts as failed: an input kept by -delete, or one that could not
-// be removed.
+// be removed. The driver gave the output the attributes before placing it;
+// for one that did not, they are given by name here.
 bool finishJob(const BatchJob& job, bool preserve, bool deleteInput,
-               const FileAttributes& attributes, const std::string& attributesProblem,
+               const KeptAttributes& attributes, const std::string& attributesProblem,
                std::vector<std::string>& shortfalls, std::ostream& err) {
     if (preserve) {
-        const std::string problem =
-            attributes.known ? applyAttributes(job.output, attributes) : attributesProblem;
+        const std::string problem = !attributesProblem.empty() ? attributesProblem
+                                    : attributes.applied       ? std::string()
+                                    : !attributes.problem.empty()
+                                        ? attributes.problem
+                                        : vo::applyAttributes(job.output, attributes.from);
         if (!problem.empty()) {
             err << "Warning: cannot give " << job.output << " the times and permissions of "
                 << job.input << ": " << problem << '\n';
@@ -226,17 +231,21 @@ bool runJob(const Run& run, const BatchJob& job, const JobContext& context,
         return testOne(context.out, context.err, job.input,
                        [&] { return check(job.input, options, sinks); });
     }
-    FileAttributes attributes;
+    KeptAttributes attributes;
     std::string attributesProblem;
     const bool keepsAttributes = request.preserve && !options.console;
-    if (keepsAttributes) attributes = readAttributes(job.input, attributesProblem);
+    RunOptions fileOptions = options;
+    if (keepsAttributes) {
+        attributesProblem = vo::readAttributes(job.input, attributes.from);
+        if (attributesProblem.empty()) fileOptions.attributes = &attributes;
+    }
     bool failed = false;
     const bool whole = runOne(
         context.out, context.err, job.input,
         [&] {
             if (request.mode == Mode::decompress)
-                return run.drivers.decode(job.input, job.output, options, sinks);
-            run.drivers.encode(job.input, job.output, options, sinks);
+                return run.drivers.decode(job.input, job.output, fileOptions, sinks);
+            run.drivers.encode(job.input, job.output, fileOptions, sinks);
             return true;
         },
         failed);

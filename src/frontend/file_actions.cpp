@@ -30,43 +30,20 @@ std::string folderProblem(const std::string& folder) {
     return reasonOf(errno);
 }
 
-FileAttributes readAttributes(const std::string& name, std::string& reason) {
-    FileAttributes a;
-    native::FileTimes times;
+std::string readAttributes(const std::string& name, native::FileAttributes& attributes) {
     errno = 0;
-    if (!native::readTimes(name, times)) {
-        reason = reasonOf(errno);
-        return a;
-    }
-    a.accessSeconds = times.accessSeconds;
-    a.accessNanos = times.accessNanos;
-    a.modifySeconds = times.modifySeconds;
-    a.modifyNanos = times.modifyNanos;
-#ifndef _WIN32
-    struct stat st;
-    if (stat(name.c_str(), &st) != 0) {
-        reason = reasonOf(errno);
-        return a;
-    }
-    a.mode = static_cast<unsigned>(st.st_mode & 07777);
-#endif
-    a.known = true;
-    return a;
+    if (native::readAttributes(name, attributes)) return "";
+    return reasonOf(errno);
 }
 
-std::string applyAttributes(const std::string& name, const FileAttributes& a) {
+std::string applyAttributes(const std::string& name, const native::FileAttributes& a) {
 #ifndef _WIN32
     // Permission bits first: a file whose new mode denies writing can still
     // have its times set by its owner.
     if (chmod(name.c_str(), static_cast<mode_t>(a.mode)) != 0) return reasonOf(errno);
 #endif
-    native::FileTimes times;
-    times.accessSeconds = a.accessSeconds;
-    times.accessNanos = static_cast<int32_t>(a.accessNanos);
-    times.modifySeconds = a.modifySeconds;
-    times.modifyNanos = static_cast<int32_t>(a.modifyNanos);
     errno = 0;
-    if (!native::writeTimes(name, times)) return reasonOf(errno);
+    if (!native::writeTimes(name, a.times)) return reasonOf(errno);
     return "";
 }
 

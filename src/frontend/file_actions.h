@@ -7,27 +7,22 @@
 #include <cstdint>
 #include <string>
 
+#include "io/native_file.h"
+
 namespace vo {
 
 // "" when folder is a directory; otherwise the reason ("No such file or
 // directory", "Not a directory").
 std::string folderProblem(const std::string& folder);
 
-// The attributes of a file that -preserve copies: its access and
-// modification times, and on POSIX its permission bits.
-struct FileAttributes {
-    bool known = false;
-    long long accessSeconds = 0, accessNanos = 0;
-    long long modifySeconds = 0, modifyNanos = 0;
-    unsigned mode = 0;
-};
+// The input's attributes that -preserve copies, read before it is coded.
+// Returns "" or the reason they cannot be read.
+std::string readAttributes(const std::string& name, native::FileAttributes& attributes);
 
-// The input's attributes, read before it is coded. known is false (and
-// reason set) when they cannot be read.
-FileAttributes readAttributes(const std::string& name, std::string& reason);
-
-// Gives name the attributes. Returns "" or the reason of the failure.
-std::string applyAttributes(const std::string& name, const FileAttributes& attributes);
+// Gives name the times and permission bits of attributes, for a driver that
+// did not give them to its output before placing it. Returns "" or the
+// reason of the failure.
+std::string applyAttributes(const std::string& name, const native::FileAttributes& attributes);
 
 // Removes name. Returns "" or the reason of the failure.
 std::string removeFile(const std::string& name);

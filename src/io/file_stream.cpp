@@ -68,7 +68,7 @@ uint64_t mix(uint64_t x) {
 // digits), so that any output name the file system takes also works while
 // it is written. Created exclusively: an existing file is never opened.
 // Returns nullptr with errno set on failure.
-std::FILE* createTemporary(const std::string& name, std::string& temp) {
+std::FILE* createTemporary(const std::string& name, unsigned mode, std::string& temp) {
     static std::atomic<uint64_t> counter{0};
     static const char letters[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     const std::string folder = folderOf(name);
@@ -80,7 +80,7 @@ std::FILE* createTemporary(const std::string& name, std::string& temp) {
         seed = mix(seed);
         std::string candidate = folder + ".vo-";
         for (int i = 0; i < 6; ++i) candidate += letters[(seed >> (6 * i)) % 62];
-        std::FILE* f = native::createNew(candidate);
+        std::FILE* f = native::createNew(candidate, mode);
         if (!f) {
             if (errno == EEXIST) continue;
             return nullptr;
@@ -100,8 +100,9 @@ std::string reason(int code) { return native::reasonFor(code); }
 
 }  // namespace
 
-FileStream::FileStream(const std::string& name, bool isInput, bool overwrite) {
-    open(name, isInput, overwrite);
+FileStream::FileStream(const std::string& name, bool isInput, bool overwrite,
+                       KeptAttributes* attributes) {
+    open(name, isInput, overwrite, attributes);
 }
 
 FileStream::~FileStream() { releaseHandle(); }
@@ -120,8 +121,10 @@ void FileStream::releaseHandle() noexcept {
     history_.clear();
 }
 
-void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
+void FileStream::open(const std::string& name, bool isInput, bool overwrite,
+                      KeptAttributes* attributes) {
     releaseHandle();
+    attributes_ = nullptr;
     name_ = name;
     isInput_ = isInput;
     isConsole_ = name.empty();
@@ -158,9 +161,11 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
     overwrite_ = overwrite;
     if (!overwrite && native::exists(name))
         throw Error(ErrorKind::exists, existsMessage(name), baseName(name) == name);
+    attributes_ = attributes;
+    const unsigned mode = attributes ? (attributes->from.mode & 0777) | 0600 : 0666;
     std::string temp;
     const auto create = [&] {
-        handle_ = createTemporary(name, temp);
+        handle_ = createTemporary(name, mode, temp);
         return handle_ != nullptr;
     };
     if (!createTemporaryFile(create, temp, tempSlot_)) {
@@ -465,6 +470,11 @@ void FileStream::commit() {
     if (handle_) {
         errno = 0;
         if (std::fflush(handle_) != 0) throwWriteError("write");
+        if (attributes_) {
+            errno = 0;
+            attributes_->applied = native::giveAttributes(handle_, attributes_->from);
+            if (!attributes_->applied) attributes_->problem = reason(errno);
+        }
         if (!native::syncFile(handle_)) throwWriteError("write");
     }
     close();  // keeps tempName_ so a failed close still removes it below

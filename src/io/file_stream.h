@@ -18,14 +18,29 @@
 
 #include "io/byte_io.h"
 #include "io/input_source.h"
+#include "io/native_file.h"
 
 namespace vo {
+
+// The attributes a named output takes over from its input (-preserve). The
+// stream creates its temporary file with their permission bits (and read and
+// write for its owner, so it can be read back) and gives it all of them on
+// the open file before commit() renames it: no copy with wider rights than
+// the input's ever exists, under any name, not even after a crash.
+// commit() sets applied, or problem to the reason they could not be given
+// (the file is placed all the same).
+struct KeptAttributes {
+    native::FileAttributes from;
+    bool applied = false;
+    std::string problem;
+};
 
 class FileStream final : public OutputSink, public ByteSource {
   public:
     FileStream() = default;
-    // Same as open(name, isInput, overwrite).
-    FileStream(const std::string& name, bool isInput, bool overwrite = false);
+    // Same as open(name, isInput, overwrite, attributes).
+    FileStream(const std::string& name, bool isInput, bool overwrite = false,
+               KeptAttributes* attributes = nullptr);
     ~FileStream() override;
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -34,8 +49,10 @@ class FileStream final : public OutputSink, public ByteSource {
     // already exists, skipping (-overwrite forces overwrite)." for an existing
     // output without overwrite (both with the name without its directory), or
     // a message naming the file and the reason when an output cannot be
-    // created. overwrite means nothing for an input.
-    void open(const std::string& name, bool isInput, bool overwrite = false);
+    // created. overwrite and attributes (not owned; it must outlive the
+    // stream) mean nothing for an input.
+    void open(const std::string& name, bool isInput, bool overwrite = false,
+              KeptAttributes* attributes = nullptr);
     // A console stream over handle in place of standard input or output, with
     // the console's history and step-back (tests feed it a file). The handle
     // is not closed by the stream.
@@ -110,9 +127,10 @@ class FileStream final : public OutputSink, public ByteSource {
     InputSource* source_ = nullptr;  // not owned; replaces handle_ when set
     bool sourceEnd_ = false;         // a read from source_ came up short
     std::string name_;
-    std::string tempName_;    // named output: the file actually being written
-    int tempSlot_ = -1;       // its entry in the table an interrupt clears
-    bool overwrite_ = false;  // named output: commit() may replace an existing file
+    std::string tempName_;                  // named output: the file actually being written
+    int tempSlot_ = -1;                     // its entry in the table an interrupt clears
+    bool overwrite_ = false;                // named output: commit() may replace an existing file
+    KeptAttributes* attributes_ = nullptr;  // named output: what commit() gives the file
     bool isInput_ = false;
     bool isConsole_ = false;
     int64_t origin_ = 0;    // input with seeking: the file offset that tell shows as 0

@@ -119,7 +119,7 @@ std::FILE* openForReading(const std::string& name) { return openWide(name, L"rb"
 
 std::FILE* openForUpdate(const std::string& name) { return openWide(name, L"w+b"); }
 
-std::FILE* createNew(const std::string& name) {
+std::FILE* createNew(const std::string& name, unsigned) {
     const std::wstring path = systemPath(name);
     if (path.empty()) {
         errno = EINVAL;
@@ -299,6 +299,25 @@ bool writeTimes(const std::string& name, const FileTimes& times) {
     return set;
 }
 
+bool readAttributes(const std::string& name, FileAttributes& attributes) {
+    return readTimes(name, attributes.times);
+}
+
+bool giveAttributes(std::FILE* file, const FileAttributes& attributes) {
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return false;
+    }
+    const FILETIME access =
+        toFileTime(attributes.times.accessSeconds, attributes.times.accessNanos);
+    const FILETIME modify =
+        toFileTime(attributes.times.modifySeconds, attributes.times.modifyNanos);
+    if (SetFileTime(h, nullptr, &access, &modify)) return true;
+    setErrnoFromSystem();
+    return false;
+}
+
 Placed renameWithoutReplacing(const std::string& from, const std::string& to) {
     const std::wstring source = systemPath(from), target = systemPath(to);
     if (source.empty() || target.empty()) {
@@ -343,8 +362,9 @@ std::FILE* openForReading(const std::string& name) { return std::fopen(name.c_st
 
 std::FILE* openForUpdate(const std::string& name) { return std::fopen(name.c_str(), "w+b"); }
 
-std::FILE* createNew(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+std::FILE* createNew(const std::string& name, unsigned mode) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          static_cast<mode_t>(mode & 0777));
     if (fd < 0) return nullptr;
     std::FILE* stream = fdopen(fd, "wb");
     if (!stream) {
@@ -423,6 +443,40 @@ bool writeTimes(const std::string& name, const FileTimes& times) {
     both[1].tv_sec = static_cast<time_t>(times.modifySeconds);
     both[1].tv_nsec = static_cast<long>(times.modifyNanos);
     return utimensat(AT_FDCWD, name.c_str(), both, 0) == 0;
+}
+
+bool readAttributes(const std::string& name, FileAttributes& attributes) {
+    struct stat st;
+    if (!readTimes(name, attributes.times) || stat(name.c_str(), &st) != 0) return false;
+    attributes.mode = static_cast<unsigned>(st.st_mode & 07777);
+    attributes.owner = static_cast<int64_t>(st.st_uid);
+    attributes.group = static_cast<int64_t>(st.st_gid);
+    return true;
+}
+
+bool giveAttributes(std::FILE* file, const FileAttributes& attributes) {
+    const int fd = fileno(file);
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    const auto owner = static_cast<uid_t>(attributes.owner);
+    const auto group = static_cast<gid_t>(attributes.group);
+    if (attributes.owner >= 0 && attributes.group >= 0 &&
+        (st.st_uid != owner || st.st_gid != group)) {
+        // Only a privileged process gives a file away; any owner may still
+        // hand it to a group of its own. Neither is an error.
+        if (fchown(fd, owner, group) != 0) (void)fchown(fd, static_cast<uid_t>(-1), group);
+        if (fstat(fd, &st) != 0) return false;
+    }
+    mode_t mode = static_cast<mode_t>(attributes.mode & 07777);
+    if (attributes.owner >= 0 && st.st_uid != owner) mode &= ~static_cast<mode_t>(S_ISUID);
+    if (attributes.group >= 0 && st.st_gid != group) mode &= ~static_cast<mode_t>(S_ISGID);
+    if (fchmod(fd, mode) != 0) return false;
+    struct timespec both[2];
+    both[0].tv_sec = static_cast<time_t>(attributes.times.accessSeconds);
+    both[0].tv_nsec = static_cast<long>(attributes.times.accessNanos);
+    both[1].tv_sec = static_cast<time_t>(attributes.times.modifySeconds);
+    both[1].tv_nsec = static_cast<long>(attributes.times.modifyNanos);
+    return futimens(fd, both) == 0;
 }
 
 Placed renameWithoutReplacing(const std::string& from, const std::string& to) {

@@ -26,9 +26,10 @@ inline std::string reasonFor(int code, const char* fallback = "I/O error") {
 // An existing file for reading, in binary mode; null on failure.
 std::FILE* openForReading(const std::string& name);
 
-// A new file for writing, in binary mode. Never opens or truncates an
+// A new file for writing, in binary mode, with the permission bits mode
+// (less the umask; ignored on Windows). Never opens or truncates an
 // existing one: null with errno EEXIST when the name is taken.
-std::FILE* createNew(const std::string& name);
+std::FILE* createNew(const std::string& name, unsigned mode = 0666);
 
 // An existing file emptied and opened for reading and writing, in binary
 // mode; null on failure.
@@ -70,6 +71,23 @@ struct FileTimes {
 // False with errno set on failure. Windows keeps times to 100 ns.
 bool readTimes(const std::string& name, FileTimes& times);
 bool writeTimes(const std::string& name, const FileTimes& times);
+
+// What a copy can take over from the file it was made from: its times, and
+// on POSIX its permission bits, owner and group.
+struct FileAttributes {
+    FileTimes times;
+    unsigned mode = 0;               // permission bits (07777); 0 on Windows
+    int64_t owner = -1, group = -1;  // -1 on Windows
+};
+
+// False with errno set on failure.
+bool readAttributes(const std::string& name, FileAttributes& attributes);
+
+// Gives the open file the attributes, owner and group first (where the
+// process may: a set-user or set-group bit is dropped when the owner or the
+// group stays another), then the permission bits, then the times. False
+// with errno set when the bits or the times cannot be set.
+bool giveAttributes(std::FILE* file, const FileAttributes& attributes);
 
 // Writes the file's data to the disk, so that a crash after the rename that
 // follows finds the whole new file under its name. False with errno set on

@@ -435,7 +435,8 @@ int64_t WavReader::copyRest(ByteSink& out) {
     return copied;
 }
 
-WavWriter::WavWriter(const std::string& name, bool overwrite) : out_(name, false, overwrite) {}
+WavWriter::WavWriter(const std::string& name, bool overwrite, KeptAttributes* attributes)
+    : out_(name, false, overwrite, attributes) {}
 
 void WavWriter::writeHeader(const std::string& riffHeader, const std::string& formatChunks,
                             int32_t totalSamples) {

@@ -132,7 +132,8 @@ class WavWriter {
   public:
     // An empty name writes to standard output. Throws Error (an existing file
     // without overwrite, an output that cannot be created).
-    WavWriter(const std::string& name, bool overwrite);
+    // attributes: as for FileStream::open.
+    WavWriter(const std::string& name, bool overwrite, KeptAttributes* attributes = nullptr);
 
     void writeHeader(const std::string& riffHeader, const std::string& formatChunks,
                      int32_t totalSamples);

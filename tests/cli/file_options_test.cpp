@@ -493,6 +493,66 @@ TEST(Interrupts, MidwayThroughABatchNoTemporaryStaysAndNoOutputIsHarmed) {
     }
 }
 
+// A private input never has a copy that others may read: not the temporary
+// file while the run is stopped midway, not what SIGKILL leaves of it, not
+// the output. As root the output also gets the input's owner and group.
+TEST(PreserveOption, APrivateInputHasNoReadableCopyAtAnyTime) {
+    TempDir dir;
+    const std::vector<std::string> wavs = {"a.wav", "b.wav", "c.wav"};
+    for (size_t i = 0; i < wavs.size(); ++i) {
+        test::writeFile(dir.file(wavs[i]), sampleWav(40 * 73728, static_cast<uint32_t>(i)));
+        ASSERT_EQ(runVo(dir, wavs[i]).status, 0);
+    }
+    const bool root = geteuid() == 0;
+    struct Case {
+        std::vector<std::string> inputs;
+        std::vector<std::string> outputs;
+    };
+    for (const Case& c : {Case{wavs, {"a.vo", "b.vo", "c.vo"}},
+                          Case{{"a.vo", "b.vo", "c.vo"}, {"a.wav", "b.wav", "c.wav"}}}) {
+        SCOPED_TRACE(c.inputs[0]);
+        for (const std::string& input : c.inputs) {
+            ASSERT_EQ(chmod(dir.file(input).c_str(), 0600), 0);
+            if (root) {
+                ASSERT_EQ(chown(dir.file(input).c_str(), 4321, 4322), 0);
+            }
+        }
+        std::vector<std::string> args = {"-preserve", "-overwrite", "-threads=1"};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        const mode_t mask = umask(022);
+        Child vo(dir, args, {});
+        umask(mask);
+        // Stopped while a temporary file is there.
+        std::vector<std::string> pending;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (pending.empty() && std::chrono::steady_clock::now() < deadline) {
+            if (!temporaries(dir).empty()) {
+                kill(vo.pid(), SIGSTOP);
+                pending = temporaries(dir);
+                if (pending.empty()) kill(vo.pid(), SIGCONT);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(pending.empty()) << "the batch ended before it was stopped";
+        for (const std::string& name : pending)
+            EXPECT_EQ(statOf(dir.file(name)).st_mode & 077, 0u) << name;
+        kill(vo.pid(), SIGKILL);
+        EXPECT_EQ(vo.wait(), -SIGKILL);
+        for (const std::string& name : pending) {
+            EXPECT_EQ(statOf(dir.file(name)).st_mode & 077, 0u) << name;
+            std::remove(dir.file(name).c_str());
+        }
+
+        ASSERT_EQ(runVo(dir, "-preserve -overwrite " + c.inputs[0]).status, 0);
+        const struct stat out = statOf(dir.file(c.outputs[0]));
+        EXPECT_EQ(out.st_mode & 07777, 0600u);
+        if (root) {
+            EXPECT_EQ(out.st_uid, 4321u);
+            EXPECT_EQ(out.st_gid, 4322u);
+        }
+    }
+}
+
 // The number of threads of a running process.
 int threadsOf(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
