@@ -117,6 +117,7 @@ void CompressedFile::skipId3v2Tags() {
         if (stream_.atEnd()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
         if (tags == 0) {
             first = parseId3v2(header, body);
+            id3v2Text = first;
             id3v2Version = vo::id3v2Version(header);
         }
         id3v2Bytes += size;

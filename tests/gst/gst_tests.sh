@@ -60,7 +60,7 @@ make_files() {
     "first take" 7 17
   cp ref/stereo.wav ref/tagged.wav
   # ID3v2 tags in front: 2.3 in UTF-16 alone, 2.4 in UTF-8 with a footer and
-  # an ID3v1 tag at the end too (whose fields then win).
+  # an ID3v1 tag at the end too (whose fields lose to the ID3v2 ones).
   cp src/stereo.vo src/id3v23.vo
   "$fixture" id3v2 src/id3v23.vo 3 "Nachtzug nach Lissabon, zweite Fassung" "Café Noir" \
     "Test Pressing" 2003 "second take" 4 "(17)"
@@ -174,8 +174,8 @@ tags() {
   timeout -k 10 "$limit" "$check" tags src/stereo.vo vodec || fail "tags of an untagged file"
   timeout -k 10 "$limit" "$check" tags src/id3v23.vo vodec "Nachtzug nach Lissabon, zweite Fassung" "Café Noir" \
     "Test Pressing" 2003 "second take" 4 Rock || fail "ID3v2 tags through vodec"
-  timeout -k 10 "$limit" "$check" tags src/id3v24.vo vodec "Night Train" "Café Noir" \
-    "Test Pressing" 1999 "first take" 7 Rock || fail "ID3v1 over ID3v2 tags through vodec"
+  timeout -k 10 "$limit" "$check" tags src/id3v24.vo vodec Other Other Other 2010 other 9 \
+    Jazz || fail "ID3v2 over ID3v1 tags through vodec"
 }
 
 # Each bad file must end playing with an error message from vodec (or, in
