@@ -309,6 +309,16 @@ VO_API vo_status vo_encoder_set_threads(vo_encoder* encoder, int threads);
 /* 1: vo_encoder_open_file replaces an existing file (as vo -overwrite);
  * 0 (default): it fails with VO_ERR_EXISTS. */
 VO_API vo_status vo_encoder_set_overwrite(vo_encoder* encoder, int overwrite);
+/* For a streamed WAV file, whose "data" size field holds a placeholder that
+ * programs writing to a pipe leave (0xFFFFFFFF, 0 or 0x7FFFF000) and whose
+ * samples run to its end: data_size is the count of bytes from the first
+ * sample to the end of the file (vo_report_wav_split gives it). The header
+ * is stored with the placeholder, so restoring gives the file back; half of
+ * data_size, rounded down, is the sample count, and an odd last byte belongs
+ * to the trailer. -1 (default): the size field counts. VO_ERR_ARGUMENT for a
+ * size below -1 or above 2147483647; opening then fails with VO_ERR_ARGUMENT
+ * when the header's size field is no placeholder. */
+VO_API vo_status vo_encoder_set_streamed_size(vo_encoder* encoder, int64_t data_size);
 
 /* Starts a compressed file on the named output. wav_header holds the WAV
  * file's bytes before its first sample: the RIFF header, the chunks, and the

@@ -385,6 +385,11 @@ class Encoder : public Guarded<vo_encoder, vo_encoder_destroy, vo_encoder_error>
         });
     }
 
+    // The data bytes of a streamed WAV file, before open.
+    void setStreamedSize(int64_t bytes) {
+        run([&](vo_encoder* e) { return vo_encoder_set_streamed_size(e, bytes); });
+    }
+
     void openFile(const std::string& path, const py::bytes& header) {
         const std::string h = header;
         run([&](vo_encoder* e) {
@@ -580,6 +585,7 @@ PYBIND11_MODULE(_core, m) {
     py::class_<Encoder>(m, "Encoder")
         .def(py::init<bool, int, bool>(), py::arg("seekable"), py::arg("threads"),
              py::arg("overwrite"))
+        .def("set_streamed_size", &Encoder::setStreamedSize, py::arg("bytes"))
         .def("open_file", &Encoder::openFile, py::arg("path"), py::arg("header"))
         .def("open_stream", &Encoder::openStream, py::arg("file"), py::arg("name"),
              py::arg("header"))

@@ -480,6 +480,8 @@ def test_odd_stereo_sample_counts_are_read_whole_through_read_samples(tmp_path, 
         assert (d.frames, d.samples) == (3000, 6001)
         np.testing.assert_array_equal(d.read(), data[:6000].reshape(-1, 2))
         np.testing.assert_array_equal(d.read_samples(), data[6000:])
+    with pytest.raises(ValueError, match="read_samples"):  # past the last whole frame
+        voaudio.read(io.BytesIO(vo), frames=11, start=2990)
     part, _ = voaudio.read(io.BytesIO(vo), frames=10, start=2990)
     np.testing.assert_array_equal(part, data[5980:6000].reshape(-1, 2))
 

@@ -298,18 +298,21 @@ def test_one_file_with_the_data_sizes_of_pipes_and_limits(tmp_path, vo_binary, c
     src.write_bytes(wav)
     row = tree.process_file("compress", str(src), str(tmp_path / "out.vo"), "in.wav")
     by_vo = run_vo(vo_binary, src, tmp_path / "vo.vo")
-    if case == "empty data, chunk after":
-        assert row["status"] == "ok", row
-        assert (tmp_path / "out.vo").read_bytes() == (tmp_path / "vo.vo").read_bytes()
-        return
-    assert row["status"] == "failed" and not (tmp_path / "out.vo").exists()
     if case == "too large":
         limit = "has more than 2147483647 bytes of samples, too many for a .vo file."
         assert by_vo.returncode != 0 and limit in by_vo.stderr.decode()
+        assert row["status"] == "failed" and not (tmp_path / "out.vo").exists()
         assert row["error"] == f"Error - file {src} {limit}"
-    else:  # vo reads these to the end of the file; the library takes counts from the header
-        assert by_vo.returncode == 0, by_vo.stderr.decode()
-        assert "is a streamed WAV file" in row["error"] and str(src) in row["error"]
+        return
+    # vo reads a streamed file to its end, and so does the tool: the same
+    # bytes, and restoring gives the WAV file back with its size fields.
+    assert by_vo.returncode == 0, by_vo.stderr.decode()
+    assert row["status"] == "ok", row
+    assert (tmp_path / "out.vo").read_bytes() == (tmp_path / "vo.vo").read_bytes()
+    back = tree.process_file("restore", str(tmp_path / "out.vo"), str(tmp_path / "back.wav"),
+                             "out.vo")
+    assert back["status"] == "ok", back
+    assert (tmp_path / "back.wav").read_bytes() == wav
 
 
 def wav_24bit(frames):
@@ -325,7 +328,8 @@ def test_the_command_line_names_sources_refuses_clashes_and_links_and_sums_up(tm
     for folder in (src / "album one", src / "linked", src / "escape", dst / "linked", outside):
         folder.mkdir(parents=True)
     good = {"album one/take 1.wav": wav_bytes(signal(30000, 2), 44100),
-            "album one/take 2.wav": wav_bytes(signal(20000, 1, seed=3), 22050)}
+            "album one/take 2.wav": wav_bytes(signal(20000, 1, seed=3), 22050),
+            "piped.wav": wav_bytes(signal(7001, 2, seed=4), 48000, data_size=0xFFFFFFFF)}
     full = wav_bytes(signal(9000, 2), 44100)
     bad = {"album one/cut.wav": full[:len(full) // 2],
            "album one/deep.wav": wav_24bit(100),
@@ -371,7 +375,7 @@ def test_the_command_line_names_sources_refuses_clashes_and_links_and_sums_up(tm
     assert not os.listdir(outside) and not os.listdir(dst / "other")
     read = sum(len(content) for content in good.values())
     written = sum((dst / (name[:-4] + ".vo")).stat().st_size for name in good)
-    assert (f"9 files: 2 ok, 0 skipped, 7 failed; {read} bytes read, {written} written "
+    assert (f"10 files: 3 ok, 0 skipped, 7 failed; {read} bytes read, {written} written "
             f"({100 * written / read:.1f} %);") in done.stdout
     manifest = tmp_path / "archive.voaudio-manifest.jsonl"
     assert f"manifest: {manifest}" in done.stdout

@@ -273,8 +273,8 @@ class Decoder:
         """Salvage: skips the damage; the samples lost read as silence."""
         met = self._core.position() // max(self.channels, 1)
         damage, self._silence = self._skip(error)
-        warnings.warn(f"{damage.message}; frames {met} to {damage.end} read as silence",
-                      DamageWarning, stacklevel=4)
+        warnings.warn(f"{damage.message.rstrip('.')}; frames {met} to {damage.end} read as "
+                      f"silence", DamageWarning, stacklevel=4)
 
     def _named(self, error):
         """A libvo failure with the file's name in its message."""
@@ -634,11 +634,14 @@ def _prepare_read(d, start, stop, frames):
         raise TypeError("Only one of {frames, stop} may be used")
     start, stop, _ = slice(int(start), None if stop is None else int(stop)).indices(d.frames)
     stop = max(stop, start)
+    # Past the last whole frame of a file that ends with half a frame: that
+    # half would be dropped without a word.
+    past = stop == d.frames if frames < 0 else start + frames > d.frames
+    if past and d.channels > 0 and d.samples % d.channels:
+        raise ValueError(f"{d.name}: {d.samples} samples do not fill whole frames of "
+                         f"{d.channels} channels; read them with Decoder.read_samples()")
     if frames < 0:
         frames = stop - start
-        if stop == d.frames and d.channels > 0 and d.samples % d.channels:
-            raise ValueError(f"{d.name}: {d.samples} samples do not fill whole frames of "
-                             f"{d.channels} channels; read them with Decoder.read_samples()")
     if start != d.tell():
         d.seek(start)
     return frames

@@ -72,16 +72,15 @@ def _wav_layout(f, name):
 
 def split_wav(f, name):
     """Reads a WAV file's header from f, as vo reads it: (header bytes up to
-    the first sample, sample count). f is left at the first sample."""
+    the first sample, sample count, streamed size). The streamed size is
+    None, or for a streamed WAV file (a placeholder in its data size field)
+    the bytes from the first sample to the end. f is left at the first
+    sample."""
     here = f.tell()
     layout, header = _wav_layout(f, name)
-    if layout["streamed"]:
-        raise VoError(f"Error - {name} is a streamed WAV file (its \"data\" chunk size field is "
-                      f"0x{layout['data_size_field']:08X}); vo compresses it, reading it to its "
-                      f"end, but the library takes sample counts from the header.",
-                      Status.UNSUPPORTED)
     f.seek(here + layout["data_offset"])
-    return header, layout["total_samples"]
+    streamed = layout["data_size"] if layout["streamed"] else None
+    return header, layout["total_samples"], streamed
 
 
 def _read_samples(f, count):
@@ -201,9 +200,11 @@ def _check_restored(wav_path, vo_path, wav_name, vo_name):
 
 def _compress(src, tmp, threads, seekable):
     with open(src, "rb") as f:
-        header, total = split_wav(f, src)
+        header, total, streamed = split_wav(f, src)
         e = _core.Encoder(seekable, threads, False)
         try:
+            if streamed is not None:
+                e.set_streamed_size(streamed)
             e.open_file(tmp, header)
             left = total
             while left:

@@ -43,11 +43,12 @@ class SegmentSource final : public ByteSource {
         const size_t take = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(n)));
         if (take > 0) {
             stream_.read(buffer, take);
-            if (stream_.atEnd()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
+            if (stream_.atEnd())
+                throw Error(ErrorKind::corrupt, "Error - unexpected end of file.", false);
             left_ -= static_cast<int64_t>(take);
         }
         if (take < n && (endIsInputEnd_ || ++endReads_ > 4))
-            throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
+            throw Error(ErrorKind::corrupt, "Error - unexpected end of file.", false);
     }
 
   private:
@@ -114,7 +115,8 @@ void CompressedFile::skipId3v2Tags() {
         const int64_t bodySize = size - id3v2HeaderSize;
         std::string body(static_cast<size_t>(std::min(bodySize, id3v2ReadLimit)), '\0');
         stream_.read(&body[0], body.size());
-        if (stream_.atEnd()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
+        if (stream_.atEnd())
+            throw Error(ErrorKind::corrupt, "Error - unexpected end of file.", false);
         if (tags == 0) {
             first = parseId3v2(header, body);
             id3v2Text = first;
@@ -126,7 +128,8 @@ void CompressedFile::skipId3v2Tags() {
         } else {
             stream_.seek(at + size);
         }
-        if (stream_.atEnd()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
+        if (stream_.atEnd())
+            throw Error(ErrorKind::corrupt, "Error - unexpected end of file.", false);
     }
     if (id3v2Bytes == 0) return;
     stream_.startHere();
@@ -333,7 +336,7 @@ void CompressedFile::seekTo(int64_t offset) {
         reopenIfNeeded();
         stream_.seek(offset);
         if (stream_.tell() < 0)
-            throw Error(ErrorKind::corrupt, "Unable to seek - corrupt input file?");
+            throw Error(ErrorKind::corrupt, "Unable to seek - corrupt input file?", false);
     }
 }
 
@@ -385,7 +388,8 @@ std::vector<uint8_t> CompressedFile::readSegment(int32_t segment) {
         const size_t at = bytes.size();
         bytes.resize(at + piece);
         stream_.read(bytes.data() + at, piece);
-        if (stream_.atEnd()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
+        if (stream_.atEnd())
+            throw Error(ErrorKind::corrupt, "Error - unexpected end of file.", false);
         left -= static_cast<int64_t>(piece);
     }
     return bytes;

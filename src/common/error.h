@@ -24,11 +24,18 @@ enum class ErrorKind {
 class Error : public std::runtime_error {
   public:
     Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    // namesFile false: the message does not name the file as it was given
+    // (a fixed text that names none, or one that drops the folder), so a
+    // caller that knows the file adds its name.
+    Error(ErrorKind kind, const std::string& message, bool namesFile)
+        : std::runtime_error(message), kind_(kind), namesFile_(namesFile) {}
 
     ErrorKind kind() const { return kind_; }
+    bool namesFile() const { return namesFile_; }
 
   private:
     ErrorKind kind_;
+    bool namesFile_ = true;
 };
 
 // Throws Error(kind, message) unless condition holds.

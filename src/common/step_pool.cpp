@@ -107,7 +107,8 @@ StepPool::StepPool(int32_t threads) {
         for (int32_t i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
     } catch (const std::system_error& e) {
         stop();
-        throw Error(ErrorKind::io, std::string("Error - cannot start worker threads: ") + e.what());
+        throw Error(ErrorKind::io, std::string("Error - cannot start worker threads: ") + e.what(),
+                    false);
     }
 }
 

@@ -99,7 +99,8 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     if (toConsole && run.verify)
         throw Error(ErrorKind::usage,
                     "Error - standard output: -verify reads the new file back and needs a "
-                    "named output.");
+                    "named output.",
+                    false);
     std::unique_ptr<SpoolFile> spool;
     FileStream out;
     if (toConsole) {

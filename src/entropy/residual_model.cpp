@@ -35,7 +35,7 @@ const CostTable& costTable() {
 }
 
 void corruptInput() {
-    throw Error(ErrorKind::corrupt, "Internal error - probably due to corrupt input file.");
+    throw Error(ErrorKind::corrupt, "Internal error - probably due to corrupt input file.", false);
 }
 
 }  // namespace vo::residual

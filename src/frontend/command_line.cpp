@@ -42,19 +42,6 @@ std::string shownName(const std::string& input) {
     return input.empty() ? std::string("standard input") : input;
 }
 
-// A message that does not name the file as given (a fixed text that names
-// no file, or one that drops the folder) gets the input's name at its end,
-// so that every line of a batch says which file it is about.
-std::string withFileName(std::string message, const std::string& input, const std::string& output) {
-    const auto names = [&message](const std::string& file) {
-        return !file.empty() && message.find(file) != std::string::npos;
-    };
-    if (names(input) || names(output)) return message;
-    if (input.empty() && message.find("standard input") != std::string::npos) return message;
-    while (!message.empty() && message.back() == '\n') message.pop_back();
-    return message + " (" + shownName(input) + ")";
-}
-
 // The message of what a driver call threw.
 std::string failureOf(const std::exception_ptr& failure) {
     try {
@@ -70,10 +57,26 @@ std::string failureOf(const std::exception_ptr& failure) {
     }
 }
 
+// A message that does not name the file as given (a fixed text that names
+// no file, or one that drops the folder, as its Error says; any other
+// exception) gets the input's name at its end, so that every line of a batch
+// says which file it is about.
+std::string messageOf(const std::exception_ptr& failure, const std::string& input) {
+    std::string message = failureOf(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& e) {
+        if (e.namesFile()) return message;
+    } catch (...) {
+    }
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    return message + " (" + shownName(input) + ")";
+}
+
 // Runs one driver call; a failure is reported and the batch goes on.
 // Returns what the call returned, false when it failed.
 bool runOne(std::ostream& out, std::ostream& err, const std::string& input,
-            const std::string& output, const std::function<bool()>& call, bool& failed) {
+            const std::function<bool()>& call, bool& failed) {
     std::exception_ptr failure;
     try {
         return call();
@@ -82,7 +85,7 @@ bool runOne(std::ostream& out, std::ostream& err, const std::string& input,
     }
     failed = true;
     out.flush();
-    err << '\n' << withFileName(failureOf(failure), input, output) << '\n';
+    err << '\n' << messageOf(failure, input) << '\n';
     err.flush();
     return false;
 }
@@ -166,7 +169,7 @@ int runInfo(const Run& run, const std::vector<BatchJob>& jobs) {
     for (const BatchJob& job : jobs) {
         bool failed = false;
         runOne(
-            run.out, run.err, job.input, "",
+            run.out, run.err, job.input,
             [&] {
                 info(job.input, run.request.json, run.out);
                 run.out.flush();
@@ -229,7 +232,7 @@ bool runJob(const Run& run, const BatchJob& job, const JobContext& context,
     if (keepsAttributes) attributes = readAttributes(job.input, attributesProblem);
     bool failed = false;
     const bool whole = runOne(
-        context.out, context.err, job.input, job.output,
+        context.out, context.err, job.input,
         [&] {
             if (request.mode == Mode::decompress)
                 return run.drivers.decode(job.input, job.output, options, sinks);
@@ -255,7 +258,7 @@ bool runStandardInput(const Run& run, const BatchJob& job, OutputKind kind,
     const RunSinks sinks{run.out, run.err, run.diagnostics};
     bool failed = false;
     return runOne(
-        run.out, run.err, "", job.output,
+        run.out, run.err, "",
         [&] {
             if (job.output.empty() && !options.console)
                 throw Error(ErrorKind::usage,

@@ -150,12 +150,14 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite) {
             const int code = errno;
             std::string message = "File " + baseName(name) + " not found.";
             if (code != 0 && code != ENOENT) message += " (" + reason(code) + ")";
-            throw Error(ErrorKind::notFound, message);
+            // The fixed text shows the name without its folder.
+            throw Error(ErrorKind::notFound, message, baseName(name) == name);
         }
         return;
     }
     overwrite_ = overwrite;
-    if (!overwrite && native::exists(name)) throw Error(ErrorKind::exists, existsMessage(name));
+    if (!overwrite && native::exists(name))
+        throw Error(ErrorKind::exists, existsMessage(name), baseName(name) == name);
     std::string temp;
     const auto create = [&] {
         handle_ = createTemporary(name, temp);
@@ -228,7 +230,7 @@ void FileStream::resetEnd() {
 void FileStream::countEndOfFile() {
     if (endReached()) {
         const int32_t before = eofReads_++;
-        if (before >= 4) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
+        if (before >= 4) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.", false);
     }
 }
 
@@ -239,7 +241,7 @@ void FileStream::throwReadError() const {
 }
 
 void FileStream::read(void* buffer, size_t n) {
-    if (!isOpen()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
+    if (!isOpen()) throw Error(ErrorKind::corrupt, "Error - unexpected end of file.", false);
     auto* out = static_cast<uint8_t*>(buffer);
     if (!isConsole_) {
         readRaw(out, n);
@@ -436,7 +438,7 @@ void FileStream::consoleSeek(int64_t target) {
     if (target < here) {
         // Only the latest read and the 16 bytes before it can be delivered again.
         if (here - target > static_cast<int64_t>(history_.size()))
-            throw Error(ErrorKind::corrupt, "Unable to seek - corrupt input file?");
+            throw Error(ErrorKind::corrupt, "Unable to seek - corrupt input file?", false);
         unread_ = here - target;
     } else if (target > here) {
         unread_ = 0;
@@ -477,7 +479,8 @@ void FileStream::commit() {
         tempName_.clear();
         forgetTemporaryFile(tempSlot_);
         tempSlot_ = -1;
-        if (placed == Placed::exists) throw Error(ErrorKind::exists, existsMessage(name_));
+        if (placed == Placed::exists)
+            throw Error(ErrorKind::exists, existsMessage(name_), baseName(name_) == name_);
         throw Error(ErrorKind::io, "Error - cannot create file " + name_ + ": " + reason(code));
     }
     tempName_.clear();

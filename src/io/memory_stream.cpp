@@ -23,7 +23,7 @@ void MemoryOutput::write(const void* buffer, size_t n) {
 
 void MemoryOutput::seek(int64_t offset) {
     if (offset < 0 || static_cast<uint64_t>(offset) > bytes_.size())
-        throw Error(ErrorKind::internal, "Error - seek outside the written output.");
+        throw Error(ErrorKind::internal, "Error - seek outside the written output.", false);
     position_ = static_cast<size_t>(offset);
 }
 
@@ -33,7 +33,7 @@ void MemorySource::read(void* buffer, size_t n) {
     if (take > 0) std::memcpy(buffer, data_ + position_, take);
     position_ += take;
     if (take < n && ++endReads_ > 4)
-        throw Error(ErrorKind::corrupt, "Error - unexpected end of file.");
+        throw Error(ErrorKind::corrupt, "Error - unexpected end of file.", false);
 }
 
 }  // namespace vo

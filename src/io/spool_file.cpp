@@ -54,15 +54,17 @@ SpoolFile::SpoolFile() {
         return true;
     };
     if (!createTemporaryFile(create, path, slot_))
-        throw Error(ErrorKind::io, "Error - cannot create a temporary file in " + dir + ".");
+        throw Error(ErrorKind::io, "Error - cannot create a temporary file in " + dir + ".", false);
     path_ = path;
     handle_ = native::openForUpdate(path_);
     const int code = errno;
     if (!handle_) {
         native::removeFile(path_);
         forgetTemporaryFile(slot_);
-        throw Error(ErrorKind::io, "Error - cannot create a temporary file in " + dir + ": " +
-                                       native::reasonFor(code));
+        throw Error(
+            ErrorKind::io,
+            "Error - cannot create a temporary file in " + dir + ": " + native::reasonFor(code),
+            false);
     }
     native::openInput(reader_, path_);
     native::openInput(second_, path_);
@@ -79,8 +81,10 @@ SpoolFile::SpoolFile() {
     };
     if (!createTemporaryFile(create, path, slot_)) {
         const int code = errno;
-        throw Error(ErrorKind::io, "Error - cannot create a temporary file in " + dir + ": " +
-                                       native::reasonFor(code));
+        throw Error(
+            ErrorKind::io,
+            "Error - cannot create a temporary file in " + dir + ": " + native::reasonFor(code),
+            false);
     }
     handle_ = fdopen(fd, "w+b");
     if (handle_) {
@@ -94,8 +98,10 @@ SpoolFile::SpoolFile() {
     if (!handle_) {
         const int code = errno;
         close(fd);
-        throw Error(ErrorKind::io, "Error - cannot create a temporary file in " + dir + ": " +
-                                       native::reasonFor(code));
+        throw Error(
+            ErrorKind::io,
+            "Error - cannot create a temporary file in " + dir + ": " + native::reasonFor(code),
+            false);
     }
 #endif
     if (!reader_ || !second_) {
@@ -103,7 +109,7 @@ SpoolFile::SpoolFile() {
         handle_ = nullptr;
         if (!path_.empty()) native::removeFile(path_);
         forgetTemporaryFile(slot_);
-        throw Error(ErrorKind::io, "Error - cannot open a temporary file in " + dir + ".");
+        throw Error(ErrorKind::io, "Error - cannot open a temporary file in " + dir + ".", false);
     }
 }
 
@@ -127,8 +133,10 @@ int64_t SpoolFile::fill(std::FILE* in, const std::string& prefix, const std::str
         errno = 0;
         if (n > 0 && std::fwrite(bytes, 1, n, handle_) != n) {
             const int code = errno;
-            throw Error(ErrorKind::io, "Error - cannot write a temporary file in " +
-                                           temporaryDirectory() + ": " + native::reasonFor(code));
+            throw Error(ErrorKind::io,
+                        "Error - cannot write a temporary file in " + temporaryDirectory() + ": " +
+                            native::reasonFor(code),
+                        false);
         }
         total += static_cast<int64_t>(n);
     };
@@ -147,8 +155,10 @@ int64_t SpoolFile::fill(std::FILE* in, const std::string& prefix, const std::str
     errno = 0;
     if (std::fflush(handle_) != 0) {
         const int code = errno;
-        throw Error(ErrorKind::io, "Error - cannot write a temporary file in " +
-                                       temporaryDirectory() + ": " + native::reasonFor(code));
+        throw Error(ErrorKind::io,
+                    "Error - cannot write a temporary file in " + temporaryDirectory() + ": " +
+                        native::reasonFor(code),
+                    false);
     }
     return total;
 }
@@ -164,8 +174,10 @@ void SpoolFile::copyTo(std::FILE* out, const std::string& outName) {
     for (;;) {
         const size_t got = std::fread(buffer.data(), 1, buffer.size(), handle_);
         if (std::ferror(handle_))
-            throw Error(ErrorKind::io, "Error - cannot read back a temporary file in " +
-                                           temporaryDirectory() + ".");
+            throw Error(
+                ErrorKind::io,
+                "Error - cannot read back a temporary file in " + temporaryDirectory() + ".",
+                false);
         errno = 0;
         if (got > 0 && std::fwrite(buffer.data(), 1, got, out) != got) {
             const int code = errno;

@@ -131,12 +131,14 @@ WavReader::WavReader(std::ifstream&& file, const std::string& name, std::ostream
     readHeader();
 }
 
-WavReader::WavReader(const std::string& headerBytes, const std::string& name, std::ostream* notes)
+WavReader::WavReader(const std::string& headerBytes, const std::string& name, std::ostream* notes,
+                     int64_t streamedSize)
     : fileName_(name),
       memory_(headerBytes, std::ios::in | std::ios::binary),
       input_(memory_),
       notes_(notes),
-      fromMemory_(true) {
+      fromMemory_(true),
+      streamedSize_(streamedSize) {
     readHeader();
 }
 
@@ -216,7 +218,7 @@ void WavReader::readHeader() {
                 formatChunks_ += id;
                 formatChunks_ += sizeField;
                 streamed_ = true;
-                const int64_t there = fileSize_ - headerSize_;
+                const int64_t there = streamedSize_ >= 0 ? streamedSize_ : fileSize_ - headerSize_;
                 if (there > std::numeric_limits<int32_t>::max()) tooManySamples();
                 dataSize_ = static_cast<int32_t>(there);
                 return;
@@ -244,6 +246,8 @@ void WavReader::tooManySamples() const {
 
 bool WavReader::isStreamed(uint32_t field) {
     if (!isStreamedSizeField(field)) return false;
+    // The caller of a header from memory knows what the file held.
+    if (fromMemory_ && streamedSize_ >= 0) return true;
     // A streamed size needs the file's end; a header handed over alone
     // (the library's encoder) has none.
     if (fromMemory_ || fileSize_ < 0 || headerSize_ < 0) {
@@ -343,7 +347,7 @@ void WavReader::readSamples(Frame& frame, uint32_t& crc, int32_t n) {
 void WavReader::readSamples(Frame& frame, int32_t n) {
     assert(n >= 0);
     if (input_.eof())
-        throw Error(ErrorKind::corrupt, "Error - unexpected end of file reading wav.");
+        throw Error(ErrorKind::corrupt, "Error - unexpected end of file reading wav.", false);
     const size_t count = static_cast<size_t>(n);
     frame.resize(count);
     buffer_.resize(count * 2);
@@ -352,7 +356,7 @@ void WavReader::readSamples(Frame& frame, int32_t n) {
                 static_cast<std::streamsize>(buffer_.size()));
     // A cut-short data section is an error, not a frame of stale samples.
     if (static_cast<size_t>(input_.gcount()) != buffer_.size())
-        throw Error(ErrorKind::corrupt, "Error - unexpected end of file reading wav.");
+        throw Error(ErrorKind::corrupt, "Error - unexpected end of file reading wav.", false);
     loadSamplesLe(frame.data(), buffer_.data(), count);
 }
 

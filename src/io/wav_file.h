@@ -46,8 +46,11 @@ class WavReader {
     // The same header rules over bytes in memory: headerBytes holds a WAV
     // file's bytes up to its first sample, name stands for the file name in
     // messages, and the notes on chunks go to notes (nullptr: nowhere). The
-    // samples do not come through such a reader.
-    WavReader(const std::string& headerBytes, const std::string& name, std::ostream* notes);
+    // samples do not come through such a reader. streamedSize, when not -1,
+    // is the data bytes of a streamed file that the header came from: a
+    // placeholder size field then stands for that many.
+    WavReader(const std::string& headerBytes, const std::string& name, std::ostream* notes,
+              int64_t streamedSize = -1);
     // The same rules over a caller's stream, which must outlive the reader
     // (a byte source of the C interface); name stands for the file.
     WavReader(std::istream& input, const std::string& name, std::ostream* notes);
@@ -99,7 +102,8 @@ class WavReader {
     std::istream& input_;  // file_ or memory_
     std::ostream* notes_ = nullptr;
     bool fromMemory_ = false;
-    int64_t fileSize_ = -1;  // -1 when the input cannot tell (not a regular file)
+    int64_t streamedSize_ = -1;  // a header from memory: its streamed data bytes, or -1
+    int64_t fileSize_ = -1;      // -1 when the input cannot tell (not a regular file)
     int64_t headerSize_ = 0;
     std::string riffHeader_;
     std::string formatChunks_;

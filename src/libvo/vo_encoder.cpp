@@ -2,6 +2,7 @@
 // checked and split as the WAV reader splits a file's header, then the codec's
 // Encoder writes through a FileStream (named output, put in place on finish)
 // or through the caller's write/seek callbacks.
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,7 @@ struct vo_encoder {
     bool seekable = true;
     int threads = 0;
     bool overwrite = false;
+    int64_t streamedSize = -1;  // the data bytes of a streamed WAV file, -1: none
 
     // Declared before the encoder, which writes through one of them.
     std::unique_ptr<vo::FileStream> file;
@@ -149,6 +151,17 @@ vo_status vo_encoder_set_overwrite(vo_encoder* encoder, int overwrite) {
     return VO_OK;
 }
 
+vo_status vo_encoder_set_streamed_size(vo_encoder* encoder, int64_t data_size) {
+    if (!encoder) return VO_ERR_ARGUMENT;
+    if (const vo_status s = checkOpenable(encoder)) return s;
+    if (data_size < -1 || data_size > std::numeric_limits<int32_t>::max())
+        return encoder->state.fail(VO_ERR_ARGUMENT,
+                                   "Error - a streamed data size must be -1 to 2147483647, not " +
+                                       std::to_string(data_size) + ".");
+    encoder->streamedSize = data_size;
+    return VO_OK;
+}
+
 vo_status vo_encoder_open_file(vo_encoder* encoder, const char* file_name, const void* wav_header,
                                size_t header_size) {
     if (!encoder) return VO_ERR_ARGUMENT;
@@ -159,7 +172,7 @@ vo_status vo_encoder_open_file(vo_encoder* encoder, const char* file_name, const
         return encoder->state.fail(VO_ERR_ARGUMENT, "Error - no WAV header given.");
     return guarded(encoder->state, VO_ERR_IO, [&] {
         const vo::api::WavHeader header =
-            vo::api::parseWavHeader(wav_header, header_size, file_name);
+            vo::api::parseWavHeader(wav_header, header_size, file_name, encoder->streamedSize);
         encoder->file = std::make_unique<vo::FileStream>();
         encoder->file->open(file_name, false, encoder->overwrite);
         return encoder->start(*encoder->file, header, file_name);
@@ -189,7 +202,8 @@ vo_status vo_encoder_open_callbacks(vo_encoder* encoder, const vo_write_callback
         return encoder->state.fail(VO_ERR_ARGUMENT, "Error - no WAV header given.");
     return guarded(encoder->state, VO_ERR_IO, [&] {
         const std::string name = display_name && *display_name ? display_name : "stream";
-        const vo::api::WavHeader header = vo::api::parseWavHeader(wav_header, header_size, name);
+        const vo::api::WavHeader header =
+            vo::api::parseWavHeader(wav_header, header_size, name, encoder->streamedSize);
         encoder->sink = std::make_unique<vo::api::CallbackSink>(*callbacks, user, name);
         return encoder->start(*encoder->sink, header, name);
     });

@@ -10,10 +10,15 @@
 
 namespace vo::api {
 
-WavHeader parseWavHeader(const void* bytes, size_t size, const std::string& name) {
+WavHeader parseWavHeader(const void* bytes, size_t size, const std::string& name,
+                         int64_t streamedSize) {
     const std::string header =
         size > 0 ? std::string(static_cast<const char*>(bytes), size) : std::string();
-    const WavReader reader(header, name, nullptr);
+    const WavReader reader(header, name, nullptr, streamedSize);
+    if (streamedSize >= 0 && !reader.streamed())
+        throw Error(ErrorKind::usage, "Error - the WAV header given for " + name +
+                                          " has a \"data\" size of its own, not the placeholder "
+                                          "of a streamed WAV file.");
     if (reader.headerSize() != static_cast<int64_t>(size))
         throw Error(ErrorKind::usage, "Error - the WAV header given for " + name +
                                           " goes on past its \"data\" chunk header.");

@@ -486,6 +486,35 @@ TEST(CommandLine, OtherExceptionsAreReportedPerFile) {
     EXPECT_EQ(err.str(), "\nError - boom (a.wav)\n");
 }
 
+TEST(CommandLine, TheErrorSaysWhetherItsMessageNamesTheFile) {
+    struct NamingCase {
+        const char* input;
+        Error error;
+        const char* err;
+    };
+    const NamingCase cases[] = {
+        {"a.vo", Error(ErrorKind::general, "Error - file a.vo is damaged."),
+         "\nError - file a.vo is damaged.\n"},
+        {"dir/a.vo", Error(ErrorKind::corrupt, "Error - unexpected end of file.", false),
+         "\nError - unexpected end of file. (dir/a.vo)\n"},
+        {"sub/a.vo", Error(ErrorKind::notFound, "File a.vo not found.", false),
+         "\nFile a.vo not found. (sub/a.vo)\n"},
+        // The text holds the name by chance; what counts is the error.
+        {"a.vo",
+         Error(ErrorKind::io, "Error - cannot read back a temporary file in /tmp/a.vo.d.", false),
+         "\nError - cannot read back a temporary file in /tmp/a.vo.d. (a.vo)\n"},
+    };
+    for (const NamingCase& c : cases) {
+        SCOPED_TRACE(c.err);
+        Drivers d;
+        d.decode = [&](const std::string&, const std::string&, const RunOptions&,
+                       const RunSinks&) -> bool { throw c.error; };
+        std::ostringstream out, err;
+        EXPECT_EQ(runCommandLine({c.input}, out, err, d), 1);
+        EXPECT_EQ(err.str(), c.err);
+    }
+}
+
 TEST(Progress, DrawsTwentyFourCharacterBar) {
     struct Step {
         int32_t done, total;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "codec/codec_test_support.h"
 #include "libvo/api_support.h"
@@ -289,6 +290,56 @@ TEST(LibvoStatus, RequireThrowsItsKindAndMessageOnlyWhenTheConditionFails) {
         EXPECT_EQ(e.kind(), ErrorKind::unsupported);
         EXPECT_STREQ(e.what(), "Error - too wide");
     }
+}
+
+TEST_F(LibvoApi, AStreamedWavFileCompressesToTheBytesVoWrites) {
+    const std::string fmt = std::string("fmt ") + le32(16) + le16(1) + le16(2) + le32(44100) +
+                            le32(176400) + le16(4) + le16(16);
+    std::string samples;
+    for (int i = 0; i < 90001; ++i) samples += le16(static_cast<uint32_t>((i * 7919) & 0xFFFF));
+    struct Case {
+        uint32_t field;
+        size_t bytes;  // of samples, to the end of the file
+    };
+    for (const Case& c : {Case{0xFFFFFFFFu, samples.size()}, Case{0, samples.size()},
+                          Case{0x7FFFF000u, samples.size() - 2}, Case{0xFFFFFFFFu, 2001}}) {
+        SCOPED_TRACE(std::to_string(c.field) + " " + std::to_string(c.bytes));
+        const std::string head = "RIFF" + le32(0xFFFFFFFFu) + "WAVE" + fmt + "data" + le32(c.field);
+        const std::string data = samples.substr(0, c.bytes);
+        const std::string expected = encode(head + data, "vo" + std::to_string(c.bytes + c.field));
+        vo_encoder* e = vo_encoder_create();
+        ASSERT_EQ(vo_encoder_set_threads(e, 1), VO_OK);
+        ASSERT_EQ(vo_encoder_set_streamed_size(e, static_cast<int64_t>(c.bytes)), VO_OK);
+        ASSERT_EQ(vo_encoder_open_file(e, path("lib.vo").c_str(), head.data(), head.size()), VO_OK)
+            << vo_encoder_error(e);
+        int64_t total = 0;
+        ASSERT_EQ(vo_encoder_total_samples(e, &total), VO_OK);
+        EXPECT_EQ(total, static_cast<int64_t>(c.bytes / 2));
+        std::vector<int16_t> values(static_cast<size_t>(total));
+        std::memcpy(values.data(), data.data(), values.size() * 2);  // little-endian host
+        ASSERT_EQ(vo_encoder_write(e, values.data(), values.size()), VO_OK);
+        const std::string odd = data.substr(values.size() * 2);
+        ASSERT_EQ(vo_encoder_finish(e, odd.data(), odd.size()), VO_OK) << vo_encoder_error(e);
+        vo_encoder_destroy(e);
+        EXPECT_EQ(readFile(path("lib.vo")), expected);
+        ::remove(path("lib.vo").c_str());
+    }
+    // Sizes out of range, a header with a size of its own, and too late.
+    vo_encoder* e = vo_encoder_create();
+    EXPECT_EQ(vo_encoder_set_streamed_size(e, -2), VO_ERR_ARGUMENT);
+    EXPECT_EQ(vo_encoder_set_streamed_size(e, int64_t{1} << 31), VO_ERR_ARGUMENT);
+    EXPECT_NE(std::string(vo_encoder_error(e)).find("2147483648"), std::string::npos);
+    ASSERT_EQ(vo_encoder_set_streamed_size(e, 400), VO_OK);
+    const std::string sized = "RIFF" + le32(436) + "WAVE" + fmt + "data" + le32(400);
+    EXPECT_EQ(vo_encoder_open_file(e, path("no.vo").c_str(), sized.data(), sized.size()),
+              VO_ERR_ARGUMENT);
+    EXPECT_NE(std::string(vo_encoder_error(e)).find("not the placeholder"), std::string::npos);
+    vo_encoder_destroy(e);
+    EXPECT_FALSE(fileExists(path("no.vo")));
+    e = vo_encoder_create();
+    ASSERT_EQ(vo_encoder_open_file(e, path("late.vo").c_str(), sized.data(), sized.size()), VO_OK);
+    EXPECT_EQ(vo_encoder_set_streamed_size(e, 400), VO_ERR_STATE);
+    vo_encoder_destroy(e);
 }
 
 }  // namespace
