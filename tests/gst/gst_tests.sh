@@ -68,6 +68,23 @@ make_files() {
   cp src/tagged.vo src/id3v24.vo
   "$fixture" id3v2 src/id3v24.vo 4 "Other" "Other" "Other" 2010 "other" 9 Jazz
   cp ref/stereo.wav ref/id3v24.wav
+  # LIST/INFO chunks after the samples of the WAV file: its tags alone, and
+  # under an ID3v1 tag whose fields they win over.
+  python3 - ref/stereo.wav ref/info.wav <<'PY'
+import struct, sys
+def entry(i, t):
+    b = t.encode() + b"\0"
+    return i + struct.pack("<I", len(b)) + b + b"\0" * (len(b) & 1)
+body = b"INFO" + b"".join(entry(i, t) for i, t in [
+    (b"INAM", "Info Title"), (b"IART", "Info Artist"), (b"IPRD", "Info Album"),
+    (b"ICRD", "2005"), (b"ICMT", "info note"), (b"ITRK", "5"), (b"IGNR", "Blues")])
+wav = open(sys.argv[1], "rb").read() + b"LIST" + struct.pack("<I", len(body)) + body
+open(sys.argv[2], "wb").write(wav[:4] + struct.pack("<I", len(wav) - 8) + wav[8:])
+PY
+  "$vo" -overwrite ref/info.wav src/info.vo >/dev/null 2>&1
+  cp src/info.vo src/info-id3v1.vo
+  "$fixture" tag src/info-id3v1.vo "Night Train" "Other" "Test Pressing" 1999 "first take" 7 17
+  cp ref/info.wav ref/info-id3v1.wav
 
   # Files vodec must refuse with an error message.
   mkdir -p bad
@@ -176,6 +193,10 @@ tags() {
     "Test Pressing" 2003 "second take" 4 Rock || fail "ID3v2 tags through vodec"
   timeout -k 10 "$limit" "$check" tags src/id3v24.vo vodec Other Other Other 2010 other 9 \
     Jazz || fail "ID3v2 over ID3v1 tags through vodec"
+  for file in info info-id3v1; do
+    timeout -k 10 "$limit" "$check" tags "src/$file.vo" vodec "Info Title" "Info Artist" \
+      "Info Album" 2005 "info note" 5 Blues || fail "LIST/INFO tags of $file.vo through vodec"
+  done
 }
 
 # Each bad file must end playing with an error message from vodec (or, in
