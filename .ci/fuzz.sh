@@ -71,4 +71,13 @@ for target in "${targets[@]}"; do
   own=FUZZ_SECONDS_$target
   run "$target" "${!own:-${FUZZ_SECONDS:-$(seconds_of "$target")}}"
 done
+# Fork mode runs the inputs in child processes, each with scratch names of
+# its own: none may be left once the children are done.
+scratch=$(mktemp -d)
+VO_FUZZ_SCRATCH="$scratch" "$BUILD/fuzz/fuzz_salvage" -fork=2 -max_total_time=10 -timeout=25 \
+  -rss_limit_mb=2048 -artifact_prefix="$FINDINGS/fuzz_salvage-fork-" "$JOBS_DIR/fuzz_salvage" \
+  >"$JOBS_DIR/fork.log" 2>&1 || { tail -n 60 "$JOBS_DIR/fork.log"; exit 1; }
+left=$(ls "$scratch")
+rm -rf "$scratch"
+[ -z "$left" ] || { echo "error: fork mode left scratch files: $left" >&2; exit 1; }
 echo "fuzzing found nothing"

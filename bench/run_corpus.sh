@@ -2,18 +2,20 @@
 # run_corpus.sh - compression benchmark of vo against flac -8 and wavpack -hh
 # on the development corpus of real music. Not a test; CI does not run it.
 #
-# Usage:  bench/run_corpus.sh [--threads] CORPUS_DIR [VO_BINARY]
+# Usage:  bench/run_corpus.sh [--threads] [--v4] CORPUS_DIR [VO_BINARY]
 #   CORPUS_DIR  where the corpus WAV files are built (kept outside the
 #               repository; a later run reuses them).
 #   VO_BINARY   the vo program to measure (default: build/dev/vo, built with
 #               the dev preset when missing).
+#   --v4        adds a column for vo -v4 (format version 4) beside vo.
 #   --threads   adds a second table: vo's speed at 1, 2, 4 and all threads,
 #               with peak memory, next to flac -8 and wavpack -hh, on every
 #               file and on joined files of 2 and 7 minutes, and the -noseek
 #               stream of one segment (1 thread against all) on one file, and the
 #               machine's ceiling: the 7-minute file in pieces, coded by one
 #               one-thread process per processor at once.
-# Environment: BUILD_CORPUS names the corpus script (default
+# Environment: VO_FLAGS adds flags to both vo columns (VO_FLAGS=-noseek).
+# BUILD_CORPUS names the corpus script (default
 # ../shared/bench/build_corpus.sh beside the repository, or beside the main
 # work tree when run from a linked one).
 #
@@ -25,8 +27,13 @@ set -euo pipefail
 export LC_ALL=C
 
 THREADS_TABLE=0
-if [ "${1:-}" = --threads ]; then THREADS_TABLE=1; shift; fi
-[ $# -ge 1 ] || { sed -n '2,23s/^# \{0,1\}//p' "$0"; exit 2; }
+V4_COLUMN=0
+while [ "${1:-}" = --threads ] || [ "${1:-}" = --v4 ]; do
+    if [ "$1" = --threads ]; then THREADS_TABLE=1; else V4_COLUMN=1; fi
+    shift
+done
+read -r -a VO_EXTRA <<< "${VO_FLAGS:-}"
+[ $# -ge 1 ] || { sed -n '2,26s/^# \{0,1\}//p' "$0"; exit 2; }
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mkdir -p "$1"
 CORPUS=$(cd "$1" && pwd)
@@ -74,8 +81,10 @@ run() {
     local codec=$1 in=$2 packed out=$WORK/restored.wav t0 t1 t2
     rm -f "$WORK"/packed.* "$out"
     case $codec in
-        vo)      packed=$WORK/packed.vo
-                 t0=$(now); "$VO" -overwrite "$in" "$packed" >/dev/null
+        vo|vo4)  packed=$WORK/packed.vo
+                 local version=()
+                 [ "$codec" = vo4 ] && version=(-v4)
+                 t0=$(now); "$VO" -overwrite "${version[@]}" "${VO_EXTRA[@]}" "$in" "$packed" >/dev/null
                  t1=$(now); "$VO" -overwrite "$packed" "$out" >/dev/null ;;
         flac)    packed=$WORK/packed.flac
                  t0=$(now); flac -8 -s -f -o "$packed" "$in"
@@ -93,6 +102,7 @@ run() {
 }
 
 codecs=(vo flac wavpack)
+[ "$V4_COLUMN" = 1 ] && codecs=(vo vo4 flac wavpack)
 results=$WORK/results.txt
 : > "$results"
 for wav in "$CORPUS"/*.wav; do

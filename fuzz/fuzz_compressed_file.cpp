@@ -33,6 +33,7 @@ constexpr int32_t maxWholeFrames = 2;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string input = scratchName(".vo");
     static const std::string output = scratchName(".wav");
+    const RemovedAfterInput scratch({input, output});
     static std::ostringstream sink;
     sink.str("");
     // One thread: a fuzzer explores the decoder, not the thread hand-over.
@@ -59,6 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             vo::decodeFile(input, output, options, vo::RunSinks{sink, sink});
     } catch (const vo::Error&) {
     }
-    std::remove(output.c_str());
     return 0;
 }

@@ -68,7 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(w.file_size == static_cast<int64_t>(size));
             check(w.header_size >= 12 + 8 && w.header_size <= w.file_size);
             check(w.data_offset == w.header_size && w.format_offset == 12);
-            check(w.format_size == w.header_size - 20);
+            // A file cut inside its header is all header bytes, with no data
+            // chunk header among them.
+            check(w.format_size == w.header_size - 20 ||
+                  (w.format_size == w.header_size - 12 && w.header_size == w.file_size &&
+                   w.total_samples == 0));
             check(w.total_samples == w.data_size / 2);
             check(w.trailer_offset == w.data_offset + 2 * w.total_samples);
             check(w.trailer_size == w.file_size - w.trailer_offset);

@@ -89,6 +89,7 @@ bool same(const Outcome& a, const Outcome& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string input = scratchName();
+    const RemovedAfterInput scratch({input});
     if (!writeAll(input, data, size)) return 0;
     const Outcome one = salvage(input, 1);
     const Outcome two = salvage(input, 2);

@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string wavName = scratchName("-in.wav");
     static const std::string compressed = scratchName(".vo");
     static const std::string restored = scratchName("-out.wav");
+    const RemovedAfterInput scratch({wavName, compressed, restored});
     static std::ostringstream sink;
     sink.str("");
     vo::RunOptions options;
@@ -52,7 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (compressAndRestore(wavName, compressed, restored, options, sinks) &&
         readAll(restored) != wav)
         std::abort();
-    std::remove(compressed.c_str());
-    std::remove(restored.c_str());
     return 0;
 }

@@ -1,8 +1,7 @@
 // Fuzz target: reads a WAV file made of arbitrary bytes and, when the reader
 // accepts it, compresses and restores it and checks that the result is the
-// input again (with the one documented change: an odd data size is stored one
-// less, the odd byte travelling after the samples; a streamed WAV's
-// placeholder size stays as it was). Inputs may raise Error, nothing else.
+// input again, byte for byte: also with an odd data size, a streamed WAV's
+// placeholder size, or a file cut short. Inputs may raise Error, nothing else.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string wav = scratchName("-in.wav");
     static const std::string compressed = scratchName(".vo");
     static const std::string restored = scratchName("-out.wav");
+    const RemovedAfterInput scratch({wav, compressed, restored});
     static std::ostringstream sink;
     sink.str("");
     // One thread: a fuzzer explores the coder, not the thread hand-over.
@@ -35,33 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const vo::RunSinks sinks{sink, sink};
 
     if (!writeAll(wav, data, size)) return 0;
-    size_t dataSizeField = 0;
-    int32_t dataSize = 0;
-    bool streamed = false;
     try {
         vo::WavReader reader(wav, &sink);
-        dataSizeField = 12 + reader.formatChunks().size() + 4;
-        dataSize = reader.dataSize();
-        streamed = reader.streamed();
         vo::Frame frame;
         uint32_t crc = 0xFFFFFFFF;
-        for (int64_t left = dataSize / 2; left > 0; left -= 73728)
+        for (int64_t left = reader.dataSize() / 2; left > 0; left -= 73728)
             reader.readSamples(frame, crc, static_cast<int32_t>(left < 73728 ? left : 73728));
         reader.readRest();
     } catch (const vo::Error&) {
         return 0;
     }
     if (compressAndRestore(wav, compressed, restored, options, sinks)) {
-        std::string expected(reinterpret_cast<const char*>(data), size);
-        // A streamed WAV's placeholder size field is stored as it was.
-        if (dataSize % 2 != 0 && !streamed) {
-            const uint32_t even = static_cast<uint32_t>(dataSize - 1);
-            for (int i = 0; i < 4; ++i)
-                expected[dataSizeField + i] = static_cast<char>(even >> (8 * i));
-        }
+        const std::string expected(reinterpret_cast<const char*>(data), size);
         if (readAll(restored) != expected) std::abort();
     }
-    std::remove(compressed.c_str());
-    std::remove(restored.c_str());
     return 0;
 }

@@ -54,6 +54,9 @@ done
 "$W2" "$WAVS/mono.wav" "$VOS/v2_mono.vo"
 "$W2" "$WAVS/odd_stereo.wav" "$VOS/v2_odd_stereo.vo"
 "$W2" "$WAVS/stereo_list_after.wav" "$VOS/v2_noseek.vo" -noseek
+"$VO" -overwrite -v4 "$WAVS/mono.wav" "$VOS/v4_mono.vo" >/dev/null
+"$VO" -overwrite -v4 "$WAVS/odd_stereo.wav" "$VOS/v4_odd_stereo.vo" >/dev/null
+"$VO" -overwrite -v4 -noseek "$WAVS/stereo_list_after.wav" "$VOS/v4_noseek.vo" >/dev/null
 cp "$VOS/mono.vo" "$VOS/tagged.vo"
 printf 'TAG%-30s%-30s%-30s2001%-29s\x05\x11' "Title" "Artist" "Album" "Comment" >> "$VOS/tagged.vo"
 

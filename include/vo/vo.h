@@ -213,18 +213,30 @@ VO_API const char* vo_decoder_tag_field(const vo_decoder* decoder, const char* k
 VO_API int vo_decoder_tag_entry(const vo_decoder* decoder, size_t index, const char** source,
                                 const char** key, const char** value);
 
-/* The WAV header bytes stored in the file, from "fmt " up to (not
- * including) the "data" chunk header. *data stays valid while the handle
- * lives. */
+/* The WAV header bytes stored in the file, from "fmt " up to the "data"
+ * chunk header (which is included only for a file streamed through a pipe,
+ * one with a data chunk of odd size, and one cut short). *data stays valid
+ * while the handle lives. */
 VO_API vo_status vo_decoder_format_chunks(const vo_decoder* decoder, const uint8_t** data,
                                           size_t* size);
 
 /* The WAV header exactly as vo writes it when decoding: the RIFF header,
- * the format chunks, "data" and the data size. Writing these bytes, then
+ * the format chunks, "data" and the data size (for a streamed, odd-sized or
+ * cut file the data chunk header is among the format chunks, as stored; see
+ * vo_decoder_set_fix_sizes). Writing these bytes, then
  * every sample as 2 little-endian bytes, then the trailer, rebuilds the WAV
  * file. *data stays valid while the handle lives. */
 VO_API vo_status vo_decoder_wav_header(const vo_decoder* decoder, const uint8_t** data,
                                        size_t* size);
+
+/* 1: vo_decoder_wav_header gives a WAV file whose stored sizes do not
+ * describe its samples - one streamed through a pipe (RIFF and data sizes
+ * 0xFFFFFFFF, 0 or 0x7FFFF000) or one cut short - RIFF and data sizes that
+ * match the samples, as vo -fix-sizes does (an odd byte after the samples
+ * and the trailer stay outside them). 0 (default): the header exactly as
+ * stored, so that the WAV file comes back byte for byte. May be called at
+ * any time; headers handed out before stay valid. */
+VO_API vo_status vo_decoder_set_fix_sizes(vo_decoder* decoder, int fix_sizes);
 
 /* The bytes stored after the samples: the WAV file's chunks after its sample
  * data, and an appended ID3v1 tag (empty for version 2 files). With a seek
@@ -302,6 +314,11 @@ VO_API void vo_encoder_destroy(vo_encoder* encoder);
 /* 1 (default): restart the coder every 16 frames and write a seek table;
  * 0: one coded segment, as vo -noseek. */
 VO_API vo_status vo_encoder_set_seekable(vo_encoder* encoder, int seekable);
+/* The format version written: 3 (default, read by every vo) or 4 (smaller
+ * on near-mono, anti-phase, one-silent-channel and low-bit-free material;
+ * read by vo 0.3c builds from this one on, as vo -v4). Any other value:
+ * VO_ERR_ARGUMENT. */
+VO_API vo_status vo_encoder_set_version(vo_encoder* encoder, int version);
 /* Coding threads: 0 (default) all hardware threads, 1 the caller's thread
  * only, N (up to 256) that many workers. The output is the same for every
  * value. */

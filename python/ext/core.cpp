@@ -290,6 +290,10 @@ class Decoder : public Guarded<vo_decoder, vo_decoder_destroy, vo_decoder_error>
         });
     }
 
+    void setFixSizes(bool fix) {
+        run([&](vo_decoder* d) { return vo_decoder_set_fix_sizes(d, fix ? 1 : 0); });
+    }
+
     py::bytes formatChunks() {
         return bytesOf([](vo_decoder* d, const uint8_t** data, size_t* size) {
             return vo_decoder_format_chunks(d, data, size);
@@ -376,9 +380,11 @@ class Decoder : public Guarded<vo_decoder, vo_decoder_destroy, vo_decoder_error>
 
 class Encoder : public Guarded<vo_encoder, vo_encoder_destroy, vo_encoder_error> {
   public:
-    Encoder(bool seekable, int threads, bool overwrite) : Guarded(vo_encoder_create(), "encoder") {
+    Encoder(bool seekable, int threads, bool overwrite, int version)
+        : Guarded(vo_encoder_create(), "encoder") {
         run([&](vo_encoder* e) {
             vo_status s = vo_encoder_set_seekable(e, seekable ? 1 : 0);
+            if (s == VO_OK) s = vo_encoder_set_version(e, version);
             if (s == VO_OK) s = vo_encoder_set_threads(e, threads);
             if (s == VO_OK) s = vo_encoder_set_overwrite(e, overwrite ? 1 : 0);
             return s;
@@ -563,6 +569,7 @@ PYBIND11_MODULE(_core, m) {
         .def_property_readonly("closed", &Decoder::closed)
         .def("info", &Decoder::info)
         .def("wav_header", &Decoder::wavHeader)
+        .def("set_fix_sizes", &Decoder::setFixSizes, py::arg("fix"))
         .def("format_chunks", &Decoder::formatChunks)
         .def("trailer", &Decoder::trailer)
         .def("read_into", &Decoder::readInto, py::arg("buffer"), py::arg("max_samples"))
@@ -583,8 +590,8 @@ PYBIND11_MODULE(_core, m) {
         .def("wav_header", &Report::wavHeader);
 
     py::class_<Encoder>(m, "Encoder")
-        .def(py::init<bool, int, bool>(), py::arg("seekable"), py::arg("threads"),
-             py::arg("overwrite"))
+        .def(py::init<bool, int, bool, int>(), py::arg("seekable"), py::arg("threads"),
+             py::arg("overwrite"), py::arg("version") = 3)
         .def("set_streamed_size", &Encoder::setStreamedSize, py::arg("bytes"))
         .def("open_file", &Encoder::openFile, py::arg("path"), py::arg("header"))
         .def("open_stream", &Encoder::openStream, py::arg("file"), py::arg("name"),

@@ -49,23 +49,26 @@ def long_stereo(tmp_path_factory, vo_binary):
     return path, data
 
 
-@pytest.mark.parametrize("frames,channels,rate,seekable", [
-    (0, 1, 8000, True),
-    (1, 1, 44100, True),
-    (FRAME - 1, 1, 44100, True),
-    (FRAME, 1, 22050, True),
-    (FRAME + 1, 1, 44100, False),
-    (FRAME // 2 + 3, 2, 48000, True),
-    (3 * FRAME // 2, 2, 96000, False),
-    (5001, 3, 44100, True),
+@pytest.mark.parametrize("frames,channels,rate,seekable,version", [
+    (0, 1, 8000, True, 3),
+    (1, 1, 44100, True, 3),
+    (FRAME - 1, 1, 44100, True, 3),
+    (FRAME, 1, 22050, True, 3),
+    (FRAME + 1, 1, 44100, False, 3),
+    (FRAME // 2 + 3, 2, 48000, True, 3),
+    (3 * FRAME // 2, 2, 96000, False, 3),
+    (5001, 3, 44100, True, 3),
+    (FRAME + 1, 1, 44100, True, 4),
+    (3 * FRAME // 2, 2, 48000, False, 4),
 ])
 def test_write_gives_the_bytes_vo_writes_and_read_gives_the_array_back(
-        tmp_path, vo_binary, frames, channels, rate, seekable):
+        tmp_path, vo_binary, frames, channels, rate, seekable, version):
     data = signal(frames, channels, seed=frames + channels)
-    expected = compress_with_vo(vo_binary, tmp_path, wav_bytes(data, rate),
-                                extra=() if seekable else ("-noseek",))
+    extra = (() if seekable else ("-noseek",)) + (("-v4",) if version == 4 else ())
+    expected = compress_with_vo(vo_binary, tmp_path, wav_bytes(data, rate), extra=extra)
     out = tmp_path / "py.vo"
-    size = voaudio.write(out, data if channels > 1 else data[:, 0], rate, seekable=seekable)
+    size = voaudio.write(out, data if channels > 1 else data[:, 0], rate, seekable=seekable,
+                         version=version)
     assert out.read_bytes() == expected
     assert size == len(expected)
     back, back_rate = voaudio.read(out, always_2d=True)
@@ -103,6 +106,32 @@ def test_every_route_of_the_encoder_writes_the_same_bytes(tmp_path, vo_binary):
         assert got == expected, route
 
 
+def test_fix_sizes_gives_streamed_and_cut_files_the_sizes_of_their_samples(tmp_path, vo_binary):
+    import wave
+    data = signal(3000, 2, seed=5)
+    whole = wav_bytes(data, 44100)
+    streamed = bytearray(whole)
+    streamed[4:8] = streamed[40:44] = b"\xff\xff\xff\xff"  # as ffmpeg writes to a pipe
+    cut = whole[:44 + 4 * 1000 + 1]
+    for name, wav, frames in (("streamed", bytes(streamed), 3000), ("cut", cut, 1000)):
+        vo = compress_with_vo(vo_binary, tmp_path, wav, name)
+        with Decoder(io.BytesIO(vo)) as d:
+            assert d.header + d.read().astype("<i2").tobytes() + d.trailer() == wav
+        with Decoder(io.BytesIO(vo), fix_sizes=True) as d:
+            fixed = d.header + d.read().astype("<i2").tobytes() + d.trailer()
+        w = wave.open(io.BytesIO(fixed))
+        assert w.getnframes() == frames
+        assert w.readframes(frames) == data[:frames].astype("<i2").tobytes()
+        # The tree's restore takes the same keyword, and checks what it wrote.
+        from voaudio.tree import RESTORE, process_file
+        (tmp_path / f"{name}.vo").write_bytes(vo)
+        row = process_file(RESTORE, str(tmp_path / f"{name}.vo"), str(tmp_path / f"{name}.out.wav"),
+                           name, fix_sizes=True)
+        assert row["status"] == "ok" and row["verified"], row
+        assert (tmp_path / f"{name}.out.wav").read_bytes() == fixed
+        assert voaudio.info(io.BytesIO(vo))["streamed_wav" if name == "streamed" else "cut_source"]
+
+
 @pytest.mark.parametrize("case", ["chunks before and after data", "odd data size",
                                   "long fmt body", "LIST after data"])
 def test_encoder_with_a_wav_header_keeps_every_byte_of_the_wav_file(tmp_path, vo_binary, case):
@@ -126,9 +155,7 @@ def test_encoder_with_a_wav_header_keeps_every_byte_of_the_wav_file(tmp_path, vo
     assert out.getvalue() == expected
     with Decoder(io.BytesIO(expected)) as d:
         restored = d.header + d.read().astype("<i2").tobytes() + d.trailer()
-    plain = wav if "data_size" not in kwargs else wav.replace(
-        b"data" + (len(samples) + 1).to_bytes(4, "little"), b"data" + len(samples).to_bytes(4, "little"))
-    assert restored == plain
+    assert restored == wav  # the odd data size too
     vo_restored = tmp_path / "vo-restored.wav"
     assert run_vo(vo_binary, tmp_path / "input.vo", vo_restored).returncode == 0
     assert vo_restored.read_bytes() == restored
@@ -196,11 +223,12 @@ def test_info_shows_the_stored_properties(tmp_path, vo_binary, long_stereo):
         crc = d.crc
     size = path.stat().st_size
     assert i == {
-        "file": str(path), "format": "vo", "version": 3, "channels": 2, "sample_rate": 44100,
+        "file": str(path), "format": "vo", "version": 3, "rules": "none", "channels": 2,
+        "sample_rate": 44100,
         "bits_per_sample": 16, "samples": data.size, "duration": round(len(data) / 44100, 3),
         "seekable": True, "segments": 2, "compressed_size": size, "wav_size": 44 + 2 * data.size,
         "ratio": round(100 * size / (44 + 2 * data.size), 1), "crc": f"0x{crc:08X}",
-        "streamed_wav": False, "trailer_size": 0, "header_chunks": [{"id": "fmt ", "size": 16}],
+        "streamed_wav": False, "cut_source": False, "trailer_size": 0, "header_chunks": [{"id": "fmt ", "size": 16}],
         "trailer_chunks": [], "info": {}, "tag": None, "tag_sources": [], "tags": {},
         "tags_from": {}, "frames": len(data)}
     # LIST/INFO texts, a trailing chunk, -noseek, and an ID3v1 tag appended by another tool.
@@ -329,7 +357,7 @@ def test_damaged_and_foreign_files_raise_with_libvo_message_and_status(tmp_path,
     cases["wrong CRC"] = (bytes(crc), {Status.CRC})
     cases["cut short"] = (bytes(raw[:len(raw) // 3]), {Status.CORRUPT, Status.IO})
     cases["not a .vo file"] = (b"RIFF" + bytes(100), {Status.FORMAT})
-    cases["another version"] = (b"VO04" + bytes(raw[4:200]), {Status.VERSION})
+    cases["another version"] = (b"VO09" + bytes(raw[4:200]), {Status.VERSION})
     for name, (content, statuses) in cases.items():
         bad = tmp_path / "bad.vo"
         bad.write_bytes(content)
@@ -452,6 +480,12 @@ def test_outputs_appear_only_when_complete_and_never_replace_a_file(tmp_path, mo
         with Encoder(short, 44100, 2, frames=10) as enc:
             enc.write(data[:11])
     assert e.value.status == Status.ARGUMENT and not short.exists()
+    for version in (2, 5):
+        with pytest.raises(VoError) as e:
+            with Encoder(short, 44100, 2, frames=10, version=version) as enc:
+                enc.write(data[:10])
+        assert e.value.status == Status.ARGUMENT and not short.exists()
+        assert f"cannot write format version {version}" in e.value.message
     monkeypatch.setattr(voaudio._audio, "_MAX_SAMPLES", 1000)  # the format's limit, scaled down
     with pytest.raises(ValueError, match="do not fit"):
         with Encoder(short, 44100, 2) as enc:

@@ -51,7 +51,10 @@ def source_tree(tmp_path_factory, vo_binary):
             out.parent.mkdir(parents=True, exist_ok=True)
             done = run_vo(vo_binary, path, out)
             assert done.returncode == 0, done.stderr.decode()
-    assert run_vo(vo_binary, src / DAMAGED, base / "cut.vo").returncode != 0
+    # vo compresses a WAV file cut short as it is, with a warning; the tree
+    # refuses it.
+    cut = run_vo(vo_binary, src / DAMAGED, base / "cut.vo")
+    assert cut.returncode == 0 and b"is cut short" in cut.stderr
     return src, expected
 
 

@@ -133,7 +133,7 @@ class Decoder:
     DamageWarning and kept in damage, and the CRC is not checked.
     """
 
-    def __init__(self, source, *, check_crc=True, salvage=False):
+    def __init__(self, source, *, check_crc=True, salvage=False, fix_sizes=False):
         if _is_path(source):
             self.name = os.fsdecode(os.fspath(source))
             try:
@@ -144,6 +144,7 @@ class Decoder:
             _check_file_object(source, "read")
             self.name = _display_name(source)
             self._core = _core.Decoder.open_stream(source, _can_seek(source), self.name)
+        self._core.set_fix_sizes(bool(fix_sizes))
         i = self._core.info()
         self.channels = i["channels"]
         self.samplerate = i["sample_rate"]
@@ -194,7 +195,10 @@ class Decoder:
 
     @property
     def header(self):
-        """The WAV header bytes that restoring writes (up to the first sample)."""
+        """The WAV header bytes that restoring writes (up to the first sample):
+        as stored, or with fix_sizes=True, for a file streamed through a pipe
+        or one cut short, with RIFF and data sizes that match the samples (as
+        vo -fix-sizes)."""
         return self._core.wav_header()
 
     @property
@@ -450,6 +454,10 @@ class Encoder:
     holds the length and seek table ahead of the coded samples; memory use
     stays the same either way.
 
+    version is the format version written: 3 (the default, read by every vo)
+    or 4 (smaller on near-mono, anti-phase, one-silent-channel and
+    low-bit-free material; read by vo from this release on).
+
     As a context manager the file is finished on leaving the block, or
     abandoned if the block raised: a named output then never appears (an
     existing file stays as it was), and a file object that the output was
@@ -457,7 +465,7 @@ class Encoder:
     """
 
     def __init__(self, dest, samplerate=None, channels=None, *, frames=None, header=None,
-                 seekable=True, threads=0, overwrite=False):
+                 seekable=True, threads=0, overwrite=False, version=3):
         if header is not None:
             if samplerate is not None or channels is not None or frames is not None:
                 raise ValueError("give either header or samplerate/channels/frames, not both")
@@ -480,8 +488,10 @@ class Encoder:
         self.frames_written = 0
         self.output_size = None
         self.warning = ""
+        if isinstance(version, bool) or not isinstance(version, (int, np.integer)):
+            raise TypeError(f"version must be an integer, not {version!r}")
         self._options = dict(seekable=bool(seekable), threads=int(threads),
-                             overwrite=bool(overwrite))
+                             overwrite=bool(overwrite), version=int(version))
         self._core = None
         self._sample_spool = None
         self._output_spool = None
@@ -705,10 +715,11 @@ def _as_pcm16(data):
     return (wide.astype(np.int64) >> 16).astype(np.int16)
 
 
-def write(file, data, samplerate, *, seekable=True, threads=0, overwrite=False):
+def write(file, data, samplerate, *, seekable=True, threads=0, overwrite=False, version=3):
     """Writes data, an array of shape (frames, channels) or (frames,) for
     mono, as a .vo file: the bytes vo writes for the WAV file of these
-    samples. data is int16, or float32/float64 from -1.0 to 1.0, stored as
+    samples (in format version 3, or 4 with version=4, as vo -v4). data is
+    int16, or float32/float64 from -1.0 to 1.0, stored as
     soundfile stores floats in a 16-bit file (clipped, with a warning). A
     name with an audio suffix other than .vo (song.wav) is refused: the
     output is always a .vo file. An existing file is replaced only with
@@ -724,6 +735,6 @@ def write(file, data, samplerate, *, seekable=True, threads=0, overwrite=False):
                           f"a {suffix} name", UserWarning, stacklevel=2)
     a = _as_samples(_as_pcm16(data))
     with Encoder(file, samplerate, a.shape[1], frames=a.shape[0], seekable=seekable,
-                 threads=threads, overwrite=overwrite) as e:
+                 threads=threads, overwrite=overwrite, version=version) as e:
         e.write(a)
     return e.output_size

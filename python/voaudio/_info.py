@@ -13,7 +13,8 @@ def info(source):
     channels, sample_rate, bits_per_sample, samples (all channels counted),
     duration (seconds), seekable, segments, compressed_size, wav_size (the
     restored file), ratio (percent), crc ("0x" and 8 hex digits),
-    streamed_wav, trailer_size, header_chunks and trailer_chunks (lists of
+    streamed_wav, sizes (for streamed sizes), cut_source, missing_bytes (for a
+    source cut short), trailer_size, header_chunks and trailer_chunks (lists of
     {"id", "size"}), info (the LIST/INFO texts: INAM, IART, ...) and tag
     (None, or {"kind": "ID3v1"} or "ID3v2.3" and so on, with its non-empty
     text fields in full), id3v2_bytes when ID3v2 tags precede the file. Also

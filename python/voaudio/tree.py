@@ -78,6 +78,10 @@ def split_wav(f, name):
     sample."""
     here = f.tell()
     layout, header = _wav_layout(f, name)
+    # vo compresses a file cut short as it is; the library's encoder takes
+    # the sample count from the header, so the tree refuses it as before.
+    if not layout["streamed"] and layout["data_size_field"] > layout["data_size"]:
+        raise VoError("Error - unexpected end of file reading wav.", Status.FORMAT)
     f.seek(here + layout["data_offset"])
     streamed = layout["data_size"] if layout["streamed"] else None
     return header, layout["total_samples"], streamed
@@ -169,11 +173,12 @@ def _check_compressed(vo_path, wav_path, vo_name, wav_name):
         d.close()
 
 
-def _check_restored(wav_path, vo_path, wav_name, vo_name):
+def _check_restored(wav_path, vo_path, wav_name, vo_name, fix_sizes=False):
     """Reads a restored WAV file back: header and trailer as the compressed
     file holds them, the samples against its stored CRC. Needs no decoding."""
     d = _core.Decoder.open_file(vo_path)
     try:
+        d.set_fix_sizes(fix_sizes)
         header, trailer = d.wav_header(), d.trailer()
         i = d.info()
     finally:
@@ -216,9 +221,10 @@ def _compress(src, tmp, threads, seekable):
             e.abandon()
 
 
-def _restore(src, tmp):
+def _restore(src, tmp, fix_sizes=False):
     d = _core.Decoder.open_file(src)
     try:
+        d.set_fix_sizes(fix_sizes)
         with open(tmp, "xb") as out:
             out.write(d.wav_header())
             block = np.empty(_BLOCK, dtype=np.int16)
@@ -284,12 +290,15 @@ def _stat(path):
 
 
 def process_file(direction, src, dst, rel, *, verify=True, threads=1, seekable=True,
-                 overwrite=False, previous=None, root=None, run_start=None):
+                 overwrite=False, previous=None, root=None, run_start=None, fix_sizes=False):
     """Compresses or restores one file; never raises. Returns its manifest
     row. previous is the file's row from an earlier run's manifest, if any.
     root is the destination tree: dst is not written when a linked folder
     on the way leads out of it. Temporaries of dst older than run_start
-    (seconds since the epoch; default now) are removed."""
+    (seconds since the epoch; default now) are removed.
+    fix_sizes (restoring): a file streamed through a pipe or cut short gets
+    RIFF and data sizes that match its samples, as vo -fix-sizes.
+    """
     start = time.perf_counter()
     run_start = time.time() if run_start is None else run_start
     row = {"file": rel, "direction": direction, "source_size": None, "output_size": None,
@@ -310,7 +319,11 @@ def process_file(direction, src, dst, rel, *, verify=True, threads=1, seekable=T
                             f"destination {root}")
         os.makedirs(os.path.dirname(dst) or ".", exist_ok=True)
         _remove_stale_temps(dst, run_start)
-        check = _check_compressed if direction == COMPRESS else _check_restored
+        if direction == COMPRESS:
+            check = _check_compressed
+        else:
+            def check(wav_path, vo_path, wav_name, vo_name):
+                return _check_restored(wav_path, vo_path, wav_name, vo_name, fix_sizes)
         if os.path.lexists(dst):
             out_size, out_mtime = _stat(dst)
             vouched = (previous is not None and previous.get("status") in ("ok", "skipped")
@@ -341,7 +354,7 @@ def process_file(direction, src, dst, rel, *, verify=True, threads=1, seekable=T
             _compress(src, tmp, threads, seekable)
             crc = check(tmp, src, dst, src) if verify else None
         else:
-            crc = _restore(src, tmp)
+            crc = _restore(src, tmp, fix_sizes)
             if verify:
                 check(tmp, src, dst, src)
         if crc is None:
@@ -514,7 +527,7 @@ def plan_tree(direction, src_root, dst_root):
 
 
 def process_tree(client, direction, src_root, dst_root, *, manifest=None, verify=True,
-                 threads=1, seekable=True, overwrite=False, progress=True):
+                 threads=1, seekable=True, overwrite=False, progress=True, fix_sizes=False):
     """Runs one task per file on client (any distributed.Client) and returns
     the manifest rows in file order. manifest (default: beside dst_root, see
     default_manifest; never inside it) gets a line per finished file as they
@@ -545,7 +558,7 @@ def process_tree(client, direction, src_root, dst_root, *, manifest=None, verify
     futures = [
         client.submit(process_file, direction, src, dst, rel, verify=verify, threads=threads,
                       seekable=seekable, overwrite=overwrite, previous=previous.get(rel),
-                      root=root, run_start=run_start,
+                      root=root, run_start=run_start, fix_sizes=fix_sizes,
                       key=f"voaudio-{direction}-{uuid.uuid4().hex}", pure=False)
         for src, dst, rel in files
     ]
@@ -629,6 +642,9 @@ def main(argv=None):
                         help="compress each file as one segment, as vo -noseek")
     parser.add_argument("--overwrite", action="store_true",
                         help="replace outputs that do not match their sources")
+    parser.add_argument("--fix-sizes", action="store_true",
+                        help="restoring: give files streamed through a pipe or cut short RIFF "
+                             "and data sizes that match their samples, as vo -fix-sizes")
     parser.add_argument("--quiet", action="store_true", help="no progress bar or summary")
     parser.add_argument("--timeout", type=float, default=30.0, metavar="SECONDS",
                         help="how long to try to reach the scheduler (default 30)")
@@ -668,7 +684,8 @@ def main(argv=None):
             rows = process_tree(client, args.direction, args.source, args.destination,
                                 manifest=manifest, verify=args.verify,
                                 threads=args.threads, seekable=not args.noseek,
-                                overwrite=args.overwrite, progress=not args.quiet)
+                                overwrite=args.overwrite, progress=not args.quiet,
+                                fix_sizes=args.fix_sizes)
             seconds = time.perf_counter() - start
     except KeyboardInterrupt:
         print("voaudio-tree: interrupted; the same command resumes the run", file=sys.stderr)

@@ -229,9 +229,7 @@ void CompressedFile::damaged(const std::string& reason) const {
     throw Error(ErrorKind::corrupt, "Error - file " + name + " is damaged: " + reason + ".");
 }
 
-void CompressedFile::checkHeader() {
-    const int64_t fileSize = fileSize_;
-    const bool sized = fileSize >= 0;
+void CompressedFile::checkStoredHeader() {
     // No file holds a negative count; read as zero frames it would give a
     // WAV header whose data size wraps around.
     if (totalSamples < 0) damaged("the sample count is negative");
@@ -240,8 +238,22 @@ void CompressedFile::checkHeader() {
     const std::string problem = pcmFormatProblem(formatChunks);
     if (!problem.empty()) damaged("its stored WAV header " + problem);
     // Version 2 stores a fixed 24 bytes, whatever the "fmt " size says.
-    if (format_->hasTrailerOffset && !chunksFitExactly(formatChunks))
+    // A header cut short, kept whole, comes with no samples.
+    if (format_->hasTrailerOffset && !chunksFitExactly(formatChunks) &&
+        !(endsInsideAChunk(formatChunks) && totalSamples == 0))
         damaged("the chunk sizes of its stored WAV header do not add up");
+    // The RIFF size field counts everything after it: no WAV file with a
+    // data size field holds more samples than it can count.
+    const int64_t riffSize =
+        4 + static_cast<int64_t>(formatChunks.size()) + 8 + 2 * int64_t{totalSamples};
+    if (!endsWithDataHeader(formatChunks) && riffSize > int64_t{UINT32_MAX})
+        damaged("the sample count is more than a WAV file can hold");
+}
+
+void CompressedFile::checkHeader() {
+    const int64_t fileSize = fileSize_;
+    const bool sized = fileSize >= 0;
+    checkStoredHeader();
     // Offsets in order that reach past the end: the file was cut short.
     if (sized && format().hasTrailerOffset && trailerOffset > fileSize) {
         bool inOrder = trailerOffset > seekTable.back();
@@ -279,17 +291,19 @@ void CompressedFile::checkHeader() {
 }
 
 void CompressedFile::checkSalvagedHeader() {
-    if (totalSamples < 0) damaged("the sample count is negative");
+    checkStoredHeader();
     const int64_t limit = fileSize_ >= 0 ? fileSize_ : INT64_MAX;
     const size_t segments = seekTable.size();
     // A seek entry is taken when it lies between the last entry taken and
     // the end of the file; of two entries out of order, the one that is out
-    // of line with the entry before the pair is the damaged one.
+    // of line with the entry before the pair is the damaged one. An entry at
+    // the very end is where the file was cut: the segment before it is whole,
+    // it and those after it are lost, as on standard input.
     std::vector<bool> good(segments, true);
     int64_t previous = seekTable[0];
     for (size_t j = 1; j < segments; ++j) {
         const int64_t entry = seekTable[j];
-        const bool fits = entry > previous && entry < limit;
+        const bool fits = entry > previous && entry <= limit;
         const int64_t next = j + 1 < segments ? seekTable[j + 1] : trailerOffset;
         const bool beforeNext = entry < next || next <= previous;
         good[j] = fits && beforeNext;
@@ -301,13 +315,27 @@ void CompressedFile::checkSalvagedHeader() {
     trailerLost_ = !trailerGood;
     usable_.assign(segments, true);
     for (size_t j = 0; j < segments; ++j)
-        usable_[j] = good[j] && (j + 1 < segments ? bool(good[j + 1]) : trailerGood);
-    // A sample count far beyond what the coded bytes can hold is not damage
-    // that silence can stand in for (see checkHeader).
+        usable_[j] =
+            good[j] && seekTable[j] < limit && (j + 1 < segments ? bool(good[j + 1]) : trailerGood);
+    // A sample count beyond what the coded bytes can hold is not damage that
+    // silence can stand in for: a segment of k frames needs at least k - 2
+    // coded bits (see checkHeader), so all of them need at least
+    // frameCount - 2 * segments.
     const int64_t codedEnd = trailerGood ? trailerOffset : limit;
     if (codedEnd != INT64_MAX && frameCount > 0 &&
-        frameCount > 8 * (codedEnd - seekTable[0]) + 16 * static_cast<int64_t>(segments))
+        frameCount > 8 * (codedEnd - seekTable[0]) + 2 * static_cast<int64_t>(segments))
         damaged("the sample count does not fit the coded data");
+}
+
+int64_t CompressedFile::trailerSize() const {
+    if (version != 3 || fileSize_ < 0) return -1;
+    const int64_t tagBytes = hasId3v1 ? id3TagSize : 0;
+    return std::max<int64_t>(fileSize_ - trailerOffset - tagBytes, 0);
+}
+
+SourceSizes CompressedFile::sourceSizes(int64_t trailerBytes) const {
+    return vo::sourceSizes(riffHeader, formatChunks, totalSamples,
+                           trailerBytes >= 0 ? trailerBytes : trailerSize());
 }
 
 int64_t CompressedFile::segmentEnd(size_t segment) const {

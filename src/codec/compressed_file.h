@@ -13,6 +13,7 @@
 #include "codec/id3v2_tag.h"
 #include "common/frame.h"
 #include "io/file_stream.h"
+#include "io/wav_format.h"
 
 namespace vo {
 
@@ -97,6 +98,14 @@ class CompressedFile {
     // returns; the table outlives every file).
     const FormatVersion& format() const { return *format_; }
 
+    // The bytes stored after the samples without an appended ID3v1 tag, or
+    // -1 where the input cannot tell (standard input, version 2).
+    int64_t trailerSize() const;
+    // What the stored WAV header says of the file it came from: streamed
+    // sizes, or cut short (trailerBytes as for vo::sourceSizes; -1: take
+    // trailerSize()).
+    SourceSizes sourceSizes(int64_t trailerBytes = -1) const;
+
     // Header fields, fixed once the constructor returns.
     std::string name;          // as given to the constructor
     std::string riffHeader;    // the first 12 bytes with the magic replaced by "RIFF"
@@ -130,6 +139,7 @@ class CompressedFile {
     void readStart();
     void readTag();
     void readHeader();
+    void checkStoredHeader();
     void checkHeader();
     void checkSalvagedHeader();
     int64_t segmentEnd(size_t segment) const;

@@ -58,18 +58,21 @@ class SegmentGrid final : public JoinedStepGrid {
           bytes_(std::move(bytes)),
           source_(bytes_.data(), bytes_.size()),
           decoder_(file.channels, file.format(), file.diagnostics()),
-          frames_(static_cast<size_t>(segmentFrameCount(first, file.frameCount, true))) {
+          frames_(static_cast<size_t>(segmentFrameCount(first, file.frameCount, true))),
+          heads_(frames_.size()) {
         const size_t stages = file.format().stageCount;
         std::vector<Step> steps;
         steps.push_back([this](size_t f) {
             if (f == 0)
                 decoder_.startSegment(source_, static_cast<int64_t>(bytes_.size()),
                                       static_cast<int32_t>(frames_.size()));
-            decoder_.decodeResiduals(frames_[f], count(f));
+            decoder_.decodeResiduals(frames_[f], heads_[f], count(f));
         });
         for (size_t i = stages; i-- > 0;)
-            steps.push_back([this, i](size_t f) { decoder_.restoreStage(i, frames_[f]); });
-        steps.push_back([this](size_t f) { SegmentDecoder::finishFrame(frames_[f], count(f)); });
+            steps.push_back(
+                [this, i](size_t f) { decoder_.restoreStage(i, frames_[f], heads_[f]); });
+        steps.push_back(
+            [this](size_t f) { decoder_.finishFrame(frames_[f], heads_[f], count(f)); });
         setSteps(std::move(steps), joinLightSteps(stepWeights(stages), 0.5));
     }
 
@@ -91,6 +94,7 @@ class SegmentGrid final : public JoinedStepGrid {
     MemorySource source_;
     SegmentDecoder decoder_;
     std::vector<Frame> frames_;
+    std::vector<FrameHead> heads_;  // beside the frames
 };
 
 // Hands a finished segment's frames over, then its error if it has one.
@@ -151,21 +155,23 @@ class StreamGrid final : public JoinedStepGrid {
         : decoder_(decoder), totalSamples_(totalSamples), frames_(frames) {
         const size_t stages = decoder_.stageCount();
         std::vector<Step> steps;
-        steps.push_back([this](size_t f) { decoder_.decodeResiduals(slot(f), count(f)); });
+        steps.push_back([this](size_t f) { decoder_.decodeResiduals(slot(f), head(f), count(f)); });
         for (size_t i = stages; i-- > 0;)
-            steps.push_back([this, i](size_t f) { decoder_.restoreStage(i, slot(f)); });
-        steps.push_back([this](size_t f) { SegmentDecoder::finishFrame(slot(f), count(f)); });
+            steps.push_back([this, i](size_t f) { decoder_.restoreStage(i, slot(f), head(f)); });
+        steps.push_back([this](size_t f) { decoder_.finishFrame(slot(f), head(f), count(f)); });
         setSteps(std::move(steps),
                  balancedGroups(stepWeights(stages), static_cast<size_t>(groups)));
         // Room for every task to be on a frame of its own with two more
         // waiting before it (the tasks of a frame do not all take the same
         // time), and one more frame being handed over.
         slots_.resize(3 * stepCount() + 1);
+        heads_.resize(slots_.size());
     }
 
     size_t frameCount() const override { return static_cast<size_t>(frames_); }
     size_t slotCount() const { return slots_.size(); }
     Frame& slot(size_t f) { return slots_[f % slots_.size()]; }
+    FrameHead& head(size_t f) { return heads_[f % heads_.size()]; }
 
   private:
     int32_t count(size_t f) const {
@@ -176,6 +182,7 @@ class StreamGrid final : public JoinedStepGrid {
     int32_t totalSamples_;
     int32_t frames_;
     std::vector<Frame> slots_;
+    std::vector<FrameHead> heads_;  // beside the slots
 };
 
 void decodeStream(CompressedFile& file, int32_t groups, const FrameHandlers& handlers) {

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "codec/format_version.h"
+#include "codec/frame_head.h"
 #include "codec/segment_encoder.h"
 #include "codec/vo_format.h"
 #include "common/byte_order.h"
@@ -62,6 +63,7 @@ class StreamGrid final : public JoinedStepGrid {
   public:
     struct Slot {
         Frame samples;  // padded
+        FrameHead head;
         std::vector<uint8_t> coded;
     };
 
@@ -70,6 +72,7 @@ class StreamGrid final : public JoinedStepGrid {
                Diagnostics* diagnostics)
         : channels_(channels),
           frames_(frames),
+          rules_(format.rules),
           diagnostics_(diagnostics),
           segment_(format, diagnostics) {
         cascade_ = std::make_unique<TransformCascade>(
@@ -79,12 +82,16 @@ class StreamGrid final : public JoinedStepGrid {
         const size_t stages = cascade_->stages().size();
         std::vector<Step> steps;
         for (size_t i = 0; i < stages; ++i)
-            steps.push_back([this, i](size_t f) { cascade_->forwardStage(i, slot(f).samples); });
+            steps.push_back([this, i](size_t f) {
+                Slot& s = slot(f);
+                if (i == 0) startFrameHead(rules_, channels_, s.samples, s.head);
+                cascade_->forwardStage(i, s.samples, s.head);
+            });
         steps.push_back([this](size_t f) {
             Slot& s = slot(f);
             {
                 ScopedTimer timer(diagnostics_, "Entropy Coding");
-                segment_.encodeFrame(channels_, s.samples, bytes_,
+                segment_.encodeFrame(channels_, s.samples, s.head, bytes_,
                                      static_cast<int64_t>(f) + 1 == frames_);
             }
             s.coded.swap(bytes_.bytes());
@@ -105,6 +112,7 @@ class StreamGrid final : public JoinedStepGrid {
   private:
     int32_t channels_;
     int32_t frames_;
+    FormatRules rules_;
     Diagnostics* diagnostics_;
     TransformStages stages_;  // each stage object is used by one thread at a time
     SegmentEncoder segment_;
@@ -125,6 +133,8 @@ class SegmentGrid final : public JoinedStepGrid {
         : channels_(channels),
           first_(first),
           frames_(std::move(frames)),
+          heads_(frames_.size()),
+          rules_(format.rules),
           diagnostics_(diagnostics),
           segment_(format, diagnostics) {
         cascade_ = std::make_unique<TransformCascade>(
@@ -134,11 +144,14 @@ class SegmentGrid final : public JoinedStepGrid {
         const size_t stages = cascade_->stages().size();
         std::vector<Step> steps;
         for (size_t i = 0; i < stages; ++i)
-            steps.push_back([this, i](size_t f) { cascade_->forwardStage(i, frames_[f]); });
+            steps.push_back([this, i](size_t f) {
+                if (i == 0) startFrameHead(rules_, channels_, frames_[f], heads_[f]);
+                cascade_->forwardStage(i, frames_[f], heads_[f]);
+            });
         steps.push_back([this](size_t f) {
             offsets_.push_back(coded_.size());
             ScopedTimer timer(diagnostics_, "Entropy Coding");
-            segment_.encodeFrame(channels_, frames_[f], coded_, f + 1 == frames_.size());
+            segment_.encodeFrame(channels_, frames_[f], heads_[f], coded_, f + 1 == frames_.size());
             Frame().swap(frames_[f]);
         });
         setSteps(std::move(steps), joinLightSteps(stepWeights(stages), 0.5));
@@ -156,6 +169,8 @@ class SegmentGrid final : public JoinedStepGrid {
     int32_t channels_;
     int32_t first_;
     std::vector<Frame> frames_;  // padded
+    std::vector<FrameHead> heads_;
+    FormatRules rules_;
     Diagnostics* diagnostics_;
     TransformStages stages_;  // each stage object is used by one thread at a time
     SegmentEncoder segment_;
@@ -306,10 +321,12 @@ void Encoder::Impl::codeFrame(int32_t f, Frame& frame, ByteSink& out) {
     TransformCascade cascade(
         channels_, stages_.getTransformStages(channels_, restart, format_.stageSpec(), diagnostics),
         false, diagnostics);
-    cascade.transformFast(frame);
+    FrameHead head;
+    startFrameHead(format_.rules, channels_, frame, head);
+    cascade.transformFrame(frame, head);
     const bool last = f + 1 == frames_ || (options_.seekable && (f + 1) % framesPerSegment == 0);
     ScopedTimer timer(diagnostics, "Entropy Coding");
-    segment_.encodeFrame(channels_, frame, out, last);
+    segment_.encodeFrame(channels_, frame, head, out, last);
 }
 
 void Encoder::Impl::frameComplete() {

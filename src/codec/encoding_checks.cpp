@@ -32,4 +32,19 @@ std::string checkEncodable(const WavReader& reader) {
     return "";
 }
 
+std::string cutWarning(const WavReader& reader) {
+    if (reader.headerCut())
+        return "Warning: " + reader.fileName() +
+               " is cut short inside its header, before its first sample: " +
+               std::to_string(reader.missingBytes()) +
+               " bytes of what its RIFF size claims are missing; the header bytes there are "
+               "stored, and restoring gives the cut file back.";
+    if (reader.cut())
+        return "Warning: " + reader.fileName() +
+               " is cut short: " + std::to_string(reader.missingBytes()) +
+               " bytes of its data chunk are missing; the " + std::to_string(reader.dataSize()) +
+               " bytes there are compressed, and restoring gives the cut file back.";
+    return "";
+}
+
 }  // namespace vo

@@ -265,6 +265,20 @@ std::string FileReport::json() const {
     return out + "}\n";
 }
 
+namespace {
+
+// Streamed sizes, which -fix-sizes mends on restoring, and a source cut
+// short, which is stored as it was.
+void addSourceSizes(FileReport& r, const SourceSizes& sizes) {
+    r.flag("streamed wav", sizes.streamed);
+    if (sizes.streamed)
+        r.add("sizes", "streamed sizes (restore with -fix-sizes for sizes that match the audio)");
+    r.flag("cut source", sizes.missingBytes > 0);
+    if (sizes.missingBytes > 0) r.number("missing bytes", sizes.missingBytes);
+}
+
+}  // namespace
+
 FileReport compressedFileReport(CompressedFile& file) {
     const int64_t size = file.fileSize();
     if (size < 0)
@@ -274,17 +288,21 @@ FileReport compressedFileReport(CompressedFile& file) {
     r.add("file", file.name);
     r.add("format", "vo");
     r.number("version", file.format().number);
+    r.add("rules", formatRuleNames(file.format().rules));
     addFormat(r, file.formatChunks, file.totalSamples);
     r.flag("seekable", file.seekable);
     r.number("segments", file.frameCount > 0 ? file.segmentCount() : 0);
     const int64_t trailerStart = file.id3v2Bytes + file.trailerOffset;
     const int64_t trailer =
         file.format().hasTrailerOffset ? std::max<int64_t>(size - trailerStart, 0) : 0;
-    const bool streamed = endsWithDataHeader(file.formatChunks);
-    // The restored file: RIFF header, the kept chunks, the data chunk header
-    // (kept among them for a streamed file), the samples and the trailer.
-    const int64_t wavSize = 12 + static_cast<int64_t>(file.formatChunks.size()) +
-                            (streamed ? 0 : 8) + 2 * int64_t{file.totalSamples} + trailer;
+    const SourceSizes sizes = file.sourceSizes(trailer - (file.hasId3v1 ? id3TagSize : 0));
+    // The restored file: the header as restoring writes it, the samples and
+    // the trailer.
+    const int64_t wavSize =
+        static_cast<int64_t>(
+            restoredWavHeader(file.riffHeader, file.formatChunks, file.totalSamples, false)
+                .size()) +
+        2 * int64_t{file.totalSamples} + trailer;
     r.number("compressed size", size);
     r.number("wav size", wavSize);
     r.decimal("ratio",
@@ -293,7 +311,7 @@ FileReport compressedFileReport(CompressedFile& file) {
     char crc[16];
     std::snprintf(crc, sizeof crc, "0x%08X", file.storedCrc);
     r.add("crc", crc);
-    r.flag("streamed wav", streamed);
+    addSourceSizes(r, sizes);
     r.number("trailer size", trailer);
     walkChunks(file.formatChunks, 0, r.headerChunks, r);
     // An appended ID3v1 tag is the last 128 bytes of the trailer.
@@ -338,7 +356,11 @@ FileReport wavFileReport(WavReader& reader) {
     const int64_t trailerStart = reader.headerSize() + 2 * int64_t{samples};
     const int64_t trailer = size - trailerStart;
     r.number("wav size", size);
-    r.flag("streamed wav", reader.streamed());
+    SourceSizes sizes;
+    sizes.streamed = reader.streamed();
+    sizes.missingBytes = reader.missingBytes();
+    sizes.headerCut = reader.headerCut();
+    addSourceSizes(r, sizes);
     r.number("trailer size", trailer);
     const std::string problem = pcmFormatProblem(reader.formatChunks());
     r.add("storable", problem.empty() ? "yes" : "no: the file " + problem);

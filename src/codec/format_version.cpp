@@ -4,6 +4,7 @@
 #include "codec/format_version.h"
 
 #include <cstring>
+#include <utility>
 
 #include "codec/compressed_file.h"
 #include "common/error.h"
@@ -36,8 +37,22 @@ FormatVersion version3() {
     return v;
 }
 
+// Version 3's layout and stages with every frame rule on.
+FormatVersion version4() {
+    FormatVersion v = version3();
+    v.number = 4;
+    v.magic = "VO04";
+    v.rules.roundedSwitch = true;
+    v.rules.differenceWithoutSide = true;
+    v.rules.mirroredSignTable = true;
+    v.rules.wastedBits = true;
+    v.rules.silentWithoutSide = true;
+    v.rules.antiPhase = true;
+    return v;
+}
+
 std::vector<FormatVersion> buildTable() {
-    std::vector<FormatVersion> table{version2(), version3()};
+    std::vector<FormatVersion> table{version2(), version3(), version4()};
 #ifdef VO_TEST_FORMAT_VERSION
     // A test build's extra row: version 3 under another number and magic,
     // to show that a row is all a version needs.
@@ -50,6 +65,24 @@ std::vector<FormatVersion> buildTable() {
 }
 
 }  // namespace
+
+std::string formatRuleNames(const FormatRules& rules) {
+    const std::pair<bool, const char*> named[] = {
+        {rules.roundedSwitch, "rounded-switch"},
+        {rules.differenceWithoutSide, "difference-without-side"},
+        {rules.mirroredSignTable, "mirrored-sign-table"},
+        {rules.wastedBits, "wasted-bits"},
+        {rules.silentWithoutSide, "silent-without-side"},
+        {rules.antiPhase, "anti-phase"},
+    };
+    std::string names;
+    for (const auto& [on, name] : named) {
+        if (!on) continue;
+        if (!names.empty()) names += ", ";
+        names += name;
+    }
+    return names.empty() ? "none" : names;
+}
 
 const std::vector<FormatVersion>& formatVersions() {
     static const std::vector<FormatVersion> table = buildTable();

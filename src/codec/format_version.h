@@ -53,6 +53,10 @@ const FormatVersion& writableFormatVersion(int32_t number);
 // The row of version number, or null.
 const FormatVersion* findFormatVersion(int32_t number);
 
+// The frame rules by name ("rounded-switch, wasted-bits", ...), "none"
+// without any: what -info shows of a file's version.
+std::string formatRuleNames(const FormatRules& rules);
+
 // Every row, oldest version first.
 const std::vector<FormatVersion>& formatVersions();
 

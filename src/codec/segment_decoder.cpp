@@ -2,6 +2,7 @@
 #include "codec/segment_decoder.h"
 
 #include "codec/format_version.h"
+#include "codec/frame_head.h"
 #include "codec/vo_format.h"
 #include "diagnostics/diagnostics.h"
 #include "entropy/bitstream_fast.h"
@@ -36,8 +37,11 @@ void SegmentDecoder::startSegment(ByteSource& source, int64_t codedBytes, int32_
     coder_->startDecoding();
 }
 
-void SegmentDecoder::decodeResiduals(Frame& residuals, int32_t count) {
+void SegmentDecoder::decodeResiduals(Frame& residuals, FrameHead& head, int32_t count) {
     ScopedTimer timer(diagnostics_, "Entropy Coding");
+    head = hasFrameHead(format_.rules, channels_)
+               ? readFrameHead(*bitstream_, format_.rules, channels_)
+               : FrameHead{};
     coder_->decodeBlock(residuals, codedSampleCount(count, channels_));
     if (codedBytes_ >= 0) checkExtent();
 }
@@ -55,16 +59,20 @@ void SegmentDecoder::checkExtent() {
 
 size_t SegmentDecoder::stageCount() const { return cascade_ ? cascade_->stages().size() : 0; }
 
-void SegmentDecoder::restoreStage(size_t i, Frame& frame) { cascade_->inverseStage(i, frame); }
+void SegmentDecoder::restoreStage(size_t i, Frame& frame, FrameHead& head) {
+    cascade_->inverseStage(i, frame, head);
+}
 
-void SegmentDecoder::finishFrame(Frame& frame, int32_t count) {
+void SegmentDecoder::finishFrame(Frame& frame, const FrameHead& head, int32_t count) const {
+    finishFrameHead(format_.rules, channels_, frame, head);
     frame.resize(static_cast<size_t>(count));
 }
 
 void SegmentDecoder::decodeFrame(Frame& samples, int32_t count) {
-    decodeResiduals(samples, count);
-    cascade_->inverseTransformFast(samples);
-    finishFrame(samples, count);
+    FrameHead head;
+    decodeResiduals(samples, head, count);
+    cascade_->inverseTransformFrame(samples, head);
+    finishFrame(samples, head, count);
 }
 
 }  // namespace vo

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/format_rules.h"
 #include "common/frame.h"
 #include "io/byte_io.h"
 #include "transforms/stage_factory.h"
@@ -48,14 +49,15 @@ class SegmentDecoder {
 
     // The two halves of decodeFrame, for running them on different threads
     // (frame f's residuals may be decoded while frame f-1 is restored):
-    // decodeResiduals leaves the frame's coded values (count, plus the pad
-    // sample of an odd multi-channel frame); restoreStage i inverts stage i
-    // (stages are inverted from the last to the first); finishFrame drops the
+    // decodeResiduals leaves the frame's head and its coded values (count,
+    // plus the pad sample of an odd multi-channel frame); restoreStage i
+    // inverts stage i with the frame's head (stages are inverted from the
+    // last to the first); finishFrame shifts back wasted bits and drops the
     // pad sample again.
-    void decodeResiduals(Frame& residuals, int32_t count);
-    void restoreStage(size_t i, Frame& frame);
+    void decodeResiduals(Frame& residuals, FrameHead& head, int32_t count);
+    void restoreStage(size_t i, Frame& frame, FrameHead& head);
     size_t stageCount() const;
-    static void finishFrame(Frame& frame, int32_t count);
+    void finishFrame(Frame& frame, const FrameHead& head, int32_t count) const;
 
     int32_t channels() const { return channels_; }
 

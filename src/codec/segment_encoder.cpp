@@ -2,6 +2,7 @@
 #include "codec/segment_encoder.h"
 
 #include "codec/format_version.h"
+#include "codec/frame_head.h"
 #include "entropy/entropy_coder_v2.h"
 #include "entropy/entropy_coder_v3.h"
 
@@ -11,8 +12,8 @@ SegmentEncoder::SegmentEncoder(const FormatVersion& format, Diagnostics* diagnos
     : format_(format), diagnostics_(diagnostics) {}
 SegmentEncoder::~SegmentEncoder() = default;
 
-void SegmentEncoder::encodeFrame(int32_t channels, const Frame& residuals, ByteSink& out,
-                                 bool last) {
+void SegmentEncoder::encodeFrame(int32_t channels, const Frame& residuals, const FrameHead& head,
+                                 ByteSink& out, bool last) {
     if (!coder_) {
         bitstream_ = std::make_unique<BitstreamFast>(out, diagnostics_);
         if (format_.coder == CoderRules::version2) {
@@ -21,6 +22,8 @@ void SegmentEncoder::encodeFrame(int32_t channels, const Frame& residuals, ByteS
             coder_ = std::make_unique<EntropyCoderV3>(channels, *bitstream_, diagnostics_);
         }
     }
+    if (hasFrameHead(format_.rules, channels))
+        writeFrameHead(*bitstream_, format_.rules, channels, head);
     coder_->encodeBlock(residuals);
     if (last) {
         coder_->finishEncoding();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/format_rules.h"
 #include "common/frame.h"
 #include "entropy/bitstream_fast.h"
 #include "entropy/entropy_coder.h"
@@ -26,10 +27,12 @@ class SegmentEncoder {
     SegmentEncoder(const SegmentEncoder&) = delete;
     SegmentEncoder& operator=(const SegmentEncoder&) = delete;
 
-    // Codes one frame of residuals into the current segment, starting one
-    // when none is open; with last set, closes the segment so that the next
-    // frame starts on a byte boundary.
-    void encodeFrame(int32_t channels, const Frame& residuals, ByteSink& out, bool last);
+    // Codes one frame of residuals, after its head when the version's rules
+    // give frames one, into the current segment, starting one when none is
+    // open; with last set, closes the segment so that the next frame starts
+    // on a byte boundary.
+    void encodeFrame(int32_t channels, const Frame& residuals, const FrameHead& head, ByteSink& out,
+                     bool last);
 
   private:
     std::unique_ptr<BitstreamFast> bitstream_;  // declared first: the coder refers to it

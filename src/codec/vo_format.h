@@ -9,8 +9,9 @@
 
 namespace vo {
 
-// Version 3 (written and read):
-//   0  "VO03"            4  RIFF size field      8  "WAVE"
+// Versions 3 and 4 (written and read; the version table in format_version.cpp
+// says which magic is which version):
+//   0  magic             4  RIFF size field      8  "WAVE"
 //   12 int32 L           16 formatChunks (L bytes)
 //   16+L int32 sample count n     20+L byte seekable flag     21+L uint32 CRC
 //   25+L S int32 seek entries     25+L+4S int32 trailer offset T

@@ -3,6 +3,8 @@
 // the version table (codec/format_version.cpp); versions 2 and 3 use none.
 #pragma once
 
+#include <cstdint>
+
 namespace vo {
 
 struct FormatRules {
@@ -22,6 +24,22 @@ struct FormatRules {
     bool silentWithoutSide = false;
     // A second switch converts anti-phase pairs (R = -L) as (L, -R).
     bool antiPhase = false;
+};
+
+// What a frame of a version with these rules says about itself ahead of its
+// coded values, so that every stage of the frame can start as soon as the
+// frame is decoded, without waiting for the previous frame's later stages.
+struct FrameHead {
+    // differenceWithoutSide: the first channel's sub-predictors get side 0.
+    bool differenceNoSide = false;
+    // silentWithoutSide: channel c's sub-predictors get side 0.
+    bool silentNoSide[2] = {false, false};
+    // wastedBits: the low bits shifted out of every sample of channel c (of
+    // one and two channels; with more channels [0] holds for all of them).
+    uint8_t wasted[2] = {0, 0};
+
+    // Channel c (0 or 1) of a stereo frame gets no side input.
+    bool noSide(int c) const { return silentNoSide[c] || (c == 0 && differenceNoSide); }
 };
 
 }  // namespace vo

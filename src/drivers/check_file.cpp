@@ -34,6 +34,31 @@ bool checkPastDamage(CompressedFile& file, int32_t threads, std::string& damaged
     return crc == file.storedCrc;
 }
 
+// Counts the bytes after the samples of a file read from standard input.
+class CountingSink final : public ByteSink {
+  public:
+    void write(const void*, size_t n) override { count += static_cast<int64_t>(n); }
+    int64_t count = 0;
+};
+
+// A file made from a WAV file that was cut short checks as sound, and says so.
+void noteCutSource(CompressedFile& file, const std::string& shown, const RunSinks& sinks) {
+    int64_t trailer = file.trailerSize();
+    if (trailer < 0 && file.version == 3 && endsWithDataHeader(file.formatChunks)) {
+        CountingSink counted;
+        file.copyTrailer(counted);
+        trailer = counted.count;
+    }
+    const SourceSizes sizes = file.sourceSizes(trailer);
+    if (sizes.missingBytes <= 0) return;
+    sinks.err << "Warning: " << shown << " was made from a WAV file cut short"
+              << (sizes.headerCut ? " inside its header" : "") << ": " << sizes.missingBytes
+              << (sizes.headerCut ? " bytes of what its RIFF size claims"
+                                  : " bytes of its data chunk")
+              << " are missing, and restoring gives the cut file back.\n";
+    sinks.err.flush();
+}
+
 }  // namespace
 
 bool checkFile(const std::string& inputName, const RunOptions& options, const RunSinks& sinks) {
@@ -46,6 +71,7 @@ bool checkFile(const std::string& inputName, const RunOptions& options, const Ru
         // Standard input is read once: past damage from the start.
         CompressedFile file(inputName, diagnostics);
         crcMatches = checkPastDamage(file, threads, damaged);
+        if (crcMatches && damaged.empty()) noteCutSource(file, shown, sinks);
     } else {
         // A file decodes as vo restores it; only when that meets damage is
         // it decoded again past the damage, so that every damaged segment is
@@ -58,7 +84,9 @@ bool checkFile(const std::string& inputName, const RunOptions& options, const Ru
                 updateCrc(crc, frame);
             };
             decodeFrames(file, threads, handlers);
-            return crc == file.storedCrc;
+            if (crc != file.storedCrc) return false;
+            noteCutSource(file, shown, sinks);
+            return true;
         } catch (const Error& e) {
             if (e.kind() != ErrorKind::corrupt) throw;
             CompressedFile again(inputName, diagnostics);
@@ -99,18 +127,6 @@ class WavComparison final : public ByteSink {
             !std::equal(bytes, bytes + n, buffer_.data()))
             mismatch(what);
         offset_ += static_cast<int64_t>(n);
-    }
-
-    // The data size field: the WAV file may hold one more data byte than
-    // whole samples, which the compressed file keeps as the first trailer byte.
-    void expectDataSize(int32_t totalSamples) {
-        char field[4];
-        input_.read(field, 4);
-        if (input_.gcount() != 4) mismatch("WAV header");
-        const uint32_t stored = loadLe32(field);
-        const uint32_t rebuilt = wavDataSize(totalSamples);
-        if (stored != rebuilt && stored != rebuilt + 1) mismatch("WAV header");
-        offset_ += 4;
     }
 
     void expectSamples(const std::vector<int16_t>& samples) {
@@ -157,12 +173,9 @@ namespace {
 void compareDecoding(const std::string& compressedPath, WavComparison& wav,
                      const RunOptions& options, Diagnostics* diagnostics) {
     CompressedFile file(compressedPath, diagnostics);
-    wav.expect(file.riffHeader.data(), file.riffHeader.size(), "WAV header");
-    wav.expect(file.formatChunks.data(), file.formatChunks.size(), "WAV header");
-    if (!endsWithDataHeader(file.formatChunks)) {
-        wav.expect("data", 4, "WAV header");
-        wav.expectDataSize(file.totalSamples);
-    }
+    const std::string header =
+        restoredWavHeader(file.riffHeader, file.formatChunks, file.totalSamples, false);
+    wav.expect(header.data(), header.size(), "WAV header");
     uint32_t crc = 0xFFFFFFFF;
     FrameHandlers handlers;
     handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {

@@ -75,7 +75,8 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
     // was given.
     WavWriter writer(run.console ? std::string() : outputName, run.overwrite);
     const bool withHeader = run.header;
-    if (withHeader) writer.writeHeader(file.riffHeader, file.formatChunks, file.totalSamples);
+    if (withHeader)
+        writer.writeHeader(file.riffHeader, file.formatChunks, file.totalSamples, run.fixSizes);
 
     const std::string label = "Decoding " + baseName(inputName);
     uint32_t crc = 0xFFFFFFFF;

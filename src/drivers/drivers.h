@@ -28,6 +28,7 @@ struct RunOptions {
     bool quiet = false;      // "-quiet": the front end gives the drivers a silent out stream
     bool debug = false;      // "-debug": checksums, assertion texts, reports
     bool salvage = false;    // "-salvage": restore past damaged segments
+    bool fixSizes = false;   // "-fix-sizes": a streamed or cut source restores with true sizes
     int32_t version = defaultFormatVersion;  // the format version written
     // The front end's choices for the console: the progress bar with its
     // running ratio (on a terminal only), and the WAV reader's notes on

@@ -92,6 +92,14 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
         if (!reason.empty() && reason.back() == '!') reason.pop_back();
         noteShortfall(sinks, reason);
     }
+    const std::string cut = cutWarning(reader);
+    if (!cut.empty()) {
+        // Names its file already. What was cut is stored as it is, but the
+        // input is no whole recording.
+        sinks.err << cut << '\n';
+        sinks.err.flush();
+        noteShortfall(sinks, "the WAV file is cut short");
+    }
 
     // Standard output cannot seek back to the header: the file is made in a
     // spool file and copied out once it is complete.

@@ -69,6 +69,7 @@ const std::vector<Option>& options() {
     };
     static const std::vector<Option> table = {
         flag("-noseek", [](Request& r) { r.options.seekable = false; }),
+        flag("-v4", [](Request& r) { r.options.version = 4; }),
         flag("-overwrite", [](Request& r) { r.options.overwrite = true; }),
         flag("-console", [](Request& r) { r.options.console = true; }),
         flag("-nohead", [](Request& r) { r.options.header = false; }),
@@ -77,6 +78,7 @@ const std::vector<Option>& options() {
         flag("-verify", [](Request& r) { r.options.verify = true; }),
         flag("-quiet", [](Request& r) { r.options.quiet = true; }),
         flag("-salvage", [](Request& r) { r.options.salvage = true; }),
+        flag("-fix-sizes", [](Request& r) { r.options.fixSizes = true; }),
         flag("-info", [](Request& r) { r.info = true; }),
         flag("-json", [](Request& r) { r.json = true; }),
         flag("-preserve", [](Request& r) { r.preserve = true; }),
@@ -237,6 +239,8 @@ void checkRequest(Request& request, Refusal& refusal) {
             problem(
                 "-salvage: restores compressed files; there is nothing to salvage when "
                 "compressing");
+        if (options.fixSizes && compress)
+            problem("-fix-sizes: sets the sizes of restored WAV files; compressing keeps them");
         if (outputs.size() > 1)
             problem(outputs[1] + ": a second output name (" + outputs[0] +
                     " is the first); an input takes one");
@@ -273,6 +277,10 @@ void checkRequest(Request& request, Refusal& refusal) {
             refuse(
                 "Error - -delete: cannot be used with -nohead: the output would lack the "
                 "header and trailing bytes of the input.");
+        else if (options.fixSizes && request.mode == Mode::decompress)
+            refuse(
+                "Error - -delete cannot be used with -fix-sizes: the output would not be the "
+                "input's WAV file byte for byte.");
         // The new file is read back before anything is removed.
         options.verify = true;
     }
@@ -284,10 +292,12 @@ std::string helpText(const std::string& usage) {
            "\n"
            "Compressing and restoring\n"
            "  -noseek       one coded segment, no seek table (slightly smaller)\n"
+           "  -v4           write format version 4 (smaller on near-mono material)\n"
            "  -overwrite    replace existing output files\n"
            "  -console      write to standard output; with no file, read standard input\n"
            "  -nohead       when restoring, write the raw samples only\n"
            "  -salvage      when restoring, replace damaged segments by silence\n"
+           "  -fix-sizes    when restoring, give streamed or cut WAV files true sizes\n"
            "  -verify       decode each new file and compare it with its input\n"
            "  -threads=N    use N threads (1 to 256; default: every processor)\n"
            "\n"

@@ -12,12 +12,14 @@
 
 static GstStaticCaps vo_caps = GST_STATIC_CAPS("application/x-vo");
 
-/* "VO03" (the current version) or "VO02" (the older one) in place of
- * "RIFF", and the RIFF header's "WAVE" kept at offset 8. */
+/* "VO0" and a version digit in place of "RIFF", and the RIFF header's
+ * "WAVE" kept at offset 8. Every version is taken, also one this build does
+ * not know: vodec then says that the file needs a newer vo, where an
+ * untyped stream would only fail to link. */
 static void vo_type_find(GstTypeFind* find, gpointer user_data) {
     (void)user_data;
     const guint8* data = gst_type_find_peek(find, 0, 4);
-    if (data == NULL || memcmp(data, "VO0", 3) != 0 || (data[3] != '2' && data[3] != '3')) return;
+    if (data == NULL || memcmp(data, "VO0", 3) != 0 || data[3] < '2' || data[3] > '9') return;
     const guint8* wave = gst_type_find_peek(find, 8, 4);
     const guint probability =
         wave != NULL && memcmp(wave, "WAVE", 4) == 0 ? GST_TYPE_FIND_MAXIMUM : GST_TYPE_FIND_LIKELY;

@@ -55,18 +55,19 @@ struct _VoDec {
     /* Used by the task, and by the seek handler while it holds the sink
      * pad's stream lock (the task is stopped then). */
     vo_decoder* decoder;
-    guint64 offset;        /* read position of the decoder's byte source */
-    gint64 upstream_size;  /* in bytes, -1 when upstream does not know */
-    gint64 total_samples;  /* all channels counted */
-    GstSegment segment;    /* in GST_FORMAT_TIME */
-    gint64 pending_seek;   /* sample frame to move to before the next read, -1 for none */
-    gboolean send_segment; /* a segment event is due (start or after a seek) */
-    gboolean discont;      /* the next buffer starts after a jump */
-    guint32 seek_seqnum;   /* of the seek that caused the due segment, 0 for none */
-    GstTagList* tags;      /* due to be sent, NULL when sent */
-    GstCaps* caps;         /* of the opened stream, due to be sent, NULL when sent */
-    gboolean push_mode;    /* upstream pushes; the task runs on the source pad */
-    gboolean plugged;      /* the task has waited for a plugging parent */
+    guint64 offset;           /* read position of the decoder's byte source */
+    gint64 upstream_size;     /* in bytes, -1 when upstream does not know */
+    gint64 total_samples;     /* all channels counted */
+    GstSegment segment;       /* in GST_FORMAT_TIME */
+    gint64 pending_seek;      /* sample frame to move to before the next read, -1 for none */
+    gboolean send_segment;    /* a segment event is due (start or after a seek) */
+    gboolean discont;         /* the next buffer starts after a jump */
+    guint32 seek_seqnum;      /* of the seek that caused the due segment, 0 for none */
+    GstTagList* tags;         /* due to be sent, NULL when sent */
+    GstCaps* caps;            /* of the opened stream, due to be sent, NULL when sent */
+    gboolean push_mode;       /* upstream pushes; the task runs on the source pad */
+    gboolean plugged;         /* the task has waited for a plugging parent */
+    gboolean opening_in_task; /* the task opens the stream; its errors wait */
 
     VoByteQueue queue; /* the bytes of a pushing upstream */
 
@@ -101,9 +102,42 @@ static GstStaticPadTemplate src_template =
 /* ------------------------------------------------------------------------ */
 /* Errors                                                                    */
 
+/* Milliseconds that the error of a stream that fails at open in the task
+ * waits once no top-level state change is in progress (see
+ * vo_dec_wait_for_top_state). */
+#define VO_DEC_SETTLE_MS 20
+
+/* A stream that fails at open in the task posts its error while the
+ * application may still be inside the call that started the pipeline: an
+ * application that only then starts to wait for messages (gst-launch-1.0
+ * tells its main loop to quit from the posting thread, which is lost when
+ * the loop has not started yet) would then wait forever. So the error waits
+ * until no state change of the top-level element is in progress, and a
+ * moment more for its caller to go on, bounded in time. (An open in the
+ * state change itself fails that state change and does not wait.) */
+static void vo_dec_wait_for_top_state(VoDec* self) {
+    GstObject* top = gst_object_ref(GST_OBJECT(self));
+    for (GstObject* parent; (parent = gst_object_get_parent(top)) != NULL;) {
+        gst_object_unref(top);
+        top = parent;
+    }
+    guint waited = 0;
+    gboolean locked;
+    while (!(locked = GST_STATE_TRYLOCK(GST_ELEMENT(top))) && waited < VO_DEC_PLUG_WAIT_MS &&
+           !GST_PAD_IS_FLUSHING(self->sinkpad)) {
+        g_usleep(1000);
+        ++waited;
+    }
+    if (locked) GST_STATE_UNLOCK(GST_ELEMENT(top));
+    gst_object_unref(top);
+    if (waited > 0) GST_DEBUG_OBJECT(self, "waited %u ms for the top-level state change", waited);
+    g_usleep(VO_DEC_SETTLE_MS * 1000);
+}
+
 /* Posts an error message; takes text and debug. */
 static void vo_dec_post_error(VoDec* self, GQuark domain, gint code, gchar* text, gchar* debug,
                               gint line) {
+    if (self->opening_in_task) vo_dec_wait_for_top_state(self);
     gst_element_message_full(GST_ELEMENT(self), GST_MESSAGE_ERROR, domain, code, text, debug,
                              __FILE__, GST_FUNCTION, line);
 }
@@ -539,7 +573,12 @@ static void vo_dec_loop(GstPad* pad) {
         }
     }
 
-    if (self->decoder == NULL && !vo_dec_open(self)) goto failed;
+    if (self->decoder == NULL) {
+        self->opening_in_task = TRUE;
+        const gboolean opened = vo_dec_open(self);
+        self->opening_in_task = FALSE;
+        if (!opened) goto failed;
+    }
     vo_dec_start_stream(self);
     if (self->pending_seek >= 0) {
         const guint64 frame = (guint64)self->pending_seek;
@@ -596,10 +635,14 @@ static void vo_dec_loop(GstPad* pad) {
 
 failed:
     vo_dec_pause(self, pad, GST_FLOW_ERROR);
-    /* The error is posted; downstream learns that nothing more comes, also
-     * when the stream failed at open and no caps were sent. */
-    vo_dec_push_stream_start(self);
-    if (gst_pad_has_current_caps(self->srcpad)) vo_dec_send_pending_events(self);
+    /* The error is posted. A stream that failed at open sends nothing at
+     * all: an end of stream with no caps before it would let a parent that
+     * plugs the element expose the pad and the sink preroll on it, and a
+     * pipeline that prerolled after the error can wait forever. The error
+     * alone ends the pipeline. Once the stream has started, downstream
+     * learns that nothing more comes. */
+    if (!gst_pad_has_current_caps(self->srcpad)) return;
+    vo_dec_send_pending_events(self);
     gst_pad_push_event(self->srcpad, gst_event_new_eos());
 }
 
@@ -864,6 +907,7 @@ static void vo_dec_reset(VoDec* self) {
     self->silence_left = 0;
     self->skipped_damage = FALSE;
     self->plugged = FALSE;
+    self->opening_in_task = FALSE;
     GST_OBJECT_LOCK(self);
     self->opened = FALSE;
     self->channels = 0;

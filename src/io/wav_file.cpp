@@ -204,8 +204,10 @@ void WavReader::readHeader() {
 
     for (;;) {
         const std::string id = readHeaderBytes(4);
+        if (!input_ && takeCutHeader()) return;
         if (!input_) invalidHeader("the file ends before its \"data\" chunk");
         const std::string sizeField = readHeaderBytes(4);
+        if (!input_ && takeCutHeader()) return;
         if (!input_) invalidHeader("the file ends before its \"data\" chunk");
         const uint32_t field = readLe(sizeField, 0, 4);
         const int32_t size = static_cast<int32_t>(field);
@@ -223,19 +225,68 @@ void WavReader::readHeader() {
                 dataSize_ = static_cast<int32_t>(there);
                 return;
             }
-            // A larger size than the file holds is found by readSamples, on
-            // the read that comes up short.
             if (size < 0) tooManySamples();
             dataSize_ = size;
+            // A file cut short (a recording that stopped before its header
+            // was finished) gives the samples it holds; the header keeps the
+            // size it claims, so that restoring gives the cut file back. Of
+            // a pipe the length is not known: readSamples finds the end.
+            const int64_t there = fileSize_ - headerSize_;
+            if (!fromMemory_ && fileSize_ >= 0 && headerSize_ >= 0 && there < int64_t{size}) {
+                missingBytes_ = int64_t{size} - there;
+                dataSize_ = static_cast<int32_t>(there);
+            }
+            // The samples are 16-bit values: an odd byte at the end of the
+            // data follows them as the first byte of the trailer, and only a
+            // kept data chunk header gives its size field back.
+            if (missingBytes_ > 0 || (size & 1)) {
+                formatChunks_ += id;
+                formatChunks_ += sizeField;
+            }
             return;
         }
         if (std::ostream* out = notes_)
             *out << "Encountered non-data block: " << id << ", size: " << size << '\n';
         if (size < 0) invalidHeader("chunk \"" + id + "\" has a negative size");
+        const std::streamoff here = input_.tellg();
+        if (fileSize_ >= 0 && here >= 0 &&
+            int64_t{size} + (size & 1) > fileSize_ - static_cast<int64_t>(here) && takeCutHeader())
+            return;
         formatChunks_ += id;
         formatChunks_ += sizeField;
         formatChunks_ += readChunkBody(id, int64_t{size} + (size & 1));
     }
+}
+
+// The file ends inside a chunk before its samples, and its RIFF size says
+// there was more: a recording cut short while its header was being written.
+// Every byte after the RIFF header is kept as header bytes, with no samples,
+// so that restoring gives the cut file back.
+bool WavReader::takeCutHeader() {
+    if (fromMemory_ || fileSize_ < 0) return false;
+    const int64_t claimed = int64_t{readLe(riffHeader_, 4, 4)} + 8;
+    const int64_t rest = fileSize_ - static_cast<int64_t>(kRiffHeaderSize);
+    if (claimed <= fileSize_ || rest > maxHeaderBytes) return false;
+    const std::ios::iostate state = input_.rdstate();
+    input_.clear();
+    const std::streamoff here = input_.tellg();
+    input_.seekg(static_cast<std::streamoff>(kRiffHeaderSize));
+    std::string bytes(static_cast<size_t>(rest), '\0');
+    input_.read(&bytes[0], static_cast<std::streamsize>(rest));
+    // Cut exactly where a chunk ends, the kept bytes would read back as a
+    // whole header with an empty data chunk: such a file stays refused.
+    if (!input_ || !endsInsideAChunk(bytes)) {
+        input_.clear();
+        input_.seekg(here);
+        input_.setstate(state);
+        return false;
+    }
+    formatChunks_ = std::move(bytes);
+    headerSize_ = fileSize_;
+    dataSize_ = 0;
+    missingBytes_ = claimed - fileSize_;
+    headerCut_ = true;
+    return true;
 }
 
 void WavReader::tooManySamples() const {
@@ -388,16 +439,12 @@ WavWriter::WavWriter(const std::string& name, bool overwrite) : out_(name, false
 
 void WavWriter::writeHeader(const std::string& riffHeader, const std::string& formatChunks,
                             int32_t totalSamples) {
-    out_.write(riffHeader.data(), riffHeader.size());
-    out_.flush();
-    out_.write(formatChunks.data(), formatChunks.size());
-    out_.flush();
-    // A streamed file's data chunk header is among the kept bytes.
-    if (endsWithDataHeader(formatChunks)) return;
-    out_.write("data", 4);
-    out_.flush();
-    out_.writeInt32(static_cast<int32_t>(wavDataSize(totalSamples)));
-    out_.flush();
+    writeHeader(riffHeader, formatChunks, totalSamples, false);
+}
+
+void WavWriter::writeHeader(const std::string& riffHeader, const std::string& formatChunks,
+                            int32_t totalSamples, bool fixSizes) {
+    writeRaw(restoredWavHeader(riffHeader, formatChunks, totalSamples, fixSizes));
 }
 
 void WavWriter::writeSamples(const Frame& samples) {

@@ -32,10 +32,13 @@ class WavReader {
   public:
     // Opens the file and reads the header. Walks the chunks by their size
     // fields (an odd-sized chunk is followed by a pad byte, kept in
-    // formatChunks) up to the "data" chunk header. Throws Error naming the
+    // formatChunks) up to the "data" chunk header. A data chunk of odd
+    // size, or one cut short, keeps that header in formatChunks as well
+    // (see cut()). Throws Error naming the
     // file when it is a directory or cannot be opened, is an RF64 or a
     // compressed file, is not RIFF/WAVE with a "fmt " chunk, has a chunk
-    // size that is negative or runs past the end of the file, more than
+    // before its samples whose size is negative or runs past the end of the
+    // file, more than
     // maxHeaderBytes of chunks before its samples, more samples than a
     // compressed file holds, or ends before its "data" chunk. Notes on the
     // header's chunks go to notes (nullptr: nowhere).
@@ -79,6 +82,16 @@ class WavReader {
     // the file, dataSize says how many bytes there are, and formatChunks
     // ends with the data chunk header as it was.
     bool streamed() const { return streamed_; }
+    // The file ends before its data chunk does: dataSize is what is there,
+    // and formatChunks ends with the data chunk header as it was. The
+    // bytes of data that the header claims beyond the end of the file.
+    bool cut() const { return missingBytes_ > 0; }
+    int64_t missingBytes() const { return missingBytes_; }
+    // Cut short inside a chunk before the samples (after a whole "fmt "
+    // chunk), where the RIFF size claims more: formatChunks holds every byte
+    // after the RIFF header, there are no samples, and missingBytes counts
+    // from the RIFF size.
+    bool headerCut() const { return headerCut_; }
 
     const std::string& riffHeader() const { return riffHeader_; }
     const std::string& formatChunks() const { return formatChunks_; }
@@ -89,6 +102,7 @@ class WavReader {
     void readHeader();
     bool isStreamed(uint32_t field);
     bool chunksToEnd();
+    bool takeCutHeader();
     [[noreturn]] void tooManySamples() const;
     [[noreturn]] void refuse(const std::string& reason) const;
     static void refuseDirectory(const std::string& name);
@@ -109,6 +123,8 @@ class WavReader {
     std::string formatChunks_;
     int32_t dataSize_ = 0;
     bool streamed_ = false;
+    int64_t missingBytes_ = 0;
+    bool headerCut_ = false;
     std::vector<uint8_t> buffer_;  // sample bytes of the latest read
 };
 
@@ -120,6 +136,10 @@ class WavWriter {
 
     void writeHeader(const std::string& riffHeader, const std::string& formatChunks,
                      int32_t totalSamples);
+    // With fixSizes, a streamed or cut source gets sizes that match the
+    // samples (restoredWavHeader).
+    void writeHeader(const std::string& riffHeader, const std::string& formatChunks,
+                     int32_t totalSamples, bool fixSizes);
     void writeSamples(const Frame& samples);
     void writeRaw(const std::string& bytes);
     // Completes the output (renames the temporary file). Throws Error.

@@ -2,6 +2,7 @@
 // finds the kept "data" chunk header of a streamed WAV file.
 #include "io/wav_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vo {
@@ -67,7 +68,7 @@ std::string pcmFormatProblem(const std::string& f) {
 
 namespace {
 
-enum class WalkEnd { exact, dataHeader, astray };
+enum class WalkEnd { exact, dataHeader, insideChunk, astray };
 
 // The walk of the WAV reader over its own formatChunks: the "fmt " chunk
 // with its pad byte, then whole chunks with theirs.
@@ -83,17 +84,66 @@ WalkEnd walk(const std::string& f) {
         const uint32_t chunk = le(f, static_cast<size_t>(at) + 4, 4);
         at += 8 + uint64_t{chunk} + (chunk & 1);
     }
-    return at == size ? WalkEnd::exact : WalkEnd::astray;
+    return at == size ? WalkEnd::exact : WalkEnd::insideChunk;
 }
 
 }  // namespace
 
 bool endsWithDataHeader(const std::string& f) { return walk(f) == WalkEnd::dataHeader; }
 
-bool chunksFitExactly(const std::string& f) { return walk(f) != WalkEnd::astray; }
+bool chunksFitExactly(const std::string& f) {
+    const WalkEnd end = walk(f);
+    return end == WalkEnd::exact || end == WalkEnd::dataHeader;
+}
+
+bool endsInsideAChunk(const std::string& f) { return walk(f) == WalkEnd::insideChunk; }
 
 bool isStreamedSizeField(uint32_t field) {
     return field == 0xFFFFFFFFu || field == 0 || field == 0x7FFFF000u;
+}
+
+SourceSizes sourceSizes(const std::string& riffHeader, const std::string& f, int32_t totalSamples,
+                        int64_t trailerBytes) {
+    SourceSizes sizes;
+    if (endsInsideAChunk(f) && riffHeader.size() >= 8) {
+        const int64_t claimed = int64_t{le(riffHeader, 4, 4)} + 8;
+        const int64_t held = static_cast<int64_t>(riffHeader.size() + f.size());
+        sizes.headerCut = true;
+        sizes.missingBytes = std::max<int64_t>(claimed - held, 1);
+        return sizes;
+    }
+    if (!endsWithDataHeader(f)) return sizes;
+    const uint32_t field = le(f, f.size() - 4, 4);
+    if (isStreamedSizeField(field)) {
+        sizes.streamed = true;
+        return sizes;
+    }
+    // The encoder stored every data byte there was: the whole samples and,
+    // after them, an odd byte.
+    const int64_t held = 2 * int64_t{totalSamples} + (trailerBytes != 0 ? 1 : 0);
+    if (int64_t{field} > held) sizes.missingBytes = int64_t{field} - held;
+    return sizes;
+}
+
+std::string restoredWavHeader(const std::string& riffHeader, const std::string& f,
+                              int32_t totalSamples, bool fixSizes) {
+    const uint32_t dataSize = 2 * static_cast<uint32_t>(totalSamples);
+    const auto field = [](uint32_t v) {
+        std::string bytes(4, '\0');
+        for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+        return bytes;
+    };
+    std::string header = riffHeader + f;
+    // A header cut short has no data chunk to give a size.
+    if (endsInsideAChunk(f)) return header;
+    if (!endsWithDataHeader(f)) return header + "data" + field(dataSize);
+    const SourceSizes sizes = sourceSizes(riffHeader, f, totalSamples, -1);
+    if (fixSizes && (sizes.streamed || sizes.missingBytes > 0) && header.size() >= 12) {
+        // "WAVE", the chunks, and the data chunk's samples.
+        header.replace(4, 4, field(static_cast<uint32_t>(header.size() - 8) + dataSize));
+        header.replace(header.size() - 4, 4, field(dataSize));
+    }
+    return header;
 }
 
 }  // namespace vo

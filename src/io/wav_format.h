@@ -30,11 +30,41 @@ std::string pcmFormatProblem(const std::string& formatChunks);
 bool endsWithDataHeader(const std::string& formatChunks);
 
 // The chunk walk over formatChunks ends exactly at its end (or on the kept
-// data chunk header): true of every header the WAV reader gives.
+// data chunk header): true of every header the WAV reader gives, except
+// that of a file cut short inside its header.
 bool chunksFitExactly(const std::string& formatChunks);
+
+// The chunk walk ends inside a chunk: the header of a file cut short before
+// its first sample, kept whole (it has no samples and no data chunk).
+bool endsInsideAChunk(const std::string& formatChunks);
 
 // The size fields that programs writing a WAV file to a pipe put in its
 // "data" chunk header: 0xFFFFFFFF, 0, or 0x7FFFF000.
 bool isStreamedSizeField(uint32_t field);
+
+// What the kept "data" chunk header of a stored WAV header says about the
+// file it came from. The encoder keeps that header for a streamed file, for
+// a data chunk of odd size (whose size field the sample count cannot give
+// back) and for a file cut short inside its data (whose header claims more
+// than the file held); a file cut short inside its header is stored whole
+// as header bytes (endsInsideAChunk).
+struct SourceSizes {
+    bool streamed = false;     // the size fields are a pipe writer's placeholders
+    int64_t missingBytes = 0;  // > 0: the file was cut short by this many bytes
+    bool headerCut = false;    // cut inside its header (missingBytes from the RIFF size)
+};
+
+// trailerBytes: the bytes stored after the samples, without an appended
+// tag (-1 when not known: an odd byte is then taken to be there).
+SourceSizes sourceSizes(const std::string& riffHeader, const std::string& formatChunks,
+                        int32_t totalSamples, int64_t trailerBytes);
+
+// The WAV header that restoring writes before the samples: riffHeader,
+// formatChunks, and the "data" chunk header unless formatChunks ends with
+// the kept one. With fixSizes, a streamed or cut file gets RIFF and data
+// sizes that match its samples in place of the stored ones (the bytes after
+// the samples, at most an odd byte and an appended tag, stay outside).
+std::string restoredWavHeader(const std::string& riffHeader, const std::string& formatChunks,
+                              int32_t totalSamples, bool fixSizes);
 
 }  // namespace vo

@@ -43,6 +43,8 @@ struct vo_decoder {
     std::unique_ptr<vo::CompressedFile> file;
     bool sourceSeeks = false;
     std::string wavHeader;
+    std::string fixedWavHeader;  // with sizes that match the samples (set_fix_sizes)
+    bool fixSizes = false;
     std::string trailer;
     bool haveTrailer = false;
     vo::FileTags tags;
@@ -82,14 +84,12 @@ struct vo_decoder {
 
     vo_status opened(std::unique_ptr<vo::CompressedFile> opening) {
         file = std::move(opening);
-        wavHeader = file->riffHeader + file->formatChunks;
-        // A streamed WAV file's data chunk header is among the kept bytes.
-        if (!vo::endsWithDataHeader(file->formatChunks)) {
-            wavHeader += "data";
-            char dataSize[4];
-            vo::storeLe32(dataSize, vo::wavDataSize(file->totalSamples));
-            wavHeader.append(dataSize, 4);
-        }
+        // Both forms, so that a header handed out stays valid whichever is
+        // asked for later.
+        wavHeader =
+            vo::restoredWavHeader(file->riffHeader, file->formatChunks, file->totalSamples, false);
+        fixedWavHeader =
+            vo::restoredWavHeader(file->riffHeader, file->formatChunks, file->totalSamples, true);
         readTags();
         return VO_OK;
     }
@@ -358,8 +358,15 @@ vo_status vo_decoder_format_chunks(const vo_decoder* decoder, const uint8_t** da
 vo_status vo_decoder_wav_header(const vo_decoder* decoder, const uint8_t** data, size_t* size) {
     if (!decoder || !data || !size) return VO_ERR_ARGUMENT;
     if (!decoder->isOpen()) return VO_ERR_STATE;
-    *data = reinterpret_cast<const uint8_t*>(decoder->wavHeader.data());
-    *size = decoder->wavHeader.size();
+    const std::string& header = decoder->fixSizes ? decoder->fixedWavHeader : decoder->wavHeader;
+    *data = reinterpret_cast<const uint8_t*>(header.data());
+    *size = header.size();
+    return VO_OK;
+}
+
+vo_status vo_decoder_set_fix_sizes(vo_decoder* decoder, int fix_sizes) {
+    if (!decoder || (fix_sizes != 0 && fix_sizes != 1)) return VO_ERR_ARGUMENT;
+    decoder->fixSizes = fix_sizes == 1;
     return VO_OK;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "codec/encoder.h"
+#include "codec/format_version.h"
 #include "codec/vo_format.h"
 #include "common/error.h"
 #include "common/processors.h"
@@ -58,6 +59,7 @@ using vo::api::guarded;
 struct vo_encoder {
     vo::api::HandleState state;
     bool seekable = true;
+    int version = vo::defaultFormatVersion;
     int threads = 0;
     bool overwrite = false;
     int64_t streamedSize = -1;  // the data bytes of a streamed WAV file, -1: none
@@ -78,6 +80,7 @@ struct vo_encoder {
                     const std::string& outputName) {
         vo::EncoderOptions options;
         options.seekable = seekable;
+        options.version = version;
         options.threads = threads > 0 ? threads : vo::usableProcessors();
         options.outputName = outputName;
         encoder = std::make_unique<vo::Encoder>(out, header.riffHeader, header.formatChunks,
@@ -130,6 +133,18 @@ vo_status vo_encoder_set_seekable(vo_encoder* encoder, int seekable) {
     if (!encoder) return VO_ERR_ARGUMENT;
     if (const vo_status s = checkOpenable(encoder)) return s;
     encoder->seekable = seekable != 0;
+    return VO_OK;
+}
+
+vo_status vo_encoder_set_version(vo_encoder* encoder, int version) {
+    if (!encoder) return VO_ERR_ARGUMENT;
+    if (const vo_status s = checkOpenable(encoder)) return s;
+    try {
+        vo::writableFormatVersion(version);
+    } catch (const vo::Error& e) {
+        return encoder->state.fail(VO_ERR_ARGUMENT, e.what());
+    }
+    encoder->version = version;
     return VO_OK;
 }
 

@@ -109,10 +109,12 @@ struct vo_report {
         split.file_size = reader.fileSize();
         split.header_size = header;
         split.format_offset = 12;
-        split.format_size = header - 12 - 8;
+        // A file cut short inside its header has no data chunk header.
+        split.format_size = header - 12 - (reader.headerCut() ? 0 : 8);
         split.data_offset = header;
         split.data_size = reader.dataSize();
-        split.data_size_field = vo::loadLe32(wavHeader.data() + header - 4);
+        split.data_size_field =
+            reader.headerCut() ? 0 : vo::loadLe32(wavHeader.data() + header - 4);
         split.streamed = reader.streamed() ? 1 : 0;
         split.total_samples = reader.dataSize() / 2;
         split.trailer_offset = header + 2 * split.total_samples;

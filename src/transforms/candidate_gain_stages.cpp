@@ -74,13 +74,13 @@ inline int32_t CandidateGainStage<kStereo, kCandidates>::step(int16_t lastSample
             // Predicting the second channel: the first channel's sample arrived.
             updateCosts(costB_, lastSample);
             newestB_ = lastSample;
-            sub = a_->predict(newestA_, lastSample);
+            sub = a_->predict(newestA_, static_cast<int16_t>(lastSample & sideMask_[1]));
             indexA_ = cheapestPadded(costA_.data(), indexB_);
             index = indexA_;
         } else {
             updateCosts(costA_, lastSample);
             newestA_ = lastSample;
-            sub = b_->predict(newestB_, lastSample);
+            sub = b_->predict(newestB_, static_cast<int16_t>(lastSample & sideMask_[0]));
             indexB_ = cheapestPadded(costB_.data(), indexA_);
             index = indexB_;
         }
@@ -93,6 +93,11 @@ inline int32_t CandidateGainStage<kStereo, kCandidates>::step(int16_t lastSample
     previousSub_ = sub;
     previousOutput_ = mulWrap(index, sub) >> finalShift<kCandidates>;
     return previousOutput_;
+}
+
+template <bool kStereo, int32_t kCandidates>
+void CandidateGainStage<kStereo, kCandidates>::beginFrame(FrameHead& head, bool /*encoding*/) {
+    for (int c = 0; c < 2; ++c) sideMask_[c] = head.noSide(c) ? 0 : -1;
 }
 
 template <bool kStereo, int32_t kCandidates>

@@ -26,6 +26,8 @@ class CandidateGainStage : public Predictor {
     CandidateGainStage(std::unique_ptr<Predictor> a, std::unique_ptr<Predictor> b);
 
     int32_t predict(int16_t lastSample, int16_t side) final;
+    // Stereo: the frame's head says which channels get no side input.
+    void beginFrame(FrameHead& head, bool encoding) final;
     int16_t calcResidual(int16_t x) final;
     int16_t calcOriginal(int16_t r) final;
     void transformFast(Frame& samples) final;
@@ -57,6 +59,8 @@ class CandidateGainStage : public Predictor {
     int32_t indexB_ = kCandidates / 2;
     int16_t newestA_ = 0;
     int16_t newestB_ = 0;
+    // Per channel (first, second): all ones, or 0 while it gets no side.
+    int16_t sideMask_[2] = {-1, -1};
     PaddedCosts costA_;
     PaddedCosts costB_;
     // The vector form of the cost update, or null for the inline scalar form.

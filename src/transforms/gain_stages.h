@@ -68,6 +68,13 @@ struct ChannelRouting {
     uint32_t calls = 0;
     int16_t newestA = 0;
     int16_t newestB = 0;
+    // Per channel (first, second): all ones, or 0 while the frame's head
+    // says it gets no side input.
+    int16_t sideMask[2] = {-1, -1};
+
+    void beginFrame(const FrameHead& head) {
+        for (int c = 0; c < 2; ++c) sideMask[c] = head.noSide(c) ? 0 : -1;
+    }
 };
 
 // One call of a two-channel wrapper, from the newest sample of the whole
@@ -86,14 +93,16 @@ inline int32_t routeStereo(ChannelRouting& route, Predictor& a, Predictor& b, Ad
             gains.gainB = adaptedGain(gains.gainB, gains.gainMaximum, previousOutput, error);
         }
         route.newestB = lastSample;
-        const int32_t r = a.predict(route.newestA, lastSample);
+        const int32_t r =
+            a.predict(route.newestA, static_cast<int16_t>(lastSample & route.sideMask[1]));
         return Adapt ? mulWrap(r, gains.gainA) >> gains.precisionShift : r;
     }
     if constexpr (Adapt) {
         gains.gainA = adaptedGain(gains.gainA, gains.gainMaximum, previousOutput, error);
     }
     route.newestA = lastSample;
-    const int32_t r = b.predict(route.newestB, lastSample);
+    const int32_t r =
+        b.predict(route.newestB, static_cast<int16_t>(lastSample & route.sideMask[0]));
     return Adapt ? mulWrap(r, gains.gainB) >> gains.precisionShift : r;
 }
 
@@ -146,6 +155,10 @@ class GainStage : public Predictor {
               double weight);
 
     int32_t predict(int16_t lastSample, int16_t side) final;
+    // Stereo: the frame's head says which channels get no side input.
+    void beginFrame(FrameHead& head, bool /*encoding*/) final {
+        if constexpr (kStereo) routing_.beginFrame(head);
+    }
     int16_t calcResidual(int16_t x) final;
     int16_t calcOriginal(int16_t r) final;
     void transformFast(Frame& samples) final;

@@ -105,15 +105,17 @@ struct ShortSide {
     ShortLanes (&weights)[Vectors];
 
     // Adapts, records v and returns the filter's sum; then records the signs
-    // of the new entries for the next call. Lanes past the tap count get a
-    // zero step, so their weights stay 0 and they add nothing to the sum.
-    int32_t run(int32_t v, int32_t step) {
+    // of the new entries for the next call (the raw sample's with the
+    // mirrored table when mirrored). Lanes past the tap count get a zero
+    // step, so their weights stay 0 and they add nothing to the sum.
+    int32_t run(int32_t v, int32_t step, bool mirrored) {
         ShortLanes mask[Vectors];
         fillTapMask(mask, Taps);
         int32_t difference;
         const uint32_t sum =
             adaptAndSum<Raw, Vectors>(samples, signs, weights, mask, v, step, difference);
-        shiftIn<Raw, Vectors>(signs, sampleSign(v), differenceSign(difference));
+        shiftIn<Raw, Vectors>(signs, mirrored ? mirroredSampleSign(v) : sampleSign(v),
+                              differenceSign(difference));
         return static_cast<int32_t>(sum);
     }
 };
@@ -121,7 +123,9 @@ struct ShortSide {
 }  // namespace
 
 template <int32_t OwnTaps, int32_t CrossTaps, int32_t RawSamples, int32_t OutputShift>
-ShortSignPredictor<OwnTaps, CrossTaps, RawSamples, OutputShift>::ShortSignPredictor() {
+ShortSignPredictor<OwnTaps, CrossTaps, RawSamples, OutputShift>::ShortSignPredictor(
+    bool mirroredSignTable)
+    : mirrored_(mirroredSignTable) {
     for (int32_t k = 0; k < 4 && k < OwnTaps; ++k) ownWeights_[0][k] = initialOwnWeights[k];
 }
 
@@ -131,8 +135,8 @@ int32_t ShortSignPredictor<OwnTaps, CrossTaps, RawSamples, OutputShift>::predict
     const int32_t e = std::clamp(subWrap(newest, prediction_), -100000, 100000);
     ring_.push(magnitude(e));
     const int32_t step = signedShortStep(e, ring_.sum());
-    int32_t sum =
-        ShortSide<OwnTaps, RawSamples, ownVectors>{own_, ownSigns_, ownWeights_}.run(newest, step);
+    int32_t sum = ShortSide<OwnTaps, RawSamples, ownVectors>{own_, ownSigns_, ownWeights_}.run(
+        newest, step, mirrored_);
     if constexpr (stereo) {
         // The error is pushed a second time for the cross filter, whose step
         // sees the sum after that push.
@@ -141,7 +145,7 @@ int32_t ShortSignPredictor<OwnTaps, CrossTaps, RawSamples, OutputShift>::predict
         sum = addWrap(
             sum,
             ShortSide<CrossTaps, RawSamples, crossVectors>{cross_, crossSigns_, crossWeights_}.run(
-                side, crossStep));
+                side, crossStep, mirrored_));
     }
     prediction_ = sum >> OutputShift;  // format-critical: arithmetic shift
     return prediction_;

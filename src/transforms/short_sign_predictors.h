@@ -31,7 +31,9 @@ class ShortSignPredictor : public Predictor {
     static_assert(RawSamples == 1 || RawSamples == 3, "raw samples");
 
   public:
-    ShortSignPredictor();
+    // mirroredSignTable: the raw samples' signs come from the mirrored
+    // sample sign table (a rule of later format versions).
+    explicit ShortSignPredictor(bool mirroredSignTable = false);
     int32_t predict(int16_t newest, int16_t side) override;
 
     // Read-only views for tests (ages below the tap count, or up to RawSamples).
@@ -63,6 +65,7 @@ class ShortSignPredictor : public Predictor {
     ShortLanes crossSigns_[crossVectors] = {};  // D
     ShortLanes crossWeights_[crossVectors] = {};
     int32_t prediction_ = 0;
+    bool mirrored_;
 };
 
 extern template class ShortSignPredictor<10, 10, 3, 15>;
@@ -72,12 +75,30 @@ extern template class ShortSignPredictor<10, 0, 3, 15>;
 extern template class ShortSignPredictor<4, 0, 1, 12>;
 extern template class ShortSignPredictor<4, 0, 1, 8>;
 
-class SignPredictor10x10s15 final : public ShortSignPredictor<10, 10, 3, 15> {};
-class SignPredictor4x5s12 final : public ShortSignPredictor<4, 5, 1, 12> {};
-class SignPredictor4x4s8 final : public ShortSignPredictor<4, 4, 1, 8> {};
-class SignPredictor10s15 final : public ShortSignPredictor<10, 0, 3, 15> {};
-class SignPredictor4s12 final : public ShortSignPredictor<4, 0, 1, 12> {};
-class SignPredictor4s8 final : public ShortSignPredictor<4, 0, 1, 8> {};
+class SignPredictor10x10s15 final : public ShortSignPredictor<10, 10, 3, 15> {
+  public:
+    using ShortSignPredictor::ShortSignPredictor;
+};
+class SignPredictor4x5s12 final : public ShortSignPredictor<4, 5, 1, 12> {
+  public:
+    using ShortSignPredictor::ShortSignPredictor;
+};
+class SignPredictor4x4s8 final : public ShortSignPredictor<4, 4, 1, 8> {
+  public:
+    using ShortSignPredictor::ShortSignPredictor;
+};
+class SignPredictor10s15 final : public ShortSignPredictor<10, 0, 3, 15> {
+  public:
+    using ShortSignPredictor::ShortSignPredictor;
+};
+class SignPredictor4s12 final : public ShortSignPredictor<4, 0, 1, 12> {
+  public:
+    using ShortSignPredictor::ShortSignPredictor;
+};
+class SignPredictor4s8 final : public ShortSignPredictor<4, 0, 1, 8> {
+  public:
+    using ShortSignPredictor::ShortSignPredictor;
+};
 
 // The short predictor of the older format: one raw sample and differences,
 // an unnormalised step taken from the error itself, shared by both filters.

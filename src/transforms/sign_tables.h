@@ -39,6 +39,14 @@ inline int32_t differenceSign(int32_t d) {
 // negative values give 0.
 inline int32_t sampleSign(int32_t d) { return differenceSign(d) >> 1; }
 
+// The mirrored sample sign table (rule mirroredSignTable): T1 halved from the
+// positive side as well, (t + 1) >> 1 for t > 0 and t >> 1 otherwise, so the
+// magnitudes are 1, 1, 2, 2 with the sign opposite to d's on both sides.
+inline int32_t mirroredSampleSign(int32_t d) {
+    const int32_t t = differenceSign(d);
+    return (t + (t > 0)) >> 1;
+}
+
 // Step table M(q) of the short predictors.
 inline int32_t shortStep(int32_t q) {
     const uint32_t a = magnitude(q);

@@ -29,9 +29,9 @@ std::unique_ptr<Transform> gainStage(WrapperArgs... wrapperArgs) {
     return std::make_unique<Wrapper>(sub<Sub>(), sub<Sub>(), wrapperArgs...);
 }
 
-template <typename Wrapper, typename Sub>
-std::unique_ptr<Transform> candidateStage() {
-    return std::make_unique<Wrapper>(sub<Sub>(), sub<Sub>());
+template <typename Wrapper, typename Sub, typename... SubArgs>
+std::unique_ptr<Transform> candidateStage(SubArgs... subArgs) {
+    return std::make_unique<Wrapper>(sub<Sub>(subArgs...), sub<Sub>(subArgs...));
 }
 
 template <typename Sub, typename... SubArgs>
@@ -40,32 +40,47 @@ std::unique_ptr<Transform> layer(int32_t channels, int32_t shift, SubArgs... sub
                                          shift, weight);
 }
 
+// The conversion: the plain one unless a rule changes it.
+std::unique_ptr<Transform> convertor(int32_t channels, const FormatRules& rules,
+                                     Diagnostics* diagnostics) {
+    if (rules.roundedSwitch || rules.antiPhase || rules.differenceWithoutSide ||
+        rules.silentWithoutSide)
+        return std::make_unique<RuleXYConvertor>(channels, rules, diagnostics);
+    return std::make_unique<XYConvertor>(channels, diagnostics);
+}
+
+// The short predictors take the mirroredSignTable rule; the other stages are
+// the same in every version of this list.
 void buildStereo(std::vector<std::unique_ptr<Transform>>& stages, int32_t channels,
-                 Diagnostics* diagnostics) {
-    stages.push_back(std::make_unique<XYConvertor>(channels, diagnostics));
+                 const FormatRules& rules, Diagnostics* diagnostics) {
+    const bool mirrored = rules.mirroredSignTable;
+    stages.push_back(convertor(channels, rules, diagnostics));
     stages.push_back(gainStage<StereoStage31, LastSamplePredictor>(0, weight));
-    stages.push_back(gainStage<StereoStage31, SignPredictor10x10s15>(0, weight));
+    stages.push_back(std::make_unique<StereoStage31>(
+        sub<SignPredictor10x10s15>(mirrored), sub<SignPredictor10x10s15>(mirrored), 0, weight));
     stages.push_back(candidateStage<StereoQuarterGainStage, LongSignPredictor64x64r10>());
-    stages.push_back(candidateStage<StereoQuarterGainStage, SignPredictor4x5s12>());
+    stages.push_back(candidateStage<StereoQuarterGainStage, SignPredictor4x5s12>(mirrored));
     stages.push_back(candidateStage<StereoEighthGainStage, DecimatedSignPredictor320>());
     stages.push_back(gainStage<StereoGainStage26, BiasSignPredictor256>(12, weight));
     stages.push_back(gainStage<StereoGainStage30, LongSignPredictor64x64r7>(11, weight));
-    stages.push_back(candidateStage<StereoEighthGainStage, SignPredictor4x4s8>());
+    stages.push_back(candidateStage<StereoEighthGainStage, SignPredictor4x4s8>(mirrored));
 }
 
 // Any channel count but 2. The conversion gets the real count: it does
 // nothing only for one channel.
 void buildMono(std::vector<std::unique_ptr<Transform>>& stages, int32_t channels,
-               Diagnostics* diagnostics) {
-    stages.push_back(std::make_unique<XYConvertor>(channels, diagnostics));
+               const FormatRules& rules, Diagnostics* diagnostics) {
+    const bool mirrored = rules.mirroredSignTable;
+    stages.push_back(convertor(channels, rules, diagnostics));
     stages.push_back(gainStage<MonoStage31, LastSamplePredictor>(0, weight));
-    stages.push_back(gainStage<MonoStage31, SignPredictor10s15>(0, weight));
+    stages.push_back(std::make_unique<MonoStage31>(sub<SignPredictor10s15>(mirrored),
+                                                   sub<SignPredictor10s15>(mirrored), 0, weight));
     stages.push_back(candidateStage<MonoQuarterGainStage, LongSignPredictor64r9>());
-    stages.push_back(candidateStage<MonoQuarterGainStage, SignPredictor4s12>());
+    stages.push_back(candidateStage<MonoQuarterGainStage, SignPredictor4s12>(mirrored));
     stages.push_back(candidateStage<MonoEighthGainStage, DecimatedSignPredictor320>());
     stages.push_back(gainStage<MonoGainStage26, BiasSignPredictor256>(12, weight));
     stages.push_back(gainStage<MonoGainStage30, LongSignPredictor64r7>(11, weight));
-    stages.push_back(candidateStage<MonoEighthGainStage, SignPredictor4s8>());
+    stages.push_back(candidateStage<MonoEighthGainStage, SignPredictor4s8>(mirrored));
 }
 
 void buildVersion2(std::vector<std::unique_ptr<Transform>>& stages, int32_t channels,
@@ -101,9 +116,9 @@ std::vector<Transform*> TransformStages::getTransformStages(int32_t channels, bo
         if (spec.list == StageList::version2) {
             buildVersion2(fresh, channels, diagnostics);
         } else if (channels == 2) {
-            buildStereo(fresh, channels, diagnostics);
+            buildStereo(fresh, channels, spec.rules, diagnostics);
         } else {
-            buildMono(fresh, channels, diagnostics);
+            buildMono(fresh, channels, spec.rules, diagnostics);
         }
         stageCache_ = std::move(fresh);
     }

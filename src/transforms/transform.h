@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/format_rules.h"
 #include "common/frame.h"
 #include "common/wrap.h"
 
@@ -38,6 +39,11 @@ class alignas(64) Transform {
     virtual void hook() {}
     virtual void transformBlock(SampleBlock& block) = 0;
     virtual void inverseTransformBlock(SampleBlock& block) = 0;
+    // Called with a frame's head before the stage's pass over that frame
+    // (the cascade's frame calls). When encoding, a stage that decides a
+    // field of the head sets it here, and the later stages see it; when
+    // decoding the head comes from the file and is only read.
+    virtual void beginFrame(FrameHead& /*head*/, bool /*encoding*/) {}
 };
 
 class BlockTransform : public Transform {

@@ -72,6 +72,26 @@ void TransformCascade::inverseStage(size_t i, Frame& residuals) {
     diagnostics_->stopTimer(name);
 }
 
+void TransformCascade::forwardStage(size_t i, Frame& samples, FrameHead& head) {
+    if (stages_[i] != nullptr) stages_[i]->beginFrame(head, true);
+    forwardStage(i, samples);
+}
+
+void TransformCascade::inverseStage(size_t i, Frame& residuals, FrameHead& head) {
+    if (stages_[i] != nullptr) stages_[i]->beginFrame(head, false);
+    inverseStage(i, residuals);
+}
+
+void TransformCascade::transformFrame(Frame& samples, FrameHead& head) {
+    ScopedTimer timer(diagnostics_, "entiretransforms");
+    for (size_t i = 0; i < stages_.size(); ++i) forwardStage(i, samples, head);
+}
+
+void TransformCascade::inverseTransformFrame(Frame& residuals, FrameHead& head) {
+    ScopedTimer timer(diagnostics_, "entiretransforms");
+    for (size_t i = stages_.size(); i-- > 0;) inverseStage(i, residuals, head);
+}
+
 void TransformCascade::transformFast(Frame& samples) {
     ScopedTimer timer(diagnostics_, "entiretransforms");
     for (size_t i = 0; i < stages_.size(); ++i) forwardStage(i, samples);

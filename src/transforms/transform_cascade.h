@@ -34,6 +34,14 @@ class TransformCascade final : public BlockTransform {
     // from the last down to 0.
     void forwardStage(size_t i, Frame& samples);
     void inverseStage(size_t i, Frame& residuals);
+    // The same with the frame's head handed to the stage first (formats
+    // whose frames carry one): forward, the stage may fill in its fields.
+    void forwardStage(size_t i, Frame& samples, FrameHead& head);
+    void inverseStage(size_t i, Frame& residuals, FrameHead& head);
+    // Every stage of a frame with its head, in the order of transformFast or
+    // inverseTransformFast.
+    void transformFrame(Frame& samples, FrameHead& head);
+    void inverseTransformFrame(Frame& residuals, FrameHead& head);
 
     int32_t channels() const { return channels_; }
     bool flag() const { return flag_; }

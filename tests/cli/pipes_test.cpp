@@ -158,12 +158,9 @@ TEST_F(Pipes, RealPipeWritersRoundTrip) {
 }
 
 TEST_F(Pipes, FailingPipeLeavesNoOutputAndExitsOne) {
-    // Cut short: the data size says more than comes.
-    Result r = run("head -c 300000 song.wav | vo - out.vo");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\nError - unexpected end of file reading wav. (standard input)\n");
-    EXPECT_FALSE(test::fileExists(dir.file("out.vo")));
-    r = run("head -c 300 ref.vo | vo - out.wav");
+    // A compressed stream cut short. (A WAV stream cut short is compressed
+    // as it is, with a warning: source_sizes_test.cpp.)
+    Result r = run("head -c 300 ref.vo | vo - out.wav");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(test::fileExists(dir.file("out.wav")));
     // Closed early: the reader goes after a few bytes.

@@ -85,17 +85,40 @@ TEST_F(RoundTripTest, SilenceFullScaleAndNoise) {
     }
 }
 
-TEST_F(RoundTripTest, OddDataSizeKeepsTheLastByteInTheTrailer) {
-    WavShape shape;
-    shape.extraDataBytes = "\x5C";
-    shape.chunksAfter = {chunk("LIST", "abcd")};
-    const std::string wav = makeWav(shape, tones(1000, 2, 3));
-    const size_t sizeField = wav.find("data") + 4;
-    // The only difference: the data size field is one less, since the
-    // sample count rounds down and the odd byte travels in the trailer.
-    std::string expected = wav;
-    expected.replace(sizeField, 4, le32(2000));
-    EXPECT_EQ(roundTrip(wav), expected);
+TEST_F(RoundTripTest, OddDataSizeComesBackByteForByte) {
+    // The samples are 16-bit values: the odd byte follows them as the first
+    // byte after the samples, and the data chunk header, whose size the
+    // sample count cannot give back, is kept with the stored header.
+    struct Case {
+        const char* name;
+        int channels;
+        std::vector<std::string> after;
+        bool seekable;
+    };
+    int index = 0;
+    for (const Case& c :
+         {Case{
+              "pad byte and a chunk after", 2, {std::string(1, '\0'), chunk("LIST", "abcd")}, true},
+          Case{"nothing after", 2, {}, true},
+          Case{"mono, one segment", 1, {chunk("LIST", "xy")}, false}}) {
+        SCOPED_TRACE(c.name);
+        WavShape shape;
+        shape.channels = c.channels;
+        shape.extraDataBytes = "\x5C";
+        shape.chunksAfter = c.after;
+        const std::string wav = makeWav(shape, tones(2 * 73728 + 1000, c.channels, 3));
+        const std::string name = "odd" + std::to_string(index++);
+        EXPECT_EQ(roundTrip(wav, c.seekable, name), wav);
+        const CompressedFile file(path(name + ".vo"));
+        EXPECT_EQ(file.totalSamples, 2 * 73728 + 1000);
+        EXPECT_EQ(file.formatChunks.substr(file.formatChunks.size() - 8),
+                  "data" + le32(2 * (2 * 73728 + 1000) + 1));
+        EXPECT_EQ(file.sourceSizes().missingBytes, 0);
+        EXPECT_FALSE(file.sourceSizes().streamed);
+    }
+    // An even data chunk is stored as it always was: no kept header.
+    encode(makeWav(WavShape(), tones(1000, 2, 3)), "even");
+    EXPECT_FALSE(endsWithDataHeader(CompressedFile(path("even.vo")).formatChunks));
 }
 
 TEST_F(RoundTripTest, StereoWithAnOddSampleCountWarnsAndDecodesExactly) {

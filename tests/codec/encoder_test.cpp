@@ -85,7 +85,7 @@ TEST_F(EncoderTest, AVersionItCannotWriteIsRefusedBeforeAnyByte) {
         coding.version = version;
         EXPECT_EQ(test::errorOf([&] { Encoder(file, p.riffHeader, p.formatChunks, 1000, coding); }),
                   "Error - vo cannot write format version " + std::to_string(version) +
-                      " (it writes 3).");
+                      " (it writes 3, 4).");
         EXPECT_TRUE(file.bytes().empty());
     }
 }

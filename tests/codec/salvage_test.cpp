@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/codec_test_support.h"
+#include "common/byte_order.h"
 #include "support/damage_table.h"
 #include "support/run_vo.h"
 #include "support/version2_writer.h"
@@ -193,6 +194,41 @@ INSTANTIATE_TEST_SUITE_P(Table, Salvage, ::testing::ValuesIn(allCases()),
 
 // A version-2 file records no end for its segments: what precedes the damage
 // is kept and the rest is silence, as for a file of one segment.
+// A file cut exactly where a segment starts (at every stored seek entry in
+// turn): the segments before the cut are whole
+// and come back as they were, the rest is silence, and the file and the same
+// bytes on standard input give the same WAV file.
+TEST_F(CodecTest, SalvageOfAFileCutAtASegmentStartKeepsTheSegmentsBeforeIt) {
+    WavShape shape;
+    shape.chunksAfter.push_back(chunk("LIST", std::string(30, 'c')));
+    const Frame original = tones(samplesForFrames(40, 1000), 2, 5);
+    const std::string wav = makeWav(shape, original);
+    options.threads = 1;
+    const std::string good = encode(wav, "good", true);
+    // L at 12; the two seek entries follow the CRC.
+    const size_t entries = 16 + loadLe32(good.data() + 12) + 9;
+    for (int32_t j = 1; j <= 2; ++j) {
+        const uint32_t cut = loadLe32(good.data() + entries + 4 * (j - 1));
+        SCOPED_TRACE("cut at " + std::to_string(cut) + ", the start of segment " +
+                     std::to_string(j));
+        writeFile(path("cut.vo"), good.substr(0, cut));
+        const ShellResult file = shell(dir, "vo -salvage -quiet -overwrite cut.vo file.wav");
+        const ShellResult piped = shell(dir, "vo -salvage -quiet -overwrite - piped.wav < cut.vo");
+        EXPECT_EQ(file.status, 1) << file.err;
+        EXPECT_EQ(piped.status, 1) << piped.err;
+        const std::string restored = readFile(path("file.wav"));
+        EXPECT_TRUE(readFile(path("piped.wav")) == restored);
+        const Frame decoded = samplesOf(restored);
+        ASSERT_EQ(decoded.size(), original.size());
+        const auto kept = static_cast<std::ptrdiff_t>(
+            std::min<size_t>(static_cast<size_t>(j) * 16 * 73728, original.size()));
+        EXPECT_TRUE(std::equal(original.begin(), original.begin() + kept, decoded.begin()));
+        EXPECT_TRUE(
+            std::all_of(decoded.begin() + kept, decoded.end(), [](int16_t v) { return v == 0; }));
+        EXPECT_THAT(file.err, HasSubstr("the bytes after the samples are lost"));
+    }
+}
+
 TEST_F(CodecTest, SalvageOfAVersion2FileKeepsWhatPrecedesTheDamage) {
     const Frame original = tones(samplesForFrames(17, 500), 2, 8);
     const std::string wav = makeWav(WavShape(), original);

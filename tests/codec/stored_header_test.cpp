@@ -1,6 +1,7 @@
 // The WAV header bytes of a compressed file are stored as they are and the
 // CRC covers only the samples, so a file whose stored format is not what the
-// encoder accepts is damaged: every reader refuses it, the same way.
+// encoder accepts is damaged: every reader refuses it, the same way, and
+// -salvage too (silence cannot stand in for a header).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,6 +54,10 @@ TEST(StoredHeader, EditsTheEncoderWouldNotStoreAreDamage) {
         const test::ShellResult decode = test::shell(dir, "vo bad.vo");
         EXPECT_EQ(decode.status, 1);
         EXPECT_FALSE(test::fileExists(dir.file("bad.wav")));
+        const test::ShellResult salvage = test::shell(dir, "vo -salvage bad.vo");
+        EXPECT_EQ(salvage.status, 1);
+        EXPECT_NE(salvage.err.find(e.reason), std::string::npos) << salvage.err;
+        EXPECT_FALSE(test::fileExists(dir.file("bad.wav")));
         vo_decoder* d = vo_decoder_create();
         EXPECT_EQ(vo_decoder_open_file(d, dir.file("bad.vo").c_str()), VO_ERR_CORRUPT);
         EXPECT_NE(std::string(vo_decoder_error(d)).find(e.reason), std::string::npos);
@@ -64,6 +69,51 @@ TEST(StoredHeader, EditsTheEncoderWouldNotStoreAreDamage) {
     riff.replace(4, 4, le32(7));
     test::writeFile(dir.file("riff.vo"), riff);
     EXPECT_EQ(test::shell(dir, "vo -test riff.vo").status, 0);
+}
+
+// Sample counts and header lengths that the file cannot hold: -salvage
+// refuses them as -test does, instead of writing gigabytes of silence. The
+// header length L is at 12 and the sample count at 16 + L (40 here).
+TEST(StoredHeader, SalvageRefusesWhatTheFileCannotHold) {
+    test::TempDir dir;
+    test::writeFile(dir.file("in.wav"),
+                    test::makeWav(test::WavShape(), test::tones(3 * 73728 + 5, 2, 4)));
+    ASSERT_EQ(test::shell(dir, "vo -quiet in.wav seek.vo").status, 0);
+    ASSERT_EQ(test::shell(dir, "vo -quiet -noseek in.wav noseek.vo").status, 0);
+    test::writeFile(dir.file("short.wav"), test::makeWav(test::WavShape(), test::tones(100, 2, 4)));
+    ASSERT_EQ(test::shell(dir, "vo -quiet -noseek short.wav short.vo").status, 0);
+    struct Edit {
+        const char* title;
+        const char* file;
+        size_t at;
+        std::string bytes;
+        const char* reason;
+    };
+    for (const Edit& e : {
+             Edit{"largest count", "seek.vo", 40, le32(0x7FFFFFFF),
+                  "the sample count is more than a WAV file can hold"},
+             Edit{"largest count, no seek table", "noseek.vo", 40, le32(0x7FFFFFFF),
+                  "the sample count is more than a WAV file can hold"},
+             // 2^30 samples are 14564 frames: more than a file of a few
+             // hundred bytes can code.
+             Edit{"count past the coded bytes", "short.vo", 40, le32(1u << 30),
+                  "the sample count does not fit the coded data"},
+             Edit{"L = 0", "seek.vo", 12, le32(0), "is damaged"},
+             Edit{"L = 1", "seek.vo", 12, le32(1), "is damaged"},
+             Edit{"L = 23", "noseek.vo", 12, le32(23), "is damaged"},
+         }) {
+        SCOPED_TRACE(e.title);
+        std::string bad = test::readFile(dir.file(e.file));
+        bad.replace(e.at, e.bytes.size(), e.bytes);
+        test::writeFile(dir.file("bad.vo"), bad);
+        const test::ShellResult check = test::shell(dir, "vo -test bad.vo");
+        EXPECT_EQ(check.status, 1);
+        EXPECT_NE(check.err.find(e.reason), std::string::npos) << check.err;
+        const test::ShellResult salvage = test::shell(dir, "vo -salvage bad.vo");
+        EXPECT_EQ(salvage.status, 1);
+        EXPECT_NE(salvage.err.find(e.reason), std::string::npos) << salvage.err;
+        EXPECT_FALSE(test::fileExists(dir.file("bad.wav")));
+    }
 }
 
 }  // namespace

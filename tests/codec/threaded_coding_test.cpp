@@ -388,20 +388,26 @@ TEST_F(ThreadedErrors, AnOutputFailingInTheMiddleStopsEveryThread) {
     }
 }
 
-TEST_F(ThreadedErrors, AWavCutShortInTheMiddleLeavesNoOutput) {
-    // Through a pipe the reader cannot see the file's size ahead, so the
-    // missing samples show only when their frame is read.
+TEST_F(ThreadedErrors, AWavCutShortInTheMiddleGivesTheSameFileOnEveryThreadCount) {
+    // A pipe is spooled, so its end is known before the first frame: what
+    // came is compressed, with the warning, and restores to the cut bytes.
     const std::string wav = makeWav(WavShape(), tones(samplesForFrames(40), 2, 9));
     writeFile(path("whole.wav"), wav);
+    std::string first;
     for (const char* threads : {"1", "8"}) {
         SCOPED_TRACE(std::string(threads) + " threads");
         const ShellResult r =
-            shell(dir, std::string("rm -f pipe.wav && mkfifo pipe.wav && "
-                                   "{ head -c 2000000 whole.wav > pipe.wav & } && vo -threads=") +
-                           threads + " pipe.wav cut.vo; wait; ls");
-        EXPECT_THAT(r.err, HasSubstr("unexpected end of file reading wav"));
-        EXPECT_THAT(r.out, Not(HasSubstr("cut.vo")));
-        EXPECT_THAT(r.out, Not(HasSubstr("tmp")));
+            shell(dir, std::string("rm -f pipe.wav cut.vo && mkfifo pipe.wav && "
+                                   "{ head -c 2000001 whole.wav > pipe.wav & } && vo -quiet "
+                                   "-threads=") +
+                           threads + " pipe.wav cut.vo; wait; vo -quiet -threads=" + threads +
+                           " -overwrite cut.vo back.wav");
+        EXPECT_THAT(
+            r.err,
+            HasSubstr("pipe.wav is cut short: " + std::to_string(wav.size() - 2000001) + " bytes"));
+        EXPECT_EQ(readFile(path("back.wav")), wav.substr(0, 2000001));
+        if (first.empty()) first = readFile(path("cut.vo"));
+        EXPECT_EQ(readFile(path("cut.vo")), first);
     }
 }
 

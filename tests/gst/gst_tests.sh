@@ -19,7 +19,7 @@ limit=120
 
 # The compressed test files: NAME CHANNELS RATE SAMPLES MAKE, with SAMPLES
 # counting all channels and MAKE one of v3 / v3noseek (written by vo) or
-# v2 / v2noseek (by the fixture tool). seek40 has 40 frames of 73728 samples
+# v2 / v2noseek (by the fixture tool), v4 / v4noseek (vo -v4). seek40 has 40 frames of 73728 samples
 # (the last one partly filled) and so two seek table entries; v2-mono has 17
 # frames and one; odd-stereo ends with half a sample frame; vo warns about
 # three channels but keeps them.
@@ -38,6 +38,8 @@ v2-mono 1 32000 1253381 v2
 v2-stereo-noseek 2 22050 200000 v2noseek
 mono20 1 44100 1474000 v3
 mono20-noseek 1 44100 1474000 v3noseek
+v4-stereo 2 44100 1300000 v4
+v4-mono-noseek 1 22050 200003 v4noseek
 "
 
 make_files() {
@@ -48,6 +50,8 @@ make_files() {
     case $make in
       v3) "$vo" -overwrite "src/$name.wav" "src/$name.vo" >/dev/null 2>&1 ;;
       v3noseek) "$vo" -overwrite -noseek "src/$name.wav" "src/$name.vo" >/dev/null 2>&1 ;;
+      v4) "$vo" -overwrite -v4 "src/$name.wav" "src/$name.vo" >/dev/null 2>&1 ;;
+      v4noseek) "$vo" -overwrite -v4 -noseek "src/$name.wav" "src/$name.vo" >/dev/null 2>&1 ;;
       v2) "$fixture" v2 "src/$name.wav" "src/$name.vo" seek ;;
       v2noseek) "$fixture" v2 "src/$name.wav" "src/$name.vo" noseek ;;
     esac
@@ -96,7 +100,7 @@ PY
   "$fixture" truncate src/seek40.vo bad/truncated-seek40.vo 900000
   "$fixture" truncate src/stereo.vo bad/header-only.vo 40
   "$fixture" truncate src/stereo.vo bad/magic-only.vo 12
-  { printf 'VO04'; tail -c +5 src/stereo.vo; } >bad/version4.vo
+  { printf 'VO09'; tail -c +5 src/stereo.vo; } >bad/version9.vo
   # Offsets below: a 24-byte formatChunks puts the sample count at 40, the
   # CRC at 45 and, with no seek entries, the trailer offset at 49.
   # Samples that decode cleanly but not to the stored CRC.
@@ -217,11 +221,8 @@ errors() {
         124 | 137) fail "$name through $how: no end within $limit s" ;;
         *) cat error.txt; fail "$name through $how: exit status $status (crash?)" ;;
       esac
-      # decodebin cannot tell what a file of another version is.
-      if [ "${how#pipe-}" = vodec ] || [ "$name" != version4 ]; then
-        grep -q "^ERROR from .*/VoDec:[a-z0-9]*:" error.txt ||
-          { cat error.txt; fail "$name through $how: the error is not vodec's"; }
-      fi
+      grep -q "^ERROR from .*/VoDec:[a-z0-9]*:" error.txt ||
+        { cat error.txt; fail "$name through $how: the error is not vodec's"; }
       echo "errors: $name through $how: $(head -n 1 error.txt | cut -c1-160)"
     done
   done
@@ -277,6 +278,11 @@ stress_run() {
   set +e
   case $how in
     launch) timeout -k 5 "$stress_limit" gst-launch-1.0 filesrc location="$file" ! vodec ! fakesink ;;
+    launch-decodebin)
+      timeout -k 5 "$stress_limit" gst-launch-1.0 -q filesrc location="$file" ! decodebin ! fakesink ;;
+    launch-playbin)
+      timeout -k 5 "$stress_limit" gst-launch-1.0 -q playbin uri="file://$file" audio-sink=fakesink \
+        video-sink=fakesink ;;
     good) timeout -k 5 "$stress_limit" gst-launch-1.0 filesrc location="$file" ! decodebin ! fakesink ;;
     # Salvage off: read through a pipe, the cut file's end is known only when
     # it comes, and with salvage on it plays as silence with a warning.
@@ -288,10 +294,10 @@ stress_run() {
     *:124 | *:137) result=timeout ;;
     good:0) result=ok ;;
     good:*) result=failed ;;
-    launch:0) result=no-error ;;
+    launch*:0) result=no-error ;;
     *vodec:0 | *decodebin:0)
       if grep -q "VoDec:[a-z0-9]*:" "$log"; then result=ok; else result=not-vodec; fi ;;
-    launch:*)
+    launch*:*)
       if grep -q "ERROR: from element .*/VoDec:[a-z0-9]*:" "$log"; then result=ok; else result=not-vodec; fi ;;
     *) result=failed ;;
   esac
@@ -302,13 +308,14 @@ stress_run() {
 
 # A stream that fails at open, played many times at once on two processors,
 # as on a loaded machine: every run must end within the limit with vodec's
-# error. The files: the first 6.8 % of a 60-second file, and a header that
-# claims the largest sample count. gst-launch-1.0 plays the file through
-# vodec, where the error fails the state change at once; the other ways,
-# decodebin and pipes, post the error while the pipeline prerolls, and
-# gst-launch-1.0 itself can lose such an error (when it comes before its
-# main loop starts), so the C program plays them as a player does. Also a
-# good one-sample file through decodebin: it must play to its end.
+# error. The files: the first 6.8 % of a 60-second file, a header that
+# claims the largest sample count, and a seek table with two entries
+# swapped. gst-launch-1.0 plays the file through vodec, where the error
+# fails the state change at once, and through decodebin and playbin, where
+# it comes from the task while gst-launch-1.0 may still be starting its main
+# loop (which loses a quit asked before it runs); the C program plays them
+# through decodebin and pipes as a player does. Also a good one-sample file
+# through decodebin: it must play to its end.
 stress() {
   rm -rf stress && mkdir -p stress
   "$fixture" wav stress/long.wav 2 44100 5292000 11
@@ -320,6 +327,9 @@ stress() {
   # (Not dd: a sanitizer build preloads its runtimes into every program here.)
   { head -c 40 stress/long.vo && printf '\377\377\377\177' && tail -c +45 stress/long.vo; } \
     >stress/huge-count.vo
+  # The first two seek entries (at 49 and 53) swapped.
+  { head -c 49 stress/long.vo && tail -c +54 stress/long.vo | head -c 4 &&
+    tail -c +50 stress/long.vo | head -c 4 && tail -c +58 stress/long.vo; } >stress/swapped.vo
   cp src/one-sample.vo stress/one-sample.vo
 
   # The first two processors this process may run on.
@@ -342,6 +352,11 @@ stress() {
           echo "$how $work/stress/$file.vo"
         done
       done
+      for file in truncated huge-count swapped; do
+        for how in launch-decodebin launch-playbin; do
+          echo "$how $work/stress/$file.vo"
+        done
+      done
       echo "good $work/stress/one-sample.vo"
       echo "good $work/stress/one-sample.vo"
     done
@@ -351,7 +366,7 @@ stress() {
   bad=$(grep -vc '^ok ' stress/results.txt || true)
   echo "stress: $runs runs, 12 at a time on processors $cpus:"
   cut -d' ' -f1,2 stress/results.txt | sort | uniq -c
-  [ "$runs" = 240 ] || fail "stress: $runs of 240 runs reported"
+  [ "$runs" = 360 ] || fail "stress: $runs of 360 runs reported"
   [ "$bad" = 0 ] || fail "stress: $bad runs did not end as they should"
   rm -rf stress
 }

@@ -148,14 +148,20 @@ TEST_F(WavFileTest, OddDataSizeLeavesTheLastByteToTheTrailer) {
               "after");
 }
 
-TEST_F(WavFileTest, CutShortDataFailsOnTheReadThatComesUpShort) {
+TEST_F(WavFileTest, CutShortDataGivesWhatIsThereAndKeepsTheClaimedSize) {
     WavShape shape;
     shape.channels = 1;
-    shape.dataSizeOverride = 2000;  // claims 1000 samples, holds 600
+    shape.dataSizeOverride = 2000;  // claims 1000 samples, holds 600 and a byte
+    shape.extraDataBytes = "\x01";
     WavReader reader(put(makeWav(shape, test::noise(600, 5))), nullptr);
+    EXPECT_TRUE(reader.cut());
+    EXPECT_EQ(reader.missingBytes(), 799);
+    EXPECT_EQ(reader.dataSize(), 1201);
+    EXPECT_EQ(reader.formatChunks().substr(reader.formatChunks().size() - 8), "data" + le32(2000));
     Frame frame;
     uint32_t crc = 0xFFFFFFFF;
     reader.readSamples(frame, crc, 400);
+    // Reading past what is there is still an error.
     EXPECT_EQ(errorOf([&] { reader.readSamples(frame, crc, 400); }),
               "Error - unexpected end of file reading wav.");
     EXPECT_EQ(errorOf([&] { reader.readSamples(frame, crc, 1); }),

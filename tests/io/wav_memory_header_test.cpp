@@ -50,8 +50,8 @@ TEST(WavMemoryHeader, RefusesWhatTheFileReaderRefusesWithItsMessage) {
     shortFmt[16] = 12;
     std::string negative = good.substr(0, 36) + "LIST" + le32(0x80000000u) + good.substr(36);
     std::string pastEnd = good.substr(0, 36) + "LIST" + le32(1000) + "abcd";
-    const std::vector<std::string> cases = {good.substr(0, 20), notRiff, shortFmt,
-                                            negative,           pastEnd, good.substr(0, 40)};
+    const std::vector<std::string> cases = {good.substr(0, 20), notRiff, shortFmt, negative,
+                                            pastEnd};
     TempDir dir;
     for (size_t i = 0; i < cases.size(); ++i) {
         writeFile(dir.file("bad.wav"), cases[i]);
@@ -61,6 +61,18 @@ TEST(WavMemoryHeader, RefusesWhatTheFileReaderRefusesWithItsMessage) {
         EXPECT_NE(fromFile, "") << i;
         EXPECT_EQ(fromMemory, fromFile) << i;
     }
+    // Cut inside the data chunk header, with a RIFF size that claims more:
+    // a file is a recording cut short, kept whole; header bytes handed over
+    // alone cannot be told from a header that lacks its data chunk.
+    const std::string cut = good.substr(0, 40);
+    writeFile(dir.file("cut.wav"), cut);
+    const WavReader file(dir.file("cut.wav"), nullptr);
+    EXPECT_TRUE(file.headerCut());
+    EXPECT_EQ(file.formatChunks(), cut.substr(12));
+    EXPECT_EQ(file.dataSize(), 0);
+    EXPECT_EQ(messageOf([&] { WavReader r(cut, "cut.wav", nullptr); }),
+              "Error: invalid .wav header for file - cut.wav (the file ends before its \"data\" "
+              "chunk)");
 }
 
 }  // namespace

@@ -152,6 +152,76 @@ TEST_F(LibvoApi, AppendedTagShowsInTheInfoAndStaysInTheTrailer) {
 // the handle.
 int64_t memTellFailing(void*) { return -1; }
 
+// Writes a compressed file through the library: the header bytes up to the
+// first sample, the samples, the bytes after them.
+std::string encodeWithLibrary(const std::string& wav, size_t headerSize, size_t samples,
+                              const std::string& outName) {
+    vo_encoder* e = vo_encoder_create();
+    EXPECT_EQ(vo_encoder_open_file(e, outName.c_str(), wav.data(), headerSize), VO_OK)
+        << vo_encoder_error(e);
+    Frame frame(samples);
+    std::memcpy(frame.data(), wav.data() + headerSize, 2 * samples);
+    EXPECT_EQ(vo_encoder_write(e, frame.data(), frame.size()), VO_OK);
+    const std::string rest = wav.substr(headerSize + 2 * samples);
+    EXPECT_EQ(vo_encoder_finish(e, rest.data(), rest.size()), VO_OK) << vo_encoder_error(e);
+    vo_encoder_destroy(e);
+    return readFile(outName);
+}
+
+// Header, samples and trailer as the decoder gives them, read forwards only.
+std::string restoreFromPipe(const std::string& compressed, bool fixSizes) {
+    Memory m{compressed};
+    vo_decoder* d = vo_decoder_create();
+    EXPECT_EQ(vo_decoder_set_fix_sizes(d, fixSizes ? 1 : 0), VO_OK);
+    EXPECT_EQ(vo_decoder_open_callbacks(d, &pipe, &m, "pipe"), VO_OK) << vo_decoder_error(d);
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(vo_decoder_wav_header(d, &bytes, &size), VO_OK);
+    std::string wav(reinterpret_cast<const char*>(bytes), size);
+    const Frame samples = readAll(d, 5000);
+    EXPECT_EQ(vo_decoder_check_crc(d), VO_OK);
+    std::string sampleBytes(2 * samples.size(), '\0');
+    std::memcpy(&sampleBytes[0], samples.data(), sampleBytes.size());
+    EXPECT_EQ(vo_decoder_trailer(d, &bytes, &size), VO_OK);
+    wav += sampleBytes + std::string(reinterpret_cast<const char*>(bytes), size);
+    vo_decoder_destroy(d);
+    return wav;
+}
+
+TEST_F(LibvoApi, OddAndCutDataChunksComeBackByteForByteAndFixSizesMendsTheCutOne) {
+    WavShape shape;
+    shape.extraDataBytes = "\x42";
+    shape.chunksAfter = {chunk("LIST", "abcd")};
+    const Frame samples = tones(73728 + 99, 2, 5);
+    const std::string odd = makeWav(shape, samples);
+    // The library's encoder writes what vo writes, and both restore exactly.
+    const std::string compressed = encodeWithLibrary(odd, 44, samples.size(), path("lib.vo"));
+    EXPECT_EQ(compressed, encode(odd, "cli"));
+    EXPECT_EQ(restoreFromPipe(compressed, false), odd);
+    EXPECT_EQ(restoreFromPipe(compressed, true), odd);  // its sizes were right
+
+    // Cut inside the samples: the reads stop where the file stopped.
+    const std::string cut = makeWav(WavShape(), samples).substr(0, 44 + 2 * 5001 + 1);
+    const std::string cutVo = encode(cut, "cut");
+    EXPECT_EQ(restoreFromPipe(cutVo, false), cut);
+    std::string fixed = cut;
+    fixed.replace(4, 4, le32(36 + 2 * 5001)).replace(40, 4, le32(2 * 5001));
+    EXPECT_EQ(restoreFromPipe(cutVo, true), fixed);
+    vo_decoder* d = vo_decoder_create();
+    ASSERT_EQ(vo_decoder_open_file(d, path("cut.vo").c_str()), VO_OK);
+    vo_stream_info info;
+    ASSERT_EQ(vo_decoder_info(d, &info), VO_OK);
+    EXPECT_EQ(info.total_samples, 5001);
+    int16_t s[4];
+    size_t got = 9;
+    ASSERT_EQ(vo_decoder_seek(d, 4999), VO_OK);
+    ASSERT_EQ(vo_decoder_read(d, s, 4, &got), VO_OK);
+    EXPECT_EQ(got, 2u);
+    EXPECT_EQ(s[1], samples[5000]);
+    EXPECT_EQ(vo_decoder_set_fix_sizes(d, 2), VO_ERR_ARGUMENT);
+    vo_decoder_destroy(d);
+}
+
 TEST_F(LibvoApi, AFailingSeekOrTellCallbackIsAnIoError) {
     const Frame samples = tones(17 * 73728, 2, 8);
     const std::string bytes = encode(makeWav({}, samples));

@@ -598,8 +598,8 @@ static void testSeekEdges(void) {
 
 /* Encodes a WAV file held in memory through the interface, in blocks of
  * block samples; *out receives the compressed bytes. */
-static int encodeWav(const WavCase* c, const Bytes* wav, size_t block, int threads, Bytes* out,
-                     char* message, size_t room) {
+static int encodeWavAs(int version, const WavCase* c, const Bytes* wav, size_t block, int threads,
+                       Bytes* out, char* message, size_t room) {
     const size_t start = sampleStart(c);
     const size_t n = (size_t)c->samples;
     int16_t* samples = malloc((n + 1) * sizeof *samples);
@@ -613,7 +613,9 @@ static int encodeWav(const WavCase* c, const Bytes* wav, size_t block, int threa
             (int16_t)(uint16_t)(wav->data[start + 2 * i] | wav->data[start + 2 * i + 1] << 8);
     vo_encoder_set_seekable(e, !c->noseek);
     vo_encoder_set_threads(e, threads);
-    status = vo_encoder_open_callbacks(e, &memoryOut, &sink, wav->data, start, c->name);
+    status = vo_encoder_set_version(e, version);
+    if (status == VO_OK)
+        status = vo_encoder_open_callbacks(e, &memoryOut, &sink, wav->data, start, c->name);
     for (i = 0; status == VO_OK && i < n; i += block)
         status = vo_encoder_write(e, samples + i, n - i < block ? n - i : block);
     if (status == VO_OK)
@@ -623,6 +625,11 @@ static int encodeWav(const WavCase* c, const Bytes* wav, size_t block, int threa
     free(samples);
     *out = sink.bytes;
     return status;
+}
+
+static int encodeWav(const WavCase* c, const Bytes* wav, size_t block, int threads, Bytes* out,
+                     char* message, size_t room) {
+    return encodeWavAs(3, c, wav, block, threads, out, message, room);
 }
 
 /* Encoding through the interface gives the bytes vo writes, in any block
@@ -698,6 +705,37 @@ static void testEncodeMatchesVo(void) {
         }
         bytesFree(&wav);
         bytesFree(&expected);
+    }
+}
+
+/* Version 4 through the interface: the bytes of vo -v4, read back by the
+ * decoder as version 4. */
+static void testVersion4(void) {
+    static const size_t picked[] = {0, 3, 7};
+    size_t p;
+    for (p = 0; p < sizeof picked / sizeof picked[0]; ++p) {
+        const WavCase* c = &cases[picked[p]];
+        char name[128], args[512], message[512];
+        Bytes wav, expected, got;
+        vo_decoder* d;
+        vo_stream_info info;
+        snprintf(name, sizeof name, "%s.wav", c->name);
+        readFile(path(name), &wav);
+        snprintf(args, sizeof args, "-v4 -overwrite %s %s %s.v4.vo", c->noseek ? "-noseek" : "",
+                 name, c->name);
+        CHECK(runVo(args, NULL) == 0, "vo %s", args);
+        snprintf(name, sizeof name, "%s.v4.vo", c->name);
+        readFile(path(name), &expected);
+        CHECK(encodeWavAs(4, c, &wav, 4096, 2, &got, message, sizeof message) == VO_OK, "%s: %s",
+              name, message);
+        CHECK(sameBytes(&got, &expected), "%s: differs from vo -v4 at byte %zu", name,
+              firstDifference(&got, &expected));
+        d = vo_decoder_create();
+        CHECK(vo_decoder_open_file(d, path(name)) == VO_OK && vo_decoder_info(d, &info) == VO_OK &&
+                  info.version == 4,
+              "%s: %s", name, vo_decoder_error(d));
+        vo_decoder_destroy(d);
+        bytesFree(&got), bytesFree(&expected), bytesFree(&wav);
     }
 }
 
@@ -799,10 +837,10 @@ static void testBadInput(void) {
     writeFile(path("text.vo"), "hello, world", 12);
     expectLikeVo("text.vo", VO_ERR_FORMAT);
 
-    good.data[3] = '4';
-    writeFile(path("v4.vo"), good.data, good.size);
+    good.data[3] = '9';
+    writeFile(path("v9.vo"), good.data, good.size);
     good.data[3] = '3';
-    expectLikeVo("v4.vo", VO_ERR_VERSION);
+    expectLikeVo("v9.vo", VO_ERR_VERSION);
 
     writeFile(path("truncated.vo"), good.data, good.size / 2);
     expectLikeVo("truncated.vo", VO_ERR_CORRUPT);
@@ -977,6 +1015,12 @@ static void testEncoderErrors(void) {
     CHECK(vo_encoder_set_threads(e, 257) == VO_ERR_ARGUMENT, "257 threads");
     CHECK(vo_encoder_set_threads(e, -1) == VO_ERR_ARGUMENT, "-1 threads");
     CHECK(vo_encoder_set_threads(e, 256) == VO_OK, "256 threads");
+    CHECK(vo_encoder_set_version(e, 2) == VO_ERR_ARGUMENT, "version 2 is read only");
+    CHECK(strcmp(vo_encoder_error(e),
+                 "Error - vo cannot write format version 2 (it writes 3, 4).") == 0,
+          "version message '%s'", vo_encoder_error(e));
+    CHECK(vo_encoder_set_version(e, 5) == VO_ERR_ARGUMENT, "version 5");
+    CHECK(vo_encoder_set_version(e, 4) == VO_OK, "version 4");
     vo_encoder_destroy(e);
     vo_encoder_destroy(NULL);
     bytesFree(&wav), bytesFree(&before);
@@ -1077,6 +1121,7 @@ int main(int argc, char** argv) {
     run("seeks", "seek edges", testSeekEdges);
     run("seeks", "random seeks", testRandomSeeks);
     run("encode", "encode matches vo", testEncodeMatchesVo);
+    run("encode", "version 4", testVersion4);
     run("threads", "handles in threads", testHandlesInThreads);
     run("errors", "bad input", testBadInput);
     run("errors", "encoder errors", testEncoderErrors);

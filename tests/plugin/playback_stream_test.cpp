@@ -19,7 +19,8 @@ constexpr size_t blockSamples = 1152;
 
 class PlaybackStreamTest : public testing::Test {
   protected:
-    std::string compress(const Frame& samples, int channels, int sampleRate, bool seekable = true) {
+    std::string compress(const Frame& samples, int channels, int sampleRate, bool seekable = true,
+                         int32_t version = 3) {
         test::WavShape shape;
         shape.channels = channels;
         shape.sampleRate = sampleRate;
@@ -28,6 +29,8 @@ class PlaybackStreamTest : public testing::Test {
         test::writeFile(wav, test::makeWav(shape, samples));
         RunOptions options;
         options.seekable = seekable;
+        options.version = version;
+        options.overwrite = true;
         encodeFile(wav, compressed, options, RunSinks{quiet, quiet});
         return compressed;
     }
@@ -118,6 +121,24 @@ TEST_F(PlaybackStreamTest, SeekAfterTheEndPlaysFromThereAgain) {
     EXPECT_EQ(joined(readAll(stream)), samples);
     stream.seekToSample(0);
     EXPECT_EQ(joined(readAll(stream)), samples);
+}
+
+// A version-4 file of two segments plays whole, and a seek into its second
+// segment lands where it lands in the version-3 file and plays the same.
+TEST_F(PlaybackStreamTest, Version4PlaysAndSeeksLikeVersion3) {
+    Frame samples = test::tones(17 * 73728 + 5000, 2, 13);
+    for (size_t i = 0; i < samples.size(); i += 2) samples[i + 1] = samples[i];  // dual mono
+    std::vector<Frame> afterSeek;
+    for (const int32_t version : {3, 4}) {
+        SCOPED_TRACE(version);
+        PlaybackStream stream(compress(samples, 2, 44100, true, version));
+        EXPECT_EQ(joined(readAll(stream)), samples);
+        stream.seekToSample(16 * 73728 + 100);  // over all channels
+        afterSeek.push_back(joined(readAll(stream)));
+    }
+    EXPECT_FALSE(afterSeek[1].empty());
+    EXPECT_LT(afterSeek[1].size(), samples.size());  // it did start later
+    EXPECT_EQ(afterSeek[1], afterSeek[0]);
 }
 
 TEST_F(PlaybackStreamTest, FilesThatCannotBeOpenedHandOutNothing) {

@@ -54,12 +54,13 @@ TEST(GainStage, Stage31PredictsFromTheSameChannel) {
     EXPECT_EQ(frame, (Frame{-10, 9 - 20, 19 - 12, 11 - 22}));
 }
 
-// A stereo wrapper hands each sub-predictor its own channel's newest sample and
-// the other channel's newest sample; B serves the first channel, A the second.
-TEST(ChannelWrappers, RouteEachChannelToItsSubPredictor) {
-    using Factory = std::function<std::unique_ptr<Predictor>(std::unique_ptr<Predictor>,
-                                                             std::unique_ptr<Predictor>)>;
-    const std::pair<const char*, Factory> wrappers[] = {
+using WrapperFactory = std::function<std::unique_ptr<Predictor>(std::unique_ptr<Predictor>,
+                                                                std::unique_ptr<Predictor>)>;
+
+// Every two-channel wrapper; PairLayerV2 last (the older format has no frame
+// heads).
+std::vector<std::pair<const char*, WrapperFactory>> stereoWrappers() {
+    return {
         {"StereoStage31",
          [](auto a, auto b) {
              return std::make_unique<StereoStage31>(std::move(a), std::move(b), 0, 1.0);
@@ -85,8 +86,13 @@ TEST(ChannelWrappers, RouteEachChannelToItsSubPredictor) {
              return std::make_unique<PairLayerV2>(2, std::move(a), std::move(b), 12, 1.0);
          }},
     };
+}
+
+// A stereo wrapper hands each sub-predictor its own channel's newest sample and
+// the other channel's newest sample; B serves the first channel, A the second.
+TEST(ChannelWrappers, RouteEachChannelToItsSubPredictor) {
     const Frame input = {11, -21, 12, -22, 13, -23};  // L0 R0 L1 R1 L2 R2
-    for (const auto& [name, make] : wrappers) {
+    for (const auto& [name, make] : stereoWrappers()) {
         SCOPED_TRACE(name);
         auto a = std::make_unique<ProbePredictor>([](size_t i) { return 1000 * int32_t(i); });
         auto b = std::make_unique<ProbePredictor>([](size_t i) { return -1000 * int32_t(i); });
@@ -98,6 +104,54 @@ TEST(ChannelWrappers, RouteEachChannelToItsSubPredictor) {
         using Calls = std::vector<std::pair<int16_t, int16_t>>;
         EXPECT_EQ(probeB->calls, (Calls{{0, 0}, {11, -21}, {12, -22}}));
         EXPECT_EQ(probeA->calls, (Calls{{0, 11}, {-21, 12}, {-22, 13}}));
+    }
+}
+
+// A frame head that takes a channel's side input away gives that channel's
+// sub-predictor side 0 for the whole frame, and only for that frame.
+TEST(ChannelWrappers, TheFrameHeadTakesAChannelsSideAway) {
+    using Calls = std::vector<std::pair<int16_t, int16_t>>;
+    struct Case {
+        bool difference, silentFirst, silentSecond;
+        Calls b, a;  // the calls of the frame with the head
+    };
+    const Case cases[] = {
+        {false, false, false, {{12, -22}, {14, -24}}, {{-22, 14}, {-24, 15}}},
+        {true, false, false, {{12, 0}, {14, 0}}, {{-22, 14}, {-24, 15}}},
+        {false, true, false, {{12, 0}, {14, 0}}, {{-22, 14}, {-24, 15}}},
+        {false, false, true, {{12, -22}, {14, -24}}, {{-22, 0}, {-24, 0}}},
+        {true, true, true, {{12, 0}, {14, 0}}, {{-22, 0}, {-24, 0}}},
+    };
+    auto wrappers = stereoWrappers();
+    wrappers.pop_back();
+    for (const auto& [name, make] : wrappers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << name << " " << c.difference << c.silentFirst << c.silentSecond);
+            auto a = std::make_unique<ProbePredictor>();
+            auto b = std::make_unique<ProbePredictor>();
+            ProbePredictor* probeA = a.get();
+            ProbePredictor* probeB = b.get();
+            auto wrapper = make(std::move(a), std::move(b));
+            FrameHead plain;
+            Frame first = {11, -21, 12, -22};
+            wrapper->beginFrame(plain, false);
+            wrapper->transformFast(first);
+            FrameHead head;
+            head.differenceNoSide = c.difference;
+            head.silentNoSide[0] = c.silentFirst;
+            head.silentNoSide[1] = c.silentSecond;
+            wrapper->beginFrame(head, false);
+            Frame second = {14, -24, 15, -25};
+            wrapper->transformFast(second);
+            EXPECT_EQ(Calls(probeB->calls.begin() + 2, probeB->calls.end()), c.b);
+            EXPECT_EQ(Calls(probeA->calls.begin() + 2, probeA->calls.end()), c.a);
+            wrapper->beginFrame(plain, false);
+            Frame third = {16, -26};
+            wrapper->transformFast(third);
+            EXPECT_EQ(probeB->calls.back(), std::make_pair(int16_t{15}, int16_t{-25}));
+            EXPECT_EQ(probeA->calls.back(), std::make_pair(int16_t{-25}, int16_t{16}));
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <utility>
 
 namespace vo {
 namespace {
@@ -32,6 +33,22 @@ TEST(SignTables, ValuesAtEveryThreshold) {
         EXPECT_EQ(sampleSign(c.d), c.t2);
         EXPECT_EQ(longSign(c.d), c.longS);
         EXPECT_EQ(signV2(c.d), c.h);
+    }
+}
+
+// The mirrored sample sign table halves T1 away from zero for positive t too,
+// so it is odd: T2'(-d) = -T2'(d), where T2 maps 1 to -1 and -1 to 0.
+TEST(SignTables, MirroredSampleSignIsOddAndHalvesT1) {
+    const std::pair<int32_t, int32_t> cases[] = {
+        {0, 0},     {1, -1},    {-1, 1},    {1024, -1}, {-1024, 1},  {1025, -1},  {-1025, 1},
+        {3001, -2}, {-3001, 2}, {5001, -2}, {-5001, 2}, {-32768, 2}, {65535, -2},
+    };
+    for (const auto& [d, t2] : cases) EXPECT_EQ(mirroredSampleSign(d), t2) << d;
+    for (int32_t d = -140000; d <= 140000; ++d) {
+        ASSERT_EQ(mirroredSampleSign(-d), -mirroredSampleSign(d)) << d;
+        if (d > 0) {  // only t > 0 differs
+            ASSERT_EQ(mirroredSampleSign(d), sampleSign(d)) << d;
+        }
     }
 }
 

@@ -187,5 +187,133 @@ TEST(XYConvertor, RoundTripsAnyMaterial) {
     }
 }
 
+FormatRules xyRules(bool rounded, bool antiPhase, bool difference = false, bool silent = false) {
+    FormatRules rules;
+    rules.roundedSwitch = rounded;
+    rules.antiPhase = antiPhase;
+    rules.differenceWithoutSide = difference;
+    rules.silentWithoutSide = silent;
+    return rules;
+}
+
+// Material that moves every switch: noise, dual mono with a few near-equal
+// pairs, anti-phase pairs, and a silent channel.
+Frame switchingMaterial(uint32_t seed) {
+    Frame s = test::noise(24000, seed, 20000);
+    for (size_t i = 4000; i < 10000; i += 2) s[i + 1] = toInt16(s[i] + (i % 96 == 0 ? 2 : 0));
+    for (size_t i = 12000; i < 18000; i += 2) s[i + 1] = toInt16(-s[i] - (i % 80 == 0 ? 1 : 0));
+    for (size_t i = 20000; i < 22000; i += 2) s[i + 1] = 0;
+    s[13000] = -32768;  // its negation wraps
+    s[13001] = -32768;
+    return s;
+}
+
+// With none of its rules on, the rule convertor is the plain one.
+TEST(RuleXYConvertor, WithoutRulesConvertsAsThePlainOne) {
+    XYConvertor plain(2);
+    RuleXYConvertor ruled(2, FormatRules{});
+    for (uint32_t f = 0; f < 3; ++f) {
+        Frame a = switchingMaterial(f + 1);
+        Frame b = a;
+        plain.transformFast(a);
+        ruled.transformFast(b);
+        ASSERT_EQ(a, b) << f;
+        EXPECT_EQ(plain.switchState(), ruled.switchState());
+    }
+}
+
+// The rounded switch climbs past 1 on a run of similar pairs (|R - L| <= 2),
+// so one dissimilar pair no longer turns the conversion off.
+TEST(RuleXYConvertor, RoundedSwitchClimbsOnNearEqualPairs) {
+    struct Step {
+        int16_t left, right;
+        int32_t state;  // after the pair
+        bool converted;
+    };
+    const Step steps[] = {
+        {5, 5, 1, true},   {5, 7, 2, true},   {5, 3, 3, true},    {5, 8, 2, true},
+        {5, 5, 3, true},   {5, 5, 4, true},   {9, 100, 3, true},  {9, 200, 2, true},
+        {9, 300, 1, true}, {9, 400, 0, true}, {9, 500, -1, true}, {9, 600, -2, false},
+    };
+    RuleXYConvertor xy(2, xyRules(true, false));
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.left << ", " << s.right);
+        Frame pair = {s.left, s.right};
+        xy.transformFast(pair);
+        EXPECT_EQ(xy.switchState(), s.state);
+        EXPECT_EQ(pair != Frame({s.left, s.right}), s.converted);
+    }
+}
+
+// While the first switch is off, pairs with R near -L turn the second one
+// on, and the conversion then works on (L, -R).
+TEST(RuleXYConvertor, AntiPhasePairsAreConvertedNegated) {
+    RuleXYConvertor xy(2, xyRules(true, true));
+    Frame pairs = {100, -100, 50, -50, 50, -51, 7, 7};
+    xy.transformFast(pairs);
+    // (100, -100) by the first switch: X = -200, Y = 0; the first switch is
+    // then -1 and the second 1, so (50, -50) goes as (50, 50): (0, 50). The
+    // equal pair (7, 7) comes while the first switch is at -3: it too goes
+    // negated, as (7, -7).
+    EXPECT_EQ(pairs, Frame({-200, 0, 0, 50, 1, 50, -14, 0}));
+    EXPECT_EQ(xy.switchState(), -2);
+    EXPECT_EQ(xy.antiPhaseState(), 2);
+    // Without the rule the same pairs after the first pass unchanged.
+    RuleXYConvertor plain(2, xyRules(true, false));
+    Frame same = {100, -100, 50, -50};
+    plain.transformFast(same);
+    EXPECT_EQ(same, Frame({-200, 0, 50, -50}));
+}
+
+TEST(RuleXYConvertor, EveryRuleSetRoundTrips) {
+    for (int mask = 0; mask < 16; ++mask) {
+        SCOPED_TRACE(mask);
+        const FormatRules rules = xyRules(mask & 1, mask & 2, mask & 4, mask & 8);
+        RuleXYConvertor encoder(2, rules);
+        RuleXYConvertor decoder(2, rules);
+        for (uint32_t f = 0; f < 3; ++f) {
+            const Frame input = switchingMaterial(f + 7);
+            Frame coded = input;
+            FrameHead head;
+            encoder.beginFrame(head, true);
+            encoder.transformFast(coded);
+            FrameHead read = head;
+            decoder.beginFrame(read, false);
+            decoder.inverseTransformFast(coded);
+            ASSERT_EQ(coded, input) << f;
+            EXPECT_EQ(decoder.switchState(), encoder.switchState());
+            EXPECT_EQ(decoder.antiPhaseState(), encoder.antiPhaseState());
+        }
+    }
+}
+
+// Encoding, the convertor sets the head's side flags from what it saw before
+// the frame; decoding, it leaves the head as the file gave it.
+TEST(RuleXYConvertor, ChoosesTheSideFlagsOfTheNextFrame) {
+    RuleXYConvertor xy(2, xyRules(true, true, true, true));
+    FrameHead head;
+    xy.beginFrame(head, true);
+    EXPECT_FALSE(head.differenceNoSide);  // a fresh switch is at 0, not above
+    EXPECT_FALSE(head.silentNoSide[0] || head.silentNoSide[1]);
+
+    Frame dualMono = test::noise(2000, 4, 3000);
+    for (size_t i = 0; i < dualMono.size(); i += 2) dualMono[i + 1] = dualMono[i];
+    xy.transformFast(dualMono);  // the differences are all 0, the mids are not
+    xy.beginFrame(head, true);
+    EXPECT_TRUE(head.differenceNoSide);
+    EXPECT_TRUE(head.silentNoSide[0]);
+    EXPECT_FALSE(head.silentNoSide[1]);
+
+    FrameHead fromFile;
+    xy.beginFrame(fromFile, false);
+    EXPECT_FALSE(fromFile.differenceNoSide || fromFile.silentNoSide[0]);
+
+    Frame stereo = test::noise(2000, 5, 3000);
+    xy.transformFast(stereo);
+    xy.beginFrame(head, true);
+    EXPECT_FALSE(head.differenceNoSide);
+    EXPECT_FALSE(head.silentNoSide[0] || head.silentNoSide[1]);
+}
+
 }  // namespace
 }  // namespace vo

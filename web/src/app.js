@@ -177,6 +177,7 @@ function showCard(info) {
     fact(facts, 'Ratio', `${((100 * info.size) / info.wavSize).toFixed(2)} %`);
     fact(facts, 'Seekable', info.seekable ? 'yes (seek table)' : 'no (-noseek): seeking decodes from the start');
     fact(facts, 'Format version', String(info.version));
+    fact(facts, 'Format rules', info.rules);
     fact(facts, 'Stored CRC', info.crc.toString(16).padStart(8, '0'));
   }
   const tag = $('tag');
@@ -362,6 +363,7 @@ function showConvert(state) {
     ? 'Restore the WAV file, byte for byte as vo restores it.'
     : 'Compress the WAV file into a .vo file, byte for byte as vo writes it.';
   $('seekable-option').hidden = vo;
+  $('version-option').hidden = vo;
   $('convert-start').textContent = vo ? 'Convert to .wav' : 'Compress to .vo';
   $('convert-start').disabled = false;
   $('convert-bar').style.width = '0';
@@ -380,7 +382,7 @@ function startConversion() {
   const started = performance.now();
   const job = vo
     ? { job: 'towav', file: state.file }
-    : { job: 'tovo', file: state.file, seekable: $('seekable').checked };
+    : { job: 'tovo', file: state.file, seekable: $('seekable').checked, version: $('version4').checked ? 4 : 3 };
   const worker = startWorker(job, [], (m) => {
     if (current !== state) return;
     if (m.error) {

@@ -78,7 +78,8 @@ EMSCRIPTEN_KEEPALIVE const char* vo_web_wav_split_json(const vo_report* report) 
 /* Opens sink id on a new encoder that codes on this thread. Returns the
  * encoder also when the open failed, NULL only when out of memory. */
 EMSCRIPTEN_KEEPALIVE vo_encoder* vo_web_encode(int id, const void* header, size_t header_size,
-                                               int seekable, const char* name, int* status) {
+                                               int seekable, int version, const char* name,
+                                               int* status) {
     static const vo_write_callbacks callbacks = {sink_write, sink_seek};
     vo_encoder* encoder = vo_encoder_create();
     if (!encoder) {
@@ -87,6 +88,8 @@ EMSCRIPTEN_KEEPALIVE vo_encoder* vo_web_encode(int id, const void* header, size_
     }
     vo_encoder_set_threads(encoder, 1);
     vo_encoder_set_seekable(encoder, seekable);
+    *status = vo_encoder_set_version(encoder, version);
+    if (*status != VO_OK) return encoder;
     *status = vo_encoder_open_callbacks(encoder, &callbacks, (void*)(intptr_t)id, header,
                                         header_size, name);
     return encoder;

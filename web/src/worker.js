@@ -186,6 +186,7 @@ function describe(d) {
     total: d.total,
     frames: Math.floor(d.total / d.channels),
     version: d.version,
+    rules: r.rules,
     seekable: d.seekTable,
     crc: d.storedCrc,
     wavSize: r.wav_size,
@@ -401,7 +402,7 @@ function toVoJob(m) {
   vo.HEAPU8.set(header, headerPtr);
   const name = cString(file.name);
   const status = vo._malloc(8);
-  const enc = vo._vo_web_encode(io, headerPtr, header.length, m.seekable ? 1 : 0, name, status);
+  const enc = vo._vo_web_encode(io, headerPtr, header.length, m.seekable ? 1 : 0, m.version || 3, name, status);
   const buffer = vo._malloc(READ_SAMPLES * 2);
   const cleanup = () => {
     vo._vo_encoder_destroy(enc);
@@ -491,7 +492,7 @@ function wavInfoJob(m) {
   vo.HEAPU8.set(header, ptr);
   const name = cString(m.file.name);
   const status = vo._malloc(4);
-  const enc = vo._vo_web_encode(io, ptr, header.length, 1, name, status);
+  const enc = vo._vo_web_encode(io, ptr, header.length, 1, 3, name, status);
   const failure = vo.HEAP32[status >> 2] !== 0 ? vo.UTF8ToString(vo._vo_encoder_error(enc)) : null;
   vo._vo_encoder_destroy(enc);
   for (const p of [ptr, name, status]) vo._free(p);

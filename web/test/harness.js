@@ -201,6 +201,8 @@ export async function fixtures() {
   await make('mono', makeWav(1, 22050, 22050 * 5, 3));
   await make('noseek', makeWav(2, 48000, 48000 * 4, 5), ['-noseek']);
   await make('odd', makeWav(1, 8000, 8000 * 3, 9, { oddByte: true }));
+  // Format version 4 on near-mono material, where its rules act.
+  await make('v4', makeWav(2, 44100, 44100 * 5, 13, { nearMono: true }), ['-v4']);
   // The older format version, whose stereo switch is computed in doubles.
   const v2wav = path.join(dir, 'v2.wav');
   await writeFile(v2wav, makeWav(2, 44100, 44100 * 7, 11, { plain: true, nearMono: true }));

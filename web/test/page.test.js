@@ -66,6 +66,7 @@ const cases = [
   { name: 'noseek', channels: 2, rate: 48000, seekable: false, chunks },
   { name: 'odd', channels: 1, rate: 8000, seekable: true, chunks },
   { name: 'v2', channels: 2, rate: 44100, seekable: true, chunks: ['fmt ', 'data'], version: 2 },
+  { name: 'v4', channels: 2, rate: 44100, seekable: true, chunks, version: 4 },
 ];
 
 for (const c of cases) {
@@ -76,6 +77,7 @@ for (const c of cases) {
       assert.equal(info.rate, c.rate);
       assert.equal(info.seekable, c.seekable);
       assert.equal(info.version, c.version || 3);
+      assert.equal(info.rules, c.version === 4 ? 'rounded-switch, difference-without-side, mirrored-sign-table, wasted-bits, silent-without-side, anti-phase' : 'none');
       assert.deepEqual(
         info.chunks.map((k) => k.id),
         c.chunks,
@@ -124,19 +126,22 @@ for (const c of cases) {
 
 test('.wav to .vo gives vo\'s file, with and without a seek table', { timeout: TIMEOUT }, async () => {
   await h.withPage(browser, server.url, async (page) => {
-    for (const [name, seekable] of [
-      ['stereo', true],
-      ['noseek', false],
-      ['mono', true],
+    for (const [name, seekable, v4] of [
+      ['stereo', true, false],
+      ['noseek', false, false],
+      ['mono', true, false],
+      ['stereo', true, true],
+      ['noseek', false, true],
     ]) {
       await page.evaluate(() => window.voPage.state() === null || true);
       await h.pick(page, files[name].wav);
       await page.waitForSelector('#convert-start:not([disabled])');
       await page.setChecked('#seekable', seekable);
+      await page.setChecked('#version4', v4);
       const out = await convert(page);
       assert.equal(out.name, `${name}.vo`);
       const reference = path.join(files.dir, `${name}.ref.vo`);
-      h.vo('-overwrite', ...(seekable ? [] : ['-noseek']), files[name].wav, reference);
+      h.vo('-overwrite', ...(seekable ? [] : ['-noseek']), ...(v4 ? ['-v4'] : []), files[name].wav, reference);
       assert.ok(out.bytes.equals(h.read(reference)), `${name}: compressed bytes differ from vo`);
       assert.match(await page.textContent('#convert-status'), /ratio \d+\.\d\d %/);
     }
@@ -216,6 +221,10 @@ test('damaged and foreign files give vo\'s message on the page', { timeout: TIME
   for (let i = Math.floor(good.length / 3); i < Math.floor(good.length / 3) + 2000; i++) damaged[i] ^= 0x5a;
   const eightBit = Buffer.from(h.read(files.mono.wav));
   eightBit.writeUInt16LE(8, 34);
+  // No data chunk, and a RIFF size that says the file is whole (one that
+  // claims more is a recording cut short, which vo stores as it is).
+  const noData = Buffer.from(h.read(files.mono.wav).subarray(0, 60));
+  noData.writeUInt32LE(52, 4);
   const samples = [
     ['foreign.vo', Buffer.from('\x89PNG\r\n\x1a\n this is not a vo file at all', 'latin1')],
     ['truncated.vo', good.subarray(0, 200)],
@@ -223,7 +232,7 @@ test('damaged and foreign files give vo\'s message on the page', { timeout: TIME
     ['empty.vo', Buffer.alloc(0)],
     ['eightbit.wav', eightBit],
     ['notwave.wav', Buffer.concat([Buffer.from('RIFF'), h.read(files.mono.wav).subarray(4, 8), Buffer.from('AVI LIST')])],
-    ['nodata.wav', h.read(files.mono.wav).subarray(0, 60)],
+    ['nodata.wav', noData],
   ];
   await h.withPage(browser, server.url, async (page) => {
     for (const [name, bytes] of samples) {

@@ -1,0 +1,111 @@
+// Writes the WAV files behind the version-4 vectors in tests/vectors, one for
+// each rule of format version 4, made of the material the rule is for: about
+// 2.2 frames (the flags of rules 2 and 5 need a frame before them) of 44.1 kHz
+// 16-bit triangle notes. Integer arithmetic and a fixed-seed generator only,
+// so every build of this tool writes the same bytes.
+//
+//   gen_v4_wav OUT.wav RULE
+//   RULE: switch (dithered near-mono), difference (dual mono), sign (mono),
+//         wasted (stereo with zero low bits), silent (one silent channel),
+//         antiphase (R = -L)
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void put16(std::string& out, uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void put32(std::string& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// Triangle wave of the given period in samples, amplitude 1 << 14.
+int32_t triangle(uint32_t t, uint32_t period) {
+    const uint32_t phase = (t % period) * 4 * 16384 / period;  // 0 .. 65535
+    if (phase < 16384) return static_cast<int32_t>(phase);
+    if (phase < 49152) return 32768 - static_cast<int32_t>(phase);
+    return static_cast<int32_t>(phase) - 65536;
+}
+
+int32_t clamp16(int32_t v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : v; }
+
+// Notes of a third of a second, each a triangle at one of six pitches.
+int32_t melody(uint32_t t) {
+    static const uint32_t periods[6] = {168, 134, 112, 100, 150, 126};
+    const uint32_t note = 44100 / 3;
+    const uint32_t age = t % note;
+    const int32_t envelope = age < 512 ? static_cast<int32_t>(age) : 512;
+    return triangle(age, periods[(t / note) % 6]) / 64 * envelope / 512;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* rules[] = {"switch", "difference", "sign", "wasted", "silent", "antiphase"};
+    int rule = -1;
+    for (int i = 0; argc == 3 && i < 6; ++i)
+        if (std::strcmp(argv[2], rules[i]) == 0) rule = i;
+    if (rule < 0) {
+        std::fprintf(stderr,
+                     "usage: %s OUTPUT.wav switch|difference|sign|wasted|silent|antiphase\n",
+                     argv[0]);
+        return 2;
+    }
+    const uint32_t channels = rule == 2 ? 1 : 2;
+    const uint32_t samplesPerFrame = 73728;  // all channels counted
+    const uint32_t count = (2 * samplesPerFrame + samplesPerFrame / 5) / channels;
+    uint32_t seed = 20270103;
+    std::string data;
+    for (uint32_t t = 0; t < count; ++t) {
+        seed = seed * 1664525u + 1013904223u;
+        const int32_t left = melody(t);
+        int32_t right = left;
+        switch (rule) {
+            case 0:  // within 2 of the left channel
+                right = left + static_cast<int32_t>(seed >> 30) - 1;
+                break;
+            case 3:  // the left channel's low two bits unused, the right's all used
+                put16(data, static_cast<uint32_t>(clamp16(left * 4)));
+                put16(data, static_cast<uint32_t>(clamp16(melody(t + 40) / 2 + 1)));
+                continue;
+            case 4:
+                right = 0;
+                break;
+            case 5:
+                right = -left;
+                break;
+            default:
+                break;
+        }
+        put16(data, static_cast<uint32_t>(clamp16(left)));
+        if (channels == 2) put16(data, static_cast<uint32_t>(clamp16(right)));
+    }
+    const uint32_t blockAlign = 2 * channels;
+    std::string body = "WAVEfmt ";
+    put32(body, 16);
+    put16(body, 1);
+    put16(body, channels);
+    put32(body, 44100);
+    put32(body, 44100 * blockAlign);
+    put16(body, blockAlign);
+    put16(body, 16);
+    body += "data";
+    put32(body, static_cast<uint32_t>(data.size()));
+    body += data;
+    std::string file = "RIFF";
+    put32(file, static_cast<uint32_t>(body.size()));
+    file += body;
+    std::FILE* out = std::fopen(argv[1], "wb");
+    if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() ||
+        std::fclose(out) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
