@@ -311,10 +311,9 @@ stress_run() {
 # error. The files: the first 6.8 % of a 60-second file, a header that
 # claims the largest sample count, and a seek table with two entries
 # swapped. gst-launch-1.0 plays the file through vodec, where the error
-# fails the state change at once, and through decodebin and playbin, where
-# it comes from the task while gst-launch-1.0 may still be starting its main
-# loop (which loses a quit asked before it runs); the C program plays them
-# through decodebin and pipes as a player does. Also a good one-sample file
+# fails the state change at once; the C program plays them through vodec,
+# decodebin and pipes as a player does (and, when asked, gst-launch-1.0
+# through decodebin and playbin, below). Also a good one-sample file
 # through decodebin: it must play to its end.
 stress() {
   rm -rf stress && mkdir -p stress
@@ -347,16 +346,23 @@ stress() {
   export work check stress_limit=60
   {
     for round in $(seq 20); do
-      for file in truncated huge-count; do
+      for file in truncated huge-count swapped; do
         for how in launch vodec decodebin pipe-vodec pipe-decodebin; do
           echo "$how $work/stress/$file.vo"
         done
       done
-      for file in truncated huge-count swapped; do
-        for how in launch-decodebin launch-playbin; do
-          echo "$how $work/stress/$file.vo"
+      # gst-launch-1.0 loses an error that decodebin or playbin posts before
+      # its main loop runs; vodec waits for the state change to settle first,
+      # which narrows that window but cannot close it on a loaded machine. So
+      # those runs measure the tool rather than the plug-in, and are taken
+      # only when asked for (VO_GST_LAUNCH_STRESS=1).
+      if [ "${VO_GST_LAUNCH_STRESS:-0}" = 1 ]; then
+        for file in truncated huge-count swapped; do
+          for how in launch-decodebin launch-playbin; do
+            echo "$how $work/stress/$file.vo"
+          done
         done
-      done
+      fi
       echo "good $work/stress/one-sample.vo"
       echo "good $work/stress/one-sample.vo"
     done
@@ -366,7 +372,9 @@ stress() {
   bad=$(grep -vc '^ok ' stress/results.txt || true)
   echo "stress: $runs runs, 12 at a time on processors $cpus:"
   cut -d' ' -f1,2 stress/results.txt | sort | uniq -c
-  [ "$runs" = 360 ] || fail "stress: $runs of 360 runs reported"
+  local expected=340
+  [ "${VO_GST_LAUNCH_STRESS:-0}" = 1 ] && expected=460
+  [ "$runs" = "$expected" ] || fail "stress: $runs of $expected runs reported"
   [ "$bad" = 0 ] || fail "stress: $bad runs did not end as they should"
   rm -rf stress
 }
