@@ -75,7 +75,7 @@ void BM_CascadeForward(benchmark::State& state) {
     const std::vector<Frame> frames = musicFrames(channels);
     TransformStages stages;
     const std::vector<Transform*> list =
-        stages.getTransformStages(channels, true, findFormatVersion(version)->stageSpec());
+        stages.getTransformStages(channels, true, findFormatVersion(version)->stageRecipe());
     size_t next = 0;
     for (auto _ : state) {
         Frame frame = frames[next];
@@ -100,7 +100,7 @@ void BM_CascadeInverse(benchmark::State& state) {
         for (size_t f = 0; f < coded.size(); ++f) {
             TransformCascade(channels,
                              encoder.getTransformStages(channels, f == 0,
-                                                        findFormatVersion(version)->stageSpec()),
+                                                        findFormatVersion(version)->stageRecipe()),
                              false)
                 .transformFast(coded[f]);
         }
@@ -111,8 +111,8 @@ void BM_CascadeInverse(benchmark::State& state) {
     for (auto _ : state) {
         if (next == 0) {
             state.PauseTiming();
-            list =
-                stages.getTransformStages(channels, true, findFormatVersion(version)->stageSpec());
+            list = stages.getTransformStages(channels, true,
+                                             findFormatVersion(version)->stageRecipe());
             state.ResumeTiming();
         }
         Frame frame = coded[next];
@@ -133,7 +133,7 @@ void BM_Stage(benchmark::State& state) {
     const std::vector<Frame> frames = musicFrames(channels);
     TransformStages stages;
     const std::vector<Transform*> list =
-        stages.getTransformStages(channels, true, findFormatVersion(version)->stageSpec());
+        stages.getTransformStages(channels, true, findFormatVersion(version)->stageRecipe());
     if (index >= list.size()) {
         state.SkipWithError("no such stage");
         return;

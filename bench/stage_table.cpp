@@ -117,9 +117,9 @@ void syntheticMaterial(Material& m, int32_t frames) {
 }
 
 // The stages of format version 3, which every file written today uses.
-const StageSpec& version3() {
-    static const StageSpec spec = findFormatVersion(3)->stageSpec();
-    return spec;
+const StageRecipe& version3() {
+    static const StageRecipe recipe = findFormatVersion(3)->stageRecipe();
+    return recipe;
 }
 
 BlockTransform& stage(const std::vector<Transform*>& list, size_t k) {

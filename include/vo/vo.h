@@ -192,13 +192,26 @@ VO_API vo_status vo_decoder_open_callbacks(vo_decoder* decoder, const vo_read_ca
 /* Copies the stream information into *info. */
 VO_API vo_status vo_decoder_info(const vo_decoder* decoder, vo_stream_info* info);
 
-/* A field of the tag in full, where vo_tag holds it cut to the ID3v1
+/* A field of the file's tags in full, where vo_tag holds it cut to the ID3v1
  * widths: key is "title", "artist", "album", "year", "track", "genre" or
- * "comment". The text of an ID3v2 tag is UTF-8; an ID3v1 field is given as
- * stored (the genre as its name). "" when the file has no tag or the tag not
- * the field; NULL for a null decoder or key, an unknown key, or a decoder
- * with nothing open. Valid while the handle lives. */
+ * "comment". The tags are read from an ID3v2 tag in front of the file,
+ * LIST/INFO chunks among the stored WAV header and trailer bytes (the
+ * trailer's only when the source can seek) and an ID3v1 tag at the end; a
+ * field set in several comes from ID3v2, else INFO, else ID3v1, and vo_tag
+ * holds the same merged fields. Text from ID3v2 is UTF-8; from INFO and
+ * ID3v1 it is given as stored (the genre as its name). "" when no source
+ * holds the field; NULL for a null decoder or key, an unknown key, or a
+ * decoder with nothing open. Valid while the handle lives. */
 VO_API const char* vo_decoder_tag_field(const vo_decoder* decoder, const char* key);
+
+/* Entry `index` (from 0) of the list of every field of every tag source:
+ * sets *source ("ID3v2.3", "ID3v2.4", "INFO" or "ID3v1"), *key (as for
+ * vo_decoder_tag_field) and *value, each pointer when not NULL, and returns
+ * 1; returns 0 past the last entry, for a null decoder or one with nothing
+ * open. Sources come in precedence order, their fields in the order of the
+ * keys above, empty fields left out. Valid while the handle lives. */
+VO_API int vo_decoder_tag_entry(const vo_decoder* decoder, size_t index, const char** source,
+                                const char** key, const char** value);
 
 /* The WAV header bytes stored in the file, from "fmt " up to the "data"
  * chunk header (which is included only for a file streamed through a pipe,

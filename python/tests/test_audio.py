@@ -229,7 +229,8 @@ def test_info_shows_the_stored_properties(tmp_path, vo_binary, long_stereo):
         "seekable": True, "segments": 2, "compressed_size": size, "wav_size": 44 + 2 * data.size,
         "ratio": round(100 * size / (44 + 2 * data.size), 1), "crc": f"0x{crc:08X}",
         "streamed_wav": False, "cut_source": False, "trailer_size": 0, "header_chunks": [{"id": "fmt ", "size": 16}],
-        "trailer_chunks": [], "info": {}, "tag": None, "frames": len(data)}
+        "trailer_chunks": [], "info": {}, "tag": None, "tag_sources": [], "tags": {},
+        "tags_from": {}, "frames": len(data)}
     # LIST/INFO texts, a trailing chunk, -noseek, and an ID3v1 tag appended by another tool.
     small = signal(1000, 1)
     wav = wav_bytes(small, 8000, before=chunk(b"LIST", b"INFOINAM\x06\0\0\0Title\0"),
@@ -247,6 +248,10 @@ def test_info_shows_the_stored_properties(tmp_path, vo_binary, long_stereo):
     assert i["info"] == {"INAM": "Title", "ICMT": "hi"}
     assert i["tag"] == {"kind": "ID3v1", "title": "A Title", "artist": "Artist", "album": " ",
                         "year": "2001", "comment": "note", "track": "7", "genre": "Terror"}
+    # Merged: INFO (from the header and the trailer) over the ID3v1 tag.
+    assert i["tags"] == {"title": "Title", "artist": "Artist", "year": "2001", "track": "7",
+                         "genre": "Terror", "comment": "hi"}
+    assert i["tags_from"]["title"] == "INFO" and i["tags_from"]["artist"] == "ID3v1"
     assert i["wav_size"] == len(wav) + 128 and i["trailer_size"] == 24 + 128
     assert i["compressed_size"] == len(vo) + 128
     # ID3v2 tags a tagger put in front, with and without the ID3v1 tag.

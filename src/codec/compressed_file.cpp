@@ -119,6 +119,7 @@ void CompressedFile::skipId3v2Tags() {
             throw Error(ErrorKind::corrupt, "Error - unexpected end of file.", false);
         if (tags == 0) {
             first = parseId3v2(header, body);
+            id3v2Text = first;
             id3v2Version = vo::id3v2Version(header);
         }
         id3v2Bytes += size;

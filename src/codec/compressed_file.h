@@ -125,6 +125,9 @@ class CompressedFile {
     // The tag's fields in full (UTF-8 for an ID3v2 tag, the bytes as stored
     // for ID3v1); empty without a tag.
     TagText tagText;
+    // The text of the first ID3v2 tag in front, whether or not there is an
+    // ID3v1 tag; empty without one.
+    TagText id3v2Text;
     // The ID3v2 tags in front of the file: their bytes (every offset of the
     // file counts from their end) and the first one's major version.
     int64_t id3v2Bytes = 0;

@@ -77,7 +77,7 @@ class StreamGrid final : public JoinedStepGrid {
           segment_(format, diagnostics) {
         cascade_ = std::make_unique<TransformCascade>(
             channels_,
-            stages_.getTransformStages(channels_, true, format.stageSpec(), diagnostics_), false,
+            stages_.getTransformStages(channels_, true, format.stageRecipe(), diagnostics_), false,
             diagnostics_);
         const size_t stages = cascade_->stages().size();
         std::vector<Step> steps;
@@ -139,7 +139,7 @@ class SegmentGrid final : public JoinedStepGrid {
           segment_(format, diagnostics) {
         cascade_ = std::make_unique<TransformCascade>(
             channels_,
-            stages_.getTransformStages(channels_, true, format.stageSpec(), diagnostics_), false,
+            stages_.getTransformStages(channels_, true, format.stageRecipe(), diagnostics_), false,
             diagnostics_);
         const size_t stages = cascade_->stages().size();
         std::vector<Step> steps;
@@ -319,8 +319,9 @@ void Encoder::Impl::codeFrame(int32_t f, Frame& frame, ByteSink& out) {
     const bool restart = isSegmentStart(f, options_.seekable);
     Diagnostics* diagnostics = options_.diagnostics;
     TransformCascade cascade(
-        channels_, stages_.getTransformStages(channels_, restart, format_.stageSpec(), diagnostics),
-        false, diagnostics);
+        channels_,
+        stages_.getTransformStages(channels_, restart, format_.stageRecipe(), diagnostics), false,
+        diagnostics);
     FrameHead head;
     startFrameHead(format_.rules, channels_, frame, head);
     cascade.transformFrame(frame, head);

@@ -210,6 +210,13 @@ std::string FileReport::text() const {
     if (!tagKind.empty())
         for (const auto& [key, value] : tagFields(tag))
             if (!value.empty()) line("tag " + key + ": ", value);
+    for (const TagSource& s : tags.sources)
+        for (const auto& [key, value] : tagFields(s.text))
+            if (!value.empty()) line("source " + s.kind + ' ' + key + ": ", value);
+    for (size_t i = 0; i < tagFieldNames.size(); ++i)
+        if (!tags.from[i].empty())
+            line("merged " + std::string(tagFieldNames[i]) + ": ",
+                 *tagField(tags.merged, tagFieldNames[i]) + " (" + tags.from[i] + ')');
     return out;
 }
 
@@ -239,6 +246,22 @@ std::string FileReport::json() const {
             if (!value.empty()) out += ", " + jsonString(key) + ": " + jsonString(value);
         out += '}';
     }
+    out += ", \"tag_sources\": [";
+    for (size_t i = 0; i < tags.sources.size(); ++i) {
+        out += (i ? ", " : "") + std::string("{\"kind\": ") + jsonString(tags.sources[i].kind);
+        for (const auto& [key, value] : tagFields(tags.sources[i].text))
+            if (!value.empty()) out += ", " + jsonString(key) + ": " + jsonString(value);
+        out += '}';
+    }
+    std::string merged, from;
+    for (size_t i = 0; i < tagFieldNames.size(); ++i) {
+        if (tags.from[i].empty()) continue;
+        const std::string sep = merged.empty() ? "" : ", ";
+        merged += sep + jsonString(tagFieldNames[i]) + ": " +
+                  jsonString(*tagField(tags.merged, tagFieldNames[i]));
+        from += sep + jsonString(tagFieldNames[i]) + ": " + jsonString(tags.from[i]);
+    }
+    out += "], \"tags\": {" + merged + "}, \"tags_from\": {" + from + '}';
     return out + "}\n";
 }
 
@@ -302,7 +325,22 @@ FileReport compressedFileReport(CompressedFile& file) {
     }
     if (!r.tagKind.empty()) r.tag = file.tagText;
     if (file.id3v2Bytes > 0) r.number("id3v2 bytes", file.id3v2Bytes);
+    r.tags = fileTags(file, r.info);
     return r;
+}
+
+FileTags compressedFileTags(CompressedFile& file, bool readTrailer) {
+    FileReport r;
+    walkChunks(file.formatChunks, 0, r.headerChunks, r);
+    const int64_t size = file.fileSize();
+    const int64_t trailerStart = file.id3v2Bytes + file.trailerOffset;
+    const int64_t trailer = readTrailer && file.format().hasTrailerOffset && size >= 0
+                                ? std::max<int64_t>(size - trailerStart, 0)
+                                : 0;
+    const int64_t chunkBytes = trailer - (file.hasId3v1 ? id3TagSize : 0);
+    if (chunkBytes > 0)
+        walkTrailer(file.readTrailerStart(std::min(chunkBytes, reportTrailerWindow)), r);
+    return fileTags(file, r.info);
 }
 
 FileReport wavFileReport(WavReader& reader) {
@@ -329,6 +367,7 @@ FileReport wavFileReport(WavReader& reader) {
     walkChunks(reader.formatChunks(), 0, r.headerChunks, r);
     if (trailer > 0)
         walkTrailer(reader.bytesAt(trailerStart, std::min(trailer, reportTrailerWindow)), r);
+    r.tags = mergeTags({{"INFO", infoTagText(r.info)}});
     return r;
 }
 

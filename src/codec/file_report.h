@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/file_tags.h"
 #include "codec/id3v2_tag.h"
 
 namespace vo {
@@ -43,6 +44,8 @@ struct FileReport {
     std::vector<std::pair<std::string, std::string>> info;  // LIST/INFO id and text
     std::string tagKind;  // "ID3v1", "ID3v2.3", ...; "" without a tag
     TagText tag;
+    // Every tag source of the file and their merged fields.
+    FileTags tags;
 
     void add(const std::string& key, const std::string& value);
     void number(const std::string& key, int64_t value);
@@ -60,6 +63,11 @@ struct FileReport {
 // trailer (at most reportTrailerWindow). Throws Error when the file cannot
 // tell its size (standard input, a source that cannot seek) or fails to read.
 FileReport compressedFileReport(CompressedFile& file);
+
+// The tags of an open compressed file, read as its report reads them: INFO
+// chunks among the kept header bytes and, with readTrailer, the first bytes
+// of the trailer (the file must then be able to seek).
+FileTags compressedFileTags(CompressedFile& file, bool readTrailer);
 
 // The report of a WAV file whose header reader has just been opened (the
 // reader must be able to seek).

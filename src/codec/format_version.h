@@ -36,7 +36,7 @@ struct FormatVersion {
     FormatRules rules;
 
     // What the stage factory builds for it.
-    StageSpec stageSpec() const { return StageSpec{stages, rules}; }
+    StageRecipe stageRecipe() const { return StageRecipe{stages, rules}; }
 };
 
 // The version written unless another is asked for.

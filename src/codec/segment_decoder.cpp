@@ -32,7 +32,7 @@ void SegmentDecoder::startSegment(ByteSource& source, int64_t codedBytes, int32_
         coder_ = std::make_unique<EntropyCoderV3>(channels_, *bitstream_, diagnostics_);
     }
     cascade_ = std::make_unique<TransformCascade>(
-        channels_, stages_.getTransformStages(channels_, true, format_.stageSpec(), diagnostics_),
+        channels_, stages_.getTransformStages(channels_, true, format_.stageRecipe(), diagnostics_),
         false, diagnostics_);
     coder_->startDecoding();
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "codec/compressed_file.h"
+#include "codec/file_report.h"
+#include "codec/file_tags.h"
 #include "codec/format_version.h"
 #include "codec/vo_format.h"
 #include "common/byte_order.h"
@@ -45,6 +47,14 @@ struct vo_decoder {
     bool fixSizes = false;
     std::string trailer;
     bool haveTrailer = false;
+    vo::FileTags tags;
+    // The fields of every tag source, as vo_decoder_tag_entry lists them.
+    struct TagEntry {
+        const std::string* source;
+        const char* key;
+        const std::string* value;
+    };
+    std::vector<TagEntry> tagEntries;
 
     // The decoded frame `current` (-1: none, the next read starts at frame 0)
     // and where in it the next sample comes from.
@@ -80,7 +90,24 @@ struct vo_decoder {
             vo::restoredWavHeader(file->riffHeader, file->formatChunks, file->totalSamples, false);
         fixedWavHeader =
             vo::restoredWavHeader(file->riffHeader, file->formatChunks, file->totalSamples, true);
+        readTags();
         return VO_OK;
+    }
+
+    // Nothing is decoded yet, so the trailer's INFO chunks may be read here
+    // when the source seeks. A trailer that cannot be read leaves them out:
+    // the samples may still be whole.
+    void readTags() {
+        try {
+            tags = vo::compressedFileTags(*file, sourceSeeks);
+            reposition = sourceSeeks;
+        } catch (const vo::Error&) {
+            tags = vo::compressedFileTags(*file, false);
+        }
+        for (const vo::TagSource& s : tags.sources)
+            for (const char* key : vo::tagFieldNames)
+                if (const std::string* value = vo::tagField(s.text, key); !value->empty())
+                    tagEntries.push_back({&s.kind, key, value});
     }
 
     // Decodes frames until `k` is in the buffer. From a restart frame, or
@@ -286,35 +313,38 @@ vo_status vo_decoder_info(const vo_decoder* decoder, vo_stream_info* info) {
     info->seekable = decoder->sourceSeeks ? 1 : 0;
     info->stored_crc = f.storedCrc;
     vo_tag& tag = info->tag;
-    if (f.tag.hasTag) {
+    const vo::Id3Tag record = vo::mergedRecord(f, decoder->tags);
+    if (record.hasTag) {
         tag.has_tag = 1;
-        vo::api::copyField(tag.title, f.tag.title, sizeof tag.title);
-        vo::api::copyField(tag.artist, f.tag.artist, sizeof tag.artist);
-        vo::api::copyField(tag.album, f.tag.album, sizeof tag.album);
-        vo::api::copyField(tag.year, f.tag.year, sizeof tag.year);
-        vo::api::copyField(tag.comment, f.tag.comment, sizeof tag.comment);
-        vo::api::copyField(tag.track, f.tag.track, sizeof tag.track);
-        tag.genre = f.tag.genre;
-        // An ID3v2 genre may be a name the table does not have.
-        const std::string genre = f.hasId3v1 ? vo::genreName(f.tag.genre) : f.tagText.genre;
-        std::snprintf(tag.genre_name, sizeof tag.genre_name, "%s", genre.c_str());
+        vo::api::copyField(tag.title, record.title, sizeof tag.title);
+        vo::api::copyField(tag.artist, record.artist, sizeof tag.artist);
+        vo::api::copyField(tag.album, record.album, sizeof tag.album);
+        vo::api::copyField(tag.year, record.year, sizeof tag.year);
+        vo::api::copyField(tag.comment, record.comment, sizeof tag.comment);
+        vo::api::copyField(tag.track, record.track, sizeof tag.track);
+        tag.genre = record.genre;
+        // An ID3v2 or INFO genre may be a name the table does not have.
+        const std::string& genre = decoder->tags.merged.genre;
+        std::snprintf(tag.genre_name, sizeof tag.genre_name, "%s",
+                      genre.empty() ? vo::genreName(record.genre).c_str() : genre.c_str());
     }
     return VO_OK;
 }
 
 const char* vo_decoder_tag_field(const vo_decoder* decoder, const char* key) {
     if (!decoder || !key || !decoder->isOpen()) return nullptr;
-    const vo::TagText& t = decoder->file->tagText;
-    const std::string k = key;
-    const std::string* field = k == "title"     ? &t.title
-                               : k == "artist"  ? &t.artist
-                               : k == "album"   ? &t.album
-                               : k == "year"    ? &t.year
-                               : k == "track"   ? &t.track
-                               : k == "genre"   ? &t.genre
-                               : k == "comment" ? &t.comment
-                                                : nullptr;
+    const std::string* field = vo::tagField(decoder->tags.merged, key);
     return field ? field->c_str() : nullptr;
+}
+
+int vo_decoder_tag_entry(const vo_decoder* decoder, size_t index, const char** source,
+                         const char** key, const char** value) {
+    if (!decoder || !decoder->isOpen() || index >= decoder->tagEntries.size()) return 0;
+    const auto& e = decoder->tagEntries[index];
+    if (source) *source = e.source->c_str();
+    if (key) *key = e.key;
+    if (value) *value = e.value->c_str();
+    return 1;
 }
 
 vo_status vo_decoder_format_chunks(const vo_decoder* decoder, const uint8_t** data, size_t* size) {

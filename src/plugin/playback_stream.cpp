@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "codec/file_report.h"
+#include "codec/file_tags.h"
 #include "codec/format_version.h"
 #include "common/error.h"
 #include "common/frame.h"
@@ -42,7 +44,9 @@ StreamInfo openStreamInfo(const std::string& fileName, std::unique_ptr<Compresse
         info.frameCount = file->frameCount;
         info.framesPerSegment = framesPerSegment;
         info.samplesPerFrame = samplesPerFrame;
-        info.tag = file->tag;
+        // INFO chunks in the trailer are left out: reading them would move
+        // the stream that playback goes on with.
+        info.tag = mergedRecord(*file, compressedFileTags(*file, false));
     } catch (const Error&) {
         // The player shows no message: the file simply does not play.
         file.reset();

@@ -106,19 +106,19 @@ void TransformStages::clear() {
 }
 
 std::vector<Transform*> TransformStages::getTransformStages(int32_t channels, bool restart,
-                                                            const StageSpec& spec,
+                                                            const StageRecipe& recipe,
                                                             Diagnostics* diagnostics) {
     if (stageCache_.empty() || restart) {
         clear();
         // Built aside so that a failure leaves an empty cache (the next call
         // builds again) rather than a partial list.
         std::vector<std::unique_ptr<Transform>> fresh;
-        if (spec.list == StageList::version2) {
+        if (recipe.list == StageList::version2) {
             buildVersion2(fresh, channels, diagnostics);
         } else if (channels == 2) {
-            buildStereo(fresh, channels, spec.rules, diagnostics);
+            buildStereo(fresh, channels, recipe.rules, diagnostics);
         } else {
-            buildMono(fresh, channels, spec.rules, diagnostics);
+            buildMono(fresh, channels, recipe.rules, diagnostics);
         }
         stageCache_ = std::move(fresh);
     }

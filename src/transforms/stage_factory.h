@@ -20,7 +20,7 @@ class Diagnostics;
 enum class StageList { version2, version3 };
 
 // What a format version's row says about its stages.
-struct StageSpec {
+struct StageRecipe {
     StageList list = StageList::version3;
     FormatRules rules;
 };
@@ -34,14 +34,14 @@ class TransformStages {
     TransformStages(const TransformStages&) = delete;
     TransformStages& operator=(const TransformStages&) = delete;
 
-    // The list for (channels, spec): the cached stages while the cache holds
-    // any and restart is false (whatever channels and spec are then),
+    // The list for (channels, recipe): the cached stages while the cache holds
+    // any and restart is false (whatever channels and recipe are then),
     // otherwise a fresh list after the old stages are deleted. The pointers stay
     // valid until the next call with restart or the destruction of this object.
     // The stages report internal faults through diagnostics (null unless
     // -debug), which must outlive them.
     std::vector<Transform*> getTransformStages(int32_t channels, bool restart,
-                                               const StageSpec& spec,
+                                               const StageRecipe& recipe,
                                                Diagnostics* diagnostics = nullptr);
 
   private:

@@ -146,8 +146,8 @@ TEST_F(TaggedFiles, DecodeAsIfTheTagWereAbsent) {
     const std::string longTitle = "A rather long title that does not fit thirty bytes";
     for (const Case& c : {Case{"2.3", test::id3v2Tag(v23) + plain, "A rather long title that does",
                                longTitle, "Jazz"},
-                          Case{"2.4 and ID3v1", test::id3v2Tag(v24) + plain + id3v1, "Old Title",
-                               "Old Title", "Jazz"},
+                          Case{"2.4 and ID3v1", test::id3v2Tag(v24) + plain + id3v1,
+                               "A rather long title that does", longTitle, "Jazz"},
                           Case{"two tags", test::id3v2Tag(v24) + test::id3v2Tag(v23) + plain,
                                "A rather long title that does", longTitle, "Jazz"}}) {
         SCOPED_TRACE(c.title);

@@ -64,7 +64,7 @@ make_files() {
     "first take" 7 17
   cp ref/stereo.wav ref/tagged.wav
   # ID3v2 tags in front: 2.3 in UTF-16 alone, 2.4 in UTF-8 with a footer and
-  # an ID3v1 tag at the end too (whose fields then win).
+  # an ID3v1 tag at the end too (whose fields lose to the ID3v2 ones).
   cp src/stereo.vo src/id3v23.vo
   "$fixture" id3v2 src/id3v23.vo 3 "Nachtzug nach Lissabon, zweite Fassung" "Café Noir" \
     "Test Pressing" 2003 "second take" 4 "(17)"
@@ -72,6 +72,23 @@ make_files() {
   cp src/tagged.vo src/id3v24.vo
   "$fixture" id3v2 src/id3v24.vo 4 "Other" "Other" "Other" 2010 "other" 9 Jazz
   cp ref/stereo.wav ref/id3v24.wav
+  # LIST/INFO chunks after the samples of the WAV file: its tags alone, and
+  # under an ID3v1 tag whose fields they win over.
+  python3 - ref/stereo.wav ref/info.wav <<'PY'
+import struct, sys
+def entry(i, t):
+    b = t.encode() + b"\0"
+    return i + struct.pack("<I", len(b)) + b + b"\0" * (len(b) & 1)
+body = b"INFO" + b"".join(entry(i, t) for i, t in [
+    (b"INAM", "Info Title"), (b"IART", "Info Artist"), (b"IPRD", "Info Album"),
+    (b"ICRD", "2005"), (b"ICMT", "info note"), (b"ITRK", "5"), (b"IGNR", "Blues")])
+wav = open(sys.argv[1], "rb").read() + b"LIST" + struct.pack("<I", len(body)) + body
+open(sys.argv[2], "wb").write(wav[:4] + struct.pack("<I", len(wav) - 8) + wav[8:])
+PY
+  "$vo" -overwrite ref/info.wav src/info.vo >/dev/null 2>&1
+  cp src/info.vo src/info-id3v1.vo
+  "$fixture" tag src/info-id3v1.vo "Night Train" "Other" "Test Pressing" 1999 "first take" 7 17
+  cp ref/info.wav ref/info-id3v1.wav
 
   # Files vodec must refuse with an error message.
   mkdir -p bad
@@ -178,8 +195,12 @@ tags() {
   timeout -k 10 "$limit" "$check" tags src/stereo.vo vodec || fail "tags of an untagged file"
   timeout -k 10 "$limit" "$check" tags src/id3v23.vo vodec "Nachtzug nach Lissabon, zweite Fassung" "Café Noir" \
     "Test Pressing" 2003 "second take" 4 Rock || fail "ID3v2 tags through vodec"
-  timeout -k 10 "$limit" "$check" tags src/id3v24.vo vodec "Night Train" "Café Noir" \
-    "Test Pressing" 1999 "first take" 7 Rock || fail "ID3v1 over ID3v2 tags through vodec"
+  timeout -k 10 "$limit" "$check" tags src/id3v24.vo vodec Other Other Other 2010 other 9 \
+    Jazz || fail "ID3v2 over ID3v1 tags through vodec"
+  for file in info info-id3v1; do
+    timeout -k 10 "$limit" "$check" tags "src/$file.vo" vodec "Info Title" "Info Artist" \
+      "Info Album" 2005 "info note" 5 Blues || fail "LIST/INFO tags of $file.vo through vodec"
+  done
 }
 
 # Each bad file must end playing with an error message from vodec (or, in
@@ -290,10 +311,9 @@ stress_run() {
 # error. The files: the first 6.8 % of a 60-second file, a header that
 # claims the largest sample count, and a seek table with two entries
 # swapped. gst-launch-1.0 plays the file through vodec, where the error
-# fails the state change at once, and through decodebin and playbin, where
-# it comes from the task while gst-launch-1.0 may still be starting its main
-# loop (which loses a quit asked before it runs); the C program plays them
-# through decodebin and pipes as a player does. Also a good one-sample file
+# fails the state change at once; the C program plays them through vodec,
+# decodebin and pipes as a player does (and, when asked, gst-launch-1.0
+# through decodebin and playbin, below). Also a good one-sample file
 # through decodebin: it must play to its end.
 stress() {
   rm -rf stress && mkdir -p stress
@@ -326,16 +346,23 @@ stress() {
   export work check stress_limit=60
   {
     for round in $(seq 20); do
-      for file in truncated huge-count; do
+      for file in truncated huge-count swapped; do
         for how in launch vodec decodebin pipe-vodec pipe-decodebin; do
           echo "$how $work/stress/$file.vo"
         done
       done
-      for file in truncated huge-count swapped; do
-        for how in launch-decodebin launch-playbin; do
-          echo "$how $work/stress/$file.vo"
+      # gst-launch-1.0 loses an error that decodebin or playbin posts before
+      # its main loop runs; vodec waits for the state change to settle first,
+      # which narrows that window but cannot close it on a loaded machine. So
+      # those runs measure the tool rather than the plug-in, and are taken
+      # only when asked for (VO_GST_LAUNCH_STRESS=1).
+      if [ "${VO_GST_LAUNCH_STRESS:-0}" = 1 ]; then
+        for file in truncated huge-count swapped; do
+          for how in launch-decodebin launch-playbin; do
+            echo "$how $work/stress/$file.vo"
+          done
         done
-      done
+      fi
       echo "good $work/stress/one-sample.vo"
       echo "good $work/stress/one-sample.vo"
     done
@@ -345,7 +372,9 @@ stress() {
   bad=$(grep -vc '^ok ' stress/results.txt || true)
   echo "stress: $runs runs, 12 at a time on processors $cpus:"
   cut -d' ' -f1,2 stress/results.txt | sort | uniq -c
-  [ "$runs" = 360 ] || fail "stress: $runs of 360 runs reported"
+  local expected=340
+  [ "${VO_GST_LAUNCH_STRESS:-0}" = 1 ] && expected=460
+  [ "$runs" = "$expected" ] || fail "stress: $runs of $expected runs reported"
   [ "$bad" = 0 ] || fail "stress: $bad runs did not end as they should"
   rm -rf stress
 }

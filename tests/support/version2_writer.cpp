@@ -51,7 +51,7 @@ void writeVersion2(const std::string& name, const std::string& wav, const Frame&
         if (channels != 1 && frame.size() % 2 != 0) frame.push_back(0);
         TransformCascade cascade(
             channels,
-            stages.getTransformStages(channels, restart, StageSpec{StageList::version2, {}}),
+            stages.getTransformStages(channels, restart, StageRecipe{StageList::version2, {}}),
             false);
         cascade.transformFast(frame);
         if (!coder) {

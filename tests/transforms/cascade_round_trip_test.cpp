@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-#include "support/stage_specs.h"
+#include "support/stage_recipes.h"
 #include "support/test_files.h"
 #include "transforms/kernel_forms.h"
 #include "transforms/sign_test_signals.h"

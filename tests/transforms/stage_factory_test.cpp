@@ -6,7 +6,7 @@
 #include <memory>
 #include <typeindex>
 
-#include "support/stage_specs.h"
+#include "support/stage_recipes.h"
 #include "support/test_files.h"
 #include "transforms/candidate_gain_stages.h"
 #include "transforms/gain_stages.h"
@@ -183,7 +183,7 @@ TEST(TransformStages, EveryVersionRowCountsTheStagesOfItsList) {
         for (int32_t channels : {1, 2}) {
             SCOPED_TRACE(testing::Message() << "version " << format.number << ", " << channels);
             TransformStages factory;
-            EXPECT_EQ(factory.getTransformStages(channels, true, format.stageSpec()).size(),
+            EXPECT_EQ(factory.getTransformStages(channels, true, format.stageRecipe()).size(),
                       format.stageCount);
         }
     }

@@ -193,8 +193,9 @@ function showCard(info) {
       ['Genre', 'genre'],
     ])
       if (info.tag[key]) fact(tag, name, info.tag[key]);
+    fact(tag, 'From', info.tag.sources.join(', '));
   } else {
-    fact(tag, 'ID3v1', 'none');
+    fact(tag, 'Tags', 'none');
   }
   // The LIST/INFO texts of the WAV file (INAM, IART, ...).
   for (const [id, text] of Object.entries(info.report?.info || {})) fact(tag, id, text);

@@ -127,13 +127,15 @@ class Decoder {
     return this.ownedBytes((p, s) => vo._vo_decoder_trailer(this.handle, p, s));
   }
 
-  // The tag's fields in full, as the report gives them (UTF-8; an ID3v1
-  // tag's bytes as ISO 8859-1), or null.
+  // The tags' fields in full, merged from every source the report found
+  // (ID3v2 over LIST/INFO over ID3v1; UTF-8, an ID3v1 tag's bytes as
+  // ISO 8859-1), with the sources' kinds, or null without any.
   tag() {
-    const t = this.report.tag;
-    if (!t) return null;
+    const t = this.report.tags || {};
+    if (Object.keys(t).length === 0) return null;
     const tag = {};
     for (const key of ['title', 'artist', 'album', 'year', 'comment', 'track', 'genre']) tag[key] = t[key] || '';
+    tag.sources = (this.report.tag_sources || []).map((s) => s.kind);
     return tag;
   }
 

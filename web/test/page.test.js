@@ -87,6 +87,7 @@ for (const c of cases) {
       if (c.tag) {
         assert.match(card, /Moo/);
         assert.match(card, /Test Band/);
+        assert.deepEqual(info.tag.sources, ['ID3v1']);
       }
 
       const expected = nativePcm(files[c.name].vo);

@@ -9,10 +9,10 @@
 
 namespace vo::test {
 
-inline StageSpec stagesOf(int32_t version) {
+inline StageRecipe stagesOf(int32_t version) {
     const FormatVersion* format = findFormatVersion(version);
     if (format == nullptr) throw std::invalid_argument("no such format version");
-    return format->stageSpec();
+    return format->stageRecipe();
 }
 
 }  // namespace vo::test
