@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include "common/byte_order.h"
 #include "common/error.h"
@@ -64,27 +65,63 @@ uint64_t mix(uint64_t x) {
     return x ^ (x >> 31);
 }
 
+const char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// The start of the temporary names of output name: ".vo-" and two letters or
+// digits drawn from its last component (in lower case, as a folder that
+// ignores case sees it), so that a later run finds what an earlier one left
+// of the same output.
+std::string temporaryPrefix(const std::string& name) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (const char c : baseName(name)) {
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        hash = (hash ^ static_cast<unsigned char>(lower)) * 0x100000001B3ull;
+    }
+    hash = mix(hash);
+    return folderOf(name) + ".vo-" + kLetters[hash % 62] + kLetters[(hash >> 8) % 62];
+}
+
+// The second this run started: files changed before it belong to earlier runs.
+int64_t runStart() {
+    static const int64_t start = static_cast<int64_t>(std::time(nullptr));
+    return start;
+}
+
+// Removes the temporary files of output name that a run which ended without
+// cleaning up (killed outright, a power cut) left: older than this run and
+// held by no writer.
+void removeStaleTemporaries(const std::string& name) {
+    const std::string prefix = temporaryPrefix(name);
+    const std::string folder = folderOf(name);
+    const std::string start = prefix.substr(folder.size());
+    const int64_t before = runStart();
+    for (const std::string& entry : native::listFolder(folder))
+        if (entry.size() == start.size() + 4 && entry.compare(0, start.size(), start) == 0)
+            native::removeAbandoned(folder + entry, before);
+}
+
 // A short name of its own in the output's folder (".vo-" and six letters or
-// digits), so that any output name the file system takes also works while
-// it is written. Created exclusively: an existing file is never opened.
+// digits, the first two from the output's name), so that any output name the
+// file system takes also works while it is written. Created exclusively: an
+// existing file is never opened. Locked for as long as it is written.
 // Returns nullptr with errno set on failure.
 std::FILE* createTemporary(const std::string& name, unsigned mode, std::string& temp) {
     static std::atomic<uint64_t> counter{0};
-    static const char letters[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    const std::string folder = folderOf(name);
+    const std::string prefix = temporaryPrefix(name);
     uint64_t seed =
         mix(static_cast<uint64_t>(VO_GETPID()) << 32 ^
             static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
             mix(counter++));
     for (int attempt = 0; attempt < 100; ++attempt) {
         seed = mix(seed);
-        std::string candidate = folder + ".vo-";
-        for (int i = 0; i < 6; ++i) candidate += letters[(seed >> (6 * i)) % 62];
+        std::string candidate = prefix;
+        for (int i = 0; i < 4; ++i) candidate += kLetters[(seed >> (6 * i)) % 62];
         std::FILE* f = native::createNew(candidate, mode);
         if (!f) {
             if (errno == EEXIST) continue;
             return nullptr;
         }
+        native::holdWritersLock(f);
         temp = std::move(candidate);
         return f;
     }
@@ -162,6 +199,7 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite,
     if (!overwrite && native::exists(name))
         throw Error(ErrorKind::exists, existsMessage(name), baseName(name) == name);
     attributes_ = attributes;
+    removeStaleTemporaries(name);
     const unsigned mode = attributes ? (attributes->from.mode & 0777) | 0600 : 0666;
     std::string temp;
     const auto create = [&] {

@@ -11,7 +11,9 @@
 #include "common/utf16.h"
 #include "common/windows_api.h"
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -332,6 +334,10 @@ Placed renameWithoutReplacing(const std::string& from, const std::string& to) {
     return Placed::failed;
 }
 
+void holdWritersLock(std::FILE*) {}
+
+bool removeAbandoned(const std::string&, int64_t) { return false; }
+
 std::vector<std::string> listFolder(const std::string& folder) {
     std::vector<std::string> names;
     const std::wstring path = systemPath(folder + "*");
@@ -477,6 +483,33 @@ bool giveAttributes(std::FILE* file, const FileAttributes& attributes) {
     both[1].tv_sec = static_cast<time_t>(attributes.times.modifySeconds);
     both[1].tv_nsec = static_cast<long>(attributes.times.modifyNanos);
     return futimens(fd, both) == 0;
+}
+
+void holdWritersLock(std::FILE* file) { (void)flock(fileno(file), LOCK_EX | LOCK_NB); }
+
+bool removeAbandoned(const std::string& name, int64_t before) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    // The change time, which no writer sets back: setting a file's times
+    // changes it too.
+    const bool removed = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                         static_cast<int64_t>(st.st_ctim.tv_sec) < before &&
+                         flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(name.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+std::vector<std::string> listFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+    if (!listing) return names;
+    while (const dirent* found = readdir(listing)) {
+        const std::string entry = found->d_name;
+        if (entry != "." && entry != "..") names.push_back(entry);
+    }
+    closedir(listing);
+    return names;
 }
 
 Placed renameWithoutReplacing(const std::string& from, const std::string& to) {

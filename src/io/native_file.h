@@ -99,6 +99,24 @@ bool syncFile(std::FILE* file);
 // through). False with errno set on failure.
 bool syncFolderOf(const std::string& name);
 
+// Takes the writer's lock on a temporary file, held until it is closed (a
+// process that dies lets go of it), so that no other run takes the file for
+// one left behind. Windows: nothing to do (an open file cannot be removed
+// unnoticed there, and no run removes any).
+void holdWritersLock(std::FILE* file);
+
+// Removes name when it is a file left behind by a writer that is gone: a
+// plain file (not a link) that no writer holds locked and that was last
+// changed before the second before (counted from 1970). True when it was
+// removed. Windows: never removes anything.
+bool removeAbandoned(const std::string& name, int64_t before);
+
+// The names in a folder ("" for the current one, otherwise ending in its
+// separator), "." and ".." left out. Empty when the folder cannot be read.
+// On Windows through FindFirstFileW, long names only: a file's short 8.3
+// alias never shows.
+std::vector<std::string> listFolder(const std::string& folder);
+
 enum class Placed { done, exists, failed };
 
 // Renames from to to only if nothing has that name, in one step where the
@@ -110,11 +128,6 @@ Placed renameWithoutReplacing(const std::string& from, const std::string& to);
 // The form of name that the wide calls take: UTF-16, absolute and prefixed
 // with \\?\ when it is long. Empty when name is not UTF-8.
 std::wstring systemPath(const std::string& name);
-
-// The names in a folder ("" for the current one, otherwise ending in its
-// separator), "." and ".." left out, through FindFirstFileW. Long names only:
-// a file's short 8.3 alias never shows. Empty when the folder cannot be read.
-std::vector<std::string> listFolder(const std::string& folder);
 
 // name with its letters in lower case, as Windows compares names.
 std::string lowerCase(const std::string& name);

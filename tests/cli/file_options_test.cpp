@@ -553,6 +553,65 @@ TEST(PreserveOption, APrivateInputHasNoReadableCopyAtAnyTime) {
     }
 }
 
+// Stops vo (SIGSTOP) while it writes a temporary file; returns the
+// temporaries there at that moment other than those in known.
+std::vector<std::string> stopWhileWriting(const TempDir& dir, Child& vo,
+                                          const std::vector<std::string>& known = {}) {
+    const auto fresh = [&] {
+        std::vector<std::string> found;
+        for (const std::string& name : temporaries(dir))
+            if (std::find(known.begin(), known.end(), name) == known.end()) found.push_back(name);
+        return found;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!fresh().empty()) {
+            kill(vo.pid(), SIGSTOP);
+            const std::vector<std::string> pending = fresh();
+            if (!pending.empty()) return pending;
+            kill(vo.pid(), SIGCONT);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {};
+}
+
+// What SIGKILL leaves of a run goes with the next run that writes the same
+// output; temporaries of other outputs stay, and so does one that a running
+// (here stopped) vo is still writing.
+TEST(Interrupts, ALaterRunRemovesOnlyItsOwnOutputsAbandonedTemporaries) {
+    TempDir dir;
+    for (const char* name : {"a.wav", "b.wav"})
+        test::writeFile(dir.file(name), sampleWav(40 * 73728, name[0]));
+    std::vector<std::string> left;
+    for (const char* name : {"a.wav", "b.wav"}) {
+        Child vo(dir, {"-threads=1", name}, {});
+        const std::vector<std::string> pending = stopWhileWriting(dir, vo, left);
+        ASSERT_EQ(pending.size(), 1u) << name;
+        kill(vo.pid(), SIGKILL);
+        vo.wait();
+        left.push_back(pending[0]);
+    }
+    ASSERT_NE(left[0], left[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_EQ(runVo(dir, "a.wav").status, 0);
+    EXPECT_EQ(temporaries(dir), std::vector<std::string>{left[1]});
+
+    // b's leftover goes with this run; its own temporary then is the only one.
+    Child writing(dir, {"-threads=1", "b.wav"}, {});
+    const std::vector<std::string> live = stopWhileWriting(dir, writing, left);
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(temporaries(dir), live);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_EQ(runVo(dir, "-overwrite b.wav").status, 0);
+    EXPECT_EQ(temporaries(dir), live);
+    kill(writing.pid(), SIGCONT);
+    // The stopped run finds b.vo taken by the other one and keeps it.
+    EXPECT_NE(writing.wait(), 0);
+    EXPECT_TRUE(temporaries(dir).empty());
+    EXPECT_EQ(runVo(dir, "-test b.vo").status, 0);
+}
+
 // The number of threads of a running process.
 int threadsOf(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
