@@ -88,7 +88,7 @@ void CompressedFile::readStart() {
     } else {
         checkHeader();
     }
-    segment_ = std::make_unique<SegmentDecoder>(channels, *format_, diagnostics_);
+    segment_ = std::make_unique<SegmentDecoder>(layout, *format_, diagnostics_);
 }
 
 void CompressedFile::skipId3v2Tags() {
@@ -207,22 +207,62 @@ void CompressedFile::readHeader() {
         left -= piece;
     }
 
-    totalSamples = stream_.readInt32();
-    seekable = stream_.readByte() != 0;
-    storedCrc = static_cast<uint32_t>(stream_.readInt32());
+    const int32_t count = stream_.readInt32();
     channels = channelCount(formatChunks);
     sampleRate = vo::sampleRate(formatChunks);
-    frameCount = frameCountFor(totalSamples);
+    layout = StreamLayout{channels, {}};
+    int64_t offsetBytes = 4;
+    longHeader = format_->hasLongHeader && static_cast<uint32_t>(count) == longHeaderEscape;
+    if (longHeader) {
+        totalSamples = readInt64();
+        const uint8_t streams = stream_.readByte();
+        for (uint8_t s = 0; s < streams && !stream_.atEnd(); ++s) {
+            ChannelStream stream(stream_.readByte());
+            if (stream.size() > 2) damaged("its stream table has a stream of more than 2 channels");
+            for (int32_t& c : stream) c = stream_.readByte();
+            layout.streams.push_back(stream);
+        }
+        if (streams > 0) {
+            const std::string problem = streamTableProblem(channels, layout.streams);
+            if (!problem.empty()) damaged("its stream table has " + problem);
+        }
+        headerEnd += 8 + 1 + static_cast<int64_t>(streams);
+        for (const ChannelStream& stream : layout.streams)
+            headerEnd += static_cast<int64_t>(stream.size());
+        offsetBytes = 8;
+    } else {
+        totalSamples = count;
+    }
+    seekable = stream_.readByte() != 0;
+    storedCrc = static_cast<uint32_t>(stream_.readInt32());
+    frameLength = layout.frameLength();
+    // No file holds a negative count (and none more frames than an int32
+    // counts); read as zero frames it would give a WAV header whose data
+    // size wraps around.
+    if (totalSamples < 0 || (totalSamples - 1) / frameLength >= INT32_MAX)
+        damaged("the sample count is negative");
+    frameCount = frameCountFor(totalSamples, frameLength);
 
     const int32_t entries = seekEntryCount(frameCount, seekable);
     seekTable.assign(1, 0);
-    seekTable.reserve(static_cast<size_t>(entries) + 1);
-    for (int32_t i = 0; i < entries; ++i) seekTable.push_back(stream_.readInt32());
+    if (fileSize_ >= 0)
+        seekTable.reserve(static_cast<size_t>(std::min<int64_t>(entries, fileSize_ / offsetBytes)) +
+                          1);
+    const auto readOffset = [&] { return longHeader ? readInt64() : stream_.readInt32(); };
+    // Reads past the end throw soon: a count that claims more entries than
+    // the input has ends here.
+    for (int32_t i = 0; i < entries; ++i) seekTable.push_back(readOffset());
     // Past the header end: the CRC field's slot, the seek entries, and the
     // trailer offset (in a version without one, the first coded bytes take
     // its place).
-    seekTable[0] = static_cast<int32_t>(headerEnd + 4 * (1 + int64_t{entries}));
-    trailerOffset = stream_.readInt32();
+    seekTable[0] = headerEnd + offsetBytes * (1 + int64_t{entries});
+    trailerOffset = readOffset();
+}
+
+int64_t CompressedFile::readInt64() {
+    const auto low = static_cast<uint32_t>(stream_.readInt32());
+    const auto high = static_cast<uint32_t>(stream_.readInt32());
+    return static_cast<int64_t>(uint64_t{high} << 32 | low);
 }
 
 void CompressedFile::damaged(const std::string& reason) const {
@@ -230,9 +270,6 @@ void CompressedFile::damaged(const std::string& reason) const {
 }
 
 void CompressedFile::checkStoredHeader() {
-    // No file holds a negative count; read as zero frames it would give a
-    // WAV header whose data size wraps around.
-    if (totalSamples < 0) damaged("the sample count is negative");
     // The header bytes are not covered by the CRC: what the encoder would
     // not have stored is damage.
     const std::string problem = pcmFormatProblem(formatChunks);
@@ -374,7 +411,7 @@ void CompressedFile::decodeFrame(std::vector<int16_t>& samples, int32_t k) {
         return;
     }
     if (isSegmentStart(k, seekable)) startSegment(k / framesPerSegment);
-    segment_->decodeFrame(samples, frameSampleCount(k, totalSamples));
+    segment_->decodeFrame(samples, frameSampleCount(k, totalSamples, frameLength));
 }
 
 SegmentDecoder& CompressedFile::startSegment(int32_t segment) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/channel_streams.h"
 #include "codec/id3_tag.h"
 #include "codec/id3v2_tag.h"
 #include "common/frame.h"
@@ -46,7 +47,8 @@ class CompressedFile {
     CompressedFile(const CompressedFile&) = delete;
     CompressedFile& operator=(const CompressedFile&) = delete;
 
-    // Fills samples with frame k (min(73728, totalSamples - 73728·k) values).
+    // Fills samples with frame k (min(frameLength, totalSamples -
+    // frameLength·k) values).
     // The frames of a segment must be asked for in order from the segment's
     // first frame (frame 0, or with a seekable file any multiple of 16). An
     // index outside 0 ... frameCount-1 gives an empty array and touches
@@ -113,12 +115,18 @@ class CompressedFile {
     int32_t version = 0;       // format().number
     int32_t channels = 0;
     int32_t sampleRate = 0;
-    int32_t totalSamples = 0;  // all channels counted
+    int64_t totalSamples = 0;  // all channels counted
     int32_t frameCount = 0;
+    // The long header (64-bit count and offsets, a stream table).
+    bool longHeader = false;
+    // How the frames code the channels, and the samples of a frame (all
+    // channels counted; the last frame may have fewer).
+    StreamLayout layout;
+    int32_t frameLength = samplesPerFrame;
     bool seekable = false;
     uint32_t storedCrc = 0;
-    std::vector<int32_t> seekTable;  // [0] = offset of frame 0, [j] = offset of frame 16·j
-    int32_t trailerOffset = 0;
+    std::vector<int64_t> seekTable;  // [0] = offset of frame 0, [j] = offset of frame 16·j
+    int64_t trailerOffset = 0;
     // The ID3v1 tag at the end; when there is none, the text of an ID3v2 tag
     // at the start, cut to the ID3v1 widths (hasTag is then set too).
     Id3Tag tag;
@@ -139,6 +147,7 @@ class CompressedFile {
     void readStart();
     void readTag();
     void readHeader();
+    int64_t readInt64();
     void checkStoredHeader();
     void checkHeader();
     void checkSalvagedHeader();

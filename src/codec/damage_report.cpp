@@ -21,9 +21,10 @@ std::string seconds(int64_t sample, int32_t rate) {
 
 std::string damageSpan(const CompressedFile& file, const Damage& damage, bool withSamples) {
     const int64_t channels = std::max(file.channels, 1);
-    const int64_t first = int64_t{damage.firstFrame} * samplesPerFrame / channels;
+    const int64_t first = int64_t{damage.firstFrame} * file.frameLength / channels;
     const int64_t end =
-        std::min<int64_t>(int64_t{damage.endFrame} * samplesPerFrame, file.totalSamples) / channels;
+        std::min<int64_t>(int64_t{damage.endFrame} * file.frameLength, file.totalSamples) /
+        channels;
     std::string text = damage.restLost ? "frame " + std::to_string(damage.firstFrame)
                                        : "segment " + std::to_string(damage.segment);
     text += " (";

@@ -55,9 +55,10 @@ class SegmentGrid final : public JoinedStepGrid {
     SegmentGrid(const CompressedFile& file, int32_t first, std::vector<uint8_t> bytes)
         : first_(first),
           totalSamples_(file.totalSamples),
+          frameLength_(file.frameLength),
           bytes_(std::move(bytes)),
           source_(bytes_.data(), bytes_.size()),
-          decoder_(file.channels, file.format(), file.diagnostics()),
+          decoder_(file.layout, file.format(), file.diagnostics()),
           frames_(static_cast<size_t>(segmentFrameCount(first, file.frameCount, true))),
           heads_(frames_.size()) {
         const size_t stages = file.format().stageCount;
@@ -85,16 +86,17 @@ class SegmentGrid final : public JoinedStepGrid {
 
   private:
     int32_t count(size_t f) const {
-        return frameSampleCount(first_ + static_cast<int32_t>(f), totalSamples_);
+        return frameSampleCount(first_ + static_cast<int32_t>(f), totalSamples_, frameLength_);
     }
 
     int32_t first_;
-    int32_t totalSamples_;
+    int64_t totalSamples_;
+    int32_t frameLength_;
     std::vector<uint8_t> bytes_;
     MemorySource source_;
     SegmentDecoder decoder_;
     std::vector<Frame> frames_;
-    std::vector<FrameHead> heads_;  // beside the frames
+    std::vector<StreamFrames> heads_;  // beside the frames: their heads and streams
 };
 
 // Hands a finished segment's frames over, then its error if it has one.
@@ -151,8 +153,12 @@ void decodeSegments(CompressedFile& file, int32_t threads, const FrameHandlers& 
 class StreamGrid final : public JoinedStepGrid {
   public:
     // Its steps are joined into `groups` tasks (streamGroups).
-    StreamGrid(SegmentDecoder& decoder, int32_t totalSamples, int32_t frames, int32_t groups)
-        : decoder_(decoder), totalSamples_(totalSamples), frames_(frames) {
+    StreamGrid(SegmentDecoder& decoder, int64_t totalSamples, int32_t frameLength, int32_t frames,
+               int32_t groups)
+        : decoder_(decoder),
+          totalSamples_(totalSamples),
+          frameLength_(frameLength),
+          frames_(frames) {
         const size_t stages = decoder_.stageCount();
         std::vector<Step> steps;
         steps.push_back([this](size_t f) { decoder_.decodeResiduals(slot(f), head(f), count(f)); });
@@ -171,18 +177,19 @@ class StreamGrid final : public JoinedStepGrid {
     size_t frameCount() const override { return static_cast<size_t>(frames_); }
     size_t slotCount() const { return slots_.size(); }
     Frame& slot(size_t f) { return slots_[f % slots_.size()]; }
-    FrameHead& head(size_t f) { return heads_[f % heads_.size()]; }
+    StreamFrames& head(size_t f) { return heads_[f % heads_.size()]; }
 
   private:
     int32_t count(size_t f) const {
-        return frameSampleCount(static_cast<int32_t>(f), totalSamples_);
+        return frameSampleCount(static_cast<int32_t>(f), totalSamples_, frameLength_);
     }
 
     SegmentDecoder& decoder_;
-    int32_t totalSamples_;
+    int64_t totalSamples_;
+    int32_t frameLength_;
     int32_t frames_;
     std::vector<Frame> slots_;
-    std::vector<FrameHead> heads_;  // beside the slots
+    std::vector<StreamFrames> heads_;  // beside the slots: their heads and streams
 };
 
 void decodeStream(CompressedFile& file, int32_t groups, const FrameHandlers& handlers) {
@@ -193,7 +200,7 @@ void decodeStream(CompressedFile& file, int32_t groups, const FrameHandlers& han
         beforeFrame(handlers, 0);
         throw;
     }
-    StreamGrid grid(*decoder, file.totalSamples, file.frameCount, groups);
+    StreamGrid grid(*decoder, file.totalSamples, file.frameLength, file.frameCount, groups);
     StepPool pool(groups);          // one worker per task: a single grid keeps no more busy
     StepStream stream(pool, grid);  // ends before the grid and the pool
     const auto frames = static_cast<size_t>(file.frameCount);
@@ -222,7 +229,8 @@ void emitSilence(const CompressedFile& file, int32_t first, int32_t end,
     Frame silence;
     for (int32_t k = first; k < end; ++k) {
         beforeFrame(handlers, k);
-        silence.assign(static_cast<size_t>(frameSampleCount(k, file.totalSamples)), 0);
+        silence.assign(
+            static_cast<size_t>(frameSampleCount(k, file.totalSamples, file.frameLength)), 0);
         handlers.frame(k, silence);
     }
 }
@@ -300,12 +308,13 @@ void salvageSegments(CompressedFile& file, int32_t threads, const FrameHandlers&
             if (decoded) {
                 try {
                     MemorySource source(bytes.data(), bytes.size());
-                    SegmentDecoder decoder(file.channels, file.format(), file.diagnostics());
+                    SegmentDecoder decoder(file.layout, file.format(), file.diagnostics());
                     decoder.startSegment(source, static_cast<int64_t>(bytes.size()),
                                          static_cast<int32_t>(frames.size()));
                     for (size_t i = 0; i < frames.size(); ++i) {
                         const int32_t k = first + static_cast<int32_t>(i);
-                        decoder.decodeFrame(frames[i], frameSampleCount(k, file.totalSamples));
+                        decoder.decodeFrame(
+                            frames[i], frameSampleCount(k, file.totalSamples, file.frameLength));
                     }
                 } catch (const Error&) {
                     decoded = false;

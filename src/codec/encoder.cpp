@@ -15,6 +15,7 @@
 #include "codec/format_version.h"
 #include "codec/frame_head.h"
 #include "codec/segment_encoder.h"
+#include "codec/stream_cascades.h"
 #include "codec/vo_format.h"
 #include "common/byte_order.h"
 #include "common/error.h"
@@ -26,6 +27,19 @@
 #include "transforms/transform_cascade.h"
 
 namespace vo {
+
+bool needsLongHeader(const FormatVersion& format, int32_t channels, int64_t totalSamples) {
+    return format.hasLongHeader &&
+           (channels > 2 || 2 * totalSamples > std::numeric_limits<int32_t>::max());
+}
+
+int32_t encodedFrameLength(const FormatVersion& format, const std::string& formatChunks,
+                           int64_t totalSamples) {
+    const int32_t channels = channelCount(formatChunks);
+    return needsLongHeader(format, channels, totalSamples)
+               ? pairedLayout(channels, channelMask(formatChunks)).frameLength()
+               : samplesPerFrame;
+}
 
 namespace {
 
@@ -43,6 +57,11 @@ void writeInt32(ByteSink& sink, uint32_t value) {
     uint8_t b[4];
     storeLe32(b, value);
     sink.write(b, 4);
+}
+
+void writeInt64(ByteSink& sink, uint64_t value) {
+    writeInt32(sink, static_cast<uint32_t>(value));
+    writeInt32(sink, static_cast<uint32_t>(value >> 32));
 }
 
 // Rough relative costs of the steps, for joining them into tasks: the nine
@@ -63,35 +82,30 @@ class StreamGrid final : public JoinedStepGrid {
   public:
     struct Slot {
         Frame samples;  // padded
-        FrameHead head;
+        StreamFrames parts;
         std::vector<uint8_t> coded;
     };
 
     // Its steps are joined into `groups` tasks (streamGroups).
-    StreamGrid(const FormatVersion& format, int32_t channels, int32_t frames, int32_t groups,
-               Diagnostics* diagnostics)
-        : channels_(channels),
-          frames_(frames),
-          rules_(format.rules),
+    StreamGrid(const FormatVersion& format, const StreamLayout& layout, int32_t frames,
+               int32_t groups, Diagnostics* diagnostics)
+        : frames_(frames),
           diagnostics_(diagnostics),
-          segment_(format, diagnostics) {
-        cascade_ = std::make_unique<TransformCascade>(
-            channels_,
-            stages_.getTransformStages(channels_, true, format.stageRecipe(), diagnostics_), false,
-            diagnostics_);
-        const size_t stages = cascade_->stages().size();
+          segment_(layout, format, diagnostics),
+          cascades_(layout, format, diagnostics) {
+        cascades_.restart();
+        const size_t stages = cascades_.stageCount();
         std::vector<Step> steps;
         for (size_t i = 0; i < stages; ++i)
             steps.push_back([this, i](size_t f) {
                 Slot& s = slot(f);
-                if (i == 0) startFrameHead(rules_, channels_, s.samples, s.head);
-                cascade_->forwardStage(i, s.samples, s.head);
+                cascades_.forwardStage(i, s.samples, s.parts);
             });
         steps.push_back([this](size_t f) {
             Slot& s = slot(f);
             {
                 ScopedTimer timer(diagnostics_, "Entropy Coding");
-                segment_.encodeFrame(channels_, s.samples, s.head, bytes_,
+                segment_.encodeFrame(s.samples, s.parts, bytes_,
                                      static_cast<int64_t>(f) + 1 == frames_);
             }
             s.coded.swap(bytes_.bytes());
@@ -110,14 +124,11 @@ class StreamGrid final : public JoinedStepGrid {
     Slot& slot(size_t f) { return slots_[f % slots_.size()]; }
 
   private:
-    int32_t channels_;
     int32_t frames_;
-    FormatRules rules_;
     Diagnostics* diagnostics_;
-    TransformStages stages_;  // each stage object is used by one thread at a time
     SegmentEncoder segment_;
-    std::unique_ptr<TransformCascade> cascade_;
-    MemorySink bytes_;  // the coder's output, handed on per frame
+    StreamCascades cascades_;  // each stage object is used by one thread at a time
+    MemorySink bytes_;         // the coder's output, handed on per frame
     std::vector<Slot> slots_;
 };
 
@@ -128,31 +139,26 @@ class StreamGrid final : public JoinedStepGrid {
 // frame f-1, so frames of one segment can be at several stages at once.
 class SegmentGrid final : public JoinedStepGrid {
   public:
-    SegmentGrid(const FormatVersion& format, int32_t channels, int32_t first,
+    SegmentGrid(const FormatVersion& format, const StreamLayout& layout, int32_t first,
                 std::vector<Frame> frames, Diagnostics* diagnostics)
-        : channels_(channels),
-          first_(first),
+        : first_(first),
           frames_(std::move(frames)),
-          heads_(frames_.size()),
-          rules_(format.rules),
+          parts_(frames_.size()),
           diagnostics_(diagnostics),
-          segment_(format, diagnostics) {
-        cascade_ = std::make_unique<TransformCascade>(
-            channels_,
-            stages_.getTransformStages(channels_, true, format.stageRecipe(), diagnostics_), false,
-            diagnostics_);
-        const size_t stages = cascade_->stages().size();
+          segment_(layout, format, diagnostics),
+          cascades_(layout, format, diagnostics) {
+        cascades_.restart();
+        const size_t stages = cascades_.stageCount();
         std::vector<Step> steps;
         for (size_t i = 0; i < stages; ++i)
-            steps.push_back([this, i](size_t f) {
-                if (i == 0) startFrameHead(rules_, channels_, frames_[f], heads_[f]);
-                cascade_->forwardStage(i, frames_[f], heads_[f]);
-            });
+            steps.push_back(
+                [this, i](size_t f) { cascades_.forwardStage(i, frames_[f], parts_[f]); });
         steps.push_back([this](size_t f) {
             offsets_.push_back(coded_.size());
             ScopedTimer timer(diagnostics_, "Entropy Coding");
-            segment_.encodeFrame(channels_, frames_[f], heads_[f], coded_, f + 1 == frames_.size());
+            segment_.encodeFrame(frames_[f], parts_[f], coded_, f + 1 == frames_.size());
             Frame().swap(frames_[f]);
+            parts_[f] = StreamFrames();
         });
         setSteps(std::move(steps), joinLightSteps(stepWeights(stages), 0.5));
     }
@@ -166,15 +172,12 @@ class SegmentGrid final : public JoinedStepGrid {
     std::future<StepGridResult> done;
 
   private:
-    int32_t channels_;
     int32_t first_;
     std::vector<Frame> frames_;  // padded
-    std::vector<FrameHead> heads_;
-    FormatRules rules_;
+    std::vector<StreamFrames> parts_;
     Diagnostics* diagnostics_;
-    TransformStages stages_;  // each stage object is used by one thread at a time
     SegmentEncoder segment_;
-    std::unique_ptr<TransformCascade> cascade_;
+    StreamCascades cascades_;  // each stage object is used by one thread at a time
     MemorySink coded_;
     std::vector<size_t> offsets_;
 };
@@ -189,7 +192,7 @@ enum class EncoderMode { sequential, segments, stream };
 class Encoder::Impl {
   public:
     Impl(OutputSink& sink, const std::string& riffHeader, const std::string& formatChunks,
-         int32_t totalSamples, EncoderOptions options);
+         int64_t totalSamples, EncoderOptions options);
     ~Impl();
 
     void write(const int16_t* samples, size_t count);
@@ -203,11 +206,15 @@ class Encoder::Impl {
     void padFrame(Frame& frame) const {
         // The residual coder takes whole sample pairs when there is more
         // than one channel; the decoder drops this sample again.
-        if (channels_ != 1 && frame.size() % 2 != 0) frame.push_back(0);
+        // (A split frame's pairs are padded as it is split.)
+        if (channels_ != 1 && !layout_.split() && frame.size() % 2 != 0) frame.push_back(0);
     }
     // Pads frame f, turns it into residuals and codes them into out.
     void codeFrame(int32_t f, Frame& frame, ByteSink& out);
     void frameComplete();
+    // An offset field at the sink's position: 32 bits (up to 2^31 - 1) or,
+    // in the long header, 64.
+    void writeOffset(int64_t offset);
 
     // Writes the finished segments at the head of the queue; with wait set,
     // every segment; otherwise also the oldest ones while too many are out.
@@ -221,7 +228,10 @@ class Encoder::Impl {
     EncoderOptions options_;
     const FormatVersion& format_;
     int32_t channels_;
-    int32_t totalSamples_;
+    int64_t totalSamples_;
+    bool longHeader_;
+    StreamLayout layout_;
+    int32_t frameLength_;
     int32_t frames_;
     int64_t crcPos_ = 0;
     int64_t trailerPos_ = 0;
@@ -233,8 +243,9 @@ class Encoder::Impl {
     Frame frame_;
     EncoderMode mode_ = EncoderMode::sequential;
 
-    // Sequential: the one stream's stages and coder.
-    TransformStages stages_;
+    // Sequential: the stream's stages and coder.
+    StreamCascades cascades_;
+    StreamFrames parts_;
     SegmentEncoder segment_;
 
     // Segments: the frames of the one being collected, and those handed to
@@ -252,30 +263,53 @@ class Encoder::Impl {
 };
 
 Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
-                    const std::string& formatChunks, int32_t totalSamples, EncoderOptions options)
+                    const std::string& formatChunks, int64_t totalSamples, EncoderOptions options)
     : sink_(sink),
       options_(std::move(options)),
       format_(writableFormatVersion(options_.version)),
       channels_(channelCount(formatChunks)),
       totalSamples_(totalSamples),
-      frames_(frameCountFor(totalSamples)),
-      segment_(format_, options_.diagnostics) {
+      longHeader_(needsLongHeader(format_, channels_, totalSamples)),
+      layout_(longHeader_ ? pairedLayout(channels_, channelMask(formatChunks))
+                          : StreamLayout{channels_, {}}),
+      frameLength_(layout_.frameLength()),
+      frames_(frameCountFor(totalSamples, frameLength_)),
+      cascades_(layout_, format_, options_.diagnostics),
+      segment_(layout_, format_, options_.diagnostics) {
+    if (totalSamples < 0 || (!longHeader_ && totalSamples > std::numeric_limits<int32_t>::max()))
+        throw Error(ErrorKind::unsupported, "Error - " + options_.outputName + ": format version " +
+                                                std::to_string(format_.number) + " cannot hold " +
+                                                std::to_string(totalSamples) + " samples.");
     std::string magic = riffHeader;
     magic.resize(12, ' ');
     magic.replace(0, 4, format_.magic);
     sink_.write(magic.data(), magic.size());
     writeInt32(sink_, static_cast<uint32_t>(formatChunks.size()));
     sink_.write(formatChunks.data(), formatChunks.size());
-    writeInt32(sink_, static_cast<uint32_t>(totalSamples));
+    if (longHeader_) {
+        writeInt32(sink_, longHeaderEscape);
+        writeInt64(sink_, static_cast<uint64_t>(totalSamples));
+        std::vector<uint8_t> table{static_cast<uint8_t>(layout_.streams.size())};
+        for (const ChannelStream& stream : layout_.streams) {
+            table.push_back(static_cast<uint8_t>(stream.size()));
+            for (const int32_t c : stream) table.push_back(static_cast<uint8_t>(c));
+        }
+        sink_.write(table.data(), table.size());
+    } else {
+        writeInt32(sink_, static_cast<uint32_t>(totalSamples));
+    }
     const uint8_t flag = options_.seekable ? 1 : 0;
     sink_.write(&flag, 1);
     crcPos_ = sink_.tell();
     writeInt32(sink_, 0);
-    for (int32_t i = 0; i < seekEntryCount(frames_, options_.seekable); ++i) writeInt32(sink_, 0);
+    const int32_t offsetBytes = longHeader_ ? 8 : 4;
+    const std::vector<uint8_t> zeros(offsetBytes, 0);
+    for (int32_t i = 0; i < seekEntryCount(frames_, options_.seekable); ++i)
+        sink_.write(zeros.data(), zeros.size());
     trailerPos_ = sink_.tell();
-    writeInt32(sink_, 0);
+    sink_.write(zeros.data(), zeros.size());
     nextEntryPos_ = crcPos_ + 4;
-    frame_.reserve(static_cast<size_t>(std::min(totalSamples, samplesPerFrame)) + 1);
+    frame_.reserve(static_cast<size_t>(std::min<int64_t>(totalSamples, frameLength_)) + 1);
 
     if (options_.threads <= 1 || frames_ <= 1) return;
     const int32_t segments = seekEntryCount(frames_, options_.seekable) + 1;
@@ -288,7 +322,7 @@ Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
     const int32_t groups = streamGroups(options_.threads, stepWeights(format_.stageCount));
     if (groups <= 1) return;
     streamGrid_ =
-        std::make_unique<StreamGrid>(format_, channels_, frames_, groups, options_.diagnostics);
+        std::make_unique<StreamGrid>(format_, layout_, frames_, groups, options_.diagnostics);
     // One worker per task: a single grid keeps no more busy.
     pool_ = std::make_unique<StepPool>(groups);
     stream_ = std::make_unique<StepStream>(*pool_, *streamGrid_);
@@ -301,14 +335,21 @@ Encoder::Impl::~Impl() {
     pool_.reset();
 }
 
+void Encoder::Impl::writeOffset(int64_t offset) {
+    if (longHeader_) {
+        writeInt64(sink_, static_cast<uint64_t>(offset));
+    } else {
+        writeInt32(sink_, static_cast<uint32_t>(storedOffset(offset, options_.outputName)));
+    }
+}
+
 void Encoder::Impl::beginFrame(int32_t f) {
     const int64_t pos = sink_.tell();
     if (options_.seekable && f > 0 && f % framesPerSegment == 0) {
-        const int32_t entry = storedOffset(pos, options_.outputName);
         sink_.seek(nextEntryPos_);
-        writeInt32(sink_, static_cast<uint32_t>(entry));
+        writeOffset(pos);
         sink_.seek(pos);
-        nextEntryPos_ += 4;
+        nextEntryPos_ += longHeader_ ? 8 : 4;
     }
     if (options_.onFrame) options_.onFrame(f, pos);
     ++framesWritten_;
@@ -316,18 +357,16 @@ void Encoder::Impl::beginFrame(int32_t f) {
 
 void Encoder::Impl::codeFrame(int32_t f, Frame& frame, ByteSink& out) {
     padFrame(frame);
-    const bool restart = isSegmentStart(f, options_.seekable);
+    if (isSegmentStart(f, options_.seekable)) cascades_.restart();
     Diagnostics* diagnostics = options_.diagnostics;
-    TransformCascade cascade(
-        channels_,
-        stages_.getTransformStages(channels_, restart, format_.stageRecipe(), diagnostics), false,
-        diagnostics);
-    FrameHead head;
-    startFrameHead(format_.rules, channels_, frame, head);
-    cascade.transformFrame(frame, head);
+    {
+        ScopedTimer timer(diagnostics, "entiretransforms");
+        for (size_t i = 0; i < cascades_.stageCount(); ++i)
+            cascades_.forwardStage(i, frame, parts_);
+    }
     const bool last = f + 1 == frames_ || (options_.seekable && (f + 1) % framesPerSegment == 0);
     ScopedTimer timer(diagnostics, "Entropy Coding");
-    segment_.encodeFrame(channels_, frame, head, out, last);
+    segment_.encodeFrame(frame, parts_, out, last);
 }
 
 void Encoder::Impl::frameComplete() {
@@ -346,7 +385,7 @@ void Encoder::Impl::frameComplete() {
             if (static_cast<int32_t>(collecting_.size()) ==
                 segmentFrameCount(collectingFirst_, frames_, options_.seekable)) {
                 auto job =
-                    std::make_unique<SegmentGrid>(format_, channels_, collectingFirst_,
+                    std::make_unique<SegmentGrid>(format_, layout_, collectingFirst_,
                                                   std::move(collecting_), options_.diagnostics);
                 collecting_.clear();
                 job->done = pool_->submit(*job);
@@ -425,7 +464,8 @@ void Encoder::Impl::write(const int16_t* samples, size_t count) {
     updateSampleCrc(crc_, samples, count);
     while (count > 0) {
         const size_t want =
-            static_cast<size_t>(frameSampleCount(nextFrame_, totalSamples_)) - frame_.size();
+            static_cast<size_t>(frameSampleCount(nextFrame_, totalSamples_, frameLength_)) -
+            frame_.size();
         const size_t take = std::min(want, count);
         frame_.insert(frame_.end(), samples, samples + take);
         samples += take;
@@ -453,9 +493,8 @@ int64_t Encoder::Impl::finish(const std::function<void(ByteSink&)>& writeTrailer
         throw Error(ErrorKind::internal,
                     "Error - internal error coding " + options_.outputName + ".");
     const int64_t end = sink_.tell();
-    const int32_t endField = storedOffset(end, options_.outputName);
     sink_.seek(trailerPos_);
-    writeInt32(sink_, static_cast<uint32_t>(endField));
+    writeOffset(end);
     sink_.seek(end);
     writeTrailer(sink_);
     const int64_t size = sink_.tell();
@@ -465,7 +504,7 @@ int64_t Encoder::Impl::finish(const std::function<void(ByteSink&)>& writeTrailer
 }
 
 Encoder::Encoder(OutputSink& sink, const std::string& riffHeader, const std::string& formatChunks,
-                 int32_t totalSamples, EncoderOptions options)
+                 int64_t totalSamples, EncoderOptions options)
     : impl_(std::make_unique<Impl>(sink, riffHeader, formatChunks, totalSamples,
                                    std::move(options))) {}
 

@@ -55,6 +55,13 @@ struct EncoderOptions {
     Diagnostics* diagnostics = nullptr;
 };
 
+// Files of format with channels and totalSamples get the long header, with
+// the 64-bit count and offsets and the channels coded in pairs.
+bool needsLongHeader(const FormatVersion& format, int32_t channels, int64_t totalSamples);
+// The samples of a frame (all channels counted) in such a file.
+int32_t encodedFrameLength(const FormatVersion& format, const std::string& formatChunks,
+                           int64_t totalSamples);
+
 class Encoder {
   public:
     // Writes the header through sink: riffHeader (the WAV file's first 12
@@ -63,7 +70,7 @@ class Encoder {
     // channels counted. sink is not owned and must outlive the Encoder.
     // Throws Error when the sink fails.
     Encoder(OutputSink& sink, const std::string& riffHeader, const std::string& formatChunks,
-            int32_t totalSamples, EncoderOptions options);
+            int64_t totalSamples, EncoderOptions options);
     ~Encoder();
     Encoder(const Encoder&) = delete;
     Encoder& operator=(const Encoder&) = delete;

@@ -18,6 +18,7 @@ FormatVersion version2() {
     v.number = 2;
     v.magic = "VO02";
     v.hasTrailerOffset = false;
+    v.hasLongHeader = false;
     v.stages = StageList::version2;
     v.stageCount = 8;
     v.coder = CoderRules::version2;
@@ -30,6 +31,7 @@ FormatVersion version3() {
     v.number = 3;
     v.magic = "VO03";
     v.hasTrailerOffset = true;
+    v.hasLongHeader = false;
     v.stages = StageList::version3;
     v.stageCount = 9;
     v.coder = CoderRules::version3;
@@ -42,6 +44,7 @@ FormatVersion version4() {
     FormatVersion v = version3();
     v.number = 4;
     v.magic = "VO04";
+    v.hasLongHeader = true;
     v.rules.roundedSwitch = true;
     v.rules.differenceWithoutSide = true;
     v.rules.mirroredSignTable = true;

@@ -29,6 +29,10 @@ struct FormatVersion {
     // last segment: segments can then be read ahead and decoded apart, and
     // the WAV file's bytes after its samples are kept.
     bool hasTrailerOffset;
+    // A file of more than two channels or of more sample bytes than an
+    // int32 counts has the long header: a 64-bit count and offsets, and a
+    // stream table that codes the channels in pairs (codec/vo_format.h).
+    bool hasLongHeader;
     StageList stages;
     size_t stageCount;  // of stages, for any channel count
     CoderRules coder;

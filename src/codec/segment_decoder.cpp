@@ -3,19 +3,22 @@
 
 #include "codec/format_version.h"
 #include "codec/frame_head.h"
+#include "codec/stream_cascades.h"
 #include "codec/vo_format.h"
 #include "diagnostics/diagnostics.h"
 #include "entropy/bitstream_fast.h"
 #include "entropy/entropy_coder_v2.h"
 #include "entropy/entropy_coder_v3.h"
 #include "entropy/residual_model.h"
-#include "transforms/transform_cascade.h"
 
 namespace vo {
 
-SegmentDecoder::SegmentDecoder(int32_t channels, const FormatVersion& format,
+SegmentDecoder::SegmentDecoder(const StreamLayout& layout, const FormatVersion& format,
                                Diagnostics* diagnostics)
-    : channels_(channels), format_(format), diagnostics_(diagnostics) {}
+    : layout_(layout),
+      format_(format),
+      diagnostics_(diagnostics),
+      cascades_(std::make_unique<StreamCascades>(layout, format, diagnostics)) {}
 
 SegmentDecoder::~SegmentDecoder() = default;
 
@@ -23,29 +26,39 @@ void SegmentDecoder::startSegment(ByteSource& source, int64_t codedBytes, int32_
     codedBytes_ = codedBytes;
     frames_ = frames;
     framesDone_ = 0;
-    coder_.reset();
+    coders_.clear();
     bitstream_.reset();
     bitstream_ = std::make_unique<BitstreamFast>(source, diagnostics_);
-    if (format_.coder == CoderRules::version2) {
-        coder_ = std::make_unique<EntropyCoderV2>(channels_, *bitstream_, diagnostics_);
-    } else {
-        coder_ = std::make_unique<EntropyCoderV3>(channels_, *bitstream_, diagnostics_);
+    for (int32_t s = 0; s < layout_.streamCount(); ++s) {
+        const int32_t channels = layout_.streamChannels(s);
+        if (format_.coder == CoderRules::version2) {
+            coders_.push_back(
+                std::make_unique<EntropyCoderV2>(channels, *bitstream_, diagnostics_));
+        } else {
+            coders_.push_back(
+                std::make_unique<EntropyCoderV3>(channels, *bitstream_, diagnostics_));
+        }
     }
-    cascade_ = std::make_unique<TransformCascade>(
-        channels_, stages_.getTransformStages(channels_, true, format_.stageRecipe(), diagnostics_),
-        false, diagnostics_);
-    coder_->startDecoding();
+    cascades_->restart();
+    coders_[0]->startDecoding();  // starts the bit stream the streams share
 }
 
-void SegmentDecoder::decodeResiduals(Frame& residuals, FrameHead& head, int32_t count) {
+void SegmentDecoder::decodeResiduals(Frame& frame, StreamFrames& parts, int32_t count) {
     ScopedTimer timer(diagnostics_, "Entropy Coding");
-    head = hasFrameHead(format_.rules, channels_)
-               ? readFrameHead(*bitstream_, format_.rules, channels_)
-               : FrameHead{};
-    coder_->decodeBlock(residuals, codedSampleCount(count, channels_));
+    const int32_t streams = layout_.streamCount();
+    parts.heads.resize(static_cast<size_t>(streams));
+    if (layout_.split()) parts.parts.resize(static_cast<size_t>(streams));
+    for (int32_t s = 0; s < streams; ++s) {
+        const auto i = static_cast<size_t>(s);
+        const int32_t channels = layout_.streamChannels(s);
+        parts.heads[i] = hasFrameHead(format_.rules, channels)
+                             ? readFrameHead(*bitstream_, format_.rules, channels)
+                             : FrameHead{};
+        coders_[i]->decodeBlock(layout_.split() ? parts.parts[i] : frame,
+                                codedSampleCount(streamSampleCount(layout_, s, count), channels));
+    }
     if (codedBytes_ >= 0) checkExtent();
 }
-
 void SegmentDecoder::checkExtent() {
     // The reader takes exactly as many bits as the encoder shifted out, plus
     // the 31 it reads ahead at the start. The encoder closes a segment with
@@ -57,22 +70,23 @@ void SegmentDecoder::checkExtent() {
     if (!inside || (last && (written + 7) / 8 + 1 != codedBytes_)) residual::corruptInput();
 }
 
-size_t SegmentDecoder::stageCount() const { return cascade_ ? cascade_->stages().size() : 0; }
+size_t SegmentDecoder::stageCount() const { return cascades_->stageCount(); }
 
-void SegmentDecoder::restoreStage(size_t i, Frame& frame, FrameHead& head) {
-    cascade_->inverseStage(i, frame, head);
+void SegmentDecoder::restoreStage(size_t i, Frame& frame, StreamFrames& parts) {
+    cascades_->inverseStage(i, frame, parts);
 }
 
-void SegmentDecoder::finishFrame(Frame& frame, const FrameHead& head, int32_t count) const {
-    finishFrameHead(format_.rules, channels_, frame, head);
-    frame.resize(static_cast<size_t>(count));
+void SegmentDecoder::finishFrame(Frame& frame, StreamFrames& parts, int32_t count) const {
+    cascades_->finishFrame(frame, parts, count);
 }
 
 void SegmentDecoder::decodeFrame(Frame& samples, int32_t count) {
-    FrameHead head;
-    decodeResiduals(samples, head, count);
-    cascade_->inverseTransformFrame(samples, head);
-    finishFrame(samples, head, count);
+    decodeResiduals(samples, parts_, count);
+    {
+        ScopedTimer timer(diagnostics_, "entiretransforms");
+        for (size_t i = stageCount(); i-- > 0;) restoreStage(i, samples, parts_);
+    }
+    finishFrame(samples, parts_, count);
 }
 
 }  // namespace vo

@@ -10,25 +10,25 @@
 #include <memory>
 #include <vector>
 
+#include "codec/channel_streams.h"
 #include "common/format_rules.h"
 #include "common/frame.h"
 #include "io/byte_io.h"
-#include "transforms/stage_factory.h"
 
 namespace vo {
 
 class BitstreamFast;
 class Diagnostics;
 class EntropyCoder;
-class TransformCascade;
+class StreamCascades;
 struct FormatVersion;
 
 class SegmentDecoder {
   public:
-    // channels and format as in the file's header; format (a row of the
+    // layout and format as in the file's header; format (a row of the
     // version table) and diagnostics (null unless -debug) must outlive the
     // object.
-    SegmentDecoder(int32_t channels, const FormatVersion& format,
+    SegmentDecoder(const StreamLayout& layout, const FormatVersion& format,
                    Diagnostics* diagnostics = nullptr);
     ~SegmentDecoder();
     SegmentDecoder(const SegmentDecoder&) = delete;
@@ -49,31 +49,32 @@ class SegmentDecoder {
 
     // The two halves of decodeFrame, for running them on different threads
     // (frame f's residuals may be decoded while frame f-1 is restored):
-    // decodeResiduals leaves the frame's head and its coded values (count,
-    // plus the pad sample of an odd multi-channel frame); restoreStage i
-    // inverts stage i with the frame's head (stages are inverted from the
-    // last to the first); finishFrame shifts back wasted bits and drops the
-    // pad sample again.
-    void decodeResiduals(Frame& residuals, FrameHead& head, int32_t count);
-    void restoreStage(size_t i, Frame& frame, FrameHead& head);
+    // decodeResiduals leaves the frame's heads and its coded values (in
+    // frame for a layout of one stream: count, plus the pad sample of an
+    // odd multi-channel frame; else each stream's in parts); restoreStage i
+    // inverts stage i of every stream (stages are inverted from the last to
+    // the first); finishFrame shifts back wasted bits and leaves the count
+    // samples in frame.
+    void decodeResiduals(Frame& frame, StreamFrames& parts, int32_t count);
+    void restoreStage(size_t i, Frame& frame, StreamFrames& parts);
     size_t stageCount() const;
-    void finishFrame(Frame& frame, const FrameHead& head, int32_t count) const;
+    void finishFrame(Frame& frame, StreamFrames& parts, int32_t count) const;
 
-    int32_t channels() const { return channels_; }
+    int32_t channels() const { return layout_.channels; }
 
   private:
     void checkExtent();
 
-    int32_t channels_;
+    StreamLayout layout_;
     const FormatVersion& format_;
     Diagnostics* diagnostics_;
     int64_t codedBytes_ = -1;
     int32_t frames_ = 0;
     int32_t framesDone_ = 0;
-    std::unique_ptr<BitstreamFast> bitstream_;  // declared first: the coder refers to it
-    std::unique_ptr<EntropyCoder> coder_;
-    TransformStages stages_;
-    std::unique_ptr<TransformCascade> cascade_;  // over the current segment's stages
+    std::unique_ptr<BitstreamFast> bitstream_;           // declared first: the coder refers to it
+    std::vector<std::unique_ptr<EntropyCoder>> coders_;  // per stream
+    std::unique_ptr<StreamCascades> cascades_;
+    StreamFrames parts_;  // decodeFrame's
 };
 
 }  // namespace vo

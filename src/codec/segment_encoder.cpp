@@ -8,27 +8,38 @@
 
 namespace vo {
 
-SegmentEncoder::SegmentEncoder(const FormatVersion& format, Diagnostics* diagnostics)
-    : format_(format), diagnostics_(diagnostics) {}
+SegmentEncoder::SegmentEncoder(const StreamLayout& layout, const FormatVersion& format,
+                               Diagnostics* diagnostics)
+    : layout_(layout), format_(format), diagnostics_(diagnostics) {}
 SegmentEncoder::~SegmentEncoder() = default;
 
-void SegmentEncoder::encodeFrame(int32_t channels, const Frame& residuals, const FrameHead& head,
-                                 ByteSink& out, bool last) {
-    if (!coder_) {
+void SegmentEncoder::encodeFrame(const Frame& residuals, const StreamFrames& parts, ByteSink& out,
+                                 bool last) {
+    const int32_t streams = layout_.streamCount();
+    if (coders_.empty()) {
         bitstream_ = std::make_unique<BitstreamFast>(out, diagnostics_);
-        if (format_.coder == CoderRules::version2) {
-            coder_ = std::make_unique<EntropyCoderV2>(channels, *bitstream_, diagnostics_);
-        } else {
-            coder_ = std::make_unique<EntropyCoderV3>(channels, *bitstream_, diagnostics_);
+        for (int32_t s = 0; s < streams; ++s) {
+            const int32_t channels = layout_.streamChannels(s);
+            if (format_.coder == CoderRules::version2) {
+                coders_.push_back(
+                    std::make_unique<EntropyCoderV2>(channels, *bitstream_, diagnostics_));
+            } else {
+                coders_.push_back(
+                    std::make_unique<EntropyCoderV3>(channels, *bitstream_, diagnostics_));
+            }
         }
     }
-    if (hasFrameHead(format_.rules, channels))
-        writeFrameHead(*bitstream_, format_.rules, channels, head);
-    coder_->encodeBlock(residuals);
+    for (int32_t s = 0; s < streams; ++s) {
+        const int32_t channels = layout_.streamChannels(s);
+        const auto i = static_cast<size_t>(s);
+        if (hasFrameHead(format_.rules, channels))
+            writeFrameHead(*bitstream_, format_.rules, channels, parts.heads[i]);
+        coders_[i]->encodeBlock(layout_.split() ? parts.parts[i] : residuals);
+    }
     if (last) {
-        coder_->finishEncoding();
+        coders_[0]->finishEncoding();  // ends the bit stream the streams share
         bitstream_->flush();
-        coder_.reset();
+        coders_.clear();
         bitstream_.reset();
     }
 }

@@ -117,7 +117,9 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     } else {
         out.open(outputName, false, run.overwrite, run.attributes);
     }
-    const int32_t frames = frameCountFor(n);
+    const int32_t frameLength =
+        encodedFrameLength(writableFormatVersion(run.version), reader.formatChunks(), n);
+    const int32_t frames = frameCountFor(n, frameLength);
     const std::string label = "Encoding " + baseName(inputName);
     EncoderOptions options;
     options.seekable = run.seekable;
@@ -128,7 +130,7 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     options.onFrame = [&](int32_t f, int64_t pos) {
         if (!run.console && run.progress && f > 0) {
             // Compressed bytes so far against the PCM bytes coded so far.
-            const int64_t done = int64_t{samplesPerFrame} * f;
+            const int64_t done = int64_t{frameLength} * f;
             sinks.out << format(" (%.1f%%) ",
                                 static_cast<double>(pos) * 50.0 / static_cast<double>(done));
         }
@@ -137,11 +139,11 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     Encoder encoder(out, reader.riffHeader(), reader.formatChunks(), n, std::move(options));
 
     Frame frame;
-    for (int64_t done = 0; done < n; done += samplesPerFrame) {
+    for (int64_t done = 0; done < n; done += frameLength) {
         {
             ScopedTimer timer(diagnostics, "Loading data from wav");
             reader.readSamples(frame,
-                               static_cast<int32_t>(std::min<int64_t>(n - done, samplesPerFrame)));
+                               static_cast<int32_t>(std::min<int64_t>(n - done, frameLength)));
         }
         encoder.write(frame.data(), frame.size());
     }

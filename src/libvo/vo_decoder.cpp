@@ -123,7 +123,7 @@ struct vo_decoder {
     // Moves to target; keepCrc holds the CRC state (used after a trailer
     // read, which does not change what was handed out).
     void moveTo(int64_t target, bool keepCrc) {
-        const int32_t perFrame = vo::samplesPerFrame;
+        const int32_t perFrame = file->frameLength;
         const int64_t end = total();
         if (!keepCrc) {
             if (target == 0) {
@@ -202,7 +202,7 @@ struct vo_decoder {
     // Gives up the damaged segment: reads go on at the next segment start
     // (the end of a file that has none), which is decoded by the next read.
     vo_damage skipDamage() {
-        const int64_t perFrame = vo::samplesPerFrame;
+        const int64_t perFrame = file->frameLength;
         const int64_t perSegment = perFrame * vo::framesPerSegment;
         vo_damage damage{};
         if (file->seekable && file->format().hasTrailerOffset) {

@@ -43,7 +43,7 @@ StreamInfo openStreamInfo(const std::string& fileName, std::unique_ptr<Compresse
         info.sampleRate = file->sampleRate;
         info.frameCount = file->frameCount;
         info.framesPerSegment = framesPerSegment;
-        info.samplesPerFrame = samplesPerFrame;
+        info.samplesPerFrame = file->frameLength;
         // INFO chunks in the trailer are left out: reading them would move
         // the stream that playback goes on with.
         info.tag = mergedRecord(*file, compressedFileTags(*file, false));

@@ -100,7 +100,7 @@ TEST_F(CompressedFileTest, ReadsTheVersion3Header) {
     EXPECT_TRUE(file.seekable);
     EXPECT_EQ(file.storedCrc, 0x12345678u);
     // A plain 16-byte "fmt " chunk: L = 24 and the first frame at 53.
-    EXPECT_EQ(file.seekTable, std::vector<int32_t>{53});
+    EXPECT_EQ(file.seekTable, std::vector<int64_t>{53});
     EXPECT_EQ(file.trailerOffset, 53 + 8);
     EXPECT_FALSE(file.tag.hasTag);
     EXPECT_EQ(file.readTrailer(), v.trailer);
@@ -125,7 +125,7 @@ TEST_F(CompressedFileTest, SeekEntriesFollowTheFrameCount) {
         CompressedFile file(write(bytes(v)));
         EXPECT_EQ(file.frameCount, c.frames);
         ASSERT_EQ(file.seekTable.size(), c.entries + 1);
-        EXPECT_EQ(file.seekTable[0], 53 + 4 * static_cast<int32_t>(c.entries));
+        EXPECT_EQ(file.seekTable[0], 53 + 4 * static_cast<int64_t>(c.entries));
         for (size_t j = 1; j <= c.entries; ++j) EXPECT_EQ(file.seekTable[j], v.entries[j - 1]);
     }
 }
@@ -303,7 +303,7 @@ TEST_F(CompressedFileTest, ReadsTheVersion2Header) {
     EXPECT_EQ(file.totalSamples, samples);
     EXPECT_EQ(file.frameCount, 17);
     EXPECT_EQ(file.storedCrc, 0xCAFEF00Du);
-    EXPECT_EQ(file.seekTable, (std::vector<int32_t>{49, 89}));
+    EXPECT_EQ(file.seekTable, (std::vector<int64_t>{49, 89}));
     EXPECT_EQ(file.trailerOffset, -1);  // the coded bytes FF FF FF FF
     EXPECT_EQ(file.readTrailer(), "");
 

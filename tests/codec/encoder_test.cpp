@@ -103,11 +103,11 @@ TEST_F(EncoderTest, ASegmentDecodesFromItsBytesAlone) {
     const size_t end = static_cast<size_t>(file.seekTable[2]);
     std::vector<Frame> frames(16);
     MemorySource source(bytes + start, end - start);
-    SegmentDecoder decoder(1, *findFormatVersion(3));
+    SegmentDecoder decoder(StreamLayout{1, {}}, *findFormatVersion(3));
     decoder.startSegment(source);
     for (size_t i = 0; i < frames.size(); ++i)
-        decoder.decodeFrame(frames[i],
-                            frameSampleCount(16 + static_cast<int32_t>(i), file.totalSamples));
+        decoder.decodeFrame(frames[i], frameSampleCount(16 + static_cast<int32_t>(i),
+                                                        file.totalSamples, file.frameLength));
     for (size_t i = 0; i < frames.size(); ++i) {
         const auto from = samples.begin() + static_cast<std::ptrdiff_t>((16 + i) * 73728);
         ASSERT_TRUE(std::equal(frames[i].begin(), frames[i].end(), from)) << "frame " << 16 + i;

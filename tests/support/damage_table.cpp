@@ -17,7 +17,7 @@ constexpr size_t segmentSamples = 16 * 73728;
 std::vector<DamageCase> damageTable(const std::string& path) {
     const std::string good = readFile(path);
     CompressedFile file(path);
-    const std::vector<int32_t>& table = file.seekTable;
+    const std::vector<int64_t>& table = file.seekTable;
     const int32_t segments = static_cast<int32_t>(table.size());
     const auto start = [&](int32_t j) {
         return static_cast<size_t>(table[static_cast<size_t>(j)]);

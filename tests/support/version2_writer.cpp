@@ -18,7 +18,7 @@ void writeVersion2(const std::string& name, const std::string& wav, const Frame&
     const std::string formatChunks = wav.substr(12, 24);
     const int32_t channels = channelCount(formatChunks);
     const int32_t n = static_cast<int32_t>(samples.size());
-    const int32_t frames = frameCountFor(n);
+    const int32_t frames = frameCountFor(n, samplesPerFrame);
     FileStream out(name, false, true);  // replaces an existing file
     out.write("VO02", 4);
     out.write(wav.data() + 4, 8);
