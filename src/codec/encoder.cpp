@@ -33,12 +33,22 @@ bool needsLongHeader(const FormatVersion& format, int32_t channels, int64_t tota
            (channels > 2 || 2 * totalSamples > std::numeric_limits<int32_t>::max());
 }
 
-int32_t encodedFrameLength(const FormatVersion& format, const std::string& formatChunks,
+StreamLayout encodedLayout(const FormatVersion& format, const std::string& formatChunks,
                            int64_t totalSamples) {
     const int32_t channels = channelCount(formatChunks);
+    // The front centre and the low-frequency channel each alone: as a pair
+    // the 5.1 upmix in the class files is 2.3 % larger.
     return needsLongHeader(format, channels, totalSamples)
-               ? pairedLayout(channels, channelMask(formatChunks)).frameLength()
-               : samplesPerFrame;
+               ? pairedLayout(channels, channelMask(formatChunks))
+               : StreamLayout{channels, {}};
+}
+
+int32_t chosenFormatVersion(int32_t asked, const std::string& formatChunks,
+                            int64_t totalSamples) {
+    if (asked != 0) return asked;
+    return channelCount(formatChunks) > 2 || 2 * totalSamples > std::numeric_limits<int32_t>::max()
+               ? 4
+               : defaultFormatVersion;
 }
 
 namespace {
@@ -266,12 +276,12 @@ Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
                     const std::string& formatChunks, int64_t totalSamples, EncoderOptions options)
     : sink_(sink),
       options_(std::move(options)),
-      format_(writableFormatVersion(options_.version)),
+      format_(writableFormatVersion(
+          chosenFormatVersion(options_.version, formatChunks, totalSamples))),
       channels_(channelCount(formatChunks)),
       totalSamples_(totalSamples),
       longHeader_(needsLongHeader(format_, channels_, totalSamples)),
-      layout_(longHeader_ ? pairedLayout(channels_, channelMask(formatChunks))
-                          : StreamLayout{channels_, {}}),
+      layout_(encodedLayout(format_, formatChunks, totalSamples)),
       frameLength_(layout_.frameLength()),
       frames_(frameCountFor(totalSamples, frameLength_)),
       cascades_(layout_, format_, options_.diagnostics),

@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "codec/channel_streams.h"
 #include "codec/format_version.h"
 #include "io/byte_io.h"
 
@@ -37,8 +38,8 @@ class Diagnostics;
 
 struct EncoderOptions {
     // The format version written: one the version table marks writable
-    // (the Encoder throws Error for any other).
-    int32_t version = defaultFormatVersion;
+    // (the Encoder throws Error for any other), or 0: chosenFormatVersion.
+    int32_t version = 0;
     // Segments of 16 frames with a seek table; false codes one segment.
     bool seekable = true;
     // 1 codes on the calling thread; more use that many worker threads.
@@ -58,9 +59,16 @@ struct EncoderOptions {
 // Files of format with channels and totalSamples get the long header, with
 // the 64-bit count and offsets and the channels coded in pairs.
 bool needsLongHeader(const FormatVersion& format, int32_t channels, int64_t totalSamples);
-// The samples of a frame (all channels counted) in such a file.
-int32_t encodedFrameLength(const FormatVersion& format, const std::string& formatChunks,
+// How the encoder codes the channels of such a file (frameLength() is the
+// samples of its frames).
+StreamLayout encodedLayout(const FormatVersion& format, const std::string& formatChunks,
                            int64_t totalSamples);
+
+// The version written when asked is 0 (vo chooses): 4 for a file that
+// version 3 cannot hold well (more than two channels, or more than
+// 2^31 - 1 bytes of samples), else the default. Any other asked is kept.
+int32_t chosenFormatVersion(int32_t asked, const std::string& formatChunks,
+                            int64_t totalSamples);
 
 class Encoder {
   public:

@@ -2,6 +2,7 @@
 // written.
 #include "codec/encoding_checks.h"
 
+#include "codec/encoder.h"
 #include "common/byte_order.h"
 #include "common/error.h"
 #include "io/wav_format.h"
@@ -26,10 +27,16 @@ std::string checkEncodable(const WavReader& reader) {
     const int32_t n = wavSampleCount(reader.dataSize());
     if (n % 2 != 0 && channels == 2)
         return "Warning: wav file is stereo but has odd number of samples!";
-    if (channels > 2)
-        return "Warning: wav file contains more than 2 channels - only mono or stereo currently "
-               "supported!";
     return "";
+}
+
+std::string channelWarning(const FormatVersion& format, const std::string& formatChunks,
+                           int64_t totalSamples) {
+    if (channelCount(formatChunks) <= 2 ||
+        encodedLayout(format, formatChunks, totalSamples).split())
+        return "";
+    return "Warning: wav file contains more than 2 channels - only mono or stereo currently "
+           "supported!";
 }
 
 std::string cutWarning(const WavReader& reader) {

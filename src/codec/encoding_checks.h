@@ -4,14 +4,20 @@
 
 #include <string>
 
+#include "codec/format_version.h"
 #include "io/wav_file.h"
 
 namespace vo {
 
 // Throws Error for samples other than 16-bit and for a data chunk too large
 // for a compressed file. Returns the warning for the header (an odd sample
-// count in stereo, more than two channels) without its newline, or "".
+// count in stereo) without its newline, or "".
 std::string checkEncodable(const WavReader& reader);
+
+// The warning for a file of more than two channels that format codes as one
+// stream of interleaved samples (version 3), "" for any other.
+std::string channelWarning(const FormatVersion& format, const std::string& formatChunks,
+                           int64_t totalSamples);
 
 // The warning for a WAV file cut short (WavReader::cut), naming the file and
 // the bytes missing, without its newline; "" for a whole file.

@@ -30,7 +30,8 @@ struct RunOptions {
     bool debug = false;      // "-debug": checksums, assertion texts, reports
     bool salvage = false;    // "-salvage": restore past damaged segments
     bool fixSizes = false;   // "-fix-sizes": a streamed or cut source restores with true sizes
-    int32_t version = defaultFormatVersion;  // the format version written
+    // The format version written; 0: vo chooses (chosenFormatVersion).
+    int32_t version = 0;
     // The front end's choices for the console: the progress bar with its
     // running ratio (on a terminal only), and the WAV reader's notes on
     // chunks (on a terminal, or under -debug).

@@ -82,8 +82,25 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
         diagnostics->startTimer("everything");
     }
 
-    const std::string warning = checkEncodable(reader);
+    std::string warning = checkEncodable(reader);
     const int32_t n = wavSampleCount(reader.dataSize());
+    const int32_t version = chosenFormatVersion(run.version, reader.formatChunks(), n);
+    const FormatVersion& written = writableFormatVersion(version);
+    if (warning.empty()) warning = channelWarning(written, reader.formatChunks(), n);
+    if (run.version == 0 && version != defaultFormatVersion) {
+        // Not a warning: nothing is lost, the file only needs a reader of
+        // that version.
+        std::ostream& to = run.console ? sinks.err : sinks.out;
+        const int32_t channels = channelCount(reader.formatChunks());
+        to << "Note: " << shownName(inputName)
+           << (channels > 2 ? " has " + std::to_string(channels) +
+                                  " channels: written as format version " +
+                                  std::to_string(version) + ", which codes them in pairs"
+                            : " has more than 2 GiB of samples: written as format version " +
+                                  std::to_string(version) + ", which counts them in 64 bits")
+           << ".\n";
+        to.flush();
+    }
     if (!warning.empty()) {
         // The fixed text, then the file, which a batch needs to know.
         sinks.err << warning << " (" << shownName(inputName) << ")\n";
@@ -117,13 +134,12 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     } else {
         out.open(outputName, false, run.overwrite, run.attributes);
     }
-    const int32_t frameLength =
-        encodedFrameLength(writableFormatVersion(run.version), reader.formatChunks(), n);
+    const int32_t frameLength = encodedLayout(written, reader.formatChunks(), n).frameLength();
     const int32_t frames = frameCountFor(n, frameLength);
     const std::string label = "Encoding " + baseName(inputName);
     EncoderOptions options;
     options.seekable = run.seekable;
-    options.version = run.version;
+    options.version = version;
     options.threads = codingThreads(run);
     options.outputName = toConsole ? std::string("standard output") : outputName;
     options.diagnostics = diagnostics;

@@ -69,6 +69,7 @@ const std::vector<Option>& options() {
     };
     static const std::vector<Option> table = {
         flag("-noseek", [](Request& r) { r.options.seekable = false; }),
+        flag("-v3", [](Request& r) { r.options.version = 3; }),
         flag("-v4", [](Request& r) { r.options.version = 4; }),
         flag("-overwrite", [](Request& r) { r.options.overwrite = true; }),
         flag("-console", [](Request& r) { r.options.console = true; }),
@@ -292,7 +293,10 @@ std::string helpText(const std::string& usage) {
            "\n"
            "Compressing and restoring\n"
            "  -noseek       one coded segment, no seek table (slightly smaller)\n"
-           "  -v4           write format version 4 (smaller on near-mono material)\n"
+           "  -v3           write format version 3 (the default for mono and stereo files\n"
+           "                of up to 2 GiB of samples)\n"
+           "  -v4           write format version 4 (smaller on near-mono material; the\n"
+           "                default for more than 2 channels or 2 GiB of samples)\n"
            "  -overwrite    replace existing output files\n"
            "  -console      write to standard output; with no file, read standard input\n"
            "  -nohead       when restoring, write the raw samples only\n"

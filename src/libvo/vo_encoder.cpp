@@ -7,6 +7,7 @@
 #include <string>
 
 #include "codec/encoder.h"
+#include "codec/encoding_checks.h"
 #include "codec/format_version.h"
 #include "codec/vo_format.h"
 #include "common/error.h"
@@ -59,7 +60,7 @@ using vo::api::guarded;
 struct vo_encoder {
     vo::api::HandleState state;
     bool seekable = true;
-    int version = vo::defaultFormatVersion;
+    int version = 0;  // vo chooses
     int threads = 0;
     bool overwrite = false;
     int64_t streamedSize = -1;  // the data bytes of a streamed WAV file, -1: none
@@ -87,6 +88,11 @@ struct vo_encoder {
                                                 header.totalSamples, std::move(options));
         total = header.totalSamples;
         warning = header.warning;
+        if (warning.empty())
+            warning = vo::channelWarning(
+                vo::writableFormatVersion(vo::chosenFormatVersion(version, header.formatChunks,
+                                                                  header.totalSamples)),
+                header.formatChunks, header.totalSamples);
         return VO_OK;
     }
 };

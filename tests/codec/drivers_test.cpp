@@ -130,15 +130,30 @@ TEST_F(RoundTripTest, StereoWithAnOddSampleCountWarnsAndDecodesExactly) {
     EXPECT_EQ(CompressedFile(path("a.vo")).totalSamples, 73728 + 1001);
 }
 
-TEST_F(RoundTripTest, MoreThanTwoChannelsWarnButRoundTrip) {
+// Version 4 codes them in pairs and is chosen with a note; version 3, asked
+// for, codes them as one stream and warns.
+TEST_F(RoundTripTest, MoreThanTwoChannelsRoundTripAsVersion4OrWarnAsVersion3) {
     WavShape shape;
     shape.channels = 3;
     const std::string wav = makeWav(shape, tones(3001, 3, 8));
     EXPECT_EQ(roundTrip(wav), wav);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_NE(out.str().find("Note: " + path("a.wav") +
+                             " has 3 channels: written as format version 4, which codes them in "
+                             "pairs.\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(CompressedFile(path("a.vo")).version, 4);
+    EXPECT_TRUE(CompressedFile(path("a.vo")).layout.split());
+
+    err.str("");
+    options.version = 3;
+    EXPECT_EQ(roundTrip(wav, true, "b"), wav);
     EXPECT_EQ(err.str(),
               "Warning: wav file contains more than 2 channels - only mono or stereo currently "
               "supported! (" +
-                  path("a.wav") + ")\n");
+                  path("b.wav") + ")\n");
+    EXPECT_EQ(CompressedFile(path("b.vo")).version, 3);
 }
 
 TEST_F(RoundTripTest, SameInputGivesTheSameBytes) {

@@ -78,7 +78,7 @@ TEST_F(EncoderTest, SamplesBeyondOrShortOfTheCountAreErrors) {
 // is refused before a byte is written.
 TEST_F(EncoderTest, AVersionItCannotWriteIsRefusedBeforeAnyByte) {
     const WavParts p = parts(makeWav(WavShape(), tones(1000, 2, 2)));
-    for (const int32_t version : {2, 0, 9}) {
+    for (const int32_t version : {2, -1, 9}) {
         SCOPED_TRACE(version);
         MemoryOutput file;
         EncoderOptions coding;

@@ -613,7 +613,8 @@ static int encodeWavAs(int version, const WavCase* c, const Bytes* wav, size_t b
             (int16_t)(uint16_t)(wav->data[start + 2 * i] | wav->data[start + 2 * i + 1] << 8);
     vo_encoder_set_seekable(e, !c->noseek);
     vo_encoder_set_threads(e, threads);
-    status = vo_encoder_set_version(e, version);
+    /* 0: the version vo chooses, as vo does without -v3 or -v4. */
+    status = version ? vo_encoder_set_version(e, version) : VO_OK;
     if (status == VO_OK)
         status = vo_encoder_open_callbacks(e, &memoryOut, &sink, wav->data, start, c->name);
     for (i = 0; status == VO_OK && i < n; i += block)
@@ -629,7 +630,7 @@ static int encodeWavAs(int version, const WavCase* c, const Bytes* wav, size_t b
 
 static int encodeWav(const WavCase* c, const Bytes* wav, size_t block, int threads, Bytes* out,
                      char* message, size_t room) {
-    return encodeWavAs(3, c, wav, block, threads, out, message, room);
+    return encodeWavAs(0, c, wav, block, threads, out, message, room);
 }
 
 /* Encoding through the interface gives the bytes vo writes, in any block
@@ -692,7 +693,8 @@ static void testEncodeMatchesVo(void) {
                 CHECK(vo_encoder_output_size(e, &size) == VO_OK && size == (int64_t)expected.size,
                       "%s output size", name);
             }
-            if (cases[c].channels == 3 || (cases[c].channels == 2 && cases[c].samples % 2))
+            /* Three channels are coded in pairs (version 4): nothing to warn of. */
+            if (cases[c].channels == 2 && cases[c].samples % 2)
                 CHECK(strncmp(vo_encoder_warning(e), "Warning: wav file ", 18) == 0,
                       "%s: warning '%s'", name, vo_encoder_warning(e));
             else
