@@ -1,13 +1,16 @@
 // Writes the WAV files behind the version-4 vectors in tests/vectors, one for
 // each rule of format version 4, made of the material the rule is for: about
 // 2.2 frames (the flags of rules 2 and 5 need a frame before them) of 44.1 kHz
-// 16-bit triangle notes. Integer arithmetic and a fixed-seed generator only,
-// so every build of this tool writes the same bytes.
+// 16-bit triangle notes; and two files of more channels, coded in pairs: a
+// quadraphonic one and a 5.1 one, each with a channel mask. Integer
+// arithmetic and a fixed-seed generator only, so every build of this tool
+// writes the same bytes.
 //
 //   gen_v4_wav OUT.wav RULE
 //   RULE: switch (dithered near-mono), difference (dual mono), sign (mono),
 //         wasted (stereo with zero low bits), silent (one silent channel),
-//         antiphase (R = -L)
+//         antiphase (R = -L), quad (4 channels, 1.5 frames), surround (5.1,
+//         1.1 frames, the low-frequency channel silent in the second)
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,19 +31,52 @@ int32_t melody(uint32_t t) {
     return triangle(age, periods[(t / note) % 6]) / 64 * envelope / 512;
 }
 
+// Four or six channels: the front pair a melody and its echo, the back pair
+// the melody a fifth lower, near-mono; for 5.1 the centre the front's sum
+// with its low two bits unused, the low-frequency channel a slow triangle
+// that stops after the first frame.
+std::string moreChannels(uint32_t channels, uint32_t count) {
+    uint32_t seed = 20270104;
+    std::string data;
+    for (uint32_t t = 0; t < count; ++t) {
+        seed = seed * 1664525u + 1013904223u;
+        const int32_t left = melody(t);
+        const int32_t right = melody(t + 300) / 2;
+        const int32_t back = melody(t * 2 / 3);
+        put16(data, static_cast<uint32_t>(clamp16(left)));
+        put16(data, static_cast<uint32_t>(clamp16(right)));
+        if (channels == 6) {
+            put16(data, static_cast<uint32_t>(clamp16((left + right) / 4 * 4)));
+            put16(data, static_cast<uint32_t>(t < 36864 ? triangle(t, 441) / 256 : 0));
+        }
+        put16(data, static_cast<uint32_t>(clamp16(back)));
+        put16(data, static_cast<uint32_t>(clamp16(back + static_cast<int32_t>(seed >> 31))));
+    }
+    return data;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* rules[] = {"switch", "difference", "sign", "wasted", "silent", "antiphase"};
+    const char* rules[] = {"switch", "difference", "sign", "wasted",
+                           "silent", "antiphase",  "quad", "surround"};
     int rule = -1;
-    for (int i = 0; argc == 3 && i < 6; ++i)
+    for (int i = 0; argc == 3 && i < 8; ++i)
         if (std::strcmp(argv[2], rules[i]) == 0) rule = i;
     if (rule < 0) {
-        std::fprintf(stderr,
-                     "usage: %s OUTPUT.wav switch|difference|sign|wasted|silent|antiphase\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s OUTPUT.wav switch|difference|sign|wasted|silent|antiphase|quad|surround\n",
+            argv[0]);
         return 2;
     }
+    // A frame of these holds 36864 samples of each channel.
+    if (rule == 6)
+        return saveFile(argv[1],
+                        pcm16ExtensibleWav(4, 44100, 0x33, moreChannels(4, 36864 * 3 / 2)));
+    if (rule == 7)
+        return saveFile(argv[1],
+                        pcm16ExtensibleWav(6, 44100, 0x3F, moreChannels(6, 36864 * 11 / 10)));
     const uint32_t channels = rule == 2 ? 1 : 2;
     const uint32_t samplesPerFrame = 73728;  // all channels counted
     const uint32_t count = (2 * samplesPerFrame + samplesPerFrame / 5) / channels;

@@ -49,6 +49,33 @@ inline std::string pcm16Wav(uint32_t channels, uint32_t rate, const std::string&
     return file + body;
 }
 
+// The same with an extensible "fmt " chunk (16 valid bits, the PCM
+// subformat) that carries a channel mask.
+inline std::string pcm16ExtensibleWav(uint32_t channels, uint32_t rate, uint32_t mask,
+                                      const std::string& data) {
+    const uint32_t blockAlign = 2 * channels;
+    std::string body = "WAVEfmt ";
+    put32(body, 40);
+    put16(body, 0xFFFE);
+    put16(body, channels);
+    put32(body, rate);
+    put32(body, rate * blockAlign);
+    put16(body, blockAlign);
+    put16(body, 16);
+    put16(body, 22);
+    put16(body, 16);
+    put32(body, mask);
+    static const unsigned char pcm[16] = {1,    0, 0, 0,    0,    0,    0x10, 0,
+                                          0x80, 0, 0, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    body.append(reinterpret_cast<const char*>(pcm), sizeof pcm);
+    body += "data";
+    put32(body, static_cast<uint32_t>(data.size()));
+    body += data;
+    std::string file = "RIFF";
+    put32(file, static_cast<uint32_t>(body.size()));
+    return file + body;
+}
+
 // Writes a generator's output; the exit status of its main.
 inline int saveFile(const char* path, const std::string& bytes) {
     std::FILE* out = std::fopen(path, "wb");

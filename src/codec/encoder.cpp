@@ -43,8 +43,7 @@ StreamLayout encodedLayout(const FormatVersion& format, const std::string& forma
                : StreamLayout{channels, {}};
 }
 
-int32_t chosenFormatVersion(int32_t asked, const std::string& formatChunks,
-                            int64_t totalSamples) {
+int32_t chosenFormatVersion(int32_t asked, const std::string& formatChunks, int64_t totalSamples) {
     if (asked != 0) return asked;
     return channelCount(formatChunks) > 2 || 2 * totalSamples > std::numeric_limits<int32_t>::max()
                ? 4
@@ -276,8 +275,8 @@ Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
                     const std::string& formatChunks, int64_t totalSamples, EncoderOptions options)
     : sink_(sink),
       options_(std::move(options)),
-      format_(writableFormatVersion(
-          chosenFormatVersion(options_.version, formatChunks, totalSamples))),
+      format_(
+          writableFormatVersion(chosenFormatVersion(options_.version, formatChunks, totalSamples))),
       channels_(channelCount(formatChunks)),
       totalSamples_(totalSamples),
       longHeader_(needsLongHeader(format_, channels_, totalSamples)),

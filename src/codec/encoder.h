@@ -67,8 +67,7 @@ StreamLayout encodedLayout(const FormatVersion& format, const std::string& forma
 // The version written when asked is 0 (vo chooses): 4 for a file that
 // version 3 cannot hold well (more than two channels, or more than
 // 2^31 - 1 bytes of samples), else the default. Any other asked is kept.
-int32_t chosenFormatVersion(int32_t asked, const std::string& formatChunks,
-                            int64_t totalSamples);
+int32_t chosenFormatVersion(int32_t asked, const std::string& formatChunks, int64_t totalSamples);
 
 class Encoder {
   public:

@@ -289,6 +289,16 @@ FileReport compressedFileReport(CompressedFile& file) {
     r.add("format", "vo");
     r.number("version", file.format().number);
     r.add("rules", formatRuleNames(file.format().rules));
+    if (file.layout.split()) {
+        // The channels of each coded stream: "0+1, 2, 3, 4+5" for 5.1.
+        std::string streams;
+        for (const ChannelStream& stream : file.layout.streams) {
+            if (!streams.empty()) streams += ", ";
+            for (size_t i = 0; i < stream.size(); ++i)
+                streams += (i > 0 ? "+" : "") + std::to_string(stream[i]);
+        }
+        r.add("streams", streams);
+    }
     addFormat(r, file.formatChunks, file.totalSamples);
     r.flag("seekable", file.seekable);
     r.number("segments", file.frameCount > 0 ? file.segmentCount() : 0);

@@ -93,11 +93,11 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
         std::ostream& to = run.console ? sinks.err : sinks.out;
         const int32_t channels = channelCount(reader.formatChunks());
         to << "Note: " << shownName(inputName)
-           << (channels > 2 ? " has " + std::to_string(channels) +
-                                  " channels: written as format version " +
-                                  std::to_string(version) + ", which codes them in pairs"
-                            : " has more than 2 GiB of samples: written as format version " +
-                                  std::to_string(version) + ", which counts them in 64 bits")
+           << (channels > 2
+                   ? " has " + std::to_string(channels) + " channels: written as format version " +
+                         std::to_string(version) + ", which codes them in pairs"
+                   : " has more than 2 GiB of samples: written as format version " +
+                         std::to_string(version) + ", which counts them in 64 bits")
            << ".\n";
         to.flush();
     }

@@ -89,10 +89,9 @@ struct vo_encoder {
         total = header.totalSamples;
         warning = header.warning;
         if (warning.empty())
-            warning = vo::channelWarning(
-                vo::writableFormatVersion(vo::chosenFormatVersion(version, header.formatChunks,
-                                                                  header.totalSamples)),
-                header.formatChunks, header.totalSamples);
+            warning = vo::channelWarning(vo::writableFormatVersion(vo::chosenFormatVersion(
+                                             version, header.formatChunks, header.totalSamples)),
+                                         header.formatChunks, header.totalSamples);
         return VO_OK;
     }
 };

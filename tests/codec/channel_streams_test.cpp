@@ -21,19 +21,19 @@ TEST(PairedLayout, TheMaskPairsLeftAndRightOfEachPosition) {
         std::vector<ChannelStream> streams;
     };
     const Case cases[] = {
-        {6, 0x3F, false, {{0, 1}, {2}, {3}, {4, 5}}},        // 5.1
-        {6, 0, false, {{0, 1}, {2}, {3}, {4, 5}}},           // no mask: 5.1
-        {6, 0x3F, true, {{0, 1}, {2, 3}, {4, 5}}},           // centre with LFE
-        {6, 0x60F, false, {{0, 1}, {2}, {3}, {4, 5}}},       // 5.1 with side speakers
+        {6, 0x3F, false, {{0, 1}, {2}, {3}, {4, 5}}},   // 5.1
+        {6, 0, false, {{0, 1}, {2}, {3}, {4, 5}}},      // no mask: 5.1
+        {6, 0x3F, true, {{0, 1}, {2, 3}, {4, 5}}},      // centre with LFE
+        {6, 0x60F, false, {{0, 1}, {2}, {3}, {4, 5}}},  // 5.1 with side speakers
         {8, 0x63F, false, {{0, 1}, {2}, {3}, {4, 5}, {6, 7}}},
         {7, 0x70F, false, {{0, 1}, {2}, {3}, {4}, {5, 6}}},  // 6.1: back centre alone
         {4, 0x33, false, {{0, 1}, {2, 3}}},
         {4, 0, false, {{0, 1}, {2, 3}}},
         {3, 0x7, false, {{0, 1}, {2}}},
-        {3, 0x5, false, {{0}, {1}, {2}}},                     // left and centre: no pair
-        {5, 0x3, false, {{0, 1}, {2}, {3}, {4}}},             // channels past the mask
-        {5, 0x7003, false, {{0, 1}, {2, 4}, {3}}},            // top front L C R
-        {4, 0xC0 | 0x3, false, {{0, 1}, {2, 3}}},             // front of centre
+        {3, 0x5, false, {{0}, {1}, {2}}},           // left and centre: no pair
+        {5, 0x3, false, {{0, 1}, {2}, {3}, {4}}},   // channels past the mask
+        {5, 0x7003, false, {{0, 1}, {2, 4}, {3}}},  // top front L C R
+        {4, 0xC0 | 0x3, false, {{0, 1}, {2, 3}}},   // front of centre
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.channels) + " channels, mask " + std::to_string(c.mask));
@@ -93,8 +93,8 @@ std::string extensibleWav(int channels, uint32_t mask, const Frame& samples) {
     body.replace(24, 16, reinterpret_cast<const char*>(pcm), 16);
     std::string data(2 * samples.size(), '\0');
     storeSamplesLe(reinterpret_cast<uint8_t*>(&data[0]), samples.data(), samples.size());
-    std::string wav = "RIFF    WAVEfmt " + std::string(4, '\0') + body + "data" +
-                      std::string(4, '\0') + data;
+    std::string wav =
+        "RIFF    WAVEfmt " + std::string(4, '\0') + body + "data" + std::string(4, '\0') + data;
     storeLe32(&wav[4], static_cast<uint32_t>(wav.size() - 8));
     storeLe32(&wav[16], 40);
     storeLe32(&wav[64], static_cast<uint32_t>(data.size()));
@@ -127,8 +127,7 @@ TEST_F(ChannelStreamsTest, EveryLayoutRoundTripsOnEveryPathWithTheSameBytes) {
                      " samples");
         // Channels that differ in level and content, some of them silent.
         Frame samples = tones(c.samples, c.channels, static_cast<uint32_t>(40 + seed));
-        for (size_t i = 3; i < samples.size(); i += static_cast<size_t>(c.channels))
-            samples[i] = 0;
+        for (size_t i = 3; i < samples.size(); i += static_cast<size_t>(c.channels)) samples[i] = 0;
         const std::string wav = extensibleWav(c.channels, c.mask, samples);
         std::string first;
         for (const bool seekable : {true, false}) {

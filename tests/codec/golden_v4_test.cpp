@@ -1,6 +1,7 @@
 // The version-4 vectors: tools/gen_v4_wav writes, for each rule of format
-// version 4, a WAV file of the material the rule is for, and tests/vectors
-// holds what vo -v4 made of it (v4_RULE.vo). The encode test pins the rules'
+// version 4, a WAV file of the material the rule is for (and a 4-channel and
+// a 5.1 file, coded in pairs), and tests/vectors holds what vo -v4 made of it
+// (v4_RULE.vo). The encode test pins the rules'
 // bytes, the decode test that the stored files give the samples back, each
 // on one thread and on several. Regenerate the .vo files and their MANIFEST
 // lines only on purpose.
@@ -62,7 +63,7 @@ TEST_P(VectorsV4, DecodesToTheGeneratedWav) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, VectorsV4,
                          ::testing::Values("switch", "difference", "sign", "wasted", "silent",
-                                           "antiphase"),
+                                           "antiphase", "quad", "surround"),
                          [](const auto& param) { return std::string(param.param); });
 
 }  // namespace
