@@ -164,7 +164,7 @@ void CompressedFile::readTag() {
     tag.hasTag = true;
     hasId3v1 = true;
     tagText = TagText{tag.title, tag.artist,           tag.album,  tag.year,
-                      tag.track, genreName(tag.genre), tag.comment};
+                      tag.track, genreName(tag.genre), tag.comment, {}};
 }
 
 void CompressedFile::readHeader() {
