@@ -54,26 +54,5 @@ int main(int argc, char** argv) {
             put16(data, static_cast<uint32_t>(clamp16(right + left / 4)));
         }
     }
-    const uint32_t blockAlign = 2 * static_cast<uint32_t>(channels);
-    std::string body = "WAVEfmt ";
-    put32(body, 16);
-    put16(body, 1);
-    put16(body, static_cast<uint32_t>(channels));
-    put32(body, rate);
-    put32(body, rate * blockAlign);
-    put16(body, blockAlign);
-    put16(body, 16);
-    body += "data";
-    put32(body, static_cast<uint32_t>(data.size()));
-    body += data;
-    std::string file = "RIFF";
-    put32(file, static_cast<uint32_t>(body.size()));
-    file += body;
-    std::FILE* out = std::fopen(argv[1], "wb");
-    if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() ||
-        std::fclose(out) != 0) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    return saveFile(argv[1], pcm16Wav(static_cast<uint32_t>(channels), rate, data));
 }

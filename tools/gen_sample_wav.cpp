@@ -53,28 +53,8 @@ int main(int argc, char** argv) {
     put32(info, static_cast<uint32_t>(name.size() + 1));
     info += name;
     info += '\0';
-    std::string body = "WAVEfmt ";
-    put32(body, 16);
-    put16(body, 1);
-    put16(body, 2);
-    put32(body, rate);
-    put32(body, rate * 4);
-    put16(body, 4);
-    put16(body, 16);
-    body += "data";
-    put32(body, static_cast<uint32_t>(data.size()));
-    body += data;
-    body += "LIST";
-    put32(body, static_cast<uint32_t>(info.size()));
-    body += info;
-    std::string file = "RIFF";
-    put32(file, static_cast<uint32_t>(body.size()));
-    file += body;
-    std::FILE* out = std::fopen(argv[1], "wb");
-    if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() ||
-        std::fclose(out) != 0) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    std::string list = "LIST";
+    put32(list, static_cast<uint32_t>(info.size()));
+    list += info;
+    return saveFile(argv[1], pcm16Wav(2, rate, data, list));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace synth {
@@ -24,6 +25,39 @@ inline int32_t triangle(uint32_t t, uint32_t period) {
     if (phase < 16384) return static_cast<int32_t>(phase);
     if (phase < 49152) return 32768 - static_cast<int32_t>(phase);
     return static_cast<int32_t>(phase) - 65536;
+}
+
+// A 16-bit PCM WAV file: the "fmt " chunk, the "data" chunk, then the chunks
+// in `after`, given whole.
+inline std::string pcm16Wav(uint32_t channels, uint32_t rate, const std::string& data,
+                            const std::string& after = std::string()) {
+    const uint32_t blockAlign = 2 * channels;
+    std::string body = "WAVEfmt ";
+    put32(body, 16);
+    put16(body, 1);
+    put16(body, channels);
+    put32(body, rate);
+    put32(body, rate * blockAlign);
+    put16(body, blockAlign);
+    put16(body, 16);
+    body += "data";
+    put32(body, static_cast<uint32_t>(data.size()));
+    body += data;
+    body += after;
+    std::string file = "RIFF";
+    put32(file, static_cast<uint32_t>(body.size()));
+    return file + body;
+}
+
+// Writes a generator's output; the exit status of its main.
+inline int saveFile(const char* path, const std::string& bytes) {
+    std::FILE* out = std::fopen(path, "wb");
+    if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
+        std::fclose(out) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return 1;
+    }
+    return 0;
 }
 
 inline int32_t clamp16(int32_t v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : v; }
