@@ -163,7 +163,7 @@ void CompressedFile::readTag() {
     tag.genre = stream_.readByte();
     tag.hasTag = true;
     hasId3v1 = true;
-    tagText = TagText{tag.title, tag.artist,           tag.album,  tag.year,
+    tagText = TagText{tag.title, tag.artist,           tag.album,   tag.year,
                       tag.track, genreName(tag.genre), tag.comment, {}};
 }
 
