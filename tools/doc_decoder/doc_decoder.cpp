@@ -8,6 +8,7 @@
 //
 // Usage: doc_decoder IN.vo OUT.wav
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -1174,21 +1175,63 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
     const uint8_t* hdr = f.data() + headerAt;
     const int channels = hdr[10] | hdr[11] << 8;
     if (channels < 1) throw Damage("no channels");
-    const uint32_t n = le32(f, at);
-    if (at + 9 > f.size()) throw Damage("file too short");
-    const bool seekable = f[at + 4] != 0;
-    const uint32_t crc = le32(f, at + 5);
-    const uint32_t kFrame = 73728;
-    const uint32_t frames = n == 0 ? 0 : (n - 1) / kFrame + 1;
-    const uint32_t entries = (seekable && frames > 0) ? (frames - 1) / 16 : 0;
+    // The long header of version 4: the escape, a 64-bit count, the stream
+    // table, then 64-bit offsets.
+    const bool longHeader = version == 4 && le32(f, at) == 0xFFFFFFFFu;
+    uint64_t n;
+    std::vector<std::vector<int>> table;  // empty: one stream of all channels
+    size_t p;
+    size_t offsetBytes = 4;
+    if (longHeader) {
+        n = le32(f, at + 4) | static_cast<uint64_t>(le32(f, at + 8)) << 32;
+        if (at + 13 > f.size()) throw Damage("file too short");
+        const int m = f[at + 12];
+        p = at + 13;
+        std::vector<int> seen(static_cast<size_t>(channels), 0);
+        for (int s = 0; s < m; ++s) {
+            if (p >= f.size()) throw Damage("file too short");
+            const int c = f[p++];
+            if (c < 1 || c > 2) throw Damage("stream of " + std::to_string(c) + " channels");
+            std::vector<int> stream;
+            for (int x = 0; x < c; ++x) {
+                if (p >= f.size()) throw Damage("file too short");
+                const int ch = f[p++];
+                if (ch >= channels || seen[static_cast<size_t>(ch)]++)
+                    throw Damage("bad stream table");
+                stream.push_back(ch);
+            }
+            table.push_back(stream);
+        }
+        if (m > 0) {
+            if (channels < 3 || channels > 8) throw Damage("stream table for this channel count");
+            for (int x : seen)
+                if (x != 1) throw Damage("stream table leaves a channel out");
+        }
+        offsetBytes = 8;
+    } else {
+        n = le32(f, at);
+        p = at + 4;
+    }
+    if (p + 5 > f.size()) throw Damage("file too short");
+    const bool seekable = f[p] != 0;
+    const uint32_t crc = le32(f, p + 1);
+    p += 5;
+    const uint64_t kFrame = table.empty() ? 73728 : 36864u * static_cast<uint64_t>(channels);
+    const uint64_t frames = n == 0 ? 0 : (n - 1) / kFrame + 1;
+    const uint64_t entries = (seekable && frames > 0) ? (frames - 1) / 16 : 0;
+    auto offsetAt = [&](size_t q) {
+        return offsetBytes == 4 ? static_cast<uint64_t>(le32(f, q))
+                                : le32(f, q) | static_cast<uint64_t>(le32(f, q + 4)) << 32;
+    };
     std::vector<size_t> segStart;
-    size_t p = at + 9;
-    for (uint32_t j = 0; j < entries; ++j, p += 4) segStart.push_back(le32(f, p));
+    for (uint64_t j = 0; j < entries; ++j, p += offsetBytes)
+        segStart.push_back(static_cast<size_t>(offsetAt(p)));
     size_t trailer = f.size();
     if (version != 2) {
-        trailer = le32(f, p);
-        p += 4;
-        if (trailer < p || trailer > f.size()) throw Damage("bad trailer offset");
+        const uint64_t t = offsetAt(p);
+        p += offsetBytes;
+        if (t < p || t > f.size()) throw Damage("bad trailer offset");
+        trailer = static_cast<size_t>(t);
     }
     segStart.insert(segStart.begin(), p);
     for (size_t s : segStart) {
@@ -1198,46 +1241,94 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
     Rules rules;
     rules.v2 = version == 2;
     rules.v4 = version == 4;
-    const int coderChannels = channels == 2 ? 2 : 1;
+
+    // Each stream: its channels, residual decoder and stages. Without a
+    // table, one stream of every channel.
+    struct Stream {
+        std::vector<int> chans;
+        std::unique_ptr<ResidualDecoder> rd;
+        std::vector<std::unique_ptr<Stage>> stages;
+        std::vector<int16_t> v;
+        FrameHead head;
+        int wasted[2] = {0, 0};
+        uint32_t count = 0;
+    };
+    std::vector<Stream> streams;
+    if (table.empty()) {
+        streams.resize(1);
+        for (int x = 0; x < channels; ++x) streams[0].chans.push_back(x);
+    } else {
+        streams.resize(table.size());
+        for (size_t s = 0; s < table.size(); ++s) streams[s].chans = table[s];
+    }
 
     std::vector<uint8_t> samples;
     samples.reserve(static_cast<size_t>(n) * 2);
     std::unique_ptr<ArithmeticDecoder> ac;
-    std::unique_ptr<ResidualDecoder> rd;
-    std::vector<std::unique_ptr<Stage>> stages;
-    for (uint32_t k = 0; k < frames; ++k) {
+    std::vector<int16_t> frame;
+    for (uint64_t k = 0; k < frames; ++k) {
         if (k == 0 || (seekable && k % 16 == 0)) {
-            size_t seg = seekable ? k / 16 : 0;
+            size_t seg = seekable ? static_cast<size_t>(k / 16) : 0;
             ac = std::make_unique<ArithmeticDecoder>(f, segStart[seg]);
-            rd = std::make_unique<ResidualDecoder>(*ac, coderChannels, version);
-            stages = buildStages(channels, rules);
-        }
-        uint32_t c = (k + 1 == frames) ? n - k * kFrame : kFrame;
-        uint32_t padded = (channels > 1 && (c & 1u)) ? c + 1 : c;
-        FrameHead head;
-        int wasted[2] = {0, 0};
-        if (rules.v4) {
-            if (channels == 2) {
-                head.difference = ac->plain(1) != 0;
-                head.silent0 = ac->plain(1) != 0;
-                head.silent1 = ac->plain(1) != 0;
-                wasted[0] = static_cast<int>(ac->plain(4));
-                wasted[1] = static_cast<int>(ac->plain(4));
-            } else {
-                wasted[0] = wasted[1] = static_cast<int>(ac->plain(4));
+            for (Stream& st : streams) {
+                const int sc = static_cast<int>(st.chans.size());
+                st.rd = std::make_unique<ResidualDecoder>(*ac, sc == 2 ? 2 : 1, version);
+                st.stages = buildStages(sc, rules);
             }
         }
-        std::vector<int16_t> v = rd->decodeFrame(padded);
-        if (v.size() != padded) throw Damage("frame of the wrong size");
-        for (size_t i = stages.size(); i-- > 0;) stages[i]->inverse(v, head);
-        if (rules.v4) {
-            for (size_t i = 0; i < v.size(); ++i) {
-                int s = channels == 2 ? wasted[i & 1] : wasted[0];
-                v[i] = w16(static_cast<int64_t>(static_cast<uint16_t>(v[i])) << s);
+        const uint32_t c = static_cast<uint32_t>((k + 1 == frames) ? n - k * kFrame : kFrame);
+        for (Stream& st : streams) {
+            const int sc = static_cast<int>(st.chans.size());
+            // The values of the stream's channels below c.
+            uint32_t cs = c;
+            if (!table.empty()) {
+                cs = 0;
+                for (int x : st.chans)
+                    if (c > static_cast<uint32_t>(x))
+                        cs += (c - static_cast<uint32_t>(x) - 1) / static_cast<uint32_t>(channels) +
+                              1;
             }
+            st.count = cs;
+            const uint32_t padded = (sc > 1 && (cs & 1u)) ? cs + 1 : cs;
+            st.head = FrameHead();
+            st.wasted[0] = st.wasted[1] = 0;
+            if (rules.v4) {
+                if (sc == 2) {
+                    st.head.difference = ac->plain(1) != 0;
+                    st.head.silent0 = ac->plain(1) != 0;
+                    st.head.silent1 = ac->plain(1) != 0;
+                    st.wasted[0] = static_cast<int>(ac->plain(4));
+                    st.wasted[1] = static_cast<int>(ac->plain(4));
+                } else {
+                    st.wasted[0] = st.wasted[1] = static_cast<int>(ac->plain(4));
+                }
+            }
+            st.v = st.rd->decodeFrame(padded);
+            if (st.v.size() != padded) throw Damage("frame of the wrong size");
+        }
+        frame.assign(c, 0);
+        for (Stream& st : streams) {
+            const int sc = static_cast<int>(st.chans.size());
+            std::vector<int16_t>& v = st.v;
+            for (size_t i = st.stages.size(); i-- > 0;) st.stages[i]->inverse(v, st.head);
+            if (rules.v4) {
+                for (size_t i = 0; i < v.size(); ++i) {
+                    int sh = sc == 2 ? st.wasted[i & 1] : st.wasted[0];
+                    v[i] = w16(static_cast<int64_t>(static_cast<uint16_t>(v[i])) << sh);
+                }
+            }
+            if (table.empty()) {
+                std::copy(v.begin(), v.begin() + c, frame.begin());
+                continue;
+            }
+            size_t i = 0;
+            for (uint32_t t = 0; t < c; t += static_cast<uint32_t>(channels))
+                for (int x : st.chans)
+                    if (t + static_cast<uint32_t>(x) < c)
+                        frame[t + static_cast<uint32_t>(x)] = v[i++];
         }
         for (uint32_t i = 0; i < c; ++i) {
-            uint16_t u = static_cast<uint16_t>(v[i]);
+            uint16_t u = static_cast<uint16_t>(frame[i]);
             samples.push_back(static_cast<uint8_t>(u & 0xffu));
             samples.push_back(static_cast<uint8_t>(u >> 8));
         }
@@ -1249,7 +1340,7 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
     out.insert(out.end(), f.begin() + static_cast<std::ptrdiff_t>(headerAt),
                f.begin() + static_cast<std::ptrdiff_t>(headerAt + headerLen));
     if (walkChunks(hdr, headerLen) == Walk::exact) {
-        const uint32_t dataSize = n * 2;
+        const uint32_t dataSize = static_cast<uint32_t>(n * 2);
         const uint8_t dataHead[8] = {'d',
                                      'a',
                                      't',
