@@ -287,26 +287,18 @@ def test_a_run_stopped_by_ctrl_c_resumes_where_it_stopped(tmp_path, vo_binary):
     assert_matches_vo(dst, expected)
 
 
-@pytest.mark.parametrize("case", ["empty data, chunk after", "no size", "size 0, samples after",
-                                  "too large"])
+@pytest.mark.parametrize("case", ["empty data, chunk after", "no size", "size 0, samples after"])
 def test_one_file_with_the_data_sizes_of_pipes_and_limits(tmp_path, vo_binary, case):
     data = signal(3000, 2)
     wav = {
         "empty data, chunk after": wav_bytes(data[:0], 44100, after=chunk(b"LIST", b"INFOx")),
         "no size": wav_bytes(data, 44100, data_size=0xFFFFFFFF),
         "size 0, samples after": wav_bytes(data, 44100, data_size=0),
-        "too large": wav_bytes(data, 44100, data_size=0x80000000),
     }[case]
     src = tmp_path / "in.wav"
     src.write_bytes(wav)
     row = tree.process_file("compress", str(src), str(tmp_path / "out.vo"), "in.wav")
     by_vo = run_vo(vo_binary, src, tmp_path / "vo.vo")
-    if case == "too large":
-        limit = "has more than 2147483647 bytes of samples, too many for a .vo file."
-        assert by_vo.returncode != 0 and limit in by_vo.stderr.decode()
-        assert row["status"] == "failed" and not (tmp_path / "out.vo").exists()
-        assert row["error"] == f"Error - file {src} {limit}"
-        return
     # vo reads a streamed file to its end, and so does the tool: the same
     # bytes, and restoring gives the WAV file back with its size fields.
     assert by_vo.returncode == 0, by_vo.stderr.decode()

@@ -21,13 +21,7 @@ std::string checkEncodable(const WavReader& reader) {
         throw Error(ErrorKind::unsupported,
                     "Error - file " + reader.fileName() + " " + problem +
                         "; Vo currently only supports 16-bit PCM WAV files!");
-    // The sample count is a signed 32-bit field: a data chunk whose size
-    // field does not fit it cannot be stored.
-    if (reader.dataSize() < 0)
-        throw Error(ErrorKind::unsupported,
-                    "Error - file " + reader.fileName() +
-                        " has more than 2147483647 bytes of samples, too many for a .vo file.");
-    const int32_t n = wavSampleCount(reader.dataSize());
+    const int64_t n = wavSampleCount(reader.dataSize());
     if (n % 2 != 0 && channels == 2)
         return "Warning: wav file is stereo but has odd number of samples!";
     return "";

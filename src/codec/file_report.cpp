@@ -361,7 +361,7 @@ FileReport wavFileReport(WavReader& reader) {
     FileReport r;
     r.add("file", reader.fileName());
     r.add("format", "wav");
-    const int32_t samples = reader.dataSize() / 2;
+    const int64_t samples = reader.dataSize() / 2;
     addFormat(r, reader.formatChunks(), samples);
     const int64_t trailerStart = reader.headerSize() + 2 * int64_t{samples};
     const int64_t trailer = size - trailerStart;

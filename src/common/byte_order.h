@@ -42,9 +42,9 @@ inline void storeSamplesLe(uint8_t* bytes, const int16_t* samples, size_t count)
 // A WAV data chunk holds two bytes per sample (all channels counted); the
 // size field written for totalSamples samples is kept to 32 bits. A data
 // chunk of an odd size holds one byte more than its whole samples.
-inline uint32_t wavDataSize(int32_t totalSamples) {
-    return static_cast<uint32_t>(totalSamples) * 2u;
+inline uint32_t wavDataSize(int64_t totalSamples) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(totalSamples) * 2u);
 }
-inline int32_t wavSampleCount(int32_t dataSize) { return dataSize / 2; }
+inline int64_t wavSampleCount(int64_t dataSize) { return dataSize / 2; }
 
 }  // namespace vo

@@ -83,7 +83,7 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     }
 
     std::string warning = checkEncodable(reader);
-    const int32_t n = wavSampleCount(reader.dataSize());
+    const int64_t n = wavSampleCount(reader.dataSize());
     const int32_t version = chosenFormatVersion(run.version, reader.formatChunks(), n);
     const FormatVersion& written = writableFormatVersion(version);
     if (warning.empty()) warning = channelWarning(written, reader.formatChunks(), n);

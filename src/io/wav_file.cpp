@@ -228,25 +228,23 @@ void WavReader::readHeader() {
                 formatChunks_ += sizeField;
                 streamed_ = true;
                 const int64_t there = streamedSize_ >= 0 ? streamedSize_ : fileSize_ - headerSize_;
-                if (there > std::numeric_limits<int32_t>::max()) tooManySamples();
-                dataSize_ = static_cast<int32_t>(there);
+                dataSize_ = there;
                 return;
             }
-            if (size < 0) tooManySamples();
-            dataSize_ = size;
+            dataSize_ = field;
             // A file cut short (a recording that stopped before its header
             // was finished) gives the samples it holds; the header keeps the
             // size it claims, so that restoring gives the cut file back. Of
             // a pipe the length is not known: readSamples finds the end.
             const int64_t there = fileSize_ - headerSize_;
-            if (!fromMemory_ && fileSize_ >= 0 && headerSize_ >= 0 && there < int64_t{size}) {
-                missingBytes_ = int64_t{size} - there;
-                dataSize_ = static_cast<int32_t>(there);
+            if (!fromMemory_ && fileSize_ >= 0 && headerSize_ >= 0 && there < int64_t{field}) {
+                missingBytes_ = int64_t{field} - there;
+                dataSize_ = there;
             }
             // The bytes after the last whole sample (an odd byte of 16-bit
             // samples) begin the trailer, and only a kept data chunk header
             // gives its size field back.
-            if (missingBytes_ > 0 || size % sampleBytes(formatChunks_) != 0) {
+            if (missingBytes_ > 0 || field % static_cast<uint32_t>(sampleBytes(formatChunks_)) != 0) {
                 formatChunks_ += id;
                 formatChunks_ += sizeField;
             }
@@ -294,12 +292,6 @@ bool WavReader::takeCutHeader() {
     missingBytes_ = claimed - fileSize_;
     headerCut_ = true;
     return true;
-}
-
-void WavReader::tooManySamples() const {
-    throw Error(ErrorKind::unsupported,
-                "Error - file " + fileName_ +
-                    " has more than 2147483647 bytes of samples, too many for a .vo file.");
 }
 
 bool WavReader::isStreamed(uint32_t field) {
@@ -497,12 +489,12 @@ WavWriter::WavWriter(const std::string& name, bool overwrite, KeptAttributes* at
     : out_(name, false, overwrite, attributes) {}
 
 void WavWriter::writeHeader(const std::string& riffHeader, const std::string& formatChunks,
-                            int32_t totalSamples) {
+                            int64_t totalSamples) {
     writeHeader(riffHeader, formatChunks, totalSamples, false);
 }
 
 void WavWriter::writeHeader(const std::string& riffHeader, const std::string& formatChunks,
-                            int32_t totalSamples, bool fixSizes) {
+                            int64_t totalSamples, bool fixSizes) {
     writeRaw(restoredWavHeader(riffHeader, formatChunks, totalSamples, fixSizes));
 }
 

@@ -110,7 +110,7 @@ class WavReader {
 
     const std::string& riffHeader() const { return riffHeader_; }
     const std::string& formatChunks() const { return formatChunks_; }
-    int32_t dataSize() const { return dataSize_; }
+    int64_t dataSize() const { return dataSize_; }
     const std::string& fileName() const { return fileName_; }
 
   private:
@@ -118,7 +118,6 @@ class WavReader {
     bool isStreamed(uint32_t field);
     bool chunksToEnd();
     bool takeCutHeader();
-    [[noreturn]] void tooManySamples() const;
     [[noreturn]] void refuse(const std::string& reason) const;
     static void refuseDirectory(const std::string& name);
     std::string readHeaderBytes(size_t count);
@@ -136,7 +135,7 @@ class WavReader {
     int64_t headerSize_ = 0;
     std::string riffHeader_;
     std::string formatChunks_;
-    int32_t dataSize_ = 0;
+    int64_t dataSize_ = 0;
     bool streamed_ = false;
     int64_t missingBytes_ = 0;
     bool headerCut_ = false;
@@ -152,11 +151,11 @@ class WavWriter {
     WavWriter(const std::string& name, bool overwrite, KeptAttributes* attributes = nullptr);
 
     void writeHeader(const std::string& riffHeader, const std::string& formatChunks,
-                     int32_t totalSamples);
+                     int64_t totalSamples);
     // With fixSizes, a streamed or cut source gets sizes that match the
     // samples (restoredWavHeader).
     void writeHeader(const std::string& riffHeader, const std::string& formatChunks,
-                     int32_t totalSamples, bool fixSizes);
+                     int64_t totalSamples, bool fixSizes);
     void writeSamples(const Frame& samples);
     // Samples as WavReader gives them for layout, back in their containers.
     void writeSamples(const std::vector<int32_t>& samples, const PcmLayout& layout);

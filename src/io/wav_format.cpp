@@ -147,7 +147,7 @@ bool isStreamedSizeField(uint32_t field) {
     return field == 0xFFFFFFFFu || field == 0 || field == 0x7FFFF000u;
 }
 
-SourceSizes sourceSizes(const std::string& riffHeader, const std::string& f, int32_t totalSamples,
+SourceSizes sourceSizes(const std::string& riffHeader, const std::string& f, int64_t totalSamples,
                         int64_t trailerBytes) {
     SourceSizes sizes;
     if (endsInsideAChunk(f) && riffHeader.size() >= 8) {
@@ -171,9 +171,10 @@ SourceSizes sourceSizes(const std::string& riffHeader, const std::string& f, int
 }
 
 std::string restoredWavHeader(const std::string& riffHeader, const std::string& f,
-                              int32_t totalSamples, bool fixSizes) {
-    const uint32_t dataSize =
-        static_cast<uint32_t>(sampleBytes(f)) * static_cast<uint32_t>(totalSamples);
+                              int64_t totalSamples, bool fixSizes) {
+    // Kept to 32 bits, as the field is.
+    const auto dataSize = static_cast<uint32_t>(static_cast<uint64_t>(sampleBytes(f)) *
+                                                static_cast<uint64_t>(totalSamples));
     const auto field = [](uint32_t v) {
         std::string bytes(4, '\0');
         for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));

@@ -89,7 +89,7 @@ struct SourceSizes {
 // trailerBytes: the bytes stored after the samples, without an appended
 // tag (-1 when not known: an odd byte is then taken to be there).
 SourceSizes sourceSizes(const std::string& riffHeader, const std::string& formatChunks,
-                        int32_t totalSamples, int64_t trailerBytes);
+                        int64_t totalSamples, int64_t trailerBytes);
 
 // The WAV header that restoring writes before the samples: riffHeader,
 // formatChunks, and the "data" chunk header unless formatChunks ends with
@@ -97,6 +97,6 @@ SourceSizes sourceSizes(const std::string& riffHeader, const std::string& format
 // sizes that match its samples in place of the stored ones (the bytes after
 // the samples, at most an odd byte and an appended tag, stay outside).
 std::string restoredWavHeader(const std::string& riffHeader, const std::string& formatChunks,
-                              int32_t totalSamples, bool fixSizes);
+                              int64_t totalSamples, bool fixSizes);
 
 }  // namespace vo

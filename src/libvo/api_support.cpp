@@ -100,7 +100,7 @@ vo_status vo_make_wav_header(int channels, int sample_rate, int64_t total_sample
         return VO_ERR_ARGUMENT;
     const uint64_t byteRate = uint64_t(sample_rate) * uint64_t(channels) * 2;
     if (byteRate > 0xFFFFFFFFu) return VO_ERR_ARGUMENT;
-    const uint32_t dataSize = vo::wavDataSize(static_cast<int32_t>(total_samples));
+    const uint32_t dataSize = vo::wavDataSize(total_samples);
     const auto put32 = [&](int at, uint32_t v) { vo::storeLe32(out + at, v); };
     const auto put16 = [&](int at, uint32_t v) {
         vo::storeLe16(out + at, static_cast<uint16_t>(v));

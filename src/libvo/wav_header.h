@@ -11,7 +11,7 @@ namespace vo::api {
 struct WavHeader {
     std::string riffHeader;    // the first 12 bytes
     std::string formatChunks;  // from "fmt " up to the "data" chunk header
-    int32_t totalSamples = 0;  // the data size / 2
+    int64_t totalSamples = 0;  // the data size / 2
     std::string warning;       // what vo warns about this header, "" when nothing
 };
 

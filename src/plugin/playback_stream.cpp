@@ -20,7 +20,7 @@ int32_t truncateToInt32(double value) {
     return static_cast<int32_t>(value);
 }
 
-int32_t lengthMs(int32_t totalSamples, int32_t sampleRate, int32_t channels) {
+int32_t lengthMs(int64_t totalSamples, int32_t sampleRate, int32_t channels) {
     if (sampleRate <= 0 || channels <= 0) return 0;
     return truncateToInt32(totalSamples * 20.0 /
                            (static_cast<double>(sampleRate) * channels * 0.02));

@@ -18,7 +18,7 @@ struct StreamInfo {
     bool seekable = false;
     bool openFailed = false;
     int32_t channels = 0;
-    int32_t totalSamples = 0;  // all channels counted
+    int64_t totalSamples = 0;  // all channels counted
     int32_t sampleRate = 0;
     int32_t frameCount = 0;
     int32_t framesPerSegment = 0;
@@ -32,7 +32,7 @@ StreamInfo openStreamInfo(const std::string& fileName, std::unique_ptr<Compresse
 
 // totalSamples * 20.0 / (sampleRate * channels * 0.02) truncated: the length
 // in ms. 0 when the rate or the channel count is not positive.
-int32_t lengthMs(int32_t totalSamples, int32_t sampleRate, int32_t channels);
+int32_t lengthMs(int64_t totalSamples, int32_t sampleRate, int32_t channels);
 
 // The frame a seek to target (a sample position over all channels) starts
 // decoding at: the seek-table entry at or below target, or the next one when

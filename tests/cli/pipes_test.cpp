@@ -235,8 +235,6 @@ TEST(Refusals, ComeBeforeAnyOutputAndNameTheFile) {
         {"rate 0", wavWithFmt(fmtBody(1, 2, 0, 16, 4, 0)), "has a sample rate of 0"},
         {"RF64", wavWithFmt(fmtBody(1, 2, 44100, 16, 4, 176400), "RF64"), "is an RF64 file"},
         {"BW64", wavWithFmt(fmtBody(1, 2, 44100, 16, 4, 176400), "BW64"), "is an BW64 file"},
-        {"over 2 GiB", withDataField(wavWithFmt(fmtBody(1, 2, 44100, 16, 4, 176400)), 0x80000000u),
-         "has more than 2147483647 bytes of samples"},
     };
     test::TempDir dir;
     for (const Case& c : cases) {
@@ -247,17 +245,6 @@ TEST(Refusals, ComeBeforeAnyOutputAndNameTheFile) {
         EXPECT_NE(r.err.find("file in.wav " + std::string(c.reason)), std::string::npos) << r.err;
         EXPECT_EQ(test::listDir(dir.path()), std::vector<std::string>{"in.wav"});
     }
-    // A streamed WAV file whose samples run past the limit (sparse on disk).
-    writeFile(dir.file("in.wav"),
-              withDataField(wavWithFmt(fmtBody(1, 2, 44100, 16, 4, 176400)), 0xFFFFFFFFu));
-    ASSERT_EQ(truncate(dir.file("in.wav").c_str(), (off_t{1} << 31) + 100), 0);
-    const Result big = test::shell(dir, "vo in.wav");
-    EXPECT_EQ(big.status, 1);
-    EXPECT_NE(big.err.find("file in.wav has more than 2147483647 bytes of samples"),
-              std::string::npos)
-        << big.err;
-    EXPECT_EQ(test::listDir(dir.path()), std::vector<std::string>{"in.wav"});
-    std::remove(dir.file("in.wav").c_str());
     // Names that say the other kind, and directories.
     writeFile(dir.file("song.wav"), songWav());
     ASSERT_EQ(test::shell(dir,

@@ -74,6 +74,30 @@ TEST_F(EncoderTest, SamplesBeyondOrShortOfTheCountAreErrors) {
     EXPECT_THROW(encoder.finish(""), Error);
 }
 
+// Version 3 counts samples in 31 bits; version 4 takes more in its long
+// header, with 64-bit offsets (the 5 GiB run is tools/big_file_check.sh).
+TEST_F(EncoderTest, ASampleCountPast31BitsNeedsVersion4) {
+    const WavParts p = parts(makeWav(WavShape(), tones(1000, 2, 2)));
+    const int64_t count = int64_t{1} << 31;
+    MemoryOutput file;
+    EncoderOptions coding;
+    coding.version = 3;
+    coding.outputName = "big.vo";
+    EXPECT_EQ(test::errorOf([&] { Encoder(file, p.riffHeader, p.formatChunks, count, coding); }),
+              "Error - big.vo: format version 3 cannot hold 2147483648 samples.");
+    EXPECT_TRUE(file.bytes().empty());
+    coding.version = 0;
+    {
+        Encoder encoder(file, p.riffHeader, p.formatChunks, count, coding);
+    }
+    // The escape, then the count in 64 bits and an empty stream table.
+    const std::string bytes(file.bytes().begin(), file.bytes().end());
+    ASSERT_GT(bytes.size(), 16 + p.formatChunks.size() + 13);
+    EXPECT_EQ(bytes.substr(0, 4), "VO04");
+    EXPECT_EQ(bytes.substr(16 + p.formatChunks.size(), 13),
+              std::string("\xff\xff\xff\xff\x00\x00\x00\x80\x00\x00\x00\x00\x00", 13));
+}
+
 // Version 2 is read only, and a number the table lacks is no version; either
 // is refused before a byte is written.
 TEST_F(EncoderTest, AVersionItCannotWriteIsRefusedBeforeAnyByte) {
