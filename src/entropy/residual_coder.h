@@ -68,7 +68,7 @@ class ResidualCoder : public EntropyCoder {
     // bits (an integer estimate, the same on every machine).
     bool splitPays(uint32_t n);
     int64_t histogramCost(const int32_t* counts, uint32_t n);
-    int64_t log2Factorial(uint32_t k);
+    static int64_t log2Factorial(uint32_t k);
     void encodeHistogram(const int32_t* counts, uint32_t n);
 
     // Decoder steps; values land at out[0], out[stride], ...
@@ -89,7 +89,6 @@ class ResidualCoder : public EntropyCoder {
     // The two channels' histograms of a split frame.
     std::array<std::array<int32_t, residual::histogramSize>, 2> split_{};
     bool splitHistograms_;
-    std::vector<int64_t> logFactorials_{0, 0};  // log2(k!) in 1/65536 bits
 };
 
 }  // namespace vo

@@ -277,11 +277,17 @@ bool ResidualCoder<Rules>::splitPays(uint32_t n) {
 
 template <class Rules>
 int64_t ResidualCoder<Rules>::log2Factorial(uint32_t k) {
-    while (logFactorials_.size() <= k) {
-        const uint64_t next = logFactorials_.size();
-        logFactorials_.push_back(logFactorials_.back() + residual::log2Q16(next));
-    }
-    return logFactorials_[k];
+    // Built once per process, read only afterwards: up to a frame of two
+    // channels, larger counts summed on the spot.
+    static const std::vector<int64_t> table = [] {
+        std::vector<int64_t> t(2 * 73728 + 2, 0);
+        for (size_t j = 2; j < t.size(); ++j) t[j] = t[j - 1] + residual::log2Q16(j);
+        return t;
+    }();
+    if (k < table.size()) return table[k];
+    int64_t bits = table.back();
+    for (uint64_t j = table.size(); j <= k; ++j) bits += residual::log2Q16(j);
+    return bits;
 }
 
 // The bits encodeHistogram spends on these counts.
