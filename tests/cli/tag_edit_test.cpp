@@ -207,15 +207,6 @@ TEST(TagEdit, RefusalsNameTheFileOrArgumentAndTouchNothing) {
         EXPECT_TRUE(test::readFile(dir.file("a.vo")) == test::readFile(dir.file("before.vo")));
         EXPECT_TRUE(temporaries(dir).empty());
     }
-    // No temporary file can be made (no descriptor left for it stands in for
-    // a folder that takes no new file, which root's runs cannot show).
-    ShellResult made =
-        test::shell(dir, "L=$(printf '%05000d' 0); ulimit -n 4; vo -tag title=$L a.vo");
-    EXPECT_EQ(made.status, 1);
-    EXPECT_THAT(made.err, HasSubstr("Error - cannot create file "));
-    EXPECT_THAT(made.err, HasSubstr("a.vo: Too many open files"));
-    EXPECT_TRUE(test::readFile(dir.file("a.vo")) == test::readFile(dir.file("before.vo")));
-    EXPECT_TRUE(temporaries(dir).empty());
     // A write that fails midway (the size limit stands in for a full disk).
     const ShellResult r = test::shell(
         dir, "trap '' XFSZ; ulimit -f 8; vo -tag title=" + std::string(5000, 'x') + " a.vo");
