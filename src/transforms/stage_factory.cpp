@@ -34,6 +34,14 @@ std::unique_ptr<Transform> candidateStage(SubArgs... subArgs) {
     return std::make_unique<Wrapper>(sub<Sub>(subArgs...), sub<Sub>(subArgs...));
 }
 
+// The same over two short predictors, with the block loops fused with them.
+template <typename Wrapper, typename Sub>
+std::unique_ptr<Transform> fusedCandidateStage(bool mirrored) {
+    auto stage = std::make_unique<Wrapper>(sub<Sub>(mirrored), sub<Sub>(mirrored));
+    stage->template fuse<Sub>();
+    return stage;
+}
+
 template <typename Sub, typename... SubArgs>
 std::unique_ptr<Transform> layer(int32_t channels, int32_t shift, SubArgs... subArgs) {
     return std::make_unique<PairLayerV2>(channels, sub<Sub>(subArgs...), sub<Sub>(subArgs...),
@@ -59,11 +67,11 @@ void buildStereo(std::vector<std::unique_ptr<Transform>>& stages, int32_t channe
     stages.push_back(std::make_unique<StereoStage31>(
         sub<SignPredictor10x10s15>(mirrored), sub<SignPredictor10x10s15>(mirrored), 0, weight));
     stages.push_back(candidateStage<StereoQuarterGainStage, LongSignPredictor64x64r10>());
-    stages.push_back(candidateStage<StereoQuarterGainStage, SignPredictor4x5s12>(mirrored));
+    stages.push_back(fusedCandidateStage<StereoQuarterGainStage, SignPredictor4x5s12>(mirrored));
     stages.push_back(candidateStage<StereoEighthGainStage, DecimatedSignPredictor320>());
     stages.push_back(gainStage<StereoGainStage26, BiasSignPredictor256>(12, weight));
     stages.push_back(gainStage<StereoGainStage30, LongSignPredictor64x64r7>(11, weight));
-    stages.push_back(candidateStage<StereoEighthGainStage, SignPredictor4x4s8>(mirrored));
+    stages.push_back(fusedCandidateStage<StereoEighthGainStage, SignPredictor4x4s8>(mirrored));
 }
 
 // Any channel count but 2. The conversion gets the real count: it does
@@ -76,11 +84,11 @@ void buildMono(std::vector<std::unique_ptr<Transform>>& stages, int32_t channels
     stages.push_back(std::make_unique<MonoStage31>(sub<SignPredictor10s15>(mirrored),
                                                    sub<SignPredictor10s15>(mirrored), 0, weight));
     stages.push_back(candidateStage<MonoQuarterGainStage, LongSignPredictor64r9>());
-    stages.push_back(candidateStage<MonoQuarterGainStage, SignPredictor4s12>(mirrored));
+    stages.push_back(fusedCandidateStage<MonoQuarterGainStage, SignPredictor4s12>(mirrored));
     stages.push_back(candidateStage<MonoEighthGainStage, DecimatedSignPredictor320>());
     stages.push_back(gainStage<MonoGainStage26, BiasSignPredictor256>(12, weight));
     stages.push_back(gainStage<MonoGainStage30, LongSignPredictor64r7>(11, weight));
-    stages.push_back(candidateStage<MonoEighthGainStage, SignPredictor4s8>(mirrored));
+    stages.push_back(fusedCandidateStage<MonoEighthGainStage, SignPredictor4s8>(mirrored));
 }
 
 void buildVersion2(std::vector<std::unique_ptr<Transform>>& stages, int32_t channels,
