@@ -36,7 +36,8 @@ class ShortSignPredictor : public Predictor {
     // mirroredSignTable: the raw samples' signs come from the mirrored
     // sample sign table (a rule of later format versions).
     explicit ShortSignPredictor(bool mirroredSignTable = false);
-    int32_t predict(int16_t newest, int16_t side) override;
+    // Always inlined where the type is known: the wrappers' fused loops.
+    [[gnu::always_inline]] int32_t predict(int16_t newest, int16_t side) override;
 
     // Read-only views for tests (ages below the tap count, or up to RawSamples).
     int32_t ringSum() const { return ring_.sum(); }

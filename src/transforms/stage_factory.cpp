@@ -42,6 +42,13 @@ std::unique_ptr<Transform> fusedCandidateStage(bool mirrored) {
     return stage;
 }
 
+template <typename Wrapper, typename Sub>
+std::unique_ptr<Transform> fusedStage31(bool mirrored) {
+    auto stage = std::make_unique<Wrapper>(sub<Sub>(mirrored), sub<Sub>(mirrored), 0, weight);
+    stage->template fuse<Sub>();
+    return stage;
+}
+
 template <typename Sub, typename... SubArgs>
 std::unique_ptr<Transform> layer(int32_t channels, int32_t shift, SubArgs... subArgs) {
     return std::make_unique<PairLayerV2>(channels, sub<Sub>(subArgs...), sub<Sub>(subArgs...),
@@ -64,8 +71,7 @@ void buildStereo(std::vector<std::unique_ptr<Transform>>& stages, int32_t channe
     const bool mirrored = rules.mirroredSignTable;
     stages.push_back(convertor(channels, rules, diagnostics));
     stages.push_back(gainStage<StereoStage31, LastSamplePredictor>(0, weight));
-    stages.push_back(std::make_unique<StereoStage31>(
-        sub<SignPredictor10x10s15>(mirrored), sub<SignPredictor10x10s15>(mirrored), 0, weight));
+    stages.push_back(fusedStage31<StereoStage31, SignPredictor10x10s15>(mirrored));
     stages.push_back(candidateStage<StereoQuarterGainStage, LongSignPredictor64x64r10>());
     stages.push_back(fusedCandidateStage<StereoQuarterGainStage, SignPredictor4x5s12>(mirrored));
     stages.push_back(candidateStage<StereoEighthGainStage, DecimatedSignPredictor320>());
@@ -81,8 +87,7 @@ void buildMono(std::vector<std::unique_ptr<Transform>>& stages, int32_t channels
     const bool mirrored = rules.mirroredSignTable;
     stages.push_back(convertor(channels, rules, diagnostics));
     stages.push_back(gainStage<MonoStage31, LastSamplePredictor>(0, weight));
-    stages.push_back(std::make_unique<MonoStage31>(sub<SignPredictor10s15>(mirrored),
-                                                   sub<SignPredictor10s15>(mirrored), 0, weight));
+    stages.push_back(fusedStage31<MonoStage31, SignPredictor10s15>(mirrored));
     stages.push_back(candidateStage<MonoQuarterGainStage, LongSignPredictor64r9>());
     stages.push_back(fusedCandidateStage<MonoQuarterGainStage, SignPredictor4s12>(mirrored));
     stages.push_back(candidateStage<MonoEighthGainStage, DecimatedSignPredictor320>());
