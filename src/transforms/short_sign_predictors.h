@@ -168,21 +168,37 @@ struct ShortSide {
     ShortLanes (&signs)[Vectors];
     ShortLanes (&weights)[Vectors];
 
-    // Adapts, records v and returns the filter's sum; then records the signs
-    // of the new entries for the next call (the raw sample's with the
-    // mirrored table when mirrored). Lanes past the tap count get a zero
-    // step, so their weights stay 0 and they add nothing to the sum.
-    [[gnu::always_inline]] int32_t run(int32_t v, int32_t step, bool mirrored) {
+    // Adapts, records v and returns the filter's sum; the new difference is
+    // left in `difference`. Lanes past the tap count get a zero step, so
+    // their weights stay 0 and they add nothing to the sum.
+    [[gnu::always_inline]] int32_t run(int32_t v, int32_t step, int32_t& difference) {
         ShortLanes mask[Vectors];
         fillTapMask(mask, Taps);
-        int32_t difference;
-        const uint32_t sum =
-            adaptAndSum<Raw, Vectors>(samples, signs, weights, mask, v, step, difference);
-        shiftIn<Raw, Vectors>(signs, mirrored ? mirroredSampleSign(v) : sampleSign(v),
-                              differenceSign(difference));
-        return static_cast<int32_t>(sum);
+        return static_cast<int32_t>(
+            adaptAndSum<Raw, Vectors>(samples, signs, weights, mask, v, step, difference));
+    }
+    // Records the signs of the new entries for the next call: the raw
+    // sample's in lane `first`, the difference's in lane first + 1.
+    template <int First>
+    [[gnu::always_inline]] void recordSigns(ShortLanes newSigns) {
+        shiftIn<Raw, Vectors>(signs, newSigns[First], newSigns[First + 1]);
     }
 };
+
+// The sign table entries of lanes (sample, difference, sample, difference),
+// four at once: sampleSign (mirroredSampleSign when mirrored) of the samples
+// and differenceSign of the differences. REQUIRES: |lane| < 2^31.
+[[gnu::always_inline]] inline ShortLanes newEntrySigns(ShortLanes values, bool mirrored) {
+    const ShortLanes negative = values >> 31;
+    const ShortLanes size = (values ^ negative) - negative;
+    // Each true comparison is -1: this is minus the table's magnitude, which
+    // is the entry of a positive value.
+    const ShortLanes positiveEntry = (size > 0) + (size > 1024) + (size > 3000) + (size > 5000);
+    const ShortLanes t = (positiveEntry ^ negative) - negative;
+    const ShortLanes halved = mirrored ? (t - (t > 0)) >> 1 : t >> 1;
+    const ShortLanes sampleLanes = {-1, 0, -1, 0};
+    return (halved & sampleLanes) | (t & ~sampleLanes);
+}
 
 }  // namespace short_sign
 
@@ -192,18 +208,25 @@ inline int32_t ShortSignPredictor<OwnTaps, CrossTaps, RawSamples, OutputShift>::
     const int32_t e = std::clamp(subWrap(newest, prediction_), -100000, 100000);
     ring_.push(magnitude(e));
     const int32_t step = short_sign::signedShortStep(e, ring_.sum());
-    int32_t sum =
-        short_sign::ShortSide<OwnTaps, RawSamples, ownVectors>{own_, ownSigns_, ownWeights_}.run(
-            newest, step, mirrored_);
+    short_sign::ShortSide<OwnTaps, RawSamples, ownVectors> own{own_, ownSigns_, ownWeights_};
+    int32_t difference;
+    int32_t sum = own.run(newest, step, difference);
     if constexpr (stereo) {
         // The error is pushed a second time for the cross filter, whose step
         // sees the sum after that push.
         ring_.push(magnitude(e));
         const int32_t crossStep = short_sign::signedShortStep(e, ring_.sum());
-        sum = addWrap(
-            sum, short_sign::ShortSide<CrossTaps, RawSamples, crossVectors>{cross_, crossSigns_,
-                                                                            crossWeights_}
-                     .run(side, crossStep, mirrored_));
+        short_sign::ShortSide<CrossTaps, RawSamples, crossVectors> cross{cross_, crossSigns_,
+                                                                         crossWeights_};
+        int32_t crossDifference;
+        sum = addWrap(sum, cross.run(side, crossStep, crossDifference));
+        const ShortLanes signs = short_sign::newEntrySigns(
+            ShortLanes{newest, difference, side, crossDifference}, mirrored_);
+        own.template recordSigns<0>(signs);
+        cross.template recordSigns<2>(signs);
+    } else {
+        own.template recordSigns<0>(
+            short_sign::newEntrySigns(ShortLanes{newest, difference, 0, 0}, mirrored_));
     }
     prediction_ = sum >> OutputShift;  // format-critical: arithmetic shift
     return prediction_;
