@@ -7,6 +7,7 @@
 
 #include "transforms/candidate_costs_avx2.h"
 #include "transforms/kernels.h"
+#include "transforms/long_sign_predictors.h"
 #include "transforms/short_sign_predictors.h"
 
 namespace vo {
@@ -235,5 +236,9 @@ template void CandidateGainStage<true, 4>::fuse<SignPredictor4x5s12>();
 template void CandidateGainStage<false, 4>::fuse<SignPredictor4s12>();
 template void CandidateGainStage<true, 8>::fuse<SignPredictor4x4s8>();
 template void CandidateGainStage<false, 8>::fuse<SignPredictor4s8>();
+template void CandidateGainStage<true, 4>::fuse<LongSignPredictor64x64r10>();
+template void CandidateGainStage<false, 4>::fuse<LongSignPredictor64r9>();
+template void CandidateGainStage<true, 8>::fuse<DecimatedSignPredictor320>();
+template void CandidateGainStage<false, 8>::fuse<DecimatedSignPredictor320>();
 
 }  // namespace vo

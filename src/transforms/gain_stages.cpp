@@ -6,7 +6,9 @@
 #include <type_traits>
 
 #include "common/powers_of_two.h"
+#include "transforms/long_sign_predictors.h"
 #include "transforms/short_sign_predictors.h"
+#include "transforms/trivial_predictors.h"
 
 namespace vo {
 
@@ -163,5 +165,11 @@ template class GainStage<true, true, false, 30>;
 template class GainStage<false, true, false, 30>;
 template void GainStage<true, false, false, 31>::fuse<SignPredictor10x10s15>();
 template void GainStage<false, false, false, 31>::fuse<SignPredictor10s15>();
+template void GainStage<true, true, true, 26>::fuse<BiasSignPredictor256>();
+template void GainStage<false, true, true, 26>::fuse<BiasSignPredictor256>();
+template void GainStage<true, true, false, 30>::fuse<LongSignPredictor64x64r7>();
+template void GainStage<false, true, false, 30>::fuse<LongSignPredictor64r7>();
+template void GainStage<true, false, false, 31>::fuse<LastSamplePredictor>();
+template void GainStage<false, false, false, 31>::fuse<LastSamplePredictor>();
 
 }  // namespace vo

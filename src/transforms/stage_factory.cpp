@@ -24,14 +24,19 @@ std::unique_ptr<Predictor> sub(Args... args) {
 }
 
 // A wrapper over two sub-predictors built with the same arguments.
+// Their block loops are fused with the sub-predictors (Wrapper::fuse).
 template <typename Wrapper, typename Sub, typename... WrapperArgs>
 std::unique_ptr<Transform> gainStage(WrapperArgs... wrapperArgs) {
-    return std::make_unique<Wrapper>(sub<Sub>(), sub<Sub>(), wrapperArgs...);
+    auto stage = std::make_unique<Wrapper>(sub<Sub>(), sub<Sub>(), wrapperArgs...);
+    stage->template fuse<Sub>();
+    return stage;
 }
 
 template <typename Wrapper, typename Sub, typename... SubArgs>
 std::unique_ptr<Transform> candidateStage(SubArgs... subArgs) {
-    return std::make_unique<Wrapper>(sub<Sub>(subArgs...), sub<Sub>(subArgs...));
+    auto stage = std::make_unique<Wrapper>(sub<Sub>(subArgs...), sub<Sub>(subArgs...));
+    stage->template fuse<Sub>();
+    return stage;
 }
 
 // The same over two short predictors, with the block loops fused with them.

@@ -1,32 +1,43 @@
-// The short-predictor stages the factory builds run their frames through block
-// loops fused with the sub-predictors (and built for AVX2 when that form is
+// The wrapper stages the factory builds run their frames through block loops
+// fused with their sub-predictors (and built for AVX2 when that form is
 // current). They must give exactly what the same stage gives sample by sample
 // through its sub-predictors' virtual calls.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "support/test_files.h"
 #include "transforms/candidate_gain_stages.h"
 #include "transforms/gain_stages.h"
 #include "transforms/kernels.h"
+#include "transforms/long_sign_predictors.h"
 #include "transforms/short_sign_predictors.h"
 #include "transforms/stage_factory.h"
+#include "transforms/trivial_predictors.h"
 
 namespace vo {
 namespace {
 
-template <typename Stage, typename Sub>
-std::unique_ptr<SampleTransform> stage31(bool mirrored) {
-    return std::make_unique<Stage>(std::make_unique<Sub>(mirrored), std::make_unique<Sub>(mirrored),
-                                   0, 1.0);
+template <typename Sub>
+std::unique_ptr<Sub> sub(bool mirrored) {
+    if constexpr (std::is_constructible_v<Sub, bool>) {
+        return std::make_unique<Sub>(mirrored);
+    } else {
+        return std::make_unique<Sub>();
+    }
+}
+
+// A gain wrapper with the factory's shift, or a candidate-gain wrapper.
+template <typename Stage, typename Sub, int32_t Shift>
+std::unique_ptr<SampleTransform> gainStage(bool mirrored) {
+    return std::make_unique<Stage>(sub<Sub>(mirrored), sub<Sub>(mirrored), Shift, 1.0);
 }
 
 template <typename Stage, typename Sub>
 std::unique_ptr<SampleTransform> candidateStage(bool mirrored) {
-    return std::make_unique<Stage>(std::make_unique<Sub>(mirrored),
-                                   std::make_unique<Sub>(mirrored));
+    return std::make_unique<Stage>(sub<Sub>(mirrored), sub<Sub>(mirrored));
 }
 
 struct FusedCase {
@@ -43,11 +54,21 @@ struct KernelFormScope {
 
 TEST(FusedStages, BlockLoopsMatchThePlainStageOnEveryForm) {
     const FusedCase cases[] = {
-        {2, 2, stage31<StereoStage31, SignPredictor10x10s15>},
+        {2, 1, gainStage<StereoStage31, LastSamplePredictor, 0>},
+        {2, 2, gainStage<StereoStage31, SignPredictor10x10s15, 0>},
+        {2, 3, candidateStage<StereoQuarterGainStage, LongSignPredictor64x64r10>},
         {2, 4, candidateStage<StereoQuarterGainStage, SignPredictor4x5s12>},
+        {2, 5, candidateStage<StereoEighthGainStage, DecimatedSignPredictor320>},
+        {2, 6, gainStage<StereoGainStage26, BiasSignPredictor256, 12>},
+        {2, 7, gainStage<StereoGainStage30, LongSignPredictor64x64r7, 11>},
         {2, 8, candidateStage<StereoEighthGainStage, SignPredictor4x4s8>},
-        {1, 2, stage31<MonoStage31, SignPredictor10s15>},
+        {1, 1, gainStage<MonoStage31, LastSamplePredictor, 0>},
+        {1, 2, gainStage<MonoStage31, SignPredictor10s15, 0>},
+        {1, 3, candidateStage<MonoQuarterGainStage, LongSignPredictor64r9>},
         {1, 4, candidateStage<MonoQuarterGainStage, SignPredictor4s12>},
+        {1, 5, candidateStage<MonoEighthGainStage, DecimatedSignPredictor320>},
+        {1, 6, gainStage<MonoGainStage26, BiasSignPredictor256, 12>},
+        {1, 7, gainStage<MonoGainStage30, LongSignPredictor64r7, 11>},
         {1, 8, candidateStage<MonoEighthGainStage, SignPredictor4s8>},
     };
     // Frames with and without side input, over loud tones, noise and a
