@@ -201,6 +201,18 @@ template <class Sub>
 void CandidateGainStage<kStereo, kCandidates>::inverseBlockAvx2(Frame& residuals) {
     inverseLoop<Sub, true>(residuals);
 }
+
+template <bool kStereo, int32_t kCandidates>
+template <class Sub>
+void CandidateGainStage<kStereo, kCandidates>::forwardBlockSse41(Frame& samples) {
+    forwardLoop<Sub, false>(samples);
+}
+
+template <bool kStereo, int32_t kCandidates>
+template <class Sub>
+void CandidateGainStage<kStereo, kCandidates>::inverseBlockSse41(Frame& residuals) {
+    inverseLoop<Sub, false>(residuals);
+}
 #endif
 
 template <bool kStereo, int32_t kCandidates>
@@ -214,6 +226,9 @@ void CandidateGainStage<kStereo, kCandidates>::fuse() {
     if (currentKernelForm() == KernelForm::avx2) {
         forward_ = &CandidateGainStage::forwardBlockAvx2<Sub>;
         inverse_ = &CandidateGainStage::inverseBlockAvx2<Sub>;
+    } else if (currentKernelForm() == KernelForm::sse41) {
+        forward_ = &CandidateGainStage::forwardBlockSse41<Sub>;
+        inverse_ = &CandidateGainStage::inverseBlockSse41<Sub>;
     }
 #endif
 }

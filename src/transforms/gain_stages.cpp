@@ -129,6 +129,18 @@ template <class Sub>
 void GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::inverseBlockAvx2(Frame& residuals) {
     for (int16_t& r : residuals) r = originalOf<Sub>(r);
 }
+
+template <bool kStereo, bool kAdaptiveGain, bool kOutputGain, int32_t kFactor>
+template <class Sub>
+void GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::forwardBlockSse41(Frame& samples) {
+    for (int16_t& s : samples) s = residualOf<Sub>(s);
+}
+
+template <bool kStereo, bool kAdaptiveGain, bool kOutputGain, int32_t kFactor>
+template <class Sub>
+void GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::inverseBlockSse41(Frame& residuals) {
+    for (int16_t& r : residuals) r = originalOf<Sub>(r);
+}
 #endif
 
 template <bool kStereo, bool kAdaptiveGain, bool kOutputGain, int32_t kFactor>
@@ -142,6 +154,9 @@ void GainStage<kStereo, kAdaptiveGain, kOutputGain, kFactor>::fuse() {
     if (currentKernelForm() == KernelForm::avx2) {
         forward_ = &GainStage::forwardBlockAvx2<Sub>;
         inverse_ = &GainStage::inverseBlockAvx2<Sub>;
+    } else if (currentKernelForm() == KernelForm::sse41) {
+        forward_ = &GainStage::forwardBlockSse41<Sub>;
+        inverse_ = &GainStage::inverseBlockSse41<Sub>;
     }
 #endif
 }

@@ -177,9 +177,10 @@ class GainStage : public Predictor {
     // From now on the block loops (transformFast, inverseTransformFast) take
     // both sub-predictors as Sub, a final class, whose predict is then called
     // directly and inlined: nothing between two samples goes through a
-    // virtual call. With the AVX2 kernel form current, a copy of the loops
-    // built for AVX2 runs. Changes nothing unless both sub-predictors are a
-    // Sub. Instantiated for the short predictors.
+    // virtual call. With the AVX2 or the SSE4.1 kernel form current, a copy
+    // of the loops built for that instruction set runs. Changes nothing
+    // unless both sub-predictors are a Sub. Instantiated for every
+    // sub-predictor of the stage lists.
     template <class Sub>
     void fuse();
 
@@ -202,6 +203,10 @@ class GainStage : public Predictor {
     [[gnu::flatten, gnu::target("avx2")]] void forwardBlockAvx2(Frame& samples);
     template <class Sub>
     [[gnu::flatten, gnu::target("avx2")]] void inverseBlockAvx2(Frame& residuals);
+    template <class Sub>
+    [[gnu::flatten, gnu::target("sse4.1")]] void forwardBlockSse41(Frame& samples);
+    template <class Sub>
+    [[gnu::flatten, gnu::target("sse4.1")]] void inverseBlockSse41(Frame& residuals);
 #endif
 
     std::unique_ptr<Predictor> a_;

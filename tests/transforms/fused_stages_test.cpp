@@ -11,7 +11,7 @@
 #include "support/test_files.h"
 #include "transforms/candidate_gain_stages.h"
 #include "transforms/gain_stages.h"
-#include "transforms/kernels.h"
+#include "transforms/kernel_forms.h"
 #include "transforms/long_sign_predictors.h"
 #include "transforms/short_sign_predictors.h"
 #include "transforms/stage_factory.h"
@@ -46,12 +46,6 @@ struct FusedCase {
     std::function<std::unique_ptr<SampleTransform>(bool mirrored)> plain;
 };
 
-// Restores the kernel form a test changed.
-struct KernelFormScope {
-    KernelForm saved = currentKernelForm();
-    ~KernelFormScope() { setKernelForm(saved); }
-};
-
 TEST(FusedStages, BlockLoopsMatchThePlainStageOnEveryForm) {
     const FusedCase cases[] = {
         {2, 1, gainStage<StereoStage31, LastSamplePredictor, 0>},
@@ -79,9 +73,9 @@ TEST(FusedStages, BlockLoopsMatchThePlainStageOnEveryForm) {
     for (size_t i = 16000; i < 20000; ++i) input[i] = (i / 40) % 2 ? 32767 : -32768;
     const size_t frameLength = 4000;
 
-    KernelFormScope scope;
-    for (KernelForm form : {KernelForm::scalar, KernelForm::sse2, KernelForm::avx2}) {
-        if (!setKernelForm(form)) continue;
+    test::KernelFormGuard guard;
+    for (KernelForm form : test::supportedKernelForms()) {
+        setKernelForm(form);
         for (bool mirrored : {false, true}) {
             StageRecipe recipe;
             recipe.rules.mirroredSignTable = mirrored;
