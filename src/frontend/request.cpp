@@ -274,7 +274,7 @@ void checkTagRequest(const Request& request,
         {options.verify, "-verify"},
         {request.deleteInput, "-delete"},
         {!request.outdir.empty(), "-outdir"},
-        {options.version != defaultFormatVersion, "-v4"},
+        {options.version != 0, options.version == 3 ? "-v3" : "-v4"},
         {!options.seekable, "-noseek"}};
     for (const auto& [given, name] : placing)
         if (given)
