@@ -246,7 +246,7 @@ VO_API vo_status vo_decoder_set_fix_sizes(vo_decoder* decoder, int fix_sizes);
  * function or the end of the handle. */
 VO_API vo_status vo_decoder_trailer(vo_decoder* decoder, const uint8_t** data, size_t* size);
 
-/* Reads up to max_samples interleaved samples into buffer and sets
+/* Reads up to max_samples interleaved 16-bit samples into buffer and sets
  * *samples_read. Fewer than max_samples only at the end of the stream; 0
  * once there. Any max_samples works, including 1 and values that split a
  * sample frame. Fails with VO_ERR_CORRUPT or VO_ERR_IO on damaged input;
@@ -255,6 +255,43 @@ VO_API vo_status vo_decoder_trailer(vo_decoder* decoder, const uint8_t** data, s
  * seek. */
 VO_API vo_status vo_decoder_read(vo_decoder* decoder, int16_t* buffer, size_t max_samples,
                                  size_t* samples_read);
+
+/* The same samples in other types, for files of any depth. Each read scales
+ * the sample's container value c of B bits (B = vo_decoder_bits_per_sample:
+ * 8, 16, 24 or 32; an 8-bit sample is its byte less 128, the padding bits
+ * below the valid bits are zero) to its own full scale, as the common audio
+ * libraries do:
+ *  - vo_decoder_read (above): c shifted to 16 bits: 16-bit files as they
+ *    are, 8-bit ones shifted up by 8, wider ones down (their low bits lost);
+ *  - vo_decoder_read_int32: c << (32 - B), so 16-bit s gives s * 65536 and
+ *    24-bit s gives s * 256;
+ *  - vo_decoder_read_float: c / 2^(B - 1) in [-1, 1): 16-bit s gives
+ *    s / 32768, 24-bit s gives s / 8388608, exactly;
+ *  - vo_decoder_read_bytes: the samples as the WAV data chunk holds them,
+ *    B / 8 bytes each, little-endian (8-bit unsigned), so that the WAV
+ *    header, these bytes and the trailer rebuild the WAV file.
+ * Counts, positions, the CRC and damage work as for vo_decoder_read. */
+VO_API vo_status vo_decoder_read_int32(vo_decoder* decoder, int32_t* buffer, size_t max_samples,
+                                       size_t* samples_read);
+VO_API vo_status vo_decoder_read_float(vo_decoder* decoder, float* buffer, size_t max_samples,
+                                       size_t* samples_read);
+VO_API vo_status vo_decoder_read_bytes(vo_decoder* decoder, void* buffer, size_t max_samples,
+                                       size_t* samples_read);
+
+/* The sample layout of the open file, from its stored WAV header; 0 for a
+ * null decoder or one with nothing open. */
+/* Channels, 1 or more. */
+VO_API int vo_decoder_channels(const vo_decoder* decoder);
+/* The bits a sample takes in the WAV data: 8, 16, 24 or 32. */
+VO_API int vo_decoder_bits_per_sample(const vo_decoder* decoder);
+/* The bits that carry the signal, at the top of the container (20 for 20-bit
+ * samples in 24 bits; as the header names it for a 16-bit container). */
+VO_API int vo_decoder_valid_bits(const vo_decoder* decoder);
+/* The speaker positions of a WAVE_FORMAT_EXTENSIBLE header (bit 0 front
+ * left, 1 front right, 2 front centre, 3 LFE, 4 back left, 5 back right, 6
+ * front left of centre, 7 front right of centre, 8 back centre, 9 side left,
+ * 10 side right, ...); 0 when the header names none (plain PCM). */
+VO_API uint32_t vo_decoder_channel_mask(const vo_decoder* decoder);
 
 /* Moves to sample (0 to total_samples; total_samples is the end): decoding
  * restarts at the coder restart point at or before it and the samples
@@ -460,6 +497,47 @@ VO_API vo_status vo_report_wav_header(const vo_report* report, const uint8_t** d
 
 /* The message of the latest failure, "" when none. Never NULL. */
 VO_API const char* vo_report_error(const vo_report* report);
+
+/* ------------------------------------------------------------------------ */
+/* Tag editing                                                               */
+
+/* Sets and removes fields of the tags of the compressed file file_name
+ * (UTF-8), as vo -tag does. They are written into an ID3v2.4 tag (UTF-8) in
+ * front of the file, which every reader steps over; the stored WAV bytes are
+ * never touched, so the file restores the same WAV file before and after.
+ * Frames of the tag that are not edited are kept.
+ *
+ * keys[i] is "title", "artist", "album", "year", "track", "genre" or
+ * "comment" in any case, or any other name of printable ASCII characters
+ * without '=' (at most 255): a user text (ID3v2 TXXX frame) with that
+ * description, matched without case, such as "REPLAYGAIN_TRACK_GAIN".
+ * values[i] is UTF-8 text; "" or NULL removes the field. The count fields
+ * are applied in order.
+ *
+ * The file is rewritten through a temporary file in its folder that is
+ * synced and renamed over it (4 KiB of padding left for later edits, its
+ * permission bits and owner kept), or, when the new fields fit the padding
+ * and every byte that changes lies in the first 4 KiB, written there in one
+ * write; a failure or a crash leaves the old file or the new one. An ID3v1
+ * tag at the end is kept (it may be the WAV file's own last bytes). A
+ * symbolic link's file is rewritten and the link kept.
+ *
+ * On failure the message (as vo prints it, naming the file) is copied into
+ * error, cut to error_size bytes with its NUL, when error is not NULL; on
+ * success error gets "". Returns VO_OK, VO_ERR_ARGUMENT for a null name, a
+ * null key, a key or value that cannot be written (nothing is touched), or
+ * the status of the failure: VO_ERR_NOT_FOUND, VO_ERR_FORMAT (not a
+ * compressed file), VO_ERR_VERSION, VO_ERR_CORRUPT (its header is damaged),
+ * VO_ERR_IO (it cannot be read or the new file cannot be written). Not to be
+ * called for one file from two threads at once. */
+VO_API vo_status vo_tags_write(const char* file_name, const char* const* keys,
+                               const char* const* values, size_t count, char* error,
+                               size_t error_size);
+
+/* The same with a wide name: UTF-16 on Windows, UTF-32 elsewhere. */
+VO_API vo_status vo_tags_write_w(const wchar_t* file_name, const char* const* keys,
+                                 const char* const* values, size_t count, char* error,
+                                 size_t error_size);
 
 /* ------------------------------------------------------------------------ */
 /* Helpers                                                                   */

@@ -6,6 +6,7 @@
 // threads with handles of their own decode and encode at the same time. Shapes,
 // dtypes, paths and spooling live in the Python package above it.
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vo/vo.h"
 
@@ -154,10 +156,21 @@ py::bytes toBytes(const uint8_t* data, size_t size) {
 }
 
 // A contiguous buffer of 16-bit samples; writable for reading into.
-py::buffer_info sampleBuffer(const py::buffer& buffer, bool writable) {
+bool isInt32(const py::buffer_info& info) {
+    return info.itemsize == 4 &&
+           (info.format == "i" || info.format == "<i" || info.format == "=i" ||
+            info.format == "l" || info.format == "<l" || info.format == "=l");
+}
+
+// A C-contiguous buffer of 16-bit signed samples or, with wide, of 32-bit
+// ones as well.
+py::buffer_info sampleBuffer(const py::buffer& buffer, bool writable, bool wide = false) {
     py::buffer_info info = buffer.request(writable);
-    if (info.itemsize != 2 || (info.format != "h" && info.format != "<h" && info.format != "=h"))
-        throw py::type_error("samples must be 16-bit signed integers (format 'h'), not format '" +
+    const bool narrow =
+        info.itemsize == 2 && (info.format == "h" || info.format == "<h" || info.format == "=h");
+    if (!narrow && !(wide && isInt32(info)))
+        throw py::type_error(std::string("samples must be 16-bit signed integers (format 'h')") +
+                             (wide ? " or 32-bit ones (format 'i')" : "") + ", not format '" +
                              info.format + "'");
     ssize_t expected = info.itemsize;
     for (ssize_t i = info.ndim - 1; i >= 0; --i) {
@@ -308,13 +321,37 @@ class Decoder : public Guarded<vo_decoder, vo_decoder_destroy, vo_decoder_error>
 
     // Reads up to max samples into the start of buffer; the count read.
     size_t readInto(const py::buffer& buffer, size_t max) {
-        py::buffer_info out = sampleBuffer(buffer, true);
+        py::buffer_info out = sampleBuffer(buffer, true, true);
         if (max > static_cast<size_t>(out.size))
             throw py::value_error("the buffer holds fewer samples than asked for");
         size_t got = 0;
-        auto* to = static_cast<int16_t*>(out.ptr);
-        run([&](vo_decoder* d) { return vo_decoder_read(d, to, max, &got); });
+        if (out.itemsize == 4) {
+            // Scaled to the whole 32 bits (a 16-bit sample times 65536).
+            auto* to = static_cast<int32_t*>(out.ptr);
+            run([&](vo_decoder* d) { return vo_decoder_read_int32(d, to, max, &got); });
+        } else {
+            auto* to = static_cast<int16_t*>(out.ptr);
+            run([&](vo_decoder* d) { return vo_decoder_read(d, to, max, &got); });
+        }
         return got;
+    }
+
+    // The samples' layout: container bits, valid bits, channel mask.
+    py::dict layout() {
+        int bits = 0;
+        int valid = 0;
+        uint32_t mask = 0;
+        run([&](vo_decoder* d) {
+            bits = vo_decoder_bits_per_sample(d);
+            valid = vo_decoder_valid_bits(d);
+            mask = vo_decoder_channel_mask(d);
+            return VO_OK;
+        });
+        py::dict out;
+        out["bits_per_sample"] = bits;
+        out["valid_bits"] = valid;
+        out["channel_mask"] = mask;
+        return out;
     }
 
     void seek(int64_t sample) {
@@ -548,6 +585,25 @@ PYBIND11_MODULE(_core, m) {
     });
 
     m.def("version", [] { return std::string(vo_version()); });
+    m.def(
+        "tags_write",
+        [](const std::string& name,
+           const std::vector<std::pair<std::string, std::string>>& fields) {
+            std::vector<const char*> keys, values;
+            for (const auto& [key, value] : fields) {
+                keys.push_back(key.c_str());
+                values.push_back(value.c_str());
+            }
+            char error[1024];
+            vo_status s;
+            {
+                py::gil_scoped_release unlocked;
+                s = vo_tags_write(name.c_str(), keys.data(), values.data(), keys.size(), error,
+                                  sizeof error);
+            }
+            if (s != VO_OK) throw StatusError{s, error, py::object()};
+        },
+        py::arg("name"), py::arg("fields"));
     m.def("status_name", [](int status) { return std::string(vo_status_name(status)); });
     m.def("make_wav_header", [](int channels, int rate, int64_t total) {
         uint8_t out[44];
@@ -568,6 +624,7 @@ PYBIND11_MODULE(_core, m) {
         .def("close", &Decoder::release)
         .def_property_readonly("closed", &Decoder::closed)
         .def("info", &Decoder::info)
+        .def("layout", &Decoder::layout)
         .def("wav_header", &Decoder::wavHeader)
         .def("set_fix_sizes", &Decoder::setFixSizes, py::arg("fix"))
         .def("format_chunks", &Decoder::formatChunks)

@@ -35,8 +35,8 @@ void SegmentDecoder::startSegment(ByteSource& source, int64_t codedBytes, int32_
             coders_.push_back(
                 std::make_unique<EntropyCoderV2>(channels, *bitstream_, diagnostics_));
         } else {
-            coders_.push_back(
-                std::make_unique<EntropyCoderV3>(channels, *bitstream_, diagnostics_));
+            coders_.push_back(std::make_unique<EntropyCoderV3>(channels, *bitstream_, diagnostics_,
+                                                               format_.rules.splitHistograms));
         }
     }
     cascades_->restart();

@@ -24,8 +24,8 @@ void SegmentEncoder::encodeFrame(const Frame& residuals, const StreamFrames& par
                 coders_.push_back(
                     std::make_unique<EntropyCoderV2>(channels, *bitstream_, diagnostics_));
             } else {
-                coders_.push_back(
-                    std::make_unique<EntropyCoderV3>(channels, *bitstream_, diagnostics_));
+                coders_.push_back(std::make_unique<EntropyCoderV3>(
+                    channels, *bitstream_, diagnostics_, format_.rules.splitHistograms));
             }
         }
     }

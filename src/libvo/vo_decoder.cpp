@@ -20,6 +20,7 @@
 #include "io/wav_file.h"
 #include "io/wav_format.h"
 #include "libvo/api_support.h"
+#include "libvo/sample_scale.h"
 #include "vo/vo.h"
 
 namespace vo::api {
@@ -84,6 +85,7 @@ struct vo_decoder {
 
     vo_status opened(std::unique_ptr<vo::CompressedFile> opening) {
         file = std::move(opening);
+        vo::pcmLayoutProblem(file->formatChunks, layout);
         // Both forms, so that a header handed out stays valid whichever is
         // asked for later.
         wavHeader =
@@ -164,7 +166,14 @@ struct vo_decoder {
         position = target;
     }
 
-    vo_status read(int16_t* out, size_t max, size_t* got) {
+    // The samples' layout, from the stored header (which the file's opening
+    // has checked).
+    vo::PcmLayout layout;
+
+    // Hands out up to max samples: emit(from, n, at) takes n decoded samples
+    // to the caller's buffer at sample index at.
+    template <typename Emit>
+    vo_status read(size_t max, size_t* got, Emit emit) {
         *got = 0;
         if (reposition) moveTo(position, true);
         const int64_t end = total();
@@ -178,7 +187,7 @@ struct vo_decoder {
             }
             const size_t n = std::min(max - done, frame.size() - offset);
             const int16_t* from = frame.data() + offset;
-            std::memcpy(out + done, from, n * sizeof(int16_t));
+            emit(from, n, done);
             if (crcInOrder) vo::updateSampleCrc(crc, from, n);
             offset += n;
             done += n;
@@ -391,13 +400,86 @@ vo_status vo_decoder_trailer(vo_decoder* decoder, const uint8_t** data, size_t* 
     });
 }
 
-vo_status vo_decoder_read(vo_decoder* decoder, int16_t* buffer, size_t max_samples,
-                          size_t* samples_read) {
+}  // extern "C"
+
+namespace {
+
+using vo::api::SampleScale;
+
+SampleScale scaleOf(const vo_decoder* d) { return SampleScale::of(d->layout); }
+
+template <typename Emit>
+vo_status readSamples(vo_decoder* decoder, const void* buffer, size_t max_samples,
+                      size_t* samples_read, Emit emit) {
     if (!decoder || !samples_read || (!buffer && max_samples > 0)) return VO_ERR_ARGUMENT;
     *samples_read = 0;
     if (!decoder->isOpen())
         return decoder->state.broken != VO_OK ? decoder->state.broken : notOpen(decoder);
-    return decodeGuarded(decoder, [&] { return decoder->read(buffer, max_samples, samples_read); });
+    return decodeGuarded(decoder, [&] { return decoder->read(max_samples, samples_read, emit); });
+}
+
+}  // namespace
+
+extern "C" {
+
+vo_status vo_decoder_read(vo_decoder* decoder, int16_t* buffer, size_t max_samples,
+                          size_t* samples_read) {
+    if (decoder && decoder->isOpen() && decoder->layout.containerBytes == 2)
+        return readSamples(decoder, buffer, max_samples, samples_read,
+                           [buffer](const int16_t* from, size_t n, size_t at) {
+                               std::memcpy(buffer + at, from, n * sizeof(int16_t));
+                           });
+    const SampleScale scale = decoder ? scaleOf(decoder) : SampleScale{};
+    return readSamples(decoder, buffer, max_samples, samples_read,
+                       [buffer, scale](const int16_t* from, size_t n, size_t at) {
+                           for (size_t i = 0; i < n; ++i) buffer[at + i] = scale.to16(from[i]);
+                       });
+}
+
+vo_status vo_decoder_read_int32(vo_decoder* decoder, int32_t* buffer, size_t max_samples,
+                                size_t* samples_read) {
+    const SampleScale scale = decoder ? scaleOf(decoder) : SampleScale{};
+    return readSamples(decoder, buffer, max_samples, samples_read,
+                       [buffer, scale](const int16_t* from, size_t n, size_t at) {
+                           for (size_t i = 0; i < n; ++i) buffer[at + i] = scale.to32(from[i]);
+                       });
+}
+
+vo_status vo_decoder_read_float(vo_decoder* decoder, float* buffer, size_t max_samples,
+                                size_t* samples_read) {
+    const SampleScale scale = decoder ? scaleOf(decoder) : SampleScale{};
+    return readSamples(decoder, buffer, max_samples, samples_read,
+                       [buffer, scale](const int16_t* from, size_t n, size_t at) {
+                           for (size_t i = 0; i < n; ++i) buffer[at + i] = scale.toFloat(from[i]);
+                       });
+}
+
+vo_status vo_decoder_read_bytes(vo_decoder* decoder, void* buffer, size_t max_samples,
+                                size_t* samples_read) {
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    const size_t width = decoder ? static_cast<size_t>(decoder->layout.containerBytes) : 0;
+    const SampleScale scale = decoder ? scaleOf(decoder) : SampleScale{};
+    return readSamples(decoder, buffer, max_samples, samples_read,
+                       [out, width, scale](const int16_t* from, size_t n, size_t at) {
+                           uint8_t* p = out + at * width;
+                           for (size_t i = 0; i < n; ++i) p = scale.toBytes(from[i], p);
+                       });
+}
+
+int vo_decoder_channels(const vo_decoder* decoder) {
+    return decoder && decoder->isOpen() ? decoder->layout.channels : 0;
+}
+
+int vo_decoder_bits_per_sample(const vo_decoder* decoder) {
+    return decoder && decoder->isOpen() ? decoder->layout.containerBits() : 0;
+}
+
+int vo_decoder_valid_bits(const vo_decoder* decoder) {
+    return decoder && decoder->isOpen() ? decoder->layout.validBits : 0;
+}
+
+uint32_t vo_decoder_channel_mask(const vo_decoder* decoder) {
+    return decoder && decoder->isOpen() ? decoder->layout.channelMask : 0;
 }
 
 vo_status vo_decoder_seek(vo_decoder* decoder, int64_t sample) {
