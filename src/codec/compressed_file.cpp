@@ -248,7 +248,14 @@ void CompressedFile::readHeader() {
     if (fileSize_ >= 0)
         seekTable.reserve(static_cast<size_t>(std::min<int64_t>(entries, fileSize_ / offsetBytes)) +
                           1);
-    const auto readOffset = [&] { return longHeader ? readInt64() : stream_.readInt32(); };
+    // A 64-bit offset past any real file (2^48 bytes) is damage like one past
+    // the end: read as -1, out of every order, so that no check on it
+    // overflows.
+    const auto readOffset = [&]() -> int64_t {
+        if (!longHeader) return stream_.readInt32();
+        const int64_t offset = readInt64();
+        return offset >= 0 && offset < (int64_t{1} << 48) ? offset : -1;
+    };
     // Reads past the end throw soon: a count that claims more entries than
     // the input has ends here.
     for (int32_t i = 0; i < entries; ++i) seekTable.push_back(readOffset());
