@@ -193,8 +193,11 @@ VO_API vo_status vo_decoder_open_callbacks(vo_decoder* decoder, const vo_read_ca
 VO_API vo_status vo_decoder_info(const vo_decoder* decoder, vo_stream_info* info);
 
 /* A field of the file's tags in full, where vo_tag holds it cut to the ID3v1
- * widths: key is "title", "artist", "album", "year", "track", "genre" or
- * "comment". The tags are read from an ID3v2 tag in front of the file,
+ * widths: key is "title", "artist", "album", "year", "track", "genre",
+ * "comment", or one of the ReplayGain values "replaygain_track_gain",
+ * "replaygain_track_peak", "replaygain_album_gain" and
+ * "replaygain_album_peak" (an ID3v2 tag's TXXX frames of those names, as
+ * written: "-6.48 dB", "0.988553"). The tags are read from an ID3v2 tag in front of the file,
  * LIST/INFO chunks among the stored WAV header and trailer bytes (the
  * trailer's only when the source can seek) and an ID3v1 tag at the end; a
  * field set in several comes from ID3v2, else INFO, else ID3v1, and vo_tag

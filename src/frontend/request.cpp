@@ -6,6 +6,8 @@
 #include <cctype>
 #include <functional>
 
+#include "drivers/replay_gain.h"
+
 namespace vo {
 
 namespace {
@@ -83,6 +85,7 @@ const std::vector<Option>& options() {
         flag("-json", [](Request& r) { r.json = true; }),
         flag("-preserve", [](Request& r) { r.preserve = true; }),
         flag("-delete", [](Request& r) { r.deleteInput = true; }),
+        flag("-replaygain", [](Request& r) { r.replayGain = true; }),
         Option{"-threads", true,
                [](Request& r, const std::string& value) {
                    return parseThreads(value, r.options.threads)
@@ -214,6 +217,23 @@ void checkRequest(Request& request, Refusal& refusal) {
     if (request.standardOutput) options.console = true;
 
     if (request.json && !request.info) problem("-json: goes with -info only");
+    if (request.replayGain) {
+        // The values go into named compressed files, which are read whole.
+        if (request.info) problem("-replaygain: cannot be used with -info");
+        if (request.testOnly) problem("-replaygain: cannot be used with -test");
+        if (request.standardInput || options.console || request.standardOutput)
+            problem("-replaygain: tags named files; it cannot be used with standard input or output");
+        if (request.tagsInPlace()) {
+            for (const std::string& name : request.wavNames)
+                problem(name + ": -replaygain tags .vo files where they are, restoring nothing");
+            if (options.salvage) problem("-salvage: restores; -replaygain on .vo files restores nothing");
+            if (options.fixSizes) problem("-fix-sizes: restores; -replaygain on .vo files restores nothing");
+            if (!options.header) problem("-nohead: restores; -replaygain on .vo files restores nothing");
+            if (!request.outdir.empty()) problem("-outdir: -replaygain tags .vo files where they are");
+            if (request.deleteInput) problem("-delete: -replaygain on .vo files keeps them");
+        }
+        if (refusal.refused()) return;
+    }
     if (request.info) {
         // -info reads named files, and writes nothing.
         if (request.testOnly) problem("-info: cannot be used with -test");
@@ -258,6 +278,10 @@ void checkRequest(Request& request, Refusal& refusal) {
 
     // Understood, but not possible as asked: the reason alone.
     const auto refuse = [&](const std::string& line) { refusal.lines.push_back(line); };
+    if (request.replayGain && !replayGainAvailable()) {
+        refuse("Error - -replaygain: " + replayGainMissingReason() + ".");
+        return;
+    }
     if (request.deleteInput) {
         if (request.standardOutput)
             refuse(
@@ -300,6 +324,8 @@ std::string helpText(const std::string& usage) {
            "  -fix-sizes    when restoring, give streamed or cut WAV files true sizes\n"
            "  -verify       decode each new file and compare it with its input\n"
            "  -threads=N    use N threads (1 to 256; default: every processor)\n"
+           "  -replaygain   measure loudness (EBU R128) and tag the .vo files with\n"
+           "                ReplayGain track values (and album values for several files)\n"
            "\n"
            "Checking and describing\n"
            "  -test         decode compressed files and check their CRC, write nothing\n"

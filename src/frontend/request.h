@@ -27,8 +27,13 @@ struct Request {
     std::string outdir;           // "-outdir=DIR": every output in DIR
     bool preserve = false;        // "-preserve": outputs get the input's times and mode
     bool deleteInput = false;     // "-delete": inputs go once their output is proven
+    bool replayGain = false;      // "-replaygain": measure and tag the compressed files
     bool help = false;            // "-h", "-help", "--help"
     bool version = false;         // "-version", "--version"
+
+    // -replaygain given .vo files: they are measured and tagged where they
+    // are; nothing is restored.
+    bool tagsInPlace() const { return replayGain && mode == Mode::decompress; }
 };
 
 // Why a command line is not carried out. usage: the fixed command-line
