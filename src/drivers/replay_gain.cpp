@@ -34,11 +34,11 @@ std::string replayGainMissingReason() { return ""; }
 namespace {
 
 [[noreturn]] void measureFailed(const std::string& name, int status) {
-    throw Error(ErrorKind::internal, "Error - " + name + ": the loudness measurement failed (" +
-                                         (status == EBUR128_ERROR_NOMEM
-                                              ? std::string("out of memory")
-                                              : "libebur128 error " + std::to_string(status)) +
-                                         ").");
+    throw Error(ErrorKind::internal,
+                "Error - " + name + ": the loudness measurement failed (" +
+                    (status == EBUR128_ERROR_NOMEM ? std::string("out of memory")
+                                                   : "libebur128 error " + std::to_string(status)) +
+                    ").");
 }
 
 }  // namespace
@@ -48,9 +48,9 @@ TrackLoudness measureTrack(const std::string& name, int32_t threads) {
     if (file.channels < 1 || file.sampleRate < 1)
         throw Error(ErrorKind::format,
                     "Error - " + name + ": its header gives no channels or sample rate.");
-    ebur128_state* state =
-        ebur128_init(static_cast<unsigned>(file.channels), static_cast<unsigned long>(file.sampleRate),
-                     EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    ebur128_state* state = ebur128_init(static_cast<unsigned>(file.channels),
+                                        static_cast<unsigned long>(file.sampleRate),
+                                        EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
     if (state == nullptr) measureFailed(name, EBUR128_ERROR_NOMEM);
     TrackLoudness track;
     track.measurement = std::make_unique<TrackLoudness::Measurement>(state);
@@ -94,9 +94,8 @@ double albumLoudness(const std::vector<const TrackLoudness*>& tracks) {
     for (const TrackLoudness* t : tracks)
         if (t->measurement) states.push_back(t->measurement->state);
     double loudness = -std::numeric_limits<double>::infinity();
-    if (!states.empty() &&
-        ebur128_loudness_global_multiple(states.data(), states.size(), &loudness) !=
-            EBUR128_SUCCESS)
+    if (!states.empty() && ebur128_loudness_global_multiple(states.data(), states.size(),
+                                                            &loudness) != EBUR128_SUCCESS)
         throw Error(ErrorKind::internal, "Error - the album's loudness could not be measured.");
     return loudness;
 }
@@ -113,9 +112,8 @@ std::string replayGainMissingReason() {
 }
 
 TrackLoudness measureTrack(const std::string& name, int32_t) {
-    throw Error(ErrorKind::unsupported,
-                "Error - " + name + ": cannot measure ReplayGain: " + replayGainMissingReason() +
-                    ".");
+    throw Error(ErrorKind::unsupported, "Error - " + name + ": cannot measure ReplayGain: " +
+                                            replayGainMissingReason() + ".");
 }
 
 double albumLoudness(const std::vector<const TrackLoudness*>&) {

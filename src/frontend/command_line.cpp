@@ -306,8 +306,8 @@ struct ReplayGainRun {
                 << (std::isfinite(loudness) ? "" : " (silent)") << '\n';
             out.flush();
         } else if (batch.size() > 1) {
-            err << "Warning: no album values written: " << batch.size() - measured.size()
-                << " of " << batch.size() << " files could not be measured.\n";
+            err << "Warning: no album values written: " << batch.size() - measured.size() << " of "
+                << batch.size() << " files could not be measured.\n";
             err.flush();
         }
         return runBatch(batch, threads, out, err, [&](const JobContext& context) {
@@ -327,8 +327,8 @@ struct ReplayGainRun {
                 failed);
             if (failed) return false;
             context.out << name << ": track gain " << changes[0].second << ", peak "
-                        << changes[1].second
-                        << (std::isfinite(track->loudness) ? "" : " (silent)") << '\n';
+                        << changes[1].second << (std::isfinite(track->loudness) ? "" : " (silent)")
+                        << '\n';
             context.out.flush();
             return true;
         });

@@ -222,14 +222,19 @@ void checkRequest(Request& request, Refusal& refusal) {
         if (request.info) problem("-replaygain: cannot be used with -info");
         if (request.testOnly) problem("-replaygain: cannot be used with -test");
         if (request.standardInput || options.console || request.standardOutput)
-            problem("-replaygain: tags named files; it cannot be used with standard input or output");
+            problem(
+                "-replaygain: tags named files; it cannot be used with standard input or output");
         if (request.tagsInPlace()) {
             for (const std::string& name : request.wavNames)
                 problem(name + ": -replaygain tags .vo files where they are, restoring nothing");
-            if (options.salvage) problem("-salvage: restores; -replaygain on .vo files restores nothing");
-            if (options.fixSizes) problem("-fix-sizes: restores; -replaygain on .vo files restores nothing");
-            if (!options.header) problem("-nohead: restores; -replaygain on .vo files restores nothing");
-            if (!request.outdir.empty()) problem("-outdir: -replaygain tags .vo files where they are");
+            if (options.salvage)
+                problem("-salvage: restores; -replaygain on .vo files restores nothing");
+            if (options.fixSizes)
+                problem("-fix-sizes: restores; -replaygain on .vo files restores nothing");
+            if (!options.header)
+                problem("-nohead: restores; -replaygain on .vo files restores nothing");
+            if (!request.outdir.empty())
+                problem("-outdir: -replaygain tags .vo files where they are");
             if (request.deleteInput) problem("-delete: -replaygain on .vo files keeps them");
         }
         if (refusal.refused()) return;

@@ -67,10 +67,10 @@ GstTagList* vo_id3_tag_list(const vo_tag* tag, const vo_decoder* decoder) {
     if (end != tag->track && track > 0) {
         gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, GST_TAG_TRACK_NUMBER, (guint)track, NULL);
     }
-    vo_id3_add_replay_gain(list, GST_TAG_TRACK_GAIN, decoder, "replaygain_track_gain", FALSE);
-    vo_id3_add_replay_gain(list, GST_TAG_TRACK_PEAK, decoder, "replaygain_track_peak", TRUE);
-    vo_id3_add_replay_gain(list, GST_TAG_ALBUM_GAIN, decoder, "replaygain_album_gain", FALSE);
-    vo_id3_add_replay_gain(list, GST_TAG_ALBUM_PEAK, decoder, "replaygain_album_peak", TRUE);
+    vo_id3_add_replay_gain(list, GST_TAG_TRACK_GAIN, decoder, "REPLAYGAIN_TRACK_GAIN", FALSE);
+    vo_id3_add_replay_gain(list, GST_TAG_TRACK_PEAK, decoder, "REPLAYGAIN_TRACK_PEAK", TRUE);
+    vo_id3_add_replay_gain(list, GST_TAG_ALBUM_GAIN, decoder, "REPLAYGAIN_ALBUM_GAIN", FALSE);
+    vo_id3_add_replay_gain(list, GST_TAG_ALBUM_PEAK, decoder, "REPLAYGAIN_ALBUM_PEAK", TRUE);
     if (gst_tag_list_is_empty(list)) {
         gst_tag_list_unref(list);
         return NULL;

@@ -83,20 +83,21 @@ TEST(ReplayGain, KnownLevelsGiveTheirGainsAndPeaks) {
                  c.rate);
         const ShellResult r = test::shell(dir, "vo -replaygain " + name + ".wav");
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::string gain = jsonField(dir, name + ".vo", "replaygain_track_gain");
-        const std::string peak = jsonField(dir, name + ".vo", "replaygain_track_peak");
+        const std::string gain = jsonField(dir, name + ".vo", "REPLAYGAIN_TRACK_GAIN");
+        const std::string peak = jsonField(dir, name + ".vo", "REPLAYGAIN_TRACK_PEAK");
         EXPECT_NEAR(gainOf(gain), c.gain, 0.1) << gain;
         EXPECT_NEAR(gainOf(peak), c.peak, 0.002) << peak;
         EXPECT_EQ(gain.substr(gain.size() - 3), " dB") << gain;
         EXPECT_EQ(peak.size(), peak.find('.') + 7) << peak;
-        EXPECT_NE(r.out.find(name + ".vo: track gain " + gain + ", peak " + peak), std::string::npos)
+        EXPECT_NE(r.out.find(name + ".vo: track gain " + gain + ", peak " + peak),
+                  std::string::npos)
             << r.out;
         if (std::isnan(c.level)) {
             EXPECT_EQ(gain, "0.00 dB");
             EXPECT_NE(r.out.find("(silent)"), std::string::npos) << r.out;
         }
         // One file is no album.
-        EXPECT_EQ(jsonField(dir, name + ".vo", "replaygain_album_gain"), "");
+        EXPECT_EQ(jsonField(dir, name + ".vo", "REPLAYGAIN_ALBUM_GAIN"), "");
         ASSERT_EQ(test::shell(dir, "vo -quiet " + name + ".vo " + name + "-back.wav").status, 0);
         EXPECT_EQ(test::readFile(dir.file(name + "-back.wav")),
                   test::readFile(dir.file(name + ".wav")));
@@ -122,15 +123,15 @@ TEST(ReplayGain, ABatchIsAnAlbum) {
         ASSERT_EQ(r.status, 0) << r.err;
         // Nothing was restored, and no temporary file is left.
         EXPECT_EQ(test::listDir(dir.path()), names);
-        EXPECT_NEAR(gainOf(jsonField(dir, "a.vo", "replaygain_track_gain")), 5.0, 0.1);
-        EXPECT_NEAR(gainOf(jsonField(dir, "c.vo", "replaygain_track_gain")), 15.0, 0.1);
-        const std::string gain = jsonField(dir, "a.vo", "replaygain_album_gain");
-        const std::string peak = jsonField(dir, "a.vo", "replaygain_album_peak");
+        EXPECT_NEAR(gainOf(jsonField(dir, "a.vo", "REPLAYGAIN_TRACK_GAIN")), 5.0, 0.1);
+        EXPECT_NEAR(gainOf(jsonField(dir, "c.vo", "REPLAYGAIN_TRACK_GAIN")), 15.0, 0.1);
+        const std::string gain = jsonField(dir, "a.vo", "REPLAYGAIN_ALBUM_GAIN");
+        const std::string peak = jsonField(dir, "a.vo", "REPLAYGAIN_ALBUM_PEAK");
         EXPECT_NEAR(gainOf(gain), 6.55, 0.1) << gain;
         EXPECT_NEAR(gainOf(peak), 0.0708, 0.002) << peak;
         for (const char* other : {"b.vo", "c.vo"}) {
-            EXPECT_EQ(jsonField(dir, other, "replaygain_album_gain"), gain) << other;
-            EXPECT_EQ(jsonField(dir, other, "replaygain_album_peak"), peak) << other;
+            EXPECT_EQ(jsonField(dir, other, "REPLAYGAIN_ALBUM_GAIN"), gain) << other;
+            EXPECT_EQ(jsonField(dir, other, "REPLAYGAIN_ALBUM_PEAK"), peak) << other;
         }
         EXPECT_NE(r.out.find("Album of 3 files: gain " + gain + ", peak " + peak),
                   std::string::npos)
@@ -140,9 +141,9 @@ TEST(ReplayGain, ABatchIsAnAlbum) {
     EXPECT_EQ(albumGains[0], albumGains[1]);
     // The audio is as it was.
     for (const char* name : {"a", "b", "c"}) {
-        ASSERT_EQ(test::shell(dir, std::string("vo -quiet ") + name + ".vo " + name + "-back.wav")
-                      .status,
-                  0);
+        ASSERT_EQ(
+            test::shell(dir, std::string("vo -quiet ") + name + ".vo " + name + "-back.wav").status,
+            0);
         EXPECT_EQ(test::readFile(dir.file(std::string(name) + "-back.wav")),
                   test::readFile(dir.file(std::string(name) + ".wav")))
             << name;
@@ -178,10 +179,12 @@ TEST(ReplayGain, FilesThatCannotBeMeasuredAreLeftAsTheyWere) {
         EXPECT_NE(r.err.find("no album values written: 1 of 2 files could not be measured"),
                   std::string::npos)
             << r.err;
-        if (!before.empty()) EXPECT_EQ(test::readFile(dir.file(c.file)), before);
+        if (!before.empty()) {
+            EXPECT_EQ(test::readFile(dir.file(c.file)), before);
+        }
         EXPECT_EQ(test::listDir(dir.path()), names);
-        EXPECT_NEAR(gainOf(jsonField(dir, "good.vo", "replaygain_track_gain")), 5.0, 0.1);
-        EXPECT_EQ(jsonField(dir, "good.vo", "replaygain_album_gain"), "");
+        EXPECT_NEAR(gainOf(jsonField(dir, "good.vo", "REPLAYGAIN_TRACK_GAIN")), 5.0, 0.1);
+        EXPECT_EQ(jsonField(dir, "good.vo", "REPLAYGAIN_ALBUM_GAIN"), "");
     }
 }
 
@@ -193,14 +196,14 @@ TEST(ReplayGain, AFileThatCannotBeRewrittenStaysAsItWas) {
     ASSERT_EQ(test::shell(dir, "vo -quiet song.wav && mkdir locked && mv song.vo locked/").status,
               0);
     const std::string before = test::readFile(dir.file("locked/song.vo"));
-    std::string as;
+    std::string vo = "vo";
     if (geteuid() == 0) {
         if (test::shell(dir, "command -v setpriv").status != 0) GTEST_SKIP() << "no setpriv";
-        as = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+        vo = std::string("setpriv --reuid=nobody --regid=nogroup --clear-groups ") + VO_BINARY;
         ASSERT_EQ(test::shell(dir, "chmod 755 . && chmod 644 locked/song.vo").status, 0);
     }
     ASSERT_EQ(test::shell(dir, "chmod 555 locked").status, 0);
-    const ShellResult r = test::shell(dir, as + "vo -replaygain locked/song.vo");
+    const ShellResult r = test::shell(dir, vo + " -replaygain locked/song.vo");
     test::shell(dir, "chmod 755 locked");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.err.find("locked/song.vo"), std::string::npos) << r.err;

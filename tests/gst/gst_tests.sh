@@ -217,8 +217,9 @@ result_gain() {
 # tags, so rgvolume applies the gain: vodec reads the frames itself, and in
 # decodebin (where id3demux takes the tag off the stream) it passes on the
 # tags id3demux sends. Album gain by default, the track's with album-mode
-# off; a file without ReplayGain keeps rgvolume's fallback gain (0, which
-# it does not report).
+# off. A file that vo -replaygain tagged gets the gain it wrote. A file
+# without ReplayGain keeps rgvolume's fallback gain (0, which it does not
+# report).
 replaygain() {
   cp src/stereo.vo rg-hand.vo
   "$fixture" txxx rg-hand.vo "REPLAYGAIN_TRACK_GAIN=-4.50 dB" "REPLAYGAIN_TRACK_PEAK=0.500000" \
@@ -228,6 +229,15 @@ replaygain() {
     [ "$got" = "-6.25" ] || fail "album gain through $head: result-gain '$got', not -6.25"
     got=$(result_gain filesrc location=rg-hand.vo ! $head ! rgvolume album-mode=false ! fakesink)
     [ "$got" = "-4.5" ] || fail "track gain through $head: result-gain '$got', not -4.5"
+  done
+  # What vo -replaygain measures and writes is what rgvolume applies.
+  cp src/stereo.vo rg-vo.vo
+  want=$("$vo" -replaygain rg-vo.vo | sed -n 's/.*: track gain \(-\{0,1\}[0-9.]*\) dB.*/\1/p')
+  [ -n "$want" ] || fail "vo -replaygain gave no track gain"
+  for head in "vodec" "decodebin"; do
+    got=$(result_gain filesrc location=rg-vo.vo ! $head ! rgvolume ! fakesink)
+    awk -v g="$got" -v w="$want" 'BEGIN { d = g - w; exit (g != "" && d < 0.005 && d > -0.005) ? 0 : 1 }' ||
+      fail "vo -replaygain wrote $want dB, rgvolume through $head applies '$got'"
   done
   got=$(result_gain filesrc location=src/stereo.vo ! decodebin ! rgvolume ! fakesink)
   [ -z "$got" ] || [ "$got" = "0" ] || fail "a file without ReplayGain: result-gain '$got', not 0"
