@@ -317,6 +317,10 @@ struct ReplayGainRun {
             TagChanges changes = {{"REPLAYGAIN_TRACK_GAIN", gainText(track->loudness)},
                                   {"REPLAYGAIN_TRACK_PEAK", peakText(track->peak)}};
             changes.insert(changes.end(), albumValues.begin(), albumValues.end());
+            // Under -preserve the file keeps the times it has (its input's,
+            // when it was just compressed).
+            native::FileAttributes kept;
+            const bool keepTimes = request.preserve && vo::readAttributes(name, kept).empty();
             bool failed = false;
             runOne(
                 context.out, context.err, name,
@@ -326,6 +330,15 @@ struct ReplayGainRun {
                 },
                 failed);
             if (failed) return false;
+            if (keepTimes) {
+                const std::string problem = vo::applyAttributes(name, kept);
+                if (!problem.empty()) {
+                    context.err << "Warning: cannot give " << name
+                                << " its times and permissions again after tagging it: " << problem
+                                << '\n';
+                    context.err.flush();
+                }
+            }
             context.out << name << ": track gain " << changes[0].second << ", peak "
                         << changes[1].second << (std::isfinite(track->loudness) ? "" : " (silent)")
                         << '\n';

@@ -150,6 +150,26 @@ TEST(ReplayGain, ABatchIsAnAlbum) {
     }
 }
 
+// Under -preserve a file keeps its times through the tagging: a new file
+// its input's, an existing one its own.
+TEST(ReplayGain, PreserveKeepsTheTimesThroughTheTagging) {
+    TempDir dir;
+    writeWav(dir, "new.wav", 2, sine(2, 48000, 1, -20));
+    writeWav(dir, "old.wav", 2, sine(2, 48000, 1, -20));
+    ASSERT_EQ(
+        test::shell(dir, "vo -quiet old.wav && touch -d 2001-02-03T04:05:06 new.wav old.vo").status,
+        0);
+    const ShellResult r = test::shell(dir,
+                                      "vo -preserve -replaygain new.wav && "
+                                      "vo -preserve -replaygain old.vo && "
+                                      "stat -c %Y new.vo old.vo");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string time = test::shell(dir, "date -d 2001-02-03T04:05:06 +%s").out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 2 * time.size()), time + time) << r.out;
+    EXPECT_NE(jsonField(dir, "new.vo", "REPLAYGAIN_TRACK_GAIN"), "");
+    EXPECT_NE(jsonField(dir, "old.vo", "REPLAYGAIN_TRACK_GAIN"), "");
+}
+
 // A file that cannot be measured (damaged, not a compressed file, missing)
 // is named with the reason and left as it was; the others of the batch get
 // their track values but no album values, and the run fails.
