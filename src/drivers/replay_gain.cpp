@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <type_traits>
 
 #include "codec/compressed_file.h"
 #include "codec/decoder.h"
@@ -64,8 +65,11 @@ TrackLoudness measureTrack(const std::string& name, int32_t threads) {
     FrameHandlers handlers;
     handlers.frame = [&](int32_t, const auto& samples) {
         updateCrc(crc, samples);
+        // Full scale is 1.0: a 16-bit sample's range is 32768 each way.
+        using Sample = typename std::decay_t<decltype(samples)>::value_type;
+        static_assert(sizeof(Sample) == 2, "wider samples need their own full scale here");
         constexpr double scale = 1.0 / 32768.0;
-        for (const auto sample : samples) pending.push_back(sample * scale);
+        for (const Sample sample : samples) pending.push_back(sample * scale);
         const size_t frames = pending.size() / channels;
         if (frames == 0) return;
         const int status = ebur128_add_frames_double(state, pending.data(), frames);
