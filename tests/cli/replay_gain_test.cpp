@@ -40,6 +40,8 @@ void writeWav(const TempDir& dir, const std::string& name, int channels, const F
     test::writeFile(dir.file(name), test::makeWav(shape, samples));
 }
 
+#ifdef VO_HAVE_EBUR128
+
 // The value of a merged tag field in `vo -info -json` ("" when absent).
 std::string jsonField(const TempDir& dir, const std::string& file, const std::string& key) {
     const std::string json = test::shell(dir, "vo -info -json " + file).out;
@@ -52,8 +54,6 @@ std::string jsonField(const TempDir& dir, const std::string& file, const std::st
 }
 
 double gainOf(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
-
-#ifdef VO_HAVE_EBUR128
 
 // Signals whose loudness EBU R128 fixes: a 997 Hz sine at -23 dB in both
 // channels reads -23 LUFS, in one channel 3 dB less; silence has no
