@@ -89,56 +89,7 @@ void addFormat(FileReport& r, const std::string& formatChunks, int64_t samples) 
     r.decimal("duration", seconds, "%.3f");
 }
 
-// Text as JSON wants it: UTF-8 as it is; other bytes (an ID3v1 tag names no
-// character set) taken as Latin-1.
-std::string asUtf8(const std::string& text) {
-    size_t i = 0;
-    bool valid = true;
-    while (i < text.size() && valid) {
-        const auto c = static_cast<uint8_t>(text[i]);
-        const size_t n = c < 0x80         ? 1
-                         : (c >> 5) == 6  ? 2
-                         : (c >> 4) == 14 ? 3
-                         : (c >> 3) == 30 ? 4
-                                          : 0;
-        if (n == 0 || i + n > text.size()) valid = false;
-        for (size_t k = 1; valid && k < n; ++k)
-            if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) valid = false;
-        i += n;
-    }
-    if (valid) return text;
-    std::string out;
-    for (char ch : text) {
-        const auto c = static_cast<uint8_t>(ch);
-        if (c < 0x80) {
-            out.push_back(ch);
-        } else {
-            out.push_back(static_cast<char>(0xC0 | c >> 6));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
 bool isControl(uint8_t c) { return c < 0x20 || c == 0x7F; }
-
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (char ch : asUtf8(text)) {
-        const auto c = static_cast<uint8_t>(ch);
-        if (ch == '"' || ch == '\\') {
-            out.push_back('\\');
-            out.push_back(ch);
-        } else if (isControl(c)) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out.push_back(ch);
-        }
-    }
-    return out + "\"";
-}
 
 std::string jsonKey(const std::string& key) {
     std::string k = key;
@@ -176,6 +127,53 @@ void jsonChunks(const char* key, const std::vector<ReportChunk>& chunks, std::st
 }
 
 }  // namespace
+
+std::string asUtf8(const std::string& text) {
+    size_t i = 0;
+    bool valid = true;
+    while (i < text.size() && valid) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        const size_t n = c < 0x80         ? 1
+                         : (c >> 5) == 6  ? 2
+                         : (c >> 4) == 14 ? 3
+                         : (c >> 3) == 30 ? 4
+                                          : 0;
+        if (n == 0 || i + n > text.size()) valid = false;
+        for (size_t k = 1; valid && k < n; ++k)
+            if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) valid = false;
+        i += n;
+    }
+    if (valid) return text;
+    std::string out;
+    for (char ch : text) {
+        const auto c = static_cast<uint8_t>(ch);
+        if (c < 0x80) {
+            out.push_back(ch);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | c >> 6));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (char ch : asUtf8(text)) {
+        const auto c = static_cast<uint8_t>(ch);
+        if (ch == '"' || ch == '\\') {
+            out.push_back('\\');
+            out.push_back(ch);
+        } else if (isControl(c)) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out + "\"";
+}
 
 std::string printableText(const std::string& text) {
     std::string out;
