@@ -205,7 +205,12 @@ TagWriteResult writeTags(const std::string& name, const TagChanges& changes, boo
     const OldTag old = readOldTag(in, name);
 
     std::vector<Id3v2Frame> frames;
-    if (old.present) frames = readId3v2Frames(old.header, old.body);
+    if (old.present) {
+        // A 2.4 footer repeats the header; it holds no frames.
+        const bool footer = old.header[3] == 4 && (old.header[5] & 0x10) != 0;
+        frames =
+            readId3v2Frames(old.header, old.body.substr(0, old.body.size() - (footer ? 10 : 0)));
+    }
     applyTagChanges(frames, changes);
     const size_t framesSize = id3v2FramesSize(frames);
     if (framesSize + tagPadding > id3v2MaxBody)
