@@ -193,9 +193,12 @@ decode() {
     [ "$status" = 0 ] || { cat "$log"; fail "$name through vodec: exit status $status"; }
     "$fixture" same "ref/$name.wav" "out/$name.wav" || fail "$name through vodec"
 
-    launch -v filesrc location="$file" ! decodebin ! wavenc ! filesink location="out/$name.db.wav"
+    # Which elements decodebin made, from the factory's own log line: -v's
+    # property notes come through the bus and may be dropped after EOS.
+    GST_DEBUG=GST_ELEMENT_FACTORY:4 GST_DEBUG_NO_COLOR=1 \
+      launch filesrc location="$file" ! decodebin ! wavenc ! filesink location="out/$name.db.wav"
     [ "$status" = 0 ] || { cat "$log"; fail "$name through decodebin: exit status $status"; }
-    grep -q "/VoDec:vodec" "$log" || { cat "$log"; fail "decodebin did not pick vodec for $name"; }
+    grep -q 'creating element "vodec"' "$log" || { cat "$log"; fail "decodebin did not pick vodec for $name"; }
     "$fixture" same "ref/$name.wav" "out/$name.db.wav" || fail "$name through decodebin"
 
     # From a pipe: upstream pushes the bytes in order.
