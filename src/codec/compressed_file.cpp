@@ -258,9 +258,7 @@ void CompressedFile::checkHeader() {
     if (sized && format().hasTrailerOffset && trailerOffset > fileSize) {
         bool inOrder = trailerOffset > seekTable.back();
         for (size_t j = 1; j < seekTable.size(); ++j) inOrder &= seekTable[j] > seekTable[j - 1];
-        if (inOrder)
-            damaged("it is cut short (at least " + std::to_string(trailerOffset - fileSize) +
-                    " bytes missing)");
+        if (inOrder) damaged(cutShortReason(trailerOffset - fileSize));
     }
     for (size_t j = 1; j < seekTable.size(); ++j) {
         if (seekTable[j] <= seekTable[j - 1]) damaged("the seek table is out of order");
@@ -328,9 +326,35 @@ void CompressedFile::checkSalvagedHeader() {
 }
 
 int64_t CompressedFile::trailerSize() const {
-    if (version != 3 || fileSize_ < 0) return -1;
+    if (!format_->hasTrailerOffset) return -1;
+    if (fileSize_ < 0) return streamTrailerSize_;
     const int64_t tagBytes = hasId3v1 ? id3TagSize : 0;
     return std::max<int64_t>(fileSize_ - trailerOffset - tagBytes, 0);
+}
+
+int64_t CompressedFile::cutShortBy() const {
+    if (!stream_.isConsole() || !format_->hasTrailerOffset) return 0;
+    const int64_t end = stream_.consoleEnd();
+    return end >= 0 && end < trailerOffset ? trailerOffset - end : 0;
+}
+
+int32_t CompressedFile::cutSegment() const {
+    if (cutShortBy() <= 0) return -1;
+    const int64_t end = stream_.consoleEnd();
+    int32_t segment = 0;
+    while (segment + 1 < segmentCount() && seekTable[static_cast<size_t>(segment) + 1] <= end)
+        ++segment;
+    return segment;
+}
+
+std::string CompressedFile::cutShortReason(int64_t missing) {
+    return "it is cut short (at least " + std::to_string(missing) + " bytes missing)";
+}
+
+int64_t CompressedFile::trailerMissingBytes(int64_t trailerBytes) const {
+    if (!format_->hasTrailerOffset || trailerBytes < 0) return 0;
+    const int64_t claimed = claimedTrailerBytes(riffHeader, formatChunks, totalSamples);
+    return claimed > trailerBytes ? claimed - trailerBytes : 0;
 }
 
 SourceSizes CompressedFile::sourceSizes(int64_t trailerBytes) const {
@@ -448,16 +472,28 @@ int64_t CompressedFile::copyTrailer(ByteSink& out, int64_t limit) {
         stream_.seek(trailerOffset);
         if (stream_.tell() < 0) return 0;
     }
-    // A fixed buffer: the trailer may be any size.
+    // A fixed buffer: the trailer may be any size. On a stream the last
+    // bytes are kept to tell an ID3v1 tag at the end.
     std::vector<uint8_t> piece(1 << 16);
+    std::string last;
     int64_t copied = 0;
     for (;;) {
         const size_t want = static_cast<size_t>(
             std::min<int64_t>(static_cast<int64_t>(piece.size()), limit - copied));
         const size_t got = want > 0 ? stream_.readUpTo(piece.data(), want) : 0;
-        if (got == 0) return copied;
+        if (got == 0) {
+            if (want > 0 && fileSize_ < 0) {
+                const bool tagged = last.size() == id3TagSize && last.compare(0, 3, "TAG") == 0;
+                streamTrailerSize_ = copied - (tagged ? id3TagSize : 0);
+            }
+            return copied;
+        }
         out.write(piece.data(), got);
         copied += static_cast<int64_t>(got);
+        if (fileSize_ < 0) {
+            last.append(reinterpret_cast<const char*>(piece.data()), got);
+            if (last.size() > id3TagSize) last.erase(0, last.size() - id3TagSize);
+        }
     }
 }
 

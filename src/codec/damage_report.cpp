@@ -40,4 +40,9 @@ std::string damageWarning(const CompressedFile& file, const Damage& damage,
                             : " is damaged; replaced by silence.\n");
 }
 
+std::string trailerCutMessage(const std::string& shownName, int64_t missing) {
+    return "Error - file " + shownName + " is damaged: it is cut short (" +
+           std::to_string(missing) + " bytes missing); use -salvage to save the rest.";
+}
+
 }  // namespace vo

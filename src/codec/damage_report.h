@@ -1,8 +1,10 @@
 // How a salvaging decoder tells the user what it replaced by silence: the
 // stretch of a damaged segment as sample numbers (counted per channel, as a
-// sound editor shows them) and as seconds from the start.
+// sound editor shows them) and as seconds from the start; and how a file cut
+// short inside its trailer is told.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "codec/decoder.h"
@@ -20,5 +22,10 @@ std::string damageSpan(const CompressedFile& file, const Damage& damage, bool wi
 // shownName is the input as messages name it.
 std::string damageWarning(const CompressedFile& file, const Damage& damage,
                           const std::string& shownName);
+
+// The error for a compressed file cut short inside its trailer, missing
+// bytes of what its stored RIFF size counts: "Error - file NAME is damaged:
+// it is cut short (N bytes missing); use -salvage to save the rest."
+std::string trailerCutMessage(const std::string& shownName, int64_t missing);
 
 }  // namespace vo

@@ -44,6 +44,11 @@ std::string cutWarning(const WavReader& reader) {
                " is cut short: " + std::to_string(reader.missingBytes()) +
                " bytes of its data chunk are missing; the " + std::to_string(reader.dataSize()) +
                " bytes there are compressed, and restoring gives the cut file back.";
+    if (reader.tailMissingBytes() > 0)
+        return "Warning: " + reader.fileName() +
+               " is cut short after its samples: " + std::to_string(reader.tailMissingBytes()) +
+               " bytes of what its RIFF size claims are missing; the samples are whole, and "
+               "restoring gives the cut file back.";
     return "";
 }
 

@@ -13,7 +13,8 @@ namespace vo {
 // count in stereo, more than two channels) without its newline, or "".
 std::string checkEncodable(const WavReader& reader);
 
-// The warning for a WAV file cut short (WavReader::cut), naming the file and
+// The warning for a WAV file cut short (WavReader::cut, headerCut,
+// tailMissingBytes), naming the file and
 // the bytes missing, without its newline; "" for a whole file.
 std::string cutWarning(const WavReader& reader);
 

@@ -358,7 +358,8 @@ FileReport wavFileReport(WavReader& reader) {
     r.number("wav size", size);
     SourceSizes sizes;
     sizes.streamed = reader.streamed();
-    sizes.missingBytes = reader.missingBytes();
+    sizes.missingBytes = reader.missingBytes() + reader.tailMissingBytes();
+    sizes.tailCut = reader.tailMissingBytes() > 0;
     sizes.headerCut = reader.headerCut();
     addSourceSizes(r, sizes);
     r.number("trailer size", trailer);

@@ -41,6 +41,11 @@ std::string damageMessage(const CompressedFile& file, int32_t delivered, std::st
         damage.endFrame = file.frameCount;
         damage.restLost = true;
     }
+    // Standard input that ends in the failing segment is cut short there, as
+    // a file says at open; damage before it comes first.
+    if (file.cutShortBy() > 0 && damage.segment >= file.cutSegment())
+        return reason + "\nError - file " + shown +
+               " is damaged: " + CompressedFile::cutShortReason(file.cutShortBy()) + ".";
     return reason + "\nError - " + shown + ": damaged in " + damageSpan(file, damage, false) +
            (damage.restLost ? " to the end" : "") + "; use -salvage to save the rest";
 }
@@ -71,11 +76,11 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
     const std::unique_ptr<CompressedFile> opened = open(diagnostics);
     CompressedFile& file = *opened;
     const std::string shown = inputName.empty() ? std::string("standard input") : inputName;
+    const bool withHeader = run.header;
     // With -console the WAV stream goes to standard output whatever name
     // was given.
     WavWriter writer(run.console ? std::string() : outputName, run.overwrite,
                      run.console ? nullptr : run.attributes);
-    const bool withHeader = run.header;
     if (withHeader)
         writer.writeHeader(file.riffHeader, file.formatChunks, file.totalSamples, run.fixSizes);
 
@@ -109,11 +114,25 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
         throw Error(ErrorKind::corrupt, damageMessage(file, delivered, e.what(), shown));
     }
     showProgress(file.frameCount, file.frameCount, label, run, sinks.out);
+    // A file cut short inside its trailer fails once its samples have been
+    // found sound; the output is not committed, so no part of it is kept.
+    int64_t trailerMissing = 0;
     if (file.format().hasTrailerOffset && withHeader) {
         file.copyTrailer(writer.sink());
         writer.sink().flush();
+        if (!file.trailerLost()) trailerMissing = file.trailerMissingBytes(file.trailerSize());
+        if (trailerMissing > 0 && !run.salvage)
+            throw Error(ErrorKind::corrupt, trailerCutMessage(shown, trailerMissing));
     }
     if (replaced) noteShortfall(sinks, "damaged segments were replaced by silence");
+    if (trailerMissing > 0) {
+        replaced = true;
+        noteShortfall(sinks, "it is cut short");
+        sinks.err << "\nWarning: " << shown << " is cut short (" << trailerMissing
+                  << " bytes missing); the bytes after the samples are written as far as they "
+                     "go.\n";
+        sinks.err.flush();
+    }
     if (run.salvage && file.trailerLost()) {
         replaced = true;
         noteShortfall(sinks, "the bytes after its samples are lost");

@@ -85,6 +85,9 @@ class FileStream final : public OutputSink, public ByteSource {
     void seek(int64_t offset) override;  // absolute
     void seekFromEnd(int64_t back);      // offset counted back from the end
     bool atEnd() const;
+    // Console input: the offset (as tell counts it) where the input was
+    // found to end; -1 while no read has come up short.
+    int64_t consoleEnd() const { return consoleEnd_; }
     // Forgets that the end was reached (the reads past it counted so far, and
     // the end-of-file state), as reopening a file would.
     void resetEnd();

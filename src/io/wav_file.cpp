@@ -239,7 +239,25 @@ void WavReader::readHeader() {
             // The samples are 16-bit values: an odd byte at the end of the
             // data follows them as the first byte of the trailer, and only a
             // kept data chunk header gives its size field back.
-            if (missingBytes_ > 0 || (size & 1)) {
+            // A file whose samples are whole but whose RIFF size claims more
+            // was cut short after them (in a chunk that follows, say): the
+            // kept data chunk header, whose size then counts just the
+            // samples, tells so, and restoring gives the cut file back. With
+            // an odd data size the header is kept anyway, and nothing would
+            // tell such a file from a compressed file cut short.
+            const uint32_t riffSize = readLe(riffHeader_, 4, 4);
+            if (!fromMemory_ && fileSize_ >= 0 && missingBytes_ == 0 &&
+                !isStreamedSizeField(riffSize) && int64_t{riffSize} + 8 > fileSize_) {
+                tailMissing_ = int64_t{riffSize} + 8 - fileSize_;
+                if (size & 1)
+                    throw Error(ErrorKind::unsupported,
+                                "Error - file " + fileName_ + " is cut short after its samples (" +
+                                    std::to_string(tailMissing_) +
+                                    " bytes of what its RIFF size claims are missing) and has an "
+                                    "odd data size: vo cannot store it so that restoring gives "
+                                    "the cut file back.");
+            }
+            if (missingBytes_ > 0 || tailMissing_ > 0 || (size & 1)) {
                 formatChunks_ += id;
                 formatChunks_ += sizeField;
             }

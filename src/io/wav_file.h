@@ -92,6 +92,10 @@ class WavReader {
     // after the RIFF header, there are no samples, and missingBytes counts
     // from the RIFF size.
     bool headerCut() const { return headerCut_; }
+    // The samples are whole, but the RIFF size claims this many bytes more
+    // than the file holds: it was cut short after them (formatChunks then
+    // ends with the data chunk header as it was); 0 otherwise.
+    int64_t tailMissingBytes() const { return tailMissing_; }
 
     const std::string& riffHeader() const { return riffHeader_; }
     const std::string& formatChunks() const { return formatChunks_; }
@@ -125,6 +129,7 @@ class WavReader {
     bool streamed_ = false;
     int64_t missingBytes_ = 0;
     bool headerCut_ = false;
+    int64_t tailMissing_ = 0;
     std::vector<uint8_t> buffer_;  // sample bytes of the latest read
 };
 
