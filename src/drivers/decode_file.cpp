@@ -80,7 +80,7 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
     // With -console the WAV stream goes to standard output whatever name
     // was given.
     WavWriter writer(run.console ? std::string() : outputName, run.overwrite,
-                     run.console ? nullptr : run.attributes);
+                     run.console ? nullptr : run.attributes, run.startTime);
     if (withHeader)
         writer.writeHeader(file.riffHeader, file.formatChunks, file.totalSamples, run.fixSizes);
 

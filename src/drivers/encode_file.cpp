@@ -115,7 +115,7 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
         spool = std::make_unique<SpoolFile>();
         out.openConsole(spool->handle(), false);
     } else {
-        out.open(outputName, false, run.overwrite, run.attributes);
+        out.open(outputName, false, run.overwrite, run.attributes, run.startTime);
     }
     const int32_t frames = frameCountFor(n);
     const std::string label = "Encoding " + baseName(inputName);

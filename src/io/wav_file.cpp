@@ -453,8 +453,9 @@ int64_t WavReader::copyRest(ByteSink& out) {
     return copied;
 }
 
-WavWriter::WavWriter(const std::string& name, bool overwrite, KeptAttributes* attributes)
-    : out_(name, false, overwrite, attributes) {}
+WavWriter::WavWriter(const std::string& name, bool overwrite, KeptAttributes* attributes,
+                     int64_t staleBefore)
+    : out_(name, false, overwrite, attributes, staleBefore) {}
 
 void WavWriter::writeHeader(const std::string& riffHeader, const std::string& formatChunks,
                             int32_t totalSamples) {

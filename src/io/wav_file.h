@@ -137,8 +137,9 @@ class WavWriter {
   public:
     // An empty name writes to standard output. Throws Error (an existing file
     // without overwrite, an output that cannot be created).
-    // attributes: as for FileStream::open.
-    WavWriter(const std::string& name, bool overwrite, KeptAttributes* attributes = nullptr);
+    // attributes, staleBefore: as for FileStream::open.
+    WavWriter(const std::string& name, bool overwrite, KeptAttributes* attributes = nullptr,
+              int64_t staleBefore = -1);
 
     void writeHeader(const std::string& riffHeader, const std::string& formatChunks,
                      int32_t totalSamples);
