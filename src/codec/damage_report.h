@@ -23,6 +23,17 @@ std::string damageSpan(const CompressedFile& file, const Damage& damage, bool wi
 std::string damageWarning(const CompressedFile& file, const Damage& damage,
                           const std::string& shownName);
 
+// The error for coded data that fails to decode with reason (the decoder's
+// own text) once delivered frames have been decoded in order: the reason
+// (with shownName after it when it has none), then on a line of its own
+// where the damage is, as -test names it, and what to do about it: "Error -
+// NAME: damaged in segment N (A s to B s); use -salvage to save the rest".
+// Of a stream that ended before its trailer offset, in the failing segment
+// or before it: "Error - file NAME is damaged: it is cut short (at least N
+// bytes missing).", as a file says at open.
+std::string decodingFailure(const CompressedFile& file, int32_t delivered, std::string reason,
+                            const std::string& shownName);
+
 // The error for a compressed file cut short inside its trailer, missing
 // bytes of what its stored RIFF size counts: "Error - file NAME is damaged:
 // it is cut short (N bytes missing); use -salvage to save the rest."

@@ -21,37 +21,6 @@
 
 namespace vo {
 
-namespace {
-
-// The error for coded data that fails to decode: the decoder's own text
-// (with the file's name when it has none), then where the damage is, as
-// -test names it, and what to do about it.
-std::string damageMessage(const CompressedFile& file, int32_t delivered, std::string reason,
-                          const std::string& shown) {
-    if (reason.find(shown) == std::string::npos) reason += " (" + shown + ")";
-    Damage damage;
-    if (file.format().hasTrailerOffset && file.seekable) {
-        damage.segment = delivered / framesPerSegment;
-        damage.firstFrame = damage.segment * framesPerSegment;
-        damage.endFrame =
-            damage.firstFrame + segmentFrameCount(damage.firstFrame, file.frameCount, true);
-    } else {
-        // Nothing after the damage can be decoded.
-        damage.firstFrame = delivered;
-        damage.endFrame = file.frameCount;
-        damage.restLost = true;
-    }
-    // Standard input that ends in the failing segment is cut short there, as
-    // a file says at open; damage before it comes first.
-    if (file.cutShortBy() > 0 && damage.segment >= file.cutSegment())
-        return reason + "\nError - file " + shown +
-               " is damaged: " + CompressedFile::cutShortReason(file.cutShortBy()) + ".";
-    return reason + "\nError - " + shown + ": damaged in " + damageSpan(file, damage, false) +
-           (damage.restLost ? " to the end" : "") + "; use -salvage to save the rest";
-}
-
-}  // namespace
-
 bool decodeFile(const std::string& inputName, const std::string& outputName, const RunOptions& run,
                 const RunSinks& sinks) {
     return decodeOpened(
@@ -111,7 +80,7 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
         decodeFrames(file, codingThreads(run), handlers);
     } catch (const Error& e) {
         if (e.kind() != ErrorKind::corrupt || run.salvage) throw;
-        throw Error(ErrorKind::corrupt, damageMessage(file, delivered, e.what(), shown));
+        throw Error(ErrorKind::corrupt, decodingFailure(file, delivered, e.what(), shown));
     }
     showProgress(file.frameCount, file.frameCount, label, run, sinks.out);
     // A file cut short inside its trailer fails once its samples have been

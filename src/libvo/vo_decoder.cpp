@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/compressed_file.h"
+#include "codec/damage_report.h"
 #include "codec/file_report.h"
 #include "codec/file_tags.h"
 #include "codec/format_version.h"
@@ -237,8 +238,10 @@ vo_status decodeGuarded(vo_decoder* d, Body body) {
             return body();
         } catch (const vo::Error& e) {
             if (vo::api::statusFor(e, VO_ERR_CORRUPT) != VO_ERR_CORRUPT) throw;
-            d->damaged(e.what());
-            return d->state.fail(VO_ERR_CORRUPT, e.what());
+            // Worded as vo words it: the file, the damaged segment and its
+            // times, or that the stream is cut short.
+            d->damaged(vo::decodingFailure(*d->file, d->decoding, e.what(), d->file->name));
+            return d->state.fail(VO_ERR_CORRUPT, d->damageMessage);
         }
     });
 }

@@ -120,13 +120,18 @@ static int runVo(const char* args, Bytes* err) {
 }
 
 /* The message vo printed for a failed file: "\n<message>\n" on stderr. */
-static void voMessage(const Bytes* err, char* out, size_t room) {
+/* What vo printed, without the blank lines around it. */
+static void voWholeMessage(const Bytes* err, char* out, size_t room) {
     size_t start = 0, end = err->size;
     if (end > start && err->data[start] == '\n') ++start;
     while (end > start && err->data[end - 1] == '\n') --end;
     if (end - start >= room) end = start + room - 1;
     memcpy(out, err->data + start, end - start);
     out[end - start] = '\0';
+}
+
+static void voMessage(const Bytes* err, char* out, size_t room) {
+    voWholeMessage(err, out, room);
     /* vo may add where the damage is and what to do about it on a line of
        its own after the reason. */
     {
@@ -873,7 +878,9 @@ static void testBadInput(void) {
             int status = vo_decoder_open_file(d, name);
             if (status == VO_OK) status = decodeToWav(d, 4096, &wav), bytesFree(&wav);
             runVo("-overwrite damaged.vo out.wav", &err);
-            voMessage(&err, voText, sizeof voText);
+            /* Damage is worded as vo words it: the file, the segment and its
+               times, and what to do. */
+            voWholeMessage(&err, voText, sizeof voText);
             CHECK(status == VO_ERR_CORRUPT || status == VO_ERR_CRC, "damaged: status %d", status);
             CHECK(strcmp(vo_decoder_error(d), voText) == 0, "damaged: '%s' vs vo '%s'",
                   vo_decoder_error(d), voText);
