@@ -297,24 +297,33 @@ void CompressedFile::checkSalvagedHeader() {
     // of line with the entry before the pair is the damaged one. An entry at
     // the very end is where the file was cut: the segment before it is whole,
     // it and those after it are lost, as on standard input.
+    // An entry in order that lies past the end is where the file was cut;
+    // standard input finds that out only as it reads.
     std::vector<bool> good(segments, true);
+    std::vector<DamageCause> cause(segments + 1, DamageCause::codedData);
     int64_t previous = seekTable[0];
     for (size_t j = 1; j < segments; ++j) {
         const int64_t entry = seekTable[j];
-        const bool fits = entry > previous && entry <= limit;
         const int64_t next = j + 1 < segments ? seekTable[j + 1] : trailerOffset;
-        const bool beforeNext = entry < next || next <= previous;
-        good[j] = fits && beforeNext;
+        const bool inOrder = entry > previous && (entry < next || next <= previous);
+        good[j] = inOrder && entry <= limit;
+        cause[j] = inOrder ? DamageCause::cutShort : DamageCause::seekTable;
         if (good[j]) previous = entry;
     }
-    const bool trailerGood = frameCount > 0
-                                 ? trailerOffset > previous && trailerOffset <= limit
-                                 : trailerOffset >= seekTable[0] && trailerOffset <= limit;
+    const bool trailerInOrder =
+        frameCount > 0 ? trailerOffset > previous : trailerOffset >= seekTable[0];
+    const bool trailerGood = trailerInOrder && trailerOffset <= limit;
+    cause[segments] = trailerInOrder ? DamageCause::cutShort : DamageCause::seekTable;
     trailerLost_ = !trailerGood;
     usable_.assign(segments, true);
-    for (size_t j = 0; j < segments; ++j)
-        usable_[j] =
-            good[j] && seekTable[j] < limit && (j + 1 < segments ? bool(good[j + 1]) : trailerGood);
+    unusableCause_.assign(segments, DamageCause::codedData);
+    for (size_t j = 0; j < segments; ++j) {
+        const bool endGood = j + 1 < segments ? bool(good[j + 1]) : trailerGood;
+        usable_[j] = good[j] && seekTable[j] < limit && endGood;
+        unusableCause_[j] = !good[j]                ? cause[j]
+                            : seekTable[j] >= limit ? DamageCause::cutShort
+                                                    : cause[j + 1];
+    }
     // A sample count beyond what the coded bytes can hold is not damage that
     // silence can stand in for: a segment of k frames needs at least k - 2
     // coded bits (see checkHeader), so all of them need at least
@@ -336,6 +345,12 @@ int64_t CompressedFile::cutShortBy() const {
     if (!stream_.isConsole() || !format_->hasTrailerOffset) return 0;
     const int64_t end = stream_.consoleEnd();
     return end >= 0 && end < trailerOffset ? trailerOffset - end : 0;
+}
+
+DamageCause CompressedFile::damageCause(int32_t segment) const {
+    if (!segmentUsable(segment)) return unusableCause_[static_cast<size_t>(segment)];
+    const int32_t cut = cutSegment();
+    return cut >= 0 && segment >= cut ? DamageCause::cutShort : DamageCause::codedData;
 }
 
 int32_t CompressedFile::cutSegment() const {

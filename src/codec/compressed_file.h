@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/decoder.h"
 #include "codec/id3_tag.h"
 #include "codec/id3v2_tag.h"
 #include "common/frame.h"
@@ -83,6 +84,11 @@ class CompressedFile {
     bool segmentUsable(int32_t segment) const {
         return usable_.empty() || usable_[static_cast<size_t>(segment)];
     }
+    // Salvage: why segment j could not be read or decoded, the same on a
+    // file as on standard input: bounds that the salvaging open found out
+    // of order, an input that ends before the segment does (known at open
+    // on a file, once read on a stream), or else its coded data.
+    DamageCause damageCause(int32_t segment) const;
     // Salvage: the bytes after the samples cannot be found (a damaged
     // trailer offset, or an input that ended before it); readTrailer then
     // gives none. Known at open for a file, after readTrailer on a stream.
@@ -171,7 +177,8 @@ class CompressedFile {
     int64_t fileSize_ = -1;  // unknown on standard input
     bool fromSource_ = false;
     bool salvage_ = false;
-    std::vector<bool> usable_;  // salvage: per segment, its bounds fit the file
+    std::vector<bool> usable_;                // salvage: per segment, its bounds fit the file
+    std::vector<DamageCause> unusableCause_;  // salvage: why a segment's bounds do not
     bool trailerLost_ = false;
     int64_t streamTrailerSize_ = -1;  // on a stream: trailerSize(), once copied
     // With a trailer offset: the current segment's bytes as the decoder sees them, with

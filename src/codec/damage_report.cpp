@@ -34,11 +34,24 @@ std::string damageSpan(const CompressedFile& file, const Damage& damage, bool wi
     return text;
 }
 
+std::string damageCauseText(DamageCause cause) {
+    switch (cause) {
+        case DamageCause::seekTable:
+            return "its bounds in the seek table are damaged";
+        case DamageCause::cutShort:
+            return "the file is cut short";
+        case DamageCause::codedData:
+            break;
+    }
+    return "its coded data does not decode";
+}
+
 std::string damageWarning(const CompressedFile& file, const Damage& damage,
                           const std::string& shownName) {
-    return "Warning: " + shownName + ": " + damageSpan(file, damage, true) +
-           (damage.restLost ? " is damaged; the rest of the file is lost and replaced by silence.\n"
-                            : " is damaged; replaced by silence.\n");
+    return "Warning: " + shownName + ": " + damageSpan(file, damage, true) + " is damaged (" +
+           damageCauseText(damage.cause) +
+           (damage.restLost ? "); the rest of the file is lost and replaced by silence.\n"
+                            : "); replaced by silence.\n");
 }
 
 std::string decodingFailure(const CompressedFile& file, int32_t delivered, std::string reason,

@@ -18,8 +18,12 @@ class CompressedFile;
 // leaves the sample numbers out.
 std::string damageSpan(const CompressedFile& file, const Damage& damage, bool withSamples);
 
-// The warning of decode -salvage for one stretch, ending in a newline;
-// shownName is the input as messages name it.
+// What damage.cause says: "its coded data does not decode", "its bounds in
+// the seek table are damaged", "the file is cut short".
+std::string damageCauseText(DamageCause cause);
+
+// The warning of decode -salvage for one stretch, with its cause, ending in
+// a newline; shownName is the input as messages name it.
 std::string damageWarning(const CompressedFile& file, const Damage& damage,
                           const std::string& shownName);
 
