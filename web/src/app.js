@@ -169,7 +169,10 @@ function showCard(info) {
   fact(facts, 'Channels', info.channels === 1 ? '1 (mono)' : info.channels === 2 ? '2 (stereo)' : String(info.channels));
   fact(facts, 'Sample rate', `${info.rate} Hz`);
   fact(facts, 'Bits per sample', String(info.bits));
-  fact(facts, 'Duration', `${formatTime(seconds)} (${info.frames} sample frames)`);
+  // Samples as vo -info and Python count them: all channels together; a
+  // position counts one channel.
+  fact(facts, 'Samples', `${info.samples} (all channels)`);
+  fact(facts, 'Duration', `${formatTime(seconds)} (${info.frames} samples per channel)`);
   if (info.kind === 'wav') {
     fact(facts, 'File size', formatBytes(info.size));
   } else {
@@ -439,6 +442,7 @@ function openWav(file) {
       channels: m.channels,
       rate: m.rate,
       bits: m.bits,
+      samples: Math.floor(m.dataSize / 2),
       frames: m.channels > 0 ? Math.floor(m.dataSize / 2 / m.channels) : 0,
       tag: null,
       chunks: m.chunks,

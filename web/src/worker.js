@@ -184,6 +184,7 @@ function describe(d) {
     rate: d.rate,
     bits: d.bits,
     total: d.total,
+    samples: d.total,
     frames: Math.floor(d.total / d.channels),
     version: d.version,
     rules: r.rules,
