@@ -1,7 +1,9 @@
 // Fuzz target: reads a WAV file made of arbitrary bytes and, when the reader
 // accepts it, compresses and restores it and checks that the result is the
 // input again, byte for byte: also with an odd data size, a streamed WAV's
-// placeholder size, or a file cut short. Inputs may raise Error, nothing else.
+// placeholder size, or a file cut short. The samples of every layout the
+// reader describes (8 to 24 valid bits in 1 to 4 bytes) are read and written
+// back, which gives the input again. Inputs may raise Error, nothing else.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/error.h"
 #include "drivers/drivers.h"
@@ -45,8 +48,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const vo::Error&) {
         return 0;
     }
+    const std::string expected(reinterpret_cast<const char*>(data), size);
+    // Samples of any layout the reader describes, written back into their
+    // containers between the same header and trailer, give the input again.
+    try {
+        vo::WavReader reader(wav, nullptr);
+        const vo::PcmLayout layout = reader.layout();
+        vo::WavWriter writer(restored, true);
+        writer.writeRaw(expected.substr(0, static_cast<size_t>(reader.headerSize())));
+        std::vector<int32_t> samples;
+        uint32_t crc = 0xFFFFFFFF;
+        for (int64_t left = reader.dataSize() / layout.containerBytes; left > 0; left -= 73728) {
+            reader.readSamples(samples, layout, crc,
+                               static_cast<int32_t>(left < 73728 ? left : 73728));
+            writer.writeSamples(samples, layout);
+        }
+        writer.writeRaw(reader.readRest());
+        writer.commit();
+        if (readAll(restored) != expected) std::abort();
+    } catch (const vo::Error&) {
+    }
     if (compressAndRestore(wav, compressed, restored, options, sinks)) {
-        const std::string expected(reinterpret_cast<const char*>(data), size);
         if (readAll(restored) != expected) std::abort();
     }
     return 0;

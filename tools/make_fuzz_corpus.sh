@@ -44,10 +44,22 @@ wav("extensible", 2, 96000, tone(200, 2, 6),
 wav("silence", 2, 44100, [0] * 400)
 wav("empty", 1, 44100, [])
 wav("eight_bit", 1, 8000, [], extra=bytes(range(100)), bits=8)
+def wide(name, channels, bits, valid, mask, samples):
+    width = bits // 8
+    align = channels * width
+    fmt = struct.pack("<HHIIHHHHI", 0xFFFE, channels, 48000, 48000 * align, align, bits, 22,
+                      valid, mask) + bytes.fromhex("0100000000001000800000aa00389b71")
+    data = b"".join((s << (bits - valid) & (1 << bits) - 1).to_bytes(width, "little")
+                    for s in samples)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt
+    body += b"data" + struct.pack("<I", len(data)) + data
+    open(f"{out}/{name}.wav", "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+wide("s20_in_24", 2, 24, 20, 3, [s * 37 for s in tone(200, 2, 7)])
+wide("s24_in_32_6ch", 6, 32, 24, 0x3F, [s * 301 for s in tone(240, 6, 8)])
 PY
 for w in "$WAVS"/*.wav; do
     b=$(basename "$w" .wav)
-    [ "$b" = eight_bit ] && continue
+    case "$b" in eight_bit | s20_in_24 | s24_in_32_6ch) continue ;; esac
     "$VO" -overwrite "$w" "$VOS/$b.vo" >/dev/null
 done
 "$VO" -overwrite -noseek "$WAVS/stereo_list_after.wav" "$VOS/noseek.vo" >/dev/null

@@ -9,7 +9,10 @@
 namespace vo {
 
 std::string checkEncodable(const WavReader& reader) {
-    const int32_t channels = channelCount(reader.formatChunks());
+    // A header that describes no samples vo reads is refused for its own
+    // reason; then the depths and layouts the codec does not code yet.
+    const PcmLayout layout = reader.layout();
+    const int32_t channels = layout.channels;
     // The decoder applies the same rule to the stored header, so whatever
     // this lets through can be read back.
     const std::string problem = pcmFormatProblem(reader.formatChunks());

@@ -72,6 +72,13 @@ uint32_t readLe(const std::string& bytes, size_t offset, int width) {
     return width == 2 ? loadLe16(bytes.data() + offset) : loadLe32(bytes.data() + offset);
 }
 
+// A little-endian value of 1 to 4 bytes.
+uint32_t loadLe32Width(const uint8_t* p, size_t width) {
+    uint32_t v = 0;
+    for (size_t b = width; b-- > 0;) v = v << 8 | p[b];
+    return v;
+}
+
 int32_t field(const std::string& formatChunks, size_t offset, int width) {
     if (formatChunks.size() < offset + static_cast<size_t>(width)) return 0;
     return static_cast<int32_t>(readLe(formatChunks, offset, width));
@@ -236,20 +243,21 @@ void WavReader::readHeader() {
                 missingBytes_ = int64_t{size} - there;
                 dataSize_ = static_cast<int32_t>(there);
             }
-            // The samples are 16-bit values: an odd byte at the end of the
-            // data follows them as the first byte of the trailer, and only a
-            // kept data chunk header gives its size field back.
+            // The bytes after the last whole sample (an odd byte of 16-bit
+            // samples) begin the trailer, and only a kept data chunk header
+            // gives its size field back.
             // A file whose samples are whole but whose RIFF size claims more
             // was cut short after them (in a chunk that follows, say): the
             // kept data chunk header, whose size then counts just the
             // samples, tells so, and restoring gives the cut file back. With
-            // an odd data size the header is kept anyway, and nothing would
-            // tell such a file from a compressed file cut short.
+            // a part sample at the end the header is kept anyway, and nothing
+            // would tell such a file from a compressed file cut short.
+            const bool partSample = size % sampleBytes(formatChunks_) != 0;
             const uint32_t riffSize = readLe(riffHeader_, 4, 4);
             if (!fromMemory_ && fileSize_ >= 0 && missingBytes_ == 0 &&
                 !isStreamedSizeField(riffSize) && int64_t{riffSize} + 8 > fileSize_) {
                 tailMissing_ = int64_t{riffSize} + 8 - fileSize_;
-                if (size & 1)
+                if (partSample)
                     throw Error(ErrorKind::unsupported,
                                 "Error - file " + fileName_ + " is cut short after its samples (" +
                                     std::to_string(tailMissing_) +
@@ -257,7 +265,7 @@ void WavReader::readHeader() {
                                     "odd data size: vo cannot store it so that restoring gives "
                                     "the cut file back.");
             }
-            if (missingBytes_ > 0 || tailMissing_ > 0 || (size & 1)) {
+            if (missingBytes_ > 0 || tailMissing_ > 0 || partSample) {
                 formatChunks_ += id;
                 formatChunks_ += sizeField;
             }
@@ -429,6 +437,57 @@ void WavReader::readSamples(Frame& frame, int32_t n) {
     loadSamplesLe(frame.data(), buffer_.data(), count);
 }
 
+PcmLayout WavReader::layout() const {
+    PcmLayout layout;
+    const std::string problem = pcmLayoutProblem(formatChunks_, layout);
+    if (!problem.empty()) refuse(problem);
+    return layout;
+}
+
+void WavReader::readSamples(std::vector<int32_t>& samples, const PcmLayout& layout, uint32_t& crc,
+                            int32_t n) {
+    assert(n >= 0 && layout.containerBytes >= 1 && layout.containerBytes <= 4);
+    if (input_.eof())
+        throw Error(ErrorKind::corrupt, "Error - unexpected end of file reading wav.", false);
+    const size_t count = static_cast<size_t>(n);
+    const size_t width = static_cast<size_t>(layout.containerBytes);
+    samples.resize(count);
+    buffer_.resize(count * width);
+    if (count == 0) return;
+    input_.read(reinterpret_cast<char*>(buffer_.data()),
+                static_cast<std::streamsize>(buffer_.size()));
+    if (static_cast<size_t>(input_.gcount()) != buffer_.size())
+        throw Error(ErrorKind::corrupt, "Error - unexpected end of file reading wav.", false);
+    updateCrc(crc, buffer_.data(), buffer_.size());
+    const uint8_t* p = buffer_.data();
+    const int padding = layout.paddingBits();
+    // The container's bits at the top of a 32-bit word, then an arithmetic
+    // shift down to the signal.
+    const int down = 32 - layout.containerBits() + padding;
+    const uint32_t paddingMask = (uint32_t{1} << padding) - 1;
+    uint32_t stray = 0;
+    size_t i = 0;
+    if (width == 1) {
+        for (; i < count; ++i) samples[i] = int32_t{p[i]} - 128;
+    } else {
+        for (; i < count; ++i, p += width) {
+            const uint32_t v = loadLe32Width(p, width);
+            stray |= v & paddingMask;
+            samples[i] = static_cast<int32_t>(v << (32 - layout.containerBits())) >> down;
+        }
+    }
+    if (stray != 0) {
+        size_t at = 0;
+        for (p = buffer_.data(); (loadLe32Width(p, width) & paddingMask) == 0; p += width) ++at;
+        throw Error(ErrorKind::unsupported,
+                    "Error - file " + fileName_ + " has bits set below its " +
+                        std::to_string(layout.validBits) + " valid bits (sample " +
+                        std::to_string(samplesRead_ + static_cast<int64_t>(at)) +
+                        "); its header claims fewer bits than its samples use.");
+    }
+    samplesRead_ += n;
+}
+
 std::string WavReader::readRest() {
     std::string rest;
     char piece[4096];
@@ -470,6 +529,23 @@ void WavWriter::writeHeader(const std::string& riffHeader, const std::string& fo
 void WavWriter::writeSamples(const Frame& samples) {
     std::vector<uint8_t> bytes(samples.size() * 2);
     storeSamplesLe(bytes.data(), samples.data(), samples.size());
+    out_.write(bytes.data(), bytes.size());
+    out_.flush();
+}
+
+void WavWriter::writeSamples(const std::vector<int32_t>& samples, const PcmLayout& layout) {
+    const size_t width = static_cast<size_t>(layout.containerBytes);
+    std::vector<uint8_t> bytes(samples.size() * width);
+    uint8_t* p = bytes.data();
+    const int padding = layout.paddingBits();
+    for (int32_t s : samples) {
+        if (width == 1) {
+            *p++ = static_cast<uint8_t>(s + 128);
+            continue;
+        }
+        const uint32_t v = static_cast<uint32_t>(s) << padding;
+        for (size_t b = 0; b < width; ++b) *p++ = static_cast<uint8_t>(v >> (8 * b));
+    }
     out_.write(bytes.data(), bytes.size());
     out_.flush();
 }

@@ -12,6 +12,7 @@
 
 #include "common/frame.h"
 #include "io/file_stream.h"
+#include "io/wav_format.h"
 
 namespace vo {
 
@@ -73,6 +74,20 @@ class WavReader {
     // The same without the CRC, for a caller that runs the samples through
     // it elsewhere.
     void readSamples(Frame& frame, int32_t n);
+
+    // How the samples lie in the data chunk. Throws Error naming the file
+    // and the reason (the fixed refusal of files vo cannot store) when the
+    // header describes no integer PCM of 8 to 24 valid bits.
+    PcmLayout layout() const;
+    // Reads the next n samples (all channels counted) of layout into
+    // samples (resized to n), running their bytes through crc. Each is the
+    // signed value of its validBits bits: a 1-byte sample less 128, a wider
+    // one sign-extended from its container, the padding bits shifted out.
+    // Throws Error naming the file when a padding bit is set (the header then
+    // claims fewer bits than the samples use) and, as readSamples of a Frame,
+    // at the end of the data.
+    void readSamples(std::vector<int32_t>& samples, const PcmLayout& layout, uint32_t& crc,
+                     int32_t n);
     // Every byte from the current position to the end of the file.
     std::string readRest();
     // The same written to out through a fixed buffer; returns the count.
@@ -131,6 +146,7 @@ class WavReader {
     bool headerCut_ = false;
     int64_t tailMissing_ = 0;
     std::vector<uint8_t> buffer_;  // sample bytes of the latest read
+    int64_t samplesRead_ = 0;      // wide samples so far, for messages
 };
 
 class WavWriter {
@@ -148,6 +164,8 @@ class WavWriter {
     void writeHeader(const std::string& riffHeader, const std::string& formatChunks,
                      int32_t totalSamples, bool fixSizes);
     void writeSamples(const Frame& samples);
+    // Samples as WavReader gives them for layout, back in their containers.
+    void writeSamples(const std::vector<int32_t>& samples, const PcmLayout& layout);
     void writeRaw(const std::string& bytes);
     // Completes the output (renames the temporary file). Throws Error.
     void commit() { out_.commit(); }

@@ -32,7 +32,11 @@ std::string tagProblem(uint32_t tag) {
 
 }  // namespace
 
-std::string pcmFormatProblem(const std::string& f) {
+namespace {
+
+// The checks behind both rules; with only16, a container other than 16 bits
+// is refused before the fields that depend on it are looked at.
+std::string formatProblem(const std::string& f, PcmLayout& layout, bool only16) {
     // Offsets from the "f" of "fmt ": the body starts at 8.
     if (f.size() < 24 || f.compare(0, 3, "fmt") != 0) return "has no complete \"fmt \" chunk";
     const uint32_t size = le(f, 4, 4);
@@ -43,6 +47,8 @@ std::string pcmFormatProblem(const std::string& f) {
     const uint32_t byteRate = le(f, 16, 4);
     const uint32_t blockAlign = le(f, 20, 2);
     const uint32_t bits = le(f, 22, 2);
+    uint32_t valid = bits;
+    uint32_t containerBytes = (bits + 7) / 8;
     if (tag == tagExtensible) {
         // cbSize, valid bits, channel mask, then the 16-byte subformat.
         if (size < 40 || f.size() < 48)
@@ -51,19 +57,58 @@ std::string pcmFormatProblem(const std::string& f) {
         if (std::memcmp(f.data() + 34, guidTail, sizeof guidTail) != 0)
             return "has an extensible format chunk with an unknown subformat";
         if (sub != tagPcm) return tagProblem(sub);
+        layout.extensible = true;
+        layout.channelMask = le(f, 28, 4);
+        const uint32_t given = le(f, 26, 2);
+        if (given != 0) valid = given;
+        if (bits == 16) valid = std::min<uint32_t>(valid, 16);
+        if (bits % 8 != 0)
+            return "has " + std::to_string(bits) + "-bit containers (not whole bytes)";
+        if (valid > bits)
+            return "has " + std::to_string(valid) + " valid bits in " + std::to_string(bits) +
+                   "-bit samples";
     } else if (tag != tagPcm) {
         return tagProblem(tag);
     }
-    if (bits != 16) return "has " + std::to_string(bits) + "-bit samples";
+    const std::string depth = valid == bits ? std::to_string(bits) + "-bit samples"
+                                            : std::to_string(valid) + "-bit samples in " +
+                                                  std::to_string(bits) + "-bit containers";
+    if (only16 && bits != 16) return "has " + depth;
+    // A 16-bit container keeps whatever valid bits it names.
+    if (bits != 16 && (valid < 8 || valid > 24 || bits > 32)) return "has " + depth;
     if (channels < 1) return "has no channels";
     if (rate < 1) return "has a sample rate of 0";
-    if (blockAlign != 2 * channels)
+    if (blockAlign != containerBytes * channels)
         return "has a block align of " + std::to_string(blockAlign) + " for " +
-               std::to_string(channels) + " channels of 16-bit samples";
+               std::to_string(channels) + " channels of " + std::to_string(8 * containerBytes) +
+               "-bit samples";
     if (uint64_t{byteRate} != uint64_t{rate} * blockAlign)
         return "has a byte rate of " + std::to_string(byteRate) + " for " + std::to_string(rate) +
                " Hz with " + std::to_string(blockAlign) + "-byte sample frames";
+    layout.channels = static_cast<int32_t>(channels);
+    layout.sampleRate = static_cast<int32_t>(rate);
+    layout.containerBytes = static_cast<int32_t>(containerBytes);
+    layout.validBits = static_cast<int32_t>(valid);
     return "";
+}
+
+}  // namespace
+
+std::string pcmFormatProblem(const std::string& f) {
+    PcmLayout layout;
+    return formatProblem(f, layout, true);
+}
+
+std::string pcmLayoutProblem(const std::string& f, PcmLayout& layout) {
+    layout = PcmLayout();
+    const std::string problem = formatProblem(f, layout, false);
+    if (!problem.empty()) layout = PcmLayout();
+    return problem;
+}
+
+int32_t sampleBytes(const std::string& f) {
+    PcmLayout layout;
+    return pcmLayoutProblem(f, layout).empty() ? layout.containerBytes : 2;
 }
 
 namespace {
@@ -118,7 +163,7 @@ SourceSizes sourceSizes(const std::string& riffHeader, const std::string& f, int
         sizes.streamed = true;
         return sizes;
     }
-    const int64_t samples = 2 * int64_t{totalSamples};
+    const int64_t samples = sampleBytes(f) * int64_t{totalSamples};
     if (int64_t{field} == samples && riffHeader.size() >= 8) {
         // Kept only because the RIFF size claims more than the file held
         // after its samples.
@@ -131,7 +176,7 @@ SourceSizes sourceSizes(const std::string& riffHeader, const std::string& f, int
     }
     // The encoder stored every data byte there was: the whole samples and,
     // after them, an odd byte.
-    const int64_t held = 2 * int64_t{totalSamples} + (trailerBytes != 0 ? 1 : 0);
+    const int64_t held = sampleBytes(f) * int64_t{totalSamples} + (trailerBytes != 0 ? 1 : 0);
     if (int64_t{field} > held) sizes.missingBytes = int64_t{field} - held;
     return sizes;
 }
@@ -144,14 +189,16 @@ int64_t claimedTrailerBytes(const std::string& riffHeader, const std::string& f,
     const SourceSizes sizes = sourceSizes(riffHeader, f, totalSamples, -1);
     if (sizes.streamed || sizes.missingBytes > 0) return -1;
     const int64_t samplesEnd = static_cast<int64_t>(riffHeader.size() + f.size()) +
-                               (endsWithDataHeader(f) ? 0 : 8) + 2 * int64_t{totalSamples};
+                               (endsWithDataHeader(f) ? 0 : 8) +
+                               sampleBytes(f) * int64_t{totalSamples};
     const int64_t claimed = int64_t{riffSize} + 8 - samplesEnd;
     return claimed >= 0 ? claimed : -1;
 }
 
 std::string restoredWavHeader(const std::string& riffHeader, const std::string& f,
                               int32_t totalSamples, bool fixSizes) {
-    const uint32_t dataSize = 2 * static_cast<uint32_t>(totalSamples);
+    const uint32_t dataSize =
+        static_cast<uint32_t>(sampleBytes(f)) * static_cast<uint32_t>(totalSamples);
     const auto field = [](uint32_t v) {
         std::string bytes(4, '\0');
         for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));

@@ -15,12 +15,44 @@ namespace vo {
 // file claiming more is damaged.
 constexpr int64_t maxHeaderBytes = 64 << 20;
 
+// How the samples of an integer PCM WAV file lie in its data chunk. Samples
+// are interleaved, channels times containerBytes bytes per sample frame,
+// little-endian; 1-byte samples are unsigned (128 is silence), wider ones
+// two's complement. The signal is in the top validBits bits of a container;
+// the bits below it are padding.
+struct PcmLayout {
+    int32_t channels = 0;
+    int32_t sampleRate = 0;
+    int32_t containerBytes = 0;  // 1 to 4
+    int32_t validBits = 0;       // 1 to 8 * containerBytes
+    bool extensible = false;     // WAVE_FORMAT_EXTENSIBLE: the header names a mask
+    uint32_t channelMask = 0;    // speaker positions of an extensible header, else 0
+
+    int32_t containerBits() const { return 8 * containerBytes; }
+    int32_t blockAlign() const { return channels * containerBytes; }
+    // The padding bits below the signal that reading shifts out. A 16-bit
+    // container is read whole, as version 3 codes it, whatever it names.
+    int32_t paddingBits() const { return containerBytes == 2 ? 0 : containerBits() - validBits; }
+};
+
 // Why the format in formatChunks (a WAV header from "fmt " on) is not 16-bit
 // PCM as vo stores it, or "" when it is: format tag 1, or the extensible tag
 // with the PCM subformat; 16 bits; at least one channel; a rate above zero;
 // block align two bytes per channel and byte rate rate times block align.
-// The reason is a phrase such as "has 24-bit samples".
+// The reason is a phrase such as "has 24-bit samples". The valid bits of a
+// 16-bit extensible header are not checked: files stored so must still open.
 std::string pcmFormatProblem(const std::string& formatChunks);
+
+// Why formatChunks does not describe integer PCM of 8 to 24 valid bits that
+// vo can read, or "" with layout filled in. Plain PCM (tag 1) of b bits
+// takes ceil(b / 8) bytes a sample; the extensible form gives the container
+// (a multiple of 8 bits, at most 32) and the valid bits in it (0 there means
+// all of them). Otherwise the rules of pcmFormatProblem.
+std::string pcmLayoutProblem(const std::string& formatChunks, PcmLayout& layout);
+
+// The bytes one sample takes in the data chunk of formatChunks: its
+// container when it describes a layout, else 2.
+int32_t sampleBytes(const std::string& formatChunks);
 
 // A streamed WAV file keeps its "data" chunk header, with the size field as
 // it was, as the last 8 bytes of formatChunks, so that decoding gives the

@@ -354,11 +354,18 @@ TEST_F(CodecTest, RefusalsComeBeforeAnyOutputExists) {
     };
     WavShape eight;
     eight.bitsPerSample = 8;
+    WavShape wide;
+    wide.bitsPerSample = 24;
     std::string huge = makeWav(WavShape(), tones(100, 2, 1));
     huge.replace(huge.find("data") + 4, 4, le32(0x80000000u));
     for (const Case& c : {Case{"8-bit", makeWav(eight, Frame(100, 0)),
                                "Error - file " + path("in.wav") +
                                    " has 8-bit samples; Vo currently only supports 16-bit PCM "
+                                   "WAV files!"},
+                          // Read, but not coded yet.
+                          Case{"24-bit", makeWav(wide, Frame(99, 0)),
+                               "Error - file " + path("in.wav") +
+                                   " has 24-bit samples; Vo currently only supports 16-bit PCM "
                                    "WAV files!"},
                           // The sample count field cannot hold it; the message names the file.
                           Case{"data beyond 2^31-1 bytes", huge, path("in.wav")}}) {

@@ -166,9 +166,15 @@ function showCard(info) {
   const facts = $('facts');
   facts.replaceChildren();
   const seconds = info.frames / info.rate;
-  fact(facts, 'Channels', info.channels === 1 ? '1 (mono)' : info.channels === 2 ? '2 (stereo)' : String(info.channels));
+  const mask = info.channelMask ? `, channel mask ${info.channelMask}` : '';
+  fact(
+    facts,
+    'Channels',
+    (info.channels === 1 ? '1 (mono)' : info.channels === 2 ? '2 (stereo)' : String(info.channels)) + mask,
+  );
   fact(facts, 'Sample rate', `${info.rate} Hz`);
-  fact(facts, 'Bits per sample', String(info.bits));
+  const valid = info.validBits && info.validBits !== info.bits ? ` (${info.validBits} valid)` : '';
+  fact(facts, 'Bits per sample', String(info.bits) + valid);
   // Samples as vo -info and Python count them: all channels together; a
   // position counts one channel.
   fact(facts, 'Samples', `${info.samples} (all channels)`);
@@ -442,8 +448,8 @@ function openWav(file) {
       channels: m.channels,
       rate: m.rate,
       bits: m.bits,
-      samples: Math.floor(m.dataSize / 2),
-      frames: m.channels > 0 ? Math.floor(m.dataSize / 2 / m.channels) : 0,
+      samples: Math.floor(m.dataSize / (Math.ceil(m.bits / 8) || 2)),
+      frames: m.channels > 0 ? Math.floor(m.dataSize / (Math.ceil(m.bits / 8) || 2) / m.channels) : 0,
       tag: null,
       chunks: m.chunks,
       otherBytes: 0,
