@@ -79,6 +79,8 @@ struct vo_decoder {
     int32_t damagedFrame = 0;
     std::string damageMessage;
     bool skippedDamage = false;
+    // The file is cut short inside its trailer: the error for every ask.
+    std::string trailerCut;
 
     bool isOpen() const { return file != nullptr; }
     int64_t total() const { return file->totalSamples; }
@@ -386,15 +388,25 @@ vo_status vo_decoder_trailer(vo_decoder* decoder, const uint8_t** data, size_t* 
     if (!decoder->isOpen())
         return decoder->state.broken != VO_OK ? decoder->state.broken : notOpen(decoder);
     return guarded(decoder->state, VO_ERR_CORRUPT, [&] {
+        if (!decoder->trailerCut.empty())
+            return decoder->state.fail(VO_ERR_CORRUPT, decoder->trailerCut);
         if (!decoder->haveTrailer) {
             if (!decoder->sourceSeeks && decoder->position < decoder->total())
                 return decoder->state.fail(
                     VO_ERR_NOT_SEEKABLE,
                     "Error - the trailer of a stream that cannot seek follows its last sample.");
             decoder->trailer = decoder->file->readTrailer();
-            decoder->haveTrailer = true;
             // The read moved the stream away from the open segment.
             if (decoder->sourceSeeks && decoder->current >= 0) decoder->reposition = true;
+            // A file cut short inside its trailer, as vo reports it.
+            const vo::CompressedFile& f = *decoder->file;
+            const int64_t missing = f.trailerMissingBytes(f.trailerSize());
+            if (missing > 0) {
+                decoder->trailer.clear();
+                decoder->trailerCut = vo::trailerCutMessage(f.name, missing);
+                return decoder->state.fail(VO_ERR_CORRUPT, decoder->trailerCut);
+            }
+            decoder->haveTrailer = true;
         }
         *data = reinterpret_cast<const uint8_t*>(decoder->trailer.data());
         *size = decoder->trailer.size();
