@@ -397,8 +397,8 @@ stress_run() {
 # claims the largest sample count, and a seek table with two entries
 # swapped. gst-launch-1.0 plays the file through vodec, where the error
 # fails the state change at once; the C program plays them through vodec,
-# decodebin and pipes as a player does (and, when asked, gst-launch-1.0
-# through decodebin and playbin, below). Also a good one-sample file
+# decodebin and pipes as a player does, and gst-launch-1.0 through decodebin
+# and playbin (below). Also a good one-sample file
 # through decodebin: it must play to its end.
 stress() {
   rm -rf stress && mkdir -p stress
@@ -436,12 +436,11 @@ stress() {
           echo "$how $work/stress/$file.vo"
         done
       done
-      # gst-launch-1.0 loses an error that decodebin or playbin posts before
-      # its main loop runs; vodec waits for the state change to settle first,
-      # which narrows that window but cannot close it on a loaded machine. So
-      # those runs measure the tool rather than the plug-in, and are taken
-      # only when asked for (VO_GST_LAUNCH_STRESS=1).
-      if [ "${VO_GST_LAUNCH_STRESS:-0}" = 1 ]; then
+      # gst-launch-1.0 now and then misses an error that decodebin or playbin
+      # posts before its main loop runs; vodec posts it again while the
+      # pipeline stands, so these runs end too. VO_GST_LAUNCH_STRESS=0 leaves
+      # them out.
+      if [ "${VO_GST_LAUNCH_STRESS:-1}" = 1 ]; then
         for file in truncated huge-count swapped; do
           for how in launch-decodebin launch-playbin; do
             echo "$how $work/stress/$file.vo"
@@ -458,7 +457,7 @@ stress() {
   echo "stress: $runs runs, 12 at a time on processors $cpus:"
   cut -d' ' -f1,2 stress/results.txt | sort | uniq -c
   local expected=340
-  [ "${VO_GST_LAUNCH_STRESS:-0}" = 1 ] && expected=460
+  [ "${VO_GST_LAUNCH_STRESS:-1}" = 1 ] && expected=460
   [ "$runs" = "$expected" ] || fail "stress: $runs of $expected runs reported"
   [ "$bad" = 0 ] || fail "stress: $bad runs did not end as they should"
   rm -rf stress
