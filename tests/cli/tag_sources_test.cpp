@@ -165,6 +165,45 @@ TEST(TagSources, EverySourceMergedTheSameWayByInfoAndLibvo) {
     }
 }
 
+// Fields written by vo -tag are the ID3v2.4 source: they win over INFO and
+// ID3v1, a removed one gives way to them again, and -info -json and libvo
+// agree after every edit.
+TEST(TagSources, FieldsWrittenByVoTagAreTheId3v2Source) {
+    test::TempDir dir;
+    test::WavShape shape;
+    shape.chunksAfter = {
+        chunk("LIST", "INFO" + infoEntry("INAM", "Info Title") + infoEntry("IART", "Info Band"))};
+    test::writeFile(dir.file("in.wav"), test::makeWav(shape, test::tones(9000, 2, 5)));
+    ASSERT_EQ(test::shell(dir, "vo -quiet in.wav t.vo").status, 0);
+    test::writeFile(dir.file("t.vo"),
+                    test::readFile(dir.file("t.vo")) + id3v1("V1 Title", "V1 Artist", 4, 255));
+    struct Step {
+        const char* edit;
+        const char* want;
+    };
+    const Step steps[] = {
+        {"-tag title=Ünï -tag year=2026",
+         "title=Ünï@ID3v2.4|artist=Info Band@INFO|album=Old Album@ID3v1|year=2026@ID3v2.4|"
+         "track=4@ID3v1"},
+        {"-tag title= -tag artist=Tagged -tag album=",
+         "title=Info Title@INFO|artist=Tagged@ID3v2.4|album=Old Album@ID3v1|year=2026@ID3v2.4|"
+         "track=4@ID3v1"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.edit);
+        ASSERT_EQ(test::shell(dir, std::string("vo -quiet ") + step.edit + " t.vo").status, 0);
+        const test::ShellResult r = test::shell(
+            dir,
+            "vo -info -json t.vo | /usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); "
+            "print(\"|\".join(k+\"=\"+v+\"@\"+d[\"tags_from\"][k] for k,v in d[\"tags\"].items() "
+            "if k in (\"title\",\"artist\",\"album\",\"year\",\"track\",\"genre\",\"comment\")), "
+            "end=\"\")'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, step.want) << "vo -info -json";
+        EXPECT_EQ(libvoTags(dir.file("t.vo")), step.want) << "libvo";
+    }
+}
+
 // Each source is listed with its own fields in the text report, the merged
 // fields with the source that gave them; text from the file is escaped.
 TEST(TagSources, InfoTextShowsEachSource) {
