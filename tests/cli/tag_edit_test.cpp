@@ -137,7 +137,7 @@ TEST(TagEdit, ModeOwnerLinksAndTimesAreKept) {
     test::writeFile(dir.file("a.wav"), test::makeWav(test::WavShape(), test::tones(5000, 2, 1)));
     ASSERT_EQ(test::shell(dir,
                           "vo -quiet a.wav && mkdir sub && mv a.vo sub/ && ln -s sub/a.vo "
-                          "link.vo && chmod 640 sub/a.vo && touch -d 2001-01-01 sub/a.vo")
+                          "link.vo && chmod 640 sub/a.vo && touch -d @978307200 sub/a.vo")
                   .status,
               0);
     const auto statOf = [&](const std::string& name) {

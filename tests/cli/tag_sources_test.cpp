@@ -61,6 +61,17 @@ std::string libvoTags(const std::string& path) {
     return out;
 }
 
+// The same from vo -info -json on t.vo in dir.
+std::string infoTags(const test::TempDir& dir) {
+    const test::ShellResult r = test::shell(
+        dir,
+        "vo -info -json t.vo | /usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); "
+        "print(\"|\".join(k+\"=\"+v+\"@\"+d[\"tags_from\"][k] for k,v in d[\"tags\"].items()), "
+        "end=\"\")'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
 TEST(TagSources, EverySourceMergedTheSameWayByInfoAndLibvo) {
     test::TempDir dir;
     test::Id3v2Shape v24;
@@ -150,13 +161,7 @@ TEST(TagSources, EverySourceMergedTheSameWayByInfoAndLibvo) {
         ASSERT_EQ(test::shell(dir, "vo -quiet -overwrite in.wav plain.vo").status, 0);
         test::writeFile(dir.file("t.vo"), c.front + test::readFile(dir.file("plain.vo")) + c.end);
 
-        const test::ShellResult r = test::shell(
-            dir,
-            "vo -info -json t.vo | /usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); "
-            "print(\"|\".join(k+\"=\"+v+\"@\"+d[\"tags_from\"][k] for k,v in d[\"tags\"].items()), "
-            "end=\"\")'");
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, c.want) << "vo -info -json";
+        EXPECT_EQ(infoTags(dir), c.want) << "vo -info -json";
         EXPECT_EQ(libvoTags(dir.file("t.vo")), c.want) << "libvo";
         // The tags never reach the restored WAV file (an ID3v1 tag goes
         // with the trailer, as it always has).
@@ -192,14 +197,7 @@ TEST(TagSources, FieldsWrittenByVoTagAreTheId3v2Source) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.edit);
         ASSERT_EQ(test::shell(dir, std::string("vo -quiet ") + step.edit + " t.vo").status, 0);
-        const test::ShellResult r = test::shell(
-            dir,
-            "vo -info -json t.vo | /usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); "
-            "print(\"|\".join(k+\"=\"+v+\"@\"+d[\"tags_from\"][k] for k,v in d[\"tags\"].items() "
-            "if k in (\"title\",\"artist\",\"album\",\"year\",\"track\",\"genre\",\"comment\")), "
-            "end=\"\")'");
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, step.want) << "vo -info -json";
+        EXPECT_EQ(infoTags(dir), step.want) << "vo -info -json";
         EXPECT_EQ(libvoTags(dir.file("t.vo")), step.want) << "libvo";
     }
 }
