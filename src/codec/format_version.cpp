@@ -48,6 +48,7 @@ FormatVersion version4() {
     v.rules.wastedBits = true;
     v.rules.silentWithoutSide = true;
     v.rules.antiPhase = true;
+    v.eightBitSamples = true;
     return v;
 }
 

@@ -83,6 +83,13 @@ struct vo_decoder {
     int64_t total() const { return file->totalSamples; }
 
     vo_status opened(std::unique_ptr<vo::CompressedFile> opening) {
+        // The samples of an 8-bit file are coded as 16-bit values, but the
+        // WAV header handed out names 8 bits: refused until the library's
+        // reads give the file's own sample type.
+        if (opening->sampleWidth != 2)
+            throw vo::Error(vo::ErrorKind::unsupported,
+                            "Error - file " + opening->name +
+                                " has 8-bit samples, which libvo does not read yet.");
         file = std::move(opening);
         // Both forms, so that a header handed out stays valid whichever is
         // asked for later.
