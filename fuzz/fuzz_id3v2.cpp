@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "codec/compressed_file.h"
+#include "codec/id3v2_frames.h"
 #include "codec/id3v2_tag.h"
+#include "codec/tag_writer.h"
 #include "common/error.h"
 #include "io/input_source.h"
 
@@ -50,6 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vo::Id3Tag tag;
         vo::fillTag(tag, text);
         if (std::strlen(tag.title) > 30 || std::strlen(tag.track) > 3) __builtin_trap();
+        // The frames as the tag editor reads them, edited and written again,
+        // read back the same.
+        std::vector<vo::Id3v2Frame> frames = vo::readId3v2Frames(data, body);
+        vo::applyTagChanges(frames,
+                            {{"title", "t"}, {"comment", ""}, {"REPLAYGAIN_TRACK_GAIN", "g"}});
+        const std::string written = vo::id3v2TagBytes(frames, 16);
+        const auto* h = reinterpret_cast<const uint8_t*>(written.data());
+        const std::vector<vo::Id3v2Frame> again = vo::readId3v2Frames(h, written.substr(10));
+        if (again.size() != frames.size()) __builtin_trap();
+        for (size_t i = 0; i < again.size(); ++i)
+            if (again[i].id != frames[i].id || again[i].data != frames[i].data) __builtin_trap();
+        if (vo::parseId3v2(h, written.substr(10)).title != "t") __builtin_trap();
+        (void)vo::id3v2FramesEnd(body);
     }
     for (bool seeks : {true, false}) {
         Bytes source(data, size, seeks);

@@ -246,7 +246,7 @@ VO_API vo_status vo_decoder_set_fix_sizes(vo_decoder* decoder, int fix_sizes);
  * function or the end of the handle. */
 VO_API vo_status vo_decoder_trailer(vo_decoder* decoder, const uint8_t** data, size_t* size);
 
-/* Reads up to max_samples interleaved samples into buffer and sets
+/* Reads up to max_samples interleaved 16-bit samples into buffer and sets
  * *samples_read. Fewer than max_samples only at the end of the stream; 0
  * once there. Any max_samples works, including 1 and values that split a
  * sample frame. Fails with VO_ERR_CORRUPT or VO_ERR_IO on damaged input;
@@ -255,6 +255,43 @@ VO_API vo_status vo_decoder_trailer(vo_decoder* decoder, const uint8_t** data, s
  * seek. */
 VO_API vo_status vo_decoder_read(vo_decoder* decoder, int16_t* buffer, size_t max_samples,
                                  size_t* samples_read);
+
+/* The same samples in other types, for files of any depth. Each read scales
+ * the sample's container value c of B bits (B = vo_decoder_bits_per_sample:
+ * 8, 16, 24 or 32; an 8-bit sample is its byte less 128, the padding bits
+ * below the valid bits are zero) to its own full scale, as the common audio
+ * libraries do:
+ *  - vo_decoder_read (above): c shifted to 16 bits: 16-bit files as they
+ *    are, 8-bit ones shifted up by 8, wider ones down (their low bits lost);
+ *  - vo_decoder_read_int32: c << (32 - B), so 16-bit s gives s * 65536 and
+ *    24-bit s gives s * 256;
+ *  - vo_decoder_read_float: c / 2^(B - 1) in [-1, 1): 16-bit s gives
+ *    s / 32768, 24-bit s gives s / 8388608, exactly;
+ *  - vo_decoder_read_bytes: the samples as the WAV data chunk holds them,
+ *    B / 8 bytes each, little-endian (8-bit unsigned), so that the WAV
+ *    header, these bytes and the trailer rebuild the WAV file.
+ * Counts, positions, the CRC and damage work as for vo_decoder_read. */
+VO_API vo_status vo_decoder_read_int32(vo_decoder* decoder, int32_t* buffer, size_t max_samples,
+                                       size_t* samples_read);
+VO_API vo_status vo_decoder_read_float(vo_decoder* decoder, float* buffer, size_t max_samples,
+                                       size_t* samples_read);
+VO_API vo_status vo_decoder_read_bytes(vo_decoder* decoder, void* buffer, size_t max_samples,
+                                       size_t* samples_read);
+
+/* The sample layout of the open file, from its stored WAV header; 0 for a
+ * null decoder or one with nothing open. */
+/* Channels, 1 or more. */
+VO_API int vo_decoder_channels(const vo_decoder* decoder);
+/* The bits a sample takes in the WAV data: 8, 16, 24 or 32. */
+VO_API int vo_decoder_bits_per_sample(const vo_decoder* decoder);
+/* The bits that carry the signal, at the top of the container (20 for 20-bit
+ * samples in 24 bits; as the header names it for a 16-bit container). */
+VO_API int vo_decoder_valid_bits(const vo_decoder* decoder);
+/* The speaker positions of a WAVE_FORMAT_EXTENSIBLE header (bit 0 front
+ * left, 1 front right, 2 front centre, 3 LFE, 4 back left, 5 back right, 6
+ * front left of centre, 7 front right of centre, 8 back centre, 9 side left,
+ * 10 side right, ...); 0 when the header names none (plain PCM). */
+VO_API uint32_t vo_decoder_channel_mask(const vo_decoder* decoder);
 
 /* Moves to sample (0 to total_samples; total_samples is the end): decoding
  * restarts at the coder restart point at or before it and the samples

@@ -154,10 +154,21 @@ py::bytes toBytes(const uint8_t* data, size_t size) {
 }
 
 // A contiguous buffer of 16-bit samples; writable for reading into.
-py::buffer_info sampleBuffer(const py::buffer& buffer, bool writable) {
+bool isInt32(const py::buffer_info& info) {
+    return info.itemsize == 4 &&
+           (info.format == "i" || info.format == "<i" || info.format == "=i" ||
+            info.format == "l" || info.format == "<l" || info.format == "=l");
+}
+
+// A C-contiguous buffer of 16-bit signed samples or, with wide, of 32-bit
+// ones as well.
+py::buffer_info sampleBuffer(const py::buffer& buffer, bool writable, bool wide = false) {
     py::buffer_info info = buffer.request(writable);
-    if (info.itemsize != 2 || (info.format != "h" && info.format != "<h" && info.format != "=h"))
-        throw py::type_error("samples must be 16-bit signed integers (format 'h'), not format '" +
+    const bool narrow =
+        info.itemsize == 2 && (info.format == "h" || info.format == "<h" || info.format == "=h");
+    if (!narrow && !(wide && isInt32(info)))
+        throw py::type_error(std::string("samples must be 16-bit signed integers (format 'h')") +
+                             (wide ? " or 32-bit ones (format 'i')" : "") + ", not format '" +
                              info.format + "'");
     ssize_t expected = info.itemsize;
     for (ssize_t i = info.ndim - 1; i >= 0; --i) {
@@ -308,13 +319,37 @@ class Decoder : public Guarded<vo_decoder, vo_decoder_destroy, vo_decoder_error>
 
     // Reads up to max samples into the start of buffer; the count read.
     size_t readInto(const py::buffer& buffer, size_t max) {
-        py::buffer_info out = sampleBuffer(buffer, true);
+        py::buffer_info out = sampleBuffer(buffer, true, true);
         if (max > static_cast<size_t>(out.size))
             throw py::value_error("the buffer holds fewer samples than asked for");
         size_t got = 0;
-        auto* to = static_cast<int16_t*>(out.ptr);
-        run([&](vo_decoder* d) { return vo_decoder_read(d, to, max, &got); });
+        if (out.itemsize == 4) {
+            // Scaled to the whole 32 bits (a 16-bit sample times 65536).
+            auto* to = static_cast<int32_t*>(out.ptr);
+            run([&](vo_decoder* d) { return vo_decoder_read_int32(d, to, max, &got); });
+        } else {
+            auto* to = static_cast<int16_t*>(out.ptr);
+            run([&](vo_decoder* d) { return vo_decoder_read(d, to, max, &got); });
+        }
         return got;
+    }
+
+    // The samples' layout: container bits, valid bits, channel mask.
+    py::dict layout() {
+        int bits = 0;
+        int valid = 0;
+        uint32_t mask = 0;
+        run([&](vo_decoder* d) {
+            bits = vo_decoder_bits_per_sample(d);
+            valid = vo_decoder_valid_bits(d);
+            mask = vo_decoder_channel_mask(d);
+            return VO_OK;
+        });
+        py::dict out;
+        out["bits_per_sample"] = bits;
+        out["valid_bits"] = valid;
+        out["channel_mask"] = mask;
+        return out;
     }
 
     void seek(int64_t sample) {
@@ -568,6 +603,7 @@ PYBIND11_MODULE(_core, m) {
         .def("close", &Decoder::release)
         .def_property_readonly("closed", &Decoder::closed)
         .def("info", &Decoder::info)
+        .def("layout", &Decoder::layout)
         .def("wav_header", &Decoder::wavHeader)
         .def("set_fix_sizes", &Decoder::setFixSizes, py::arg("fix"))
         .def("format_chunks", &Decoder::formatChunks)

@@ -71,10 +71,16 @@ def _as_samples(data, channels=None):
     return np.ascontiguousarray(a)
 
 
-# The dtypes that reading gives, and how 16-bit samples scale to each, as
-# soundfile gives them for a 16-bit file: floats from -1.0 to 1.0 (x / 32768),
-# 32-bit integers with the sample in the high half (x * 65536).
+# The dtypes that reading gives, and how samples scale to each, as soundfile
+# gives them: 32-bit integers with the sample at the top (a 16-bit x as
+# x * 65536, a 24-bit one as x * 256, an 8-bit one as x * 2**24), floats
+# from -1.0 to 1.0 (those integers / 2**31: x / 32768 of a 16-bit sample),
+# 16-bit integers with the sample's top 16 bits (or an 8-bit one times 256).
 _READ_DTYPES = ("int16", "int32", "float32", "float64")
+
+# soundfile's subtypes by the bits a sample takes.
+_SUBTYPES = {8: ("PCM_U8", "Unsigned 8 bit PCM"), 16: ("PCM_16", "Signed 16 bit PCM"),
+             24: ("PCM_24", "Signed 24 bit PCM"), 32: ("PCM_32", "Signed 32 bit PCM")}
 
 
 def _read_dtype(dtype):
@@ -88,14 +94,13 @@ def _read_dtype(dtype):
 
 
 def _scale_into(out, samples):
-    """Stores int16 samples into out (any of the read dtypes) with the
-    scaling of that dtype."""
-    if out.dtype == np.int16:
+    """Stores samples read as int16 (for an int16 out) or as int32 (scaled
+    to the whole 32 bits, for the others) into out with the scaling of its
+    dtype."""
+    if out.dtype == samples.dtype:
         out[...] = samples
-    elif out.dtype == np.int32:
-        np.left_shift(samples, 16, out=out, dtype=np.int32)
     else:
-        np.multiply(samples, out.dtype.type(1.0 / 32768), out=out, dtype=out.dtype)
+        np.multiply(samples, out.dtype.type(2.0 ** -31), out=out, dtype=out.dtype)
 
 
 class Damage(collections.namedtuple("Damage", "segment start end skipped rest_lost message")):
@@ -149,6 +154,13 @@ class Decoder:
         self.channels = i["channels"]
         self.samplerate = i["sample_rate"]
         self.bits_per_sample = i["bits_per_sample"]
+        layout = self._core.layout()
+        #: the bits a sample takes in the WAV data (8, 16, 24 or 32), the
+        #: bits of it that carry the signal, and the speaker positions of an
+        #: extensible header (0 when it names none)
+        self.container_bits = layout["bits_per_sample"]
+        self.valid_bits = layout["valid_bits"]
+        self.channel_mask = layout["channel_mask"]
         #: every sample, all channels counted
         self.samples = i["total_samples"]
         #: whole sample frames; a stereo file may end with half a frame,
@@ -191,7 +203,9 @@ class Decoder:
 
     @property
     def subtype(self):
-        return "PCM_16"
+        """soundfile's name of the sample type: "PCM_U8", "PCM_16", "PCM_24"
+        or "PCM_32" (24 valid bits in 32 are "PCM_32", as soundfile says)."""
+        return _SUBTYPES.get(self.container_bits, ("PCM_16",))[0]
 
     @property
     def header(self):
@@ -289,7 +303,8 @@ class Decoder:
         return named
 
     def _read_into(self, flat):
-        """Fills flat (int16) with samples from the position; the count
+        """Fills flat (int16, or int32 scaled to 32 bits) with samples from
+        the position; the count
         given, less than len(flat) only at the end."""
         done, want = 0, len(flat)
         while done < want:
@@ -338,7 +353,7 @@ class Decoder:
             if frames < 0 or frames > len(out):
                 frames = len(out)
         n = min(frames, self.frames - self.tell())
-        samples = np.empty(n * ch, dtype=np.int16)
+        samples = np.empty(n * ch, dtype=np.int16 if out.dtype == np.int16 else np.int32)
         got = self._read_into(samples) // ch
         _scale_into(out[:got], samples[:got * ch].reshape(out[:got].shape))
         self._after_read()

@@ -4,7 +4,7 @@ import json
 import os
 
 from . import _core
-from ._audio import _can_seek, _check_file_object, _display_name, _is_path
+from ._audio import _SUBTYPES, _can_seek, _check_file_object, _display_name, _is_path
 from ._errors import VoError, file_error
 
 
@@ -89,11 +89,13 @@ class Info(dict):
 
     @property
     def subtype(self):
-        return "PCM_16"
+        """soundfile's name of the sample type by the bytes a sample takes:
+        "PCM_U8", "PCM_16", "PCM_24" or "PCM_32"."""
+        return _subtype(self["bits_per_sample"])[0]
 
     @property
     def subtype_info(self):
-        return "Signed 16 bit PCM"
+        return _subtype(self["bits_per_sample"])[1]
 
     @property
     def endian(self):
@@ -106,3 +108,9 @@ class Info(dict):
     @property
     def extra_info(self):
         return ""
+
+
+def _subtype(bits):
+    """The subtype of samples of bits bits in whole bytes (20-bit samples take
+    three)."""
+    return _SUBTYPES.get((bits + 7) // 8 * 8, _SUBTYPES[16])

@@ -163,8 +163,8 @@ void CompressedFile::readTag() {
     tag.genre = stream_.readByte();
     tag.hasTag = true;
     hasId3v1 = true;
-    tagText = TagText{tag.title, tag.artist,           tag.album,  tag.year,
-                      tag.track, genreName(tag.genre), tag.comment};
+    tagText = TagText{tag.title, tag.artist,           tag.album,   tag.year,
+                      tag.track, genreName(tag.genre), tag.comment, {}};
 }
 
 void CompressedFile::readHeader() {

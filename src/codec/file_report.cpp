@@ -83,6 +83,15 @@ void addFormat(FileReport& r, const std::string& formatChunks, int64_t samples) 
     r.number("channels", channels);
     r.number("sample rate", rate);
     r.number("bits per sample", bitsPerSample(formatChunks));
+    // What only an extensible header says: the bits of the signal within
+    // the container, and the speaker positions.
+    PcmLayout layout;
+    if (pcmLayoutProblem(formatChunks, layout).empty() && layout.extensible) {
+        r.number("valid bits", layout.validBits);
+        char mask[16];
+        std::snprintf(mask, sizeof mask, "0x%X", layout.channelMask);
+        r.add("channel mask", mask);
+    }
     r.number("samples", samples);
     const double seconds =
         channels > 0 && rate > 0 ? static_cast<double>(samples) / channels / rate : 0.0;

@@ -54,6 +54,16 @@ FileTags mergeTags(std::vector<TagSource> sources) {
             break;
         }
     }
+    for (const TagSource& s : tags.sources)
+        for (const auto& entry : s.text.user) {
+            bool known = false;
+            for (const auto& [description, text] : tags.merged.user)
+                known = known || sameFieldName(description, entry.first);
+            if (!known) {
+                tags.merged.user.push_back(entry);
+                tags.userFrom.push_back(s.kind);
+            }
+        }
     return tags;
 }
 

@@ -42,6 +42,8 @@ struct FileTags {
     // For each of tagFieldNames, the kind of the source that gave the merged
     // field ("" when none has it).
     std::array<std::string, tagFieldNames.size()> from;
+    // For each of merged.user, the kind of the source that gave it.
+    std::vector<std::string> userFrom;
 };
 
 // The merged tags of the sources given in precedence order (empty ones are

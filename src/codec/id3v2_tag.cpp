@@ -1,13 +1,13 @@
-// Reading ID3v2.2, 2.3 and 2.4 tags: the header's syncsafe size, the
-// extended header, unsynchronisation, and the text frames in their four
-// encodings. Everything is bounded by the bytes given; a frame that claims
-// more than is there ends the walk.
+// Reading the seven fields of ID3v2.2, 2.3 and 2.4 tags from their frames
+// (id3v2_frames reads those, bounded by the bytes given), the header's
+// syncsafe size, and the ID3v1 record made from the fields.
 #include "codec/id3v2_tag.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "codec/id3_tag.h"
+#include "codec/id3v2_frames.h"
 
 namespace vo {
 
@@ -17,128 +17,37 @@ uint32_t syncsafe(const uint8_t* p) {
     return uint32_t{p[0]} << 21 | uint32_t{p[1]} << 14 | uint32_t{p[2]} << 7 | uint32_t{p[3]};
 }
 
-uint32_t be(const uint8_t* p, int width) {
-    uint32_t v = 0;
-    for (int i = 0; i < width; ++i) v = v << 8 | p[i];
-    return v;
-}
-
-// FF 00 stands for FF in an unsynchronised tag or frame.
-std::string resync(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        out.push_back(bytes[i]);
-        if (static_cast<uint8_t>(bytes[i]) == 0xFF && i + 1 < bytes.size() && bytes[i + 1] == 0)
-            ++i;
-    }
-    return out;
-}
-
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | c >> 6));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | c >> 12));
-        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | c >> 18));
-        out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// The first string of a text in the given encoding (0 Latin-1, 1 UTF-16
-// with a byte-order mark, 2 UTF-16 big-endian, 3 UTF-8), as UTF-8. *used is
-// set to the bytes taken, its terminator included.
-std::string decodeText(int encoding, const uint8_t* p, size_t n, size_t* used) {
-    std::string out;
-    size_t i = 0;
-    if (encoding == 1 || encoding == 2) {
-        bool little = false;
-        if (encoding == 1 && n >= 2) {
-            if (p[0] == 0xFF && p[1] == 0xFE)
-                little = true, i = 2;
-            else if (p[0] == 0xFE && p[1] == 0xFF)
-                i = 2;
-        }
-        uint32_t high = 0;  // a pending high surrogate
-        for (; i + 1 < n; i += 2) {
-            const uint32_t u = little ? uint32_t{p[i]} | uint32_t{p[i + 1]} << 8
-                                      : uint32_t{p[i]} << 8 | uint32_t{p[i + 1]};
-            if (u == 0) {
-                i += 2;
-                break;
-            }
-            if (u >= 0xD800 && u < 0xDC00) {
-                high = u;
-                continue;
-            }
-            if (u >= 0xDC00 && u < 0xE000) {
-                if (high) appendUtf8(out, 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
-                high = 0;
-                continue;
-            }
-            high = 0;
-            appendUtf8(out, u);
-        }
-    } else {
-        for (; i < n; ++i) {
-            if (p[i] == 0) {
-                ++i;
-                break;
-            }
-            if (encoding == 3)
-                out.push_back(static_cast<char>(p[i]));
-            else
-                appendUtf8(out, p[i]);
-        }
-    }
-    if (used) *used = i > n ? n : i;
-    while (!out.empty() && (out.back() == ' ' || out.back() == '\0')) out.pop_back();
-    return out;
-}
-
-// A text frame: the encoding byte, then the text.
-std::string textFrame(const std::string& data) {
-    if (data.empty()) return "";
-    const auto* p = reinterpret_cast<const uint8_t*>(data.data());
-    return decodeText(p[0], p + 1, data.size() - 1, nullptr);
-}
-
-// A comment frame: encoding, 3-byte language, a short description, the text.
-std::string commentFrame(const std::string& data) {
-    if (data.size() < 4) return "";
-    const auto* p = reinterpret_cast<const uint8_t*>(data.data());
-    size_t used = 0;
-    decodeText(p[0], p + 4, data.size() - 4, &used);
-    return decodeText(p[0], p + 4 + used, data.size() - 4 - used, nullptr);
-}
-
 void keep(std::string& field, const std::string& value) {
     if (field.empty()) field = value;
 }
 
+void keepUserText(std::vector<std::pair<std::string, std::string>>& user,
+                  std::pair<std::string, std::string> entry) {
+    if (entry.first.empty() || entry.second.empty()) return;
+    for (const auto& [description, text] : user)
+        if (sameFieldName(description, entry.first)) return;
+    user.push_back(std::move(entry));
+}
+
+// A frame of the seven fields, in the 2.4 layout (2.2 and 2.3 frames have
+// been given it).
 void takeFrame(TagText& text, const std::string& id, const std::string& data) {
-    if (id == "TIT2" || id == "TT2")
-        keep(text.title, textFrame(data));
-    else if (id == "TPE1" || id == "TP1")
-        keep(text.artist, textFrame(data));
-    else if (id == "TALB" || id == "TAL")
-        keep(text.album, textFrame(data));
-    else if (id == "TYER" || id == "TYE" || id == "TDRC")
-        keep(text.year, textFrame(data));
-    else if (id == "TRCK" || id == "TRK")
-        keep(text.track, textFrame(data));
-    else if (id == "TCON" || id == "TCO")
-        keep(text.genre, id3v2GenreName(textFrame(data)));
-    else if (id == "COMM" || id == "COM")
-        keep(text.comment, commentFrame(data));
+    if (id == "TIT2")
+        keep(text.title, id3v2TextOf(data));
+    else if (id == "TPE1")
+        keep(text.artist, id3v2TextOf(data));
+    else if (id == "TALB")
+        keep(text.album, id3v2TextOf(data));
+    else if (id == "TYER" || id == "TDRC")
+        keep(text.year, id3v2TextOf(data));
+    else if (id == "TRCK")
+        keep(text.track, id3v2TextOf(data));
+    else if (id == "TCON")
+        keep(text.genre, id3v2GenreName(id3v2TextOf(data)));
+    else if (id == "COMM")
+        keep(text.comment, id3v2DescribedTextOf(id, data).second);
+    else if (id == "TXXX")
+        keepUserText(text.user, id3v2DescribedTextOf(id, data));
 }
 
 // Copies text into a field of width bytes and its NUL, cut so that no UTF-8
@@ -207,46 +116,22 @@ std::string id3v2GenreName(const std::string& text) {
     return digits == text.size() ? genreName(n) : text;
 }
 
+bool sameFieldName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto fold = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
 TagText parseId3v2(const uint8_t* header, const std::string& given) {
     TagText text;
-    const int version = header[3];
-    const uint8_t flags = header[5];
-    // Version 2.2 uses this flag for a compression that was never defined.
-    if (version == 2 && (flags & 0x40)) return text;
-    const std::string body = (version < 4 && (flags & 0x80)) ? resync(given) : given;
-    const auto* p = reinterpret_cast<const uint8_t*>(body.data());
-    const size_t n = body.size();
-    size_t at = 0;
-    if (version >= 3 && (flags & 0x40)) {
-        if (n < 4) return text;
-        const uint64_t extended = version == 3 ? uint64_t{be(p, 4)} + 4 : syncsafe(p);
-        if (extended > n) return text;
-        at = static_cast<size_t>(extended);
-    }
-    const size_t idSize = version == 2 ? 3 : 4;
-    const size_t headSize = version == 2 ? 6 : 10;
-    while (at + headSize <= n && p[at] != 0) {
-        const std::string id(body, at, idSize);
-        uint64_t size = version == 2   ? be(p + at + 3, 3)
-                        : version == 3 ? be(p + at + 4, 4)
-                                       : syncsafe(p + at + 4);
-        const uint8_t format = version == 2 ? 0 : p[at + 9];
-        at += headSize;
-        if (size > n - at) break;
-        std::string data(body, at, static_cast<size_t>(size));
-        at += static_cast<size_t>(size);
-        bool usable = true;
-        if (version == 3) {
-            if (format & 0xC0) usable = false;                // compressed or encrypted
-            if (usable && (format & 0x20)) data.erase(0, 1);  // group id
-        } else if (version == 4) {
-            if (format & 0x0C) usable = false;
-            if (usable && (format & 0x40)) data.erase(0, 1);
-            if (usable && (format & 0x01)) data.erase(0, 4);  // data length
-            if (usable && (format & 0x02)) data = resync(data);
-        }
-        if (usable) takeFrame(text, id, data);
-    }
+    std::string content;
+    for (const Id3v2Frame& frame : readId3v2Frames(header, given))
+        if (id3v2FrameContent(frame, content)) takeFrame(text, frame.id, content);
     return text;
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vo {
 
@@ -26,10 +28,13 @@ struct TagText {
     std::string track;
     std::string genre;
     std::string comment;
+    // User texts (ID3v2 TXXX frames): description and text, the first of a
+    // description (compared without case) only, texts not empty.
+    std::vector<std::pair<std::string, std::string>> user;
 
     bool empty() const {
         return title.empty() && artist.empty() && album.empty() && year.empty() && track.empty() &&
-               genre.empty() && comment.empty();
+               genre.empty() && comment.empty() && user.empty();
     }
 };
 
@@ -54,6 +59,10 @@ void fillTag(Id3Tag& tag, const TagText& text);
 // it has: its tag would be lost, and the WAV reader would take it for a
 // compressed file.
 std::string wavBehindId3v2Message(const std::string& name);
+
+// Whether two field names or user-text descriptions are the same, ASCII
+// letters compared without case.
+bool sameFieldName(const std::string& a, const std::string& b);
 
 // An ID3v2 genre ("(17)", "17", "(17)Rock" or plain text) as a name.
 std::string id3v2GenreName(const std::string& text);

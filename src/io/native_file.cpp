@@ -3,6 +3,7 @@
 #include "io/native_file.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -120,6 +121,14 @@ std::FILE* openWide(const std::string& name, const wchar_t* mode) {
 std::FILE* openForReading(const std::string& name) { return openWide(name, L"rb"); }
 
 std::FILE* openForUpdate(const std::string& name) { return openWide(name, L"w+b"); }
+
+std::FILE* openInPlace(const std::string& name) {
+    std::FILE* f = openWide(name, L"r+b");
+    if (f) std::setvbuf(f, nullptr, _IONBF, 0);
+    return f;
+}
+
+std::string linkTarget(const std::string& name) { return name; }
 
 std::FILE* createNew(const std::string& name, unsigned) {
     const std::wstring path = systemPath(name);
@@ -367,6 +376,22 @@ std::string lowerCase(const std::string& name) {
 std::FILE* openForReading(const std::string& name) { return std::fopen(name.c_str(), "rb"); }
 
 std::FILE* openForUpdate(const std::string& name) { return std::fopen(name.c_str(), "w+b"); }
+
+std::FILE* openInPlace(const std::string& name) {
+    std::FILE* f = std::fopen(name.c_str(), "r+b");
+    if (f) std::setvbuf(f, nullptr, _IONBF, 0);
+    return f;
+}
+
+std::string linkTarget(const std::string& name) {
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    char* full = realpath(name.c_str(), nullptr);
+    if (!full) return name;
+    std::string target = full;
+    std::free(full);
+    return target;
+}
 
 std::FILE* createNew(const std::string& name, unsigned mode) {
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,

@@ -35,6 +35,15 @@ std::FILE* createNew(const std::string& name, unsigned mode = 0666);
 // mode; null on failure.
 std::FILE* openForUpdate(const std::string& name);
 
+// An existing file opened for reading and writing in place, in binary mode
+// and unbuffered (each write is one call to the system); null on failure.
+std::FILE* openInPlace(const std::string& name);
+
+// The file a symbolic link leads to (its full path), so that a rewrite
+// replaces the file and keeps the link; name itself for anything else, and
+// always on Windows.
+std::string linkTarget(const std::string& name);
+
 // A file stream for reading in binary mode; check the stream for failure.
 void openInput(std::ifstream& stream, const std::string& name);
 

@@ -91,6 +91,7 @@ struct vo_decoder {
                             "Error - file " + opening->name +
                                 " has 8-bit samples, which libvo does not read yet.");
         file = std::move(opening);
+        vo::pcmLayoutProblem(file->formatChunks, layout);
         // Both forms, so that a header handed out stays valid whichever is
         // asked for later.
         wavHeader =
@@ -171,7 +172,14 @@ struct vo_decoder {
         position = target;
     }
 
-    vo_status read(int16_t* out, size_t max, size_t* got) {
+    // The samples' layout, from the stored header (which the file's opening
+    // has checked).
+    vo::PcmLayout layout;
+
+    // Hands out up to max samples: emit(from, n, at) takes n decoded samples
+    // to the caller's buffer at sample index at.
+    template <typename Emit>
+    vo_status read(size_t max, size_t* got, Emit emit) {
         *got = 0;
         if (reposition) moveTo(position, true);
         const int64_t end = total();
@@ -185,7 +193,7 @@ struct vo_decoder {
             }
             const size_t n = std::min(max - done, frame.size() - offset);
             const int16_t* from = frame.data() + offset;
-            std::memcpy(out + done, from, n * sizeof(int16_t));
+            emit(from, n, done);
             if (crcInOrder) vo::updateSampleCrc(crc, from, n);
             offset += n;
             done += n;
@@ -398,13 +406,119 @@ vo_status vo_decoder_trailer(vo_decoder* decoder, const uint8_t** data, size_t* 
     });
 }
 
-vo_status vo_decoder_read(vo_decoder* decoder, int16_t* buffer, size_t max_samples,
-                          size_t* samples_read) {
+}  // extern "C"
+
+namespace {
+
+// The conversions of the reads. A decoded sample is the value of its valid
+// bits; shifted up by the padding bits it is the container's value c of B
+// bits, which each read scales to its own full scale as common audio
+// libraries do: 16 bits by shifting (down from wider containers, up from 8
+// bits), 32 bits as c << (32 - B), float as c / 2^(B - 1).
+struct Scale {
+    int padding;
+    int bits;  // B
+
+    int32_t container(int32_t v) const {
+        return static_cast<int32_t>(static_cast<uint32_t>(v) << padding);
+    }
+    int16_t to16(int32_t v) const {
+        const int32_t c = container(v);
+        return static_cast<int16_t>(
+            bits >= 16 ? c >> (bits - 16)
+                       : static_cast<int32_t>(static_cast<uint32_t>(c) << (16 - bits)));
+    }
+    int32_t to32(int32_t v) const {
+        return static_cast<int32_t>(static_cast<uint32_t>(container(v)) << (32 - bits));
+    }
+    float toFloat(int32_t v) const {
+        return static_cast<float>(static_cast<double>(container(v)) /
+                                  static_cast<double>(int64_t{1} << (bits - 1)));
+    }
+};
+
+Scale scaleOf(const vo_decoder* d) { return {d->layout.paddingBits(), d->layout.containerBits()}; }
+
+template <typename Emit>
+vo_status readSamples(vo_decoder* decoder, const void* buffer, size_t max_samples,
+                      size_t* samples_read, Emit emit) {
     if (!decoder || !samples_read || (!buffer && max_samples > 0)) return VO_ERR_ARGUMENT;
     *samples_read = 0;
     if (!decoder->isOpen())
         return decoder->state.broken != VO_OK ? decoder->state.broken : notOpen(decoder);
-    return decodeGuarded(decoder, [&] { return decoder->read(buffer, max_samples, samples_read); });
+    return decodeGuarded(decoder, [&] { return decoder->read(max_samples, samples_read, emit); });
+}
+
+}  // namespace
+
+extern "C" {
+
+vo_status vo_decoder_read(vo_decoder* decoder, int16_t* buffer, size_t max_samples,
+                          size_t* samples_read) {
+    if (decoder && decoder->isOpen() && decoder->layout.containerBytes == 2)
+        return readSamples(decoder, buffer, max_samples, samples_read,
+                           [buffer](const int16_t* from, size_t n, size_t at) {
+                               std::memcpy(buffer + at, from, n * sizeof(int16_t));
+                           });
+    const Scale scale = decoder ? scaleOf(decoder) : Scale{};
+    return readSamples(decoder, buffer, max_samples, samples_read,
+                       [buffer, scale](const int16_t* from, size_t n, size_t at) {
+                           for (size_t i = 0; i < n; ++i) buffer[at + i] = scale.to16(from[i]);
+                       });
+}
+
+vo_status vo_decoder_read_int32(vo_decoder* decoder, int32_t* buffer, size_t max_samples,
+                                size_t* samples_read) {
+    const Scale scale = decoder ? scaleOf(decoder) : Scale{};
+    return readSamples(decoder, buffer, max_samples, samples_read,
+                       [buffer, scale](const int16_t* from, size_t n, size_t at) {
+                           for (size_t i = 0; i < n; ++i) buffer[at + i] = scale.to32(from[i]);
+                       });
+}
+
+vo_status vo_decoder_read_float(vo_decoder* decoder, float* buffer, size_t max_samples,
+                                size_t* samples_read) {
+    const Scale scale = decoder ? scaleOf(decoder) : Scale{};
+    return readSamples(decoder, buffer, max_samples, samples_read,
+                       [buffer, scale](const int16_t* from, size_t n, size_t at) {
+                           for (size_t i = 0; i < n; ++i) buffer[at + i] = scale.toFloat(from[i]);
+                       });
+}
+
+vo_status vo_decoder_read_bytes(vo_decoder* decoder, void* buffer, size_t max_samples,
+                                size_t* samples_read) {
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    const size_t width = decoder ? static_cast<size_t>(decoder->layout.containerBytes) : 0;
+    const Scale scale = decoder ? scaleOf(decoder) : Scale{};
+    return readSamples(decoder, buffer, max_samples, samples_read,
+                       [out, width, scale](const int16_t* from, size_t n, size_t at) {
+                           uint8_t* p = out + at * width;
+                           for (size_t i = 0; i < n; ++i) {
+                               const uint32_t c = static_cast<uint32_t>(scale.container(from[i]));
+                               if (width == 1) {
+                                   *p++ = static_cast<uint8_t>(c + 128);
+                                   continue;
+                               }
+                               for (size_t b = 0; b < width; ++b)
+                                   *p++ = static_cast<uint8_t>(c >> (8 * b));
+                           }
+                       });
+}
+
+int vo_decoder_channels(const vo_decoder* decoder) {
+    return decoder && decoder->isOpen() ? decoder->layout.channels : 0;
+}
+
+int vo_decoder_bits_per_sample(const vo_decoder* decoder) {
+    return decoder && decoder->isOpen() ? decoder->layout.containerBits() : 0;
+}
+
+int vo_decoder_valid_bits(const vo_decoder* decoder) {
+    return decoder && decoder->isOpen() ? decoder->layout.validBits : 0;
+}
+
+uint32_t vo_decoder_channel_mask(const vo_decoder* decoder) {
+    return decoder && decoder->isOpen() ? decoder->layout.channelMask : 0;
 }
 
 vo_status vo_decoder_seek(vo_decoder* decoder, int64_t sample) {
