@@ -1,13 +1,12 @@
 // 8-bit WAV files through the vo program: written as format version 4 (with a
 // note unless -v4 is given), restored byte for byte by every road, damage
-// and truncation refused, and the library's refusal until it reads them.
+// and truncation refused. (libvo's reads of them: libvo_samples_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "support/run_vo.h"
 #include "support/test_files.h"
-#include "vo/vo.h"
 
 namespace vo {
 namespace {
@@ -123,20 +122,6 @@ TEST(EightBit, DamageAndTruncationAreErrors) {
         const Result t = test::shell(dir, std::string("vo -test ") + name + ".vo");
         EXPECT_NE(t.status, 0) << name;
     }
-}
-
-// The library hands out 16-bit samples and a WAV header naming 8 bits: it
-// refuses such a file, naming it, rather than give a WAV file that is wrong.
-TEST(EightBit, TheLibraryRefusesToReadThem) {
-    test::TempDir dir;
-    test::writeFile(dir.file("a.wav"), eightBitWav(1, 1000));
-    ASSERT_EQ(test::shell(dir, "vo a.wav").status, 0);
-    vo_decoder* d = vo_decoder_create();
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(vo_decoder_open_file(d, dir.file("a.vo").c_str()), VO_ERR_UNSUPPORTED);
-    EXPECT_NE(std::string(vo_decoder_error(d)).find("a.vo has 8-bit samples"), std::string::npos)
-        << vo_decoder_error(d);
-    vo_decoder_destroy(d);
 }
 
 // Depths the codec does not code yet keep the fixed refusal, and nothing is
