@@ -1,5 +1,10 @@
 /* vodec: decodes a compressed (.vo) stream pulled from upstream into
- * audio/x-raw S16LE buffers.
+ * audio/x-raw buffers of the stream's own sample type: U8 for 8-bit samples
+ * (as the WAV file holds them), S16LE, S24LE for samples in 3 bytes (20 valid
+ * bits sit at the top of the 24, as in the file), and S24_32LE for samples in
+ * 4 bytes (the 24 bits at the top of the file's 32 given in the low 24,
+ * sign-extended). The channel positions come from the channel mask of an
+ * extensible WAV header, in the file's channel order.
  *
  * The element runs its own task on the sink pad, as a demuxer does: the task
  * opens a libvo decoder whose read callbacks pull bytes from upstream, then
@@ -71,6 +76,10 @@ struct _VoDec {
 
     VoByteQueue queue; /* the bytes of a pushing upstream */
 
+    /* The output's sample type, and the byte of its silence. */
+    GstAudioFormat format;
+    guint8 silence_byte;
+
     /* Damage: the samples of a skipped segment still to be sent as
      * silence, and whether any were (the CRC then cannot match). */
     gint64 silence_left;
@@ -81,6 +90,7 @@ struct _VoDec {
     gboolean opened;
     gint channels;
     gint rate;
+    gint sample_bytes; /* per sample in the output buffers */
     guint64 total_frames;
     guint64 position; /* next sample frame to be pushed */
 };
@@ -94,7 +104,8 @@ static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
 
 static GstStaticPadTemplate src_template =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
-                            GST_STATIC_CAPS("audio/x-raw, format = (string) S16LE, "
+                            GST_STATIC_CAPS("audio/x-raw, "
+                                            "format = (string) { U8, S16LE, S24LE, S24_32LE }, "
                                             "layout = (string) interleaved, "
                                             "rate = (int) [ 1, MAX ], "
                                             "channels = (int) [ 1, 64 ]"));
@@ -295,6 +306,47 @@ static void vo_dec_push_stream_start(VoDec* self) {
 /* Opens the decoder on the upstream bytes; the stream's events are sent
  * by vo_dec_start_stream. Posts the error and returns FALSE (with no
  * decoder left) when the stream cannot be decoded. */
+/* The positions of the channels: those of the mask's bits in order when it
+ * names one for every channel; mono and stereo without one as GStreamer
+ * takes them; without a mask, the first positions of the mask's order (as
+ * WAV readers take them). Up to side right (bit 10) the mask's order is
+ * GStreamer's own, so the samples keep their order; a mask naming too few
+ * or too many channels, or the top positions after side right (which
+ * GStreamer orders otherwise), leaves the channels unpositioned. */
+static void vo_dec_channel_positions(guint32 mask, gint channels,
+                                     GstAudioChannelPosition* positions) {
+    static const GstAudioChannelPosition order[] = {
+        GST_AUDIO_CHANNEL_POSITION_FRONT_LEFT,
+        GST_AUDIO_CHANNEL_POSITION_FRONT_RIGHT,
+        GST_AUDIO_CHANNEL_POSITION_FRONT_CENTER,
+        GST_AUDIO_CHANNEL_POSITION_LFE1,
+        GST_AUDIO_CHANNEL_POSITION_REAR_LEFT,
+        GST_AUDIO_CHANNEL_POSITION_REAR_RIGHT,
+        GST_AUDIO_CHANNEL_POSITION_FRONT_LEFT_OF_CENTER,
+        GST_AUDIO_CHANNEL_POSITION_FRONT_RIGHT_OF_CENTER,
+        GST_AUDIO_CHANNEL_POSITION_REAR_CENTER,
+        GST_AUDIO_CHANNEL_POSITION_SIDE_LEFT,
+        GST_AUDIO_CHANNEL_POSITION_SIDE_RIGHT,
+    };
+    const guint known = G_N_ELEMENTS(order);
+    gint i;
+    if (channels == 1 && (mask == 0 || mask == 0x4)) {
+        positions[0] = GST_AUDIO_CHANNEL_POSITION_MONO;
+        return;
+    }
+    if (mask == 0 && (guint)channels <= known) mask = (1u << channels) - 1;
+    gint named = 0;
+    for (guint bit = 0; bit < known; ++bit)
+        if (mask & (1u << bit)) ++named;
+    if (named != channels || (mask >> known) != 0) {
+        for (i = 0; i < channels; ++i) positions[i] = GST_AUDIO_CHANNEL_POSITION_NONE;
+        return;
+    }
+    i = 0;
+    for (guint bit = 0; bit < known; ++bit)
+        if (mask & (1u << bit)) positions[i++] = order[bit];
+}
+
 static gboolean vo_dec_open_decoder(VoDec* self) {
     self->decoder = vo_decoder_create();
     if (self->decoder == NULL) {
@@ -321,20 +373,26 @@ static gboolean vo_dec_open_decoder(VoDec* self) {
         vo_dec_post_decoder_error(self, status);
         return FALSE;
     }
-    if (info.bits_per_sample != 16 || info.channels < 1 || info.channels > 64 ||
+    const int bits = vo_decoder_bits_per_sample(self->decoder);
+    if (bits % 8 != 0 || bits < 8 || bits > 32 || info.channels < 1 || info.channels > 64 ||
         info.sample_rate < 1 || info.total_samples < 0) {
         gchar* text = g_strdup_printf(
-            "The stream holds %d-bit samples in %d channels at %d Hz; only 16-bit samples in 1 "
-            "to 64 channels can be played.",
-            info.bits_per_sample, info.channels, info.sample_rate);
+            "The stream holds %d-bit samples in %d channels at %d Hz; only 8- to 32-bit "
+            "samples in 1 to 64 channels can be played.",
+            bits, info.channels, info.sample_rate);
         vo_dec_post_status(self, VO_ERR_UNSUPPORTED, text);
         g_free(text);
         return FALSE;
     }
+    static const GstAudioFormat formats[] = {GST_AUDIO_FORMAT_U8, GST_AUDIO_FORMAT_S16LE,
+                                             GST_AUDIO_FORMAT_S24LE, GST_AUDIO_FORMAT_S24_32LE};
+    self->format = formats[bits / 8 - 1];
+    self->silence_byte = bits == 8 ? 0x80 : 0;
 
+    GstAudioChannelPosition positions[64];
+    vo_dec_channel_positions(vo_decoder_channel_mask(self->decoder), info.channels, positions);
     GstAudioInfo audio;
-    gst_audio_info_set_format(&audio, GST_AUDIO_FORMAT_S16LE, info.sample_rate, info.channels,
-                              NULL);
+    gst_audio_info_set_format(&audio, self->format, info.sample_rate, info.channels, positions);
     self->caps = gst_audio_info_to_caps(&audio);
     if (self->caps == NULL) {
         vo_dec_post_status(self, VO_ERR_UNSUPPORTED, "The stream's audio format has no caps.");
@@ -344,6 +402,7 @@ static gboolean vo_dec_open_decoder(VoDec* self) {
     self->total_samples = info.total_samples;
     GST_OBJECT_LOCK(self);
     self->channels = info.channels;
+    self->sample_bytes = bits / 8;
     self->rate = info.sample_rate;
     self->total_frames = (guint64)(info.total_samples + info.channels - 1) / (guint64)info.channels;
     self->opened = TRUE;
@@ -485,26 +544,55 @@ static gboolean vo_dec_skip_damage(VoDec* self) {
 
 /* Reads count frames from position into a new buffer, NULL (error posted)
  * when the decoder fails. */
+/* Reads count samples (all channels counted) into data, in the output's
+ * sample type. */
+static vo_status vo_dec_read_samples(VoDec* self, guint8* data, gsize count, size_t* got) {
+    switch (self->format) {
+        case GST_AUDIO_FORMAT_S16LE: {
+            const vo_status status = vo_decoder_read(self->decoder, (int16_t*)data, count, got);
+#if G_BYTE_ORDER == G_BIG_ENDIAN
+            int16_t* s = (int16_t*)data;
+            for (gsize i = 0; i < *got; ++i) s[i] = (int16_t)GUINT16_SWAP_LE_BE((guint16)s[i]);
+#endif
+            return status;
+        }
+        case GST_AUDIO_FORMAT_S24_32LE: {
+            /* The file's 32 bits scaled to the whole int32: its top 24 go to
+             * the low 24 of the output, sign-extended. */
+            int32_t* s = (int32_t*)data;
+            const vo_status status = vo_decoder_read_int32(self->decoder, s, count, got);
+            for (gsize i = 0; i < *got; ++i) s[i] = GINT32_TO_LE(s[i] >> 8);
+            return status;
+        }
+        default:
+            /* U8 and S24LE are the file's own bytes. */
+            return vo_decoder_read_bytes(self->decoder, data, count, got);
+    }
+}
+
+/* Reads count frames from position into a new buffer, NULL (error posted)
+ * when the decoder fails. */
 static GstBuffer* vo_dec_read_block(VoDec* self, guint64 position, guint64 count) {
     const gsize samples = (gsize)count * (gsize)self->channels;
-    GstBuffer* buffer = gst_buffer_new_allocate(NULL, samples * 2, NULL);
+    const gsize width = (gsize)self->sample_bytes;
+    GstBuffer* buffer = gst_buffer_new_allocate(NULL, samples * width, NULL);
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-    int16_t* data = (int16_t*)map.data;
+    guint8* data = map.data;
     const guint64 first = position * (guint64)self->channels;
     const gsize stored = (gsize)MIN((guint64)samples, (guint64)self->total_samples - first);
     gsize filled = 0;
     while (filled < stored) {
         if (self->silence_left > 0) {
             const gsize n = (gsize)MIN((guint64)self->silence_left, (guint64)(stored - filled));
-            memset(data + filled, 0, n * 2);
+            memset(data + filled * width, self->silence_byte, n * width);
             filled += n;
             self->silence_left -= (gint64)n;
             continue;
         }
         size_t got = 0;
         const vo_status status =
-            vo_decoder_read(self->decoder, data + filled, stored - filled, &got);
+            vo_dec_read_samples(self, data + filled * width, stored - filled, &got);
         filled += got;
         if (status == VO_ERR_CORRUPT && vo_dec_skip_damage(self)) continue;
         if (status == VO_OK && got == 0) {
@@ -521,10 +609,7 @@ static GstBuffer* vo_dec_read_block(VoDec* self, guint64 position, guint64 count
         }
     }
     /* Half a frame at the very end: its missing samples are silence. */
-    memset(data + stored, 0, (samples - stored) * 2);
-#if G_BYTE_ORDER == G_BIG_ENDIAN
-    for (gsize i = 0; i < samples; ++i) data[i] = (int16_t)GUINT16_SWAP_LE_BE((guint16)data[i]);
-#endif
+    memset(data + stored * width, self->silence_byte, (samples - stored) * width);
     gst_buffer_unmap(buffer, &map);
 
     GST_BUFFER_PTS(buffer) = vo_dec_time_of(self, position);
@@ -744,15 +829,16 @@ static gboolean vo_dec_src_event(GstPad* pad, GstObject* parent, GstEvent* event
 /* ------------------------------------------------------------------------ */
 /* Queries                                                                   */
 
-/* Converts between output bytes, sample frames and time. */
-static gboolean vo_dec_convert(gint channels, gint rate, GstFormat from, gint64 value, GstFormat to,
-                               gint64* result) {
+/* Converts between output bytes, sample frames (of bytes_per_frame bytes) and
+ * time. */
+static gboolean vo_dec_convert(gint bytes_per_frame, gint rate, GstFormat from, gint64 value,
+                               GstFormat to, gint64* result) {
     if (from == to || value == -1) {
         *result = value;
         return TRUE;
     }
     guint64 frames;
-    const guint64 frame_bytes = 2 * (guint64)channels;
+    const guint64 frame_bytes = (guint64)bytes_per_frame;
     switch (from) {
         case GST_FORMAT_BYTES:
             frames = (guint64)value / frame_bytes;
@@ -785,7 +871,7 @@ static gboolean vo_dec_src_query(GstPad* pad, GstObject* parent, GstQuery* query
     VoDec* self = VO_DEC(parent);
     GST_OBJECT_LOCK(self);
     const gboolean opened = self->opened;
-    const gint channels = self->channels;
+    const gint channels = self->channels * self->sample_bytes; /* bytes per frame */
     const gint rate = self->rate;
     const guint64 total = self->total_frames;
     const guint64 position = self->position;
@@ -911,6 +997,7 @@ static void vo_dec_reset(VoDec* self) {
     GST_OBJECT_LOCK(self);
     self->opened = FALSE;
     self->channels = 0;
+    self->sample_bytes = 0;
     self->rate = 0;
     self->total_frames = 0;
     self->position = 0;

@@ -139,7 +139,9 @@ inspect() {
     { cat inspect.txt; fail "vodec does not come from $GST_PLUGIN_PATH"; }
   grep -q "Codec/Decoder/Audio" inspect.txt || fail "vodec is not an audio decoder"
   grep -q "application/x-vo" inspect.txt || fail "vodec does not take application/x-vo"
-  grep -q "S16LE" inspect.txt || fail "vodec does not produce S16LE"
+  for format in U8 S16LE S24LE S24_32LE; do
+    grep -q "$format" inspect.txt || fail "vodec does not produce $format"
+  done
   gst-inspect-1.0 vo >plugin.txt 2>&1 || { cat plugin.txt; fail "gst-inspect-1.0 vo"; }
   grep -q "application/x-vo: vo" plugin.txt || { cat plugin.txt; fail "no type finder"; }
   echo "inspect: ok"
@@ -168,6 +170,89 @@ decode() {
     done
     echo "decode: $name ok"
   done
+}
+
+# Samples of other depths and channel layouts, through vodec and decodebin to
+# wavenc: the data bytes must be the WAV file's, and for more than two
+# channels the caps' channel mask that of the file's positions (wavenc writes
+# no mask of its own to compare). 24 valid bits in 32 come as S24_32LE, which
+# wavenc takes as S32LE after audioconvert: the WAV file's bytes again. A
+# layout the vo program does not store yet is left out with a note.
+layouts() {
+  mkdir -p layouts
+  python3 - layouts <<'PY'
+import struct, sys
+guid = bytes.fromhex("0100000000001000800000aa00389b71")
+layouts = [  # name, channels, container bits, valid bits, mask (None: plain PCM)
+    ("u8-stereo", 2, 8, 8, None), ("s16-quad", 4, 16, 16, 0x33), ("s16-51", 6, 16, 16, 0x3F),
+    ("s16-71", 8, 16, 16, 0x63F), ("s16-3ch-plain", 3, 16, 16, None),
+    ("s24-stereo", 2, 24, 24, None), ("s20in24-mono", 1, 24, 20, 0x4),
+    ("s24in32-stereo", 2, 32, 24, 0x3), ("s24-51", 6, 24, 24, 0x60F)]
+for name, ch, bits, valid, mask in layouts:
+    width, frames, x, data = bits // 8, 30011, 99, bytearray()
+    for i in range(frames * ch):
+        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+        v = ((x >> 4) % (1 << valid) - (1 << (valid - 1))) << (bits - valid)
+        data += (v + 128 if width == 1 else v & ((1 << bits) - 1)).to_bytes(width, "little")
+    align = ch * width
+    fmt = struct.pack("<HHIIHH", 1 if mask is None else 0xFFFE, ch, 48000, 48000 * align, align, bits)
+    if mask is not None:
+        fmt += struct.pack("<HHI", 22, valid, mask) + guid
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
+    open(f"{sys.argv[1]}/{name}.wav", "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+PY
+  local stored=0
+  for wav in layouts/*.wav; do
+    [ "${wav%.out.wav}" = "$wav" ] || continue
+    name=$(basename "$wav" .wav)
+    if ! "$vo" -overwrite "$wav" "layouts/$name.vo" >layouts/vo.txt 2>&1; then
+      grep -q "only supports 16-bit" layouts/vo.txt || { cat layouts/vo.txt; fail "vo $name"; }
+      echo "layouts: $name left out: the vo program does not store it yet"
+      continue
+    fi
+    stored=$((stored + 1))
+    convert=
+    case $name in *in32*) convert="audioconvert ! audio/x-raw,format=S32LE !" ;; esac
+    for how in vodec decodebin; do
+      # shellcheck disable=SC2086
+      launch -v filesrc location="layouts/$name.vo" ! "$how" ! $convert wavenc ! \
+        filesink location="layouts/$name.out.wav"
+      [ "$status" = 0 ] || { cat "$log"; fail "$name through $how: exit status $status"; }
+      caps=$(grep -m 1 "VoDec:.*src: caps = " "$log" || true)
+      python3 - "$wav" "layouts/$name.out.wav" "$caps" <<'PY' || fail "$name through $how"
+import struct, sys
+def parse(path):
+    b = open(path, "rb").read()
+    at, fmt, data = 12, None, None
+    while at + 8 <= len(b):
+        cid, size = b[at:at + 4], struct.unpack_from("<I", b, at + 4)[0]
+        if cid == b"fmt ":
+            fmt = b[at + 8:at + 8 + size]
+        if cid == b"data":
+            data = b[at + 8:at + 8 + size]
+        at += 8 + size + (size & 1)
+    tag, ch = struct.unpack_from("<HH", fmt)
+    mask = struct.unpack_from("<I", fmt, 20)[0] if tag == 0xFFFE else 0
+    return ch, mask, data
+ch, mask, data = parse(sys.argv[1])
+och, _, odata = parse(sys.argv[2])
+if (och, odata) != (ch, data):
+    sys.exit(f"{sys.argv[2]}: {och} channels, {len(odata)} data bytes, "
+             f"not {ch} and the {len(data)} bytes of {sys.argv[1]}")
+if ch > 2:
+    if mask == 0:
+        mask = (1 << ch) - 1  # a plain header's channels take the first positions
+    # GStreamer's bits: those of the file up to the back centre, then the side
+    # pair one higher (its second LFE sits between).
+    want = (mask & 0x1FF) | (mask & 0x600) << 1
+    caps = sys.argv[3]
+    if f"channel-mask=(bitmask)0x{want:016x}" not in caps:
+        sys.exit(f"vodec's caps {caps!r} lack channel-mask 0x{want:x}")
+PY
+    done
+    echo "layouts: $name ok ($(grep -m 1 -o 'VoDec:.*format=(string)[A-Z0-9_]*' "$log" | sed 's/.*)//'))"
+  done
+  [ "$stored" -gt 0 ] || fail "no layout was stored"
 }
 
 seek() {
@@ -404,6 +489,7 @@ case $step in
   inspect) inspect ;;
   decode) decode ;;
   seek) seek ;;
+  layouts) layouts ;;
   tags) tags ;;
   stop) stop ;;
   errors) errors ;;

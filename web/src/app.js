@@ -166,9 +166,15 @@ function showCard(info) {
   const facts = $('facts');
   facts.replaceChildren();
   const seconds = info.frames / info.rate;
-  fact(facts, 'Channels', info.channels === 1 ? '1 (mono)' : info.channels === 2 ? '2 (stereo)' : String(info.channels));
+  const mask = info.channelMask ? `, channel mask ${info.channelMask}` : '';
+  fact(
+    facts,
+    'Channels',
+    (info.channels === 1 ? '1 (mono)' : info.channels === 2 ? '2 (stereo)' : String(info.channels)) + mask,
+  );
   fact(facts, 'Sample rate', `${info.rate} Hz`);
-  fact(facts, 'Bits per sample', String(info.bits));
+  const valid = info.validBits && info.validBits !== info.bits ? ` (${info.validBits} valid)` : '';
+  fact(facts, 'Bits per sample', String(info.bits) + valid);
   fact(facts, 'Duration', `${formatTime(seconds)} (${info.frames} sample frames)`);
   if (info.kind === 'wav') {
     fact(facts, 'File size', formatBytes(info.size));
@@ -439,7 +445,7 @@ function openWav(file) {
       channels: m.channels,
       rate: m.rate,
       bits: m.bits,
-      frames: m.channels > 0 ? Math.floor(m.dataSize / 2 / m.channels) : 0,
+      frames: m.channels > 0 ? Math.floor(m.dataSize / (Math.ceil(m.bits / 8) || 2) / m.channels) : 0,
       tag: null,
       chunks: m.chunks,
       otherBytes: 0,

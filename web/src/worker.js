@@ -85,7 +85,8 @@ class Decoder {
     const code = vo.HEAP32[status >> 2];
     vo._free(status);
     vo._free(name);
-    this.buffer = vo._malloc(READ_SAMPLES * 2);
+    // Room for READ_SAMPLES samples of any read: floats, or up to 4 bytes.
+    this.buffer = vo._malloc(READ_SAMPLES * 4);
     this.count = vo._malloc(4);
     if (code !== 0) this.fail();
     // Every fact of the file comes from libvo's report.
@@ -94,6 +95,8 @@ class Decoder {
     this.channels = r.channels;
     this.rate = r.sample_rate;
     this.bits = r.bits_per_sample;
+    // The bytes a sample takes in the WAV data (8, 16, 24 or 32 bits).
+    this.width = vo._vo_decoder_bits_per_sample(this.handle) / 8;
     this.total = r.samples;
     this.version = r.version;
     this.seekTable = r.seekable;
@@ -148,6 +151,24 @@ class Decoder {
     return vo.HEAP16.subarray(this.buffer >> 1, (this.buffer >> 1) + n);
   }
 
+  // The same as floats from -1 to 1 (a 16-bit x as x / 32768, a 24-bit one
+  // as x / 8388608), for samples of any depth: a Float32Array view.
+  readFloat(max = READ_SAMPLES) {
+    if (vo._vo_decoder_read_float(this.handle, this.buffer, Math.min(max, READ_SAMPLES), this.count) !== 0)
+      this.fail();
+    const n = vo.HEAPU32[this.count >> 2];
+    return vo.HEAPF32.subarray(this.buffer >> 2, (this.buffer >> 2) + n);
+  }
+
+  // The same as the WAV data chunk holds them, width bytes a sample: a
+  // Uint8Array view.
+  readBytes(max = READ_SAMPLES) {
+    if (vo._vo_decoder_read_bytes(this.handle, this.buffer, Math.min(max, READ_SAMPLES), this.count) !== 0)
+      this.fail();
+    const n = vo.HEAPU32[this.count >> 2];
+    return vo.HEAPU8.subarray(this.buffer, this.buffer + n * this.width);
+  }
+
   seek(sample) {
     if (vo._vo_decoder_seek(this.handle, sample) !== 0) this.fail();
   }
@@ -171,7 +192,7 @@ class Decoder {
 // report itself (what vo -info -json prints for the file).
 function describe(d) {
   const r = d.report;
-  const chunks = [...r.header_chunks, { id: 'data', size: 2 * r.samples }, ...r.trailer_chunks];
+  const chunks = [...r.header_chunks, { id: 'data', size: d.width * r.samples }, ...r.trailer_chunks];
   const tagged = r.tag && r.tag.kind === 'ID3v1';
   if (tagged) chunks.push({ id: 'ID3v1 tag', size: ID3V1_SIZE });
   // What the trailer holds besides its chunks and the tag (an odd data byte,
@@ -183,6 +204,8 @@ function describe(d) {
     channels: d.channels,
     rate: d.rate,
     bits: d.bits,
+    validBits: r.valid_bits || d.bits,
+    channelMask: r.channel_mask || null,
     total: d.total,
     frames: Math.floor(d.total / d.channels),
     version: d.version,
@@ -260,10 +283,10 @@ class Player {
   sendChunk() {
     const c = this.d.channels;
     const want = CHUNK_FRAMES * c;
-    const samples = new Int16Array(want);
+    const samples = new Float32Array(want);
     let have = 0;
     while (have < want) {
-      const got = this.d.read(want - have);
+      const got = this.d.readFloat(want - have);
       if (got.length === 0) break;
       samples.set(got, have);
       have += got.length;
@@ -276,7 +299,7 @@ class Player {
       const channels = [];
       for (let ch = 0; ch < c; ch++) {
         const out = new Float32Array(playFrames);
-        for (let i = 0, j = ch; j < have; i++, j += c) out[i] = samples[j] / 32768;
+        for (let i = 0, j = ch; j < have; i++, j += c) out[i] = samples[j];
         channels.push(out);
       }
       this.queued += playFrames;
@@ -317,21 +340,21 @@ function overviewJob(m) {
   let lastPost = performance.now();
   const started = lastPost;
   for (;;) {
-    const got = d.read();
+    const got = d.readFloat();
     if (got.length === 0) break;
     for (let i = 0; i < got.length; ) {
       const col = Math.floor((at + i) / samplesPerColumn);
       const end = Math.min(got.length, (col + 1) * samplesPerColumn - at);
-      let lo = 32767;
-      let hi = -32768;
+      let lo = 1;
+      let hi = -1;
       for (; i < end; i++) {
         const v = got[i];
         if (v < lo) lo = v;
         if (v > hi) hi = v;
       }
       if (col < columns) {
-        low[col] = Math.min(low[col], lo / 32768);
-        high[col] = Math.max(high[col], hi / 32768);
+        low[col] = Math.min(low[col], lo);
+        high[col] = Math.max(high[col], hi);
       }
     }
     at += got.length;
@@ -360,21 +383,22 @@ function toWavJob(m) {
   const parts = [d.wavHeader()];
   let done = 0;
   let lastPost = 0;
-  // Samples gather into parts of about 4 MiB, copied out of the module.
-  const PART = 2 << 20;
-  let part = new Int16Array(PART);
+  // The data bytes gather into parts of 4 to 8 MiB (whole samples of any
+  // width), copied out of the module.
+  const PART = (2 << 20) * d.width;
+  let part = new Uint8Array(PART);
   let fill = 0;
   for (;;) {
-    const got = d.read(Math.min(READ_SAMPLES, PART - fill));
+    const got = d.readBytes(Math.min(READ_SAMPLES, (PART - fill) / d.width));
     if (got.length === 0) break;
     part.set(got, fill);
     fill += got.length;
     if (fill === PART) {
       parts.push(new Blob([part]));
-      part = new Int16Array(PART);
+      part = new Uint8Array(PART);
       fill = 0;
     }
-    done += got.length;
+    done += got.length / d.width;
     const now = performance.now();
     if (now - lastPost > 100) {
       lastPost = now;
@@ -461,16 +485,17 @@ function toVoJob(m) {
   });
 }
 
-// The samples at each of m.places ([sample, count]), read after a seek.
+// The samples at each of m.places ([sample, count]), read after a seek, as
+// the bytes of the WAV data (2 little-endian bytes of a 16-bit sample).
 function pcmJob(m) {
   const d = new Decoder(m.file);
   const results = [];
   for (const [start, count] of m.places) {
     d.seek(start);
-    const out = new Int16Array(count);
+    const out = new Uint8Array(count * d.width);
     let have = 0;
-    while (have < count) {
-      const got = d.read(count - have);
+    while (have < out.length) {
+      const got = d.readBytes(count - have / d.width);
       if (got.length === 0) break;
       out.set(got, have);
       have += got.length;

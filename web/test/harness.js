@@ -153,6 +153,44 @@ export function makeWav(channels, rate, frames, seed = 1, { plain = false, nearM
   return Buffer.concat([Buffer.from('RIFF'), le32(body.length), body]);
 }
 
+// A PCM WAV file of any layout: channels, container bits (8 to 32), valid
+// bits at their top, and an extensible header with mask (null: plain PCM).
+// A random walk at the full scale of the valid bits; 8-bit samples are
+// stored unsigned. Gives the file and its data bytes.
+export function makeLayoutWav(channels, bits, valid, mask, frames, seed = 1) {
+  const width = bits / 8;
+  const data = Buffer.alloc(width * channels * frames);
+  const top = 2 ** (valid - 1);
+  const walk = new Array(channels).fill(0);
+  let x = seed >>> 0;
+  for (let i = 0; i < frames * channels; i++) {
+    x = (Math.imul(x, 1664525) + 1013904223) >>> 0;
+    const c = i % channels;
+    walk[c] = ((walk[c] + Math.floor((x / 2 ** 32 - 0.5) * top * 0.1) + 3 * top) % (2 * top)) - top;
+    let v = walk[c] * 2 ** (bits - valid);
+    if (width === 1) v += 128;
+    else if (v < 0) v += 2 ** bits;
+    for (let b = 0; b < width; b++) data[i * width + b] = Math.floor(v / 2 ** (8 * b)) & 0xff;
+  }
+  const fmt = Buffer.alloc(mask === null ? 24 : 48);
+  fmt.write('fmt ', 0);
+  fmt.writeUInt32LE(fmt.length - 8, 4);
+  fmt.writeUInt16LE(mask === null ? 1 : 0xfffe, 8);
+  fmt.writeUInt16LE(channels, 10);
+  fmt.writeUInt32LE(44100, 12);
+  fmt.writeUInt32LE(44100 * channels * width, 16);
+  fmt.writeUInt16LE(channels * width, 20);
+  fmt.writeUInt16LE(bits, 22);
+  if (mask !== null) {
+    fmt.writeUInt16LE(22, 24);
+    fmt.writeUInt16LE(valid, 26);
+    fmt.writeUInt32LE(mask, 28);
+    Buffer.from('0100000000001000800000aa00389b71', 'hex').copy(fmt, 32);
+  }
+  const body = Buffer.concat([Buffer.from('WAVE'), fmt, Buffer.from('data'), le32(data.length), data]);
+  return { wav: Buffer.concat([Buffer.from('RIFF'), le32(body.length), body]), data };
+}
+
 function le32(n) {
   const b = Buffer.alloc(4);
   b.writeUInt32LE(n >>> 0);

@@ -155,6 +155,56 @@ function hashFrames(pcm, channels, from, frames) {
   return x >>> 0;
 }
 
+// Depths and channel layouts: the card names them, every sample read after
+// seeks is the WAV file's data bytes, and .vo to .wav gives vo's restored
+// file. A layout the vo program does not store yet is left out.
+const layouts = [
+  { name: 'quad', channels: 4, bits: 16, valid: 16, mask: 0x33 },
+  { name: 'six-plain', channels: 6, bits: 16, valid: 16, mask: null },
+  { name: 'u8', channels: 2, bits: 8, valid: 8, mask: null },
+  { name: 's24', channels: 2, bits: 24, valid: 24, mask: null },
+  { name: 's20in24', channels: 1, bits: 24, valid: 20, mask: 0x4 },
+  { name: 's24in32', channels: 2, bits: 32, valid: 24, mask: 0x3 },
+  { name: 's24-51', channels: 6, bits: 24, valid: 24, mask: 0x60f },
+];
+
+for (const l of layouts) {
+  test(`${l.name}: card, samples after seeks and the restored file`, { timeout: TIMEOUT }, async (t) => {
+    const { wav, data } = h.makeLayoutWav(l.channels, l.bits, l.valid, l.mask, 80000, l.bits + l.channels);
+    const wavPath = path.join(files.dir, `${l.name}.wav`);
+    const voPath = path.join(files.dir, `${l.name}.vo`);
+    writeFileSync(wavPath, wav);
+    try {
+      h.vo('-overwrite', wavPath, voPath);
+    } catch (e) {
+      if (l.bits !== 16 && String(e.stderr).includes('only supports 16-bit')) {
+        t.skip('the vo program does not store this layout yet');
+        return;
+      }
+      throw e;
+    }
+    await h.withPage(browser, server.url, async (page) => {
+      const info = await openAndWait(page, voPath);
+      assert.equal(info.channels, l.channels);
+      assert.equal(info.bits, l.bits);
+      const card = await page.textContent('#card');
+      if (l.mask !== null) assert.match(card, new RegExp(`channel mask 0x${l.mask.toString(16).toUpperCase()}`));
+      if (l.valid !== l.bits) assert.match(card, new RegExp(`${l.bits} \\(${l.valid} valid\\)`));
+      const width = l.bits / 8;
+      const n = data.length / width;
+      const places = [[0, n + 10], [Math.floor(n * 0.7) + 1, 3000], [12345, 777]];
+      const encoded = await page.evaluate((p) => window.voPage.pcm(p), places);
+      places.forEach(([start, count], i) => {
+        const got = Buffer.from(encoded[i], 'base64');
+        const want = data.subarray(start * width, Math.min(n, start + count) * width);
+        assert.ok(got.equals(want), `${l.name}: the bytes of ${count} samples from ${start} differ`);
+      });
+      const out = await convert(page);
+      assert.ok(out.bytes.equals(wav), 'the restored file differs from the WAV file');
+    });
+  });
+}
+
 test('playback: the worklet plays vo\'s samples, keys pause and seek', { timeout: TIMEOUT }, async () => {
   await h.withPage(browser, server.url, async (page) => {
     const info = await openAndWait(page, files.stereo.vo);
