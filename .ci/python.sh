@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 
 packages="python3 python3-dev python3-venv python3-pip python3-setuptools python3-wheel
   python3-numpy python3-dask python3-distributed pybind11-dev python3-pybind11 python3-pytest
-  python3-soundfile"
+  python3-soundfile python3-mutagen"
 missing=
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing="$missing $p"

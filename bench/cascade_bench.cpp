@@ -186,7 +186,8 @@ void cascadeArguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"channels", "version", "kernels"});
     for (int64_t version : {3, 2}) {
         for (int64_t channels : {2, 1}) {
-            for (KernelForm form : {KernelForm::avx2, KernelForm::sse2, KernelForm::scalar}) {
+            for (KernelForm form :
+                 {KernelForm::avx2, KernelForm::sse41, KernelForm::sse2, KernelForm::scalar}) {
                 b->Args({channels, version, static_cast<int64_t>(form)});
             }
         }

@@ -221,7 +221,8 @@ void printTable(const Material& m, int32_t rounds, bool coderOnly) {
     const char* const* names = m.channels == 2 ? stereoNames : monoNames;
     const std::vector<std::vector<Frame>> states = stageInputs(m);
     std::vector<KernelForm> forms;
-    for (KernelForm form : {KernelForm::scalar, KernelForm::sse2, KernelForm::avx2})
+    for (KernelForm form :
+         {KernelForm::scalar, KernelForm::sse2, KernelForm::sse41, KernelForm::avx2})
         if (kernelFormSupported(form)) forms.push_back(form);
 
     std::printf("\n%s, %zu frames (%.1f s at 44.1 kHz), ns per channel sample, forward / inverse\n",

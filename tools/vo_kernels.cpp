@@ -1,5 +1,5 @@
 // vo on a chosen kernel form, for the tests that run the program once per
-// form: vo_kernels scalar|sse2|avx2 [vo's arguments]. Fails with status 2
+// form: vo_kernels scalar|sse2|sse41|avx2 [vo's arguments]. Fails with status 2
 // when the processor lacks the form.
 #include <unistd.h>
 
@@ -15,8 +15,9 @@
 int main(int argc, char** argv) {
     vo::KernelForm form;
     if (argc < 2 || !vo::parseKernelForm(argv[1], form) || !vo::setKernelForm(form)) {
-        std::fprintf(stderr,
-                     "usage: vo_kernels scalar|sse2|avx2 [arguments]: a form this processor has\n");
+        std::fprintf(
+            stderr,
+            "usage: vo_kernels scalar|sse2|sse41|avx2 [arguments]: a form this processor has\n");
         return 2;
     }
     vo::installInterruptCleanup();

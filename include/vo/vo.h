@@ -499,6 +499,47 @@ VO_API vo_status vo_report_wav_header(const vo_report* report, const uint8_t** d
 VO_API const char* vo_report_error(const vo_report* report);
 
 /* ------------------------------------------------------------------------ */
+/* Tag editing                                                               */
+
+/* Sets and removes fields of the tags of the compressed file file_name
+ * (UTF-8), as vo -tag does. They are written into an ID3v2.4 tag (UTF-8) in
+ * front of the file, which every reader steps over; the stored WAV bytes are
+ * never touched, so the file restores the same WAV file before and after.
+ * Frames of the tag that are not edited are kept.
+ *
+ * keys[i] is "title", "artist", "album", "year", "track", "genre" or
+ * "comment" in any case, or any other name of printable ASCII characters
+ * without '=' (at most 255): a user text (ID3v2 TXXX frame) with that
+ * description, matched without case, such as "REPLAYGAIN_TRACK_GAIN".
+ * values[i] is UTF-8 text; "" or NULL removes the field. The count fields
+ * are applied in order.
+ *
+ * The file is rewritten through a temporary file in its folder that is
+ * synced and renamed over it (4 KiB of padding left for later edits, its
+ * permission bits and owner kept), or, when the new fields fit the padding
+ * and every byte that changes lies in the first 4 KiB, written there in one
+ * write; a failure or a crash leaves the old file or the new one. An ID3v1
+ * tag at the end is kept (it may be the WAV file's own last bytes). A
+ * symbolic link's file is rewritten and the link kept.
+ *
+ * On failure the message (as vo prints it, naming the file) is copied into
+ * error, cut to error_size bytes with its NUL, when error is not NULL; on
+ * success error gets "". Returns VO_OK, VO_ERR_ARGUMENT for a null name, a
+ * null key, a key or value that cannot be written (nothing is touched), or
+ * the status of the failure: VO_ERR_NOT_FOUND, VO_ERR_FORMAT (not a
+ * compressed file), VO_ERR_VERSION, VO_ERR_CORRUPT (its header is damaged),
+ * VO_ERR_IO (it cannot be read or the new file cannot be written). Not to be
+ * called for one file from two threads at once. */
+VO_API vo_status vo_tags_write(const char* file_name, const char* const* keys,
+                               const char* const* values, size_t count, char* error,
+                               size_t error_size);
+
+/* The same with a wide name: UTF-16 on Windows, UTF-32 elsewhere. */
+VO_API vo_status vo_tags_write_w(const wchar_t* file_name, const char* const* keys,
+                                 const char* const* values, size_t count, char* error,
+                                 size_t error_size);
+
+/* ------------------------------------------------------------------------ */
 /* Helpers                                                                   */
 
 /* Writes the 44-byte header of a plain 16-bit PCM WAV file with the given

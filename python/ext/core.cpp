@@ -6,6 +6,7 @@
 // threads with handles of their own decode and encode at the same time. Shapes,
 // dtypes, paths and spooling live in the Python package above it.
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vo/vo.h"
 
@@ -583,6 +585,25 @@ PYBIND11_MODULE(_core, m) {
     });
 
     m.def("version", [] { return std::string(vo_version()); });
+    m.def(
+        "tags_write",
+        [](const std::string& name,
+           const std::vector<std::pair<std::string, std::string>>& fields) {
+            std::vector<const char*> keys, values;
+            for (const auto& [key, value] : fields) {
+                keys.push_back(key.c_str());
+                values.push_back(value.c_str());
+            }
+            char error[1024];
+            vo_status s;
+            {
+                py::gil_scoped_release unlocked;
+                s = vo_tags_write(name.c_str(), keys.data(), values.data(), keys.size(), error,
+                                  sizeof error);
+            }
+            if (s != VO_OK) throw StatusError{s, error, py::object()};
+        },
+        py::arg("name"), py::arg("fields"));
     m.def("status_name", [](int status) { return std::string(vo_status_name(status)); });
     m.def("make_wav_header", [](int channels, int rate, int64_t total) {
         uint8_t out[44];

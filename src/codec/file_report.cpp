@@ -98,8 +98,29 @@ void addFormat(FileReport& r, const std::string& formatChunks, int64_t samples) 
     r.decimal("duration", seconds, "%.3f");
 }
 
-// Text as JSON wants it: UTF-8 as it is; other bytes (an ID3v1 tag names no
-// character set) taken as Latin-1.
+bool isControl(uint8_t c) { return c < 0x20 || c == 0x7F; }
+
+std::string jsonKey(const std::string& key) {
+    std::string k = key;
+    std::replace(k.begin(), k.end(), ' ', '_');
+    return jsonString(k);
+}
+
+std::vector<std::pair<std::string, std::string>> tagFields(const TagText& t) {
+    return {{"title", t.title}, {"artist", t.artist}, {"album", t.album},    {"year", t.year},
+            {"track", t.track}, {"genre", t.genre},   {"comment", t.comment}};
+}
+
+void jsonChunks(const char* key, const std::vector<ReportChunk>& chunks, std::string& out) {
+    out += ", " + jsonString(key) + ": [";
+    for (size_t i = 0; i < chunks.size(); ++i)
+        out += (i ? ", " : "") + std::string("{\"id\": ") + jsonString(chunks[i].id) +
+               ", \"size\": " + std::to_string(chunks[i].size) + '}';
+    out += ']';
+}
+
+}  // namespace
+
 std::string asUtf8(const std::string& text) {
     size_t i = 0;
     bool valid = true;
@@ -129,8 +150,6 @@ std::string asUtf8(const std::string& text) {
     return out;
 }
 
-bool isControl(uint8_t c) { return c < 0x20 || c == 0x7F; }
-
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
     for (char ch : asUtf8(text)) {
@@ -148,27 +167,6 @@ std::string jsonString(const std::string& text) {
     }
     return out + "\"";
 }
-
-std::string jsonKey(const std::string& key) {
-    std::string k = key;
-    std::replace(k.begin(), k.end(), ' ', '_');
-    return jsonString(k);
-}
-
-std::vector<std::pair<std::string, std::string>> tagFields(const TagText& t) {
-    return {{"title", t.title}, {"artist", t.artist}, {"album", t.album},    {"year", t.year},
-            {"track", t.track}, {"genre", t.genre},   {"comment", t.comment}};
-}
-
-void jsonChunks(const char* key, const std::vector<ReportChunk>& chunks, std::string& out) {
-    out += ", " + jsonString(key) + ": [";
-    for (size_t i = 0; i < chunks.size(); ++i)
-        out += (i ? ", " : "") + std::string("{\"id\": ") + jsonString(chunks[i].id) +
-               ", \"size\": " + std::to_string(chunks[i].size) + '}';
-    out += ']';
-}
-
-}  // namespace
 
 std::string printableText(const std::string& text) {
     std::string out;

@@ -73,6 +73,14 @@ FileTags compressedFileTags(CompressedFile& file, bool readTrailer);
 // reader must be able to seek).
 FileReport wavFileReport(WavReader& reader);
 
+// Text as UTF-8: UTF-8 as it is, other bytes (an ID3v1 tag or an INFO
+// chunk names no character set) taken as Latin-1.
+std::string asUtf8(const std::string& text);
+
+// text as a JSON string, quotes included (text that is not UTF-8 is taken
+// as Latin-1).
+std::string jsonString(const std::string& text);
+
 // Text from a file as it goes to a console: C0 controls and DEL as \xNN.
 std::string printableText(const std::string& text);
 

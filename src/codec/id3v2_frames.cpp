@@ -194,7 +194,9 @@ std::vector<Id3v2Frame> readId3v2Frames(const uint8_t* header, const std::string
         } else if (version == 3) {
             if (!fromVersion3(status, format, frame)) continue;
         } else {
-            frame.flags = static_cast<uint16_t>(status << 8 | format);
+            // A tag unsynchronised as a whole has every frame so (some
+            // writers leave the frames' own flag clear).
+            frame.flags = static_cast<uint16_t>(status << 8 | format | (flags & 0x80 ? 0x02 : 0));
         }
         frames.push_back(std::move(frame));
     }

@@ -118,7 +118,9 @@ bool plainVersion4(const OldTag& tag) {
     return tag.present && tag.header[3] == 4 && tag.header[4] == 0 && tag.header[5] == 0;
 }
 
-void writeInPlace(const std::string& name, const std::string& bytes) {
+// times: given back to the file after the write, when not null.
+void writeInPlace(const std::string& name, const std::string& bytes,
+                  const native::FileAttributes* times) {
     std::FILE* f = native::openInPlace(name);
     if (!f)
         throw Error(ErrorKind::io,
@@ -126,6 +128,7 @@ void writeInPlace(const std::string& name, const std::string& bytes) {
     errno = 0;
     bool ok = std::fseek(f, id3v2HeaderSize, SEEK_SET) == 0 &&
               std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && native::syncFile(f);
+    if (ok && times) ok = native::giveAttributes(f, *times);
     const int code = errno;
     ok = std::fclose(f) == 0 && ok;
     if (!ok)
@@ -179,7 +182,7 @@ void applyTagChanges(std::vector<Id3v2Frame>& frames, const TagChanges& changes)
     frames.insert(frames.begin(), added.begin(), added.end());
 }
 
-TagWriteResult writeTags(const std::string& name, const TagChanges& changes) {
+TagWriteResult writeTags(const std::string& name, const TagChanges& changes, bool keepTimes) {
     for (const auto& [field, value] : changes) {
         const std::string problem = tagChangeProblem(field, value);
         if (!problem.empty())
@@ -202,11 +205,20 @@ TagWriteResult writeTags(const std::string& name, const TagChanges& changes) {
     const OldTag old = readOldTag(in, name);
 
     std::vector<Id3v2Frame> frames;
-    if (old.present) frames = readId3v2Frames(old.header, old.body);
+    if (old.present) {
+        // A 2.4 footer repeats the header; it holds no frames.
+        const bool footer = old.header[3] == 4 && (old.header[5] & 0x10) != 0;
+        frames =
+            readId3v2Frames(old.header, old.body.substr(0, old.body.size() - (footer ? 10 : 0)));
+    }
     applyTagChanges(frames, changes);
     const size_t framesSize = id3v2FramesSize(frames);
     if (framesSize + tagPadding > id3v2MaxBody)
         throw Error(ErrorKind::usage, "Error - " + name + ": the tags would not fit an ID3v2 tag.");
+
+    native::FileAttributes attributes;
+    if (!native::readAttributes(target, attributes)) readFailed(name, errno);
+    if (!keepTimes) attributes.times = now();
 
     const std::string written = id3v2TagBytes(frames, 0).substr(id3v2HeaderSize);
     if (plainVersion4(old)) {
@@ -216,7 +228,7 @@ TagWriteResult writeTags(const std::string& name, const TagChanges& changes) {
         if (framesSize <= old.body.size() && id3v2HeaderSize + span <= inPlaceLimit) {
             std::string bytes = written;
             bytes.resize(span, '\0');
-            writeInPlace(target, bytes);
+            writeInPlace(target, bytes, keepTimes ? &attributes : nullptr);
             result.changed = result.inPlace = true;
             return result;
         }
@@ -227,8 +239,7 @@ TagWriteResult writeTags(const std::string& name, const TagChanges& changes) {
     // A new file: the tag (none when no frame is left), then every byte
     // after the old one as it was.
     KeptAttributes kept;
-    if (!native::readAttributes(target, kept.from)) readFailed(name, errno);
-    kept.from.times = now();
+    kept.from = attributes;
     FileStream out(target, false, true, &kept);
     if (!frames.empty()) {
         const std::string tag = id3v2TagBytes(frames, tagPadding);

@@ -55,7 +55,9 @@ struct TagWriteResult {
 // file is rewritten, the link kept). Throws Error naming the file: not a
 // compressed file, damaged, unreadable, a folder that cannot take the
 // temporary file, a full disk (the file is then as it was), or a change
-// that tagChangeProblem refuses.
-TagWriteResult writeTags(const std::string& name, const TagChanges& changes);
+// that tagChangeProblem refuses. keepTimes: the file keeps its access and
+// modification times (-preserve).
+TagWriteResult writeTags(const std::string& name, const TagChanges& changes,
+                         bool keepTimes = false);
 
 }  // namespace vo

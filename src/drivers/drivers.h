@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/format_version.h"
+#include "codec/tag_writer.h"
 
 namespace vo {
 
@@ -118,5 +119,27 @@ FileKind fileKindOf(const std::string& name);
 // stored as, one "key: value" per line or (json) one JSON object, to out.
 // Reads only the headers and tags. Throws Error.
 void printFileInfo(const std::string& name, bool json, std::ostream& out);
+
+// A field of a file's tags as -tags lists it: its name (one of
+// tagFieldNames, or a user text's description), its text and the kind of the
+// source it came from ("ID3v2.4", "INFO", "ID3v1").
+struct ListedTag {
+    std::string field;
+    std::string value;
+    std::string source;
+};
+
+// The merged fields of a compressed file's tags (ID3v2 over INFO over ID3v1)
+// and the user texts of its ID3v2 tag; for a WAV file (by its name, as
+// -info tells them apart) the fields of its INFO chunks. Throws Error.
+std::vector<ListedTag> listedTags(const std::string& name);
+
+// -tags: prints the fields, "FIELD=VALUE" per line (each line begins with
+// "NAME: " when named), or (json) one JSON object with the file's name, its
+// fields and their sources.
+void printFileTags(const std::string& name, bool json, bool named, std::ostream& out);
+
+// -tag-from: the changes that give another file the fields of name.
+TagChanges tagsOfFile(const std::string& name);
 
 }  // namespace vo

@@ -160,6 +160,7 @@ struct Run {
     std::ostream& out;
     std::ostream& err;
     Diagnostics* diagnostics;
+    TagChanges tags;  // -tag-from's fields, then -tag's
 };
 
 // -info: a report per file on standard output; scripts read it, so no
@@ -180,6 +181,42 @@ int runInfo(const Run& run, const std::vector<BatchJob>& jobs) {
         allShown &= !failed;
     }
     return allShown ? 0 : 1;
+}
+
+// -tag, -tag-from and -tags on .vo files (and -tags on WAV files): each
+// file's tags are written, then listed. A line per file written goes to out
+// (none under -quiet), the note on a kept ID3v1 tag too; the lists of -tags
+// go to out whatever -quiet says, as -info's reports do.
+int runTags(const Run& run, std::ostream& text, const TagChanges& changes,
+            const std::vector<std::string>& names) {
+    const Request& request = run.request;
+    bool all = true;
+    for (const std::string& name : names) {
+        bool failed = false;
+        runOne(
+            run.out, run.err, name,
+            [&] {
+                if (request.editsTags()) {
+                    const TagWriteResult r = writeTags(name, changes, request.preserve);
+                    text << name << ": "
+                         << (!r.changed  ? "tags unchanged"
+                             : r.inPlace ? "tags written (in place)"
+                                         : "tags written")
+                         << '\n';
+                    if (r.keptId3v1)
+                        text << "Note: " << name
+                             << " ends with an ID3v1 tag, kept as it is: vo cannot tell it from "
+                                "the last bytes of the WAV file, so restoring gives them too.\n";
+                    text.flush();
+                }
+                if (request.listTags) printFileTags(name, request.json, names.size() > 1, run.out);
+                run.out.flush();
+                return true;
+            },
+            failed);
+        all &= !failed;
+    }
+    return all ? 0 : 1;
 }
 
 // What -preserve and -delete do once a file's output is in place (synced).
@@ -251,6 +288,18 @@ bool runJob(const Run& run, const BatchJob& job, const JobContext& context,
         failed);
     // An error: the output was not written, and the message says so.
     if (failed) return false;
+    // -tag when compressing: the new file gets its tags before -delete
+    // looks at it.
+    if (request.editsTags() && request.mode == Mode::compress) {
+        runOne(
+            context.out, context.err, job.output,
+            [&] {
+                writeTags(job.output, run.tags);
+                return true;
+            },
+            failed);
+        if (failed) return false;
+    }
     // A decode that returns false wrote its output, and told why.
     if (!whole && shortfalls.empty()) shortfalls.push_back("the CRC check failed");
     if (options.console) return whole;
@@ -325,8 +374,29 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     // thread, one file after another).
     std::unique_ptr<Diagnostics> diagnostics;
     if (options.debug) diagnostics = std::make_unique<Diagnostics>(&text);
-    const Run run{request, drivers, text, err, diagnostics.get()};
-    if (request.info) return runInfo({request, drivers, out, err, nullptr}, jobs);
+    Run run{request, drivers, text, err, diagnostics.get(), {}};
+    if (request.info) return runInfo({request, drivers, out, err, nullptr, {}}, jobs);
+    if (request.editsTags() || request.listTags) {
+        // The other file is read before any file is touched.
+        if (!request.tagFrom.empty()) {
+            bool failed = false;
+            runOne(
+                out, err, request.tagFrom,
+                [&] {
+                    run.tags = tagsOfFile(request.tagFrom);
+                    return true;
+                },
+                failed);
+            if (failed) return 1;
+        }
+        run.tags.insert(run.tags.end(), request.tagChanges.begin(), request.tagChanges.end());
+        if (request.mode != Mode::compress || !request.editsTags()) {
+            std::vector<std::string> names = request.wavNames;
+            names.insert(names.end(), request.compressedNames.begin(),
+                         request.compressedNames.end());
+            return runTags({request, drivers, out, err, nullptr, {}}, text, run.tags, names);
+        }
+    }
 
     if (!options.console) {
         text << kBanner;

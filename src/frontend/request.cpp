@@ -83,6 +83,14 @@ const std::vector<Option>& options() {
         flag("-json", [](Request& r) { r.json = true; }),
         flag("-preserve", [](Request& r) { r.preserve = true; }),
         flag("-delete", [](Request& r) { r.deleteInput = true; }),
+        flag("-tags", [](Request& r) { r.listTags = true; }),
+        Option{"-tag-from", true,
+               [](Request& r, const std::string& value) {
+                   if (value.empty()) return std::string("give the file as -tag-from=FILE");
+                   if (!r.tagFrom.empty()) return std::string("give one file to copy tags from");
+                   r.tagFrom = value;
+                   return std::string();
+               }},
         Option{"-threads", true,
                [](Request& r, const std::string& value) {
                    return parseThreads(value, r.options.threads)
@@ -103,6 +111,8 @@ const std::vector<Option>& options() {
 // told from what is on the disk under it.
 std::string unknownName(const std::string& name) {
     if (name.empty()) return "\"\": an empty argument";
+    if (name.find('=') != std::string::npos && fileKindOf(name) == FileKind::missing)
+        return name + ": no such file; a field is given as -tag " + name;
     switch (fileKindOf(name)) {
         case FileKind::folder:
             return name + ": is a folder";
@@ -142,7 +152,31 @@ Request readRequest(const std::vector<std::string>& args, Refusal& refusal) {
     }
     // The options first: what is left are names.
     std::vector<std::string> names;
-    for (const std::string& arg : args) {
+    for (size_t at = 0; at < args.size(); ++at) {
+        const std::string& arg = args[at];
+        // "-tag FIELD=VALUE": the next argument is the field, whatever it
+        // looks like.
+        if (arg == "-tag") {
+            if (at + 1 == args.size()) {
+                problem("-tag: give a field, as -tag FIELD=VALUE (FIELD= removes it)");
+                continue;
+            }
+            const std::string& field = args[++at];
+            const size_t equals = field.find('=');
+            if (equals == std::string::npos) {
+                problem("-tag " + field +
+                        ": give a field, as -tag FIELD=VALUE (FIELD= removes it)");
+                continue;
+            }
+            const std::string name = field.substr(0, equals), value = field.substr(equals + 1);
+            const std::string rule = tagChangeProblem(name, value);
+            if (!rule.empty()) {
+                problem("-tag " + field + ": " + rule);
+                continue;
+            }
+            request.tagChanges.emplace_back(canonicalFieldName(name), value);
+            continue;
+        }
         const Option* found = nullptr;
         std::string value;
         for (const Option& option : options()) {
@@ -158,7 +192,9 @@ Request readRequest(const std::vector<std::string>& args, Refusal& refusal) {
         if (found) {
             if (found->takesValue && arg == found->name) {
                 problem(arg + ": give a value, as " + arg + "=" +
-                        (arg == "-threads" ? "N (1 to 256)" : "DIR"));
+                        (arg == "-threads"    ? "N (1 to 256)"
+                         : arg == "-tag-from" ? "FILE"
+                                              : "DIR"));
                 continue;
             }
             const std::string rule = found->set(request, value);
@@ -202,6 +238,53 @@ Request readRequest(const std::vector<std::string>& args, Refusal& refusal) {
     return request;
 }
 
+namespace {
+
+// -tag, -tag-from and -tags: tags are written in front of .vo files where
+// they are (or of the .vo files a compression makes), and listed from named
+// files; options that restore or place files do not apply.
+void checkTagRequest(const Request& request,
+                     const std::function<void(const std::string&)>& problem) {
+    const RunOptions& options = request.options;
+    const bool compress = request.mode == Mode::compress;
+    const std::string what =
+        request.editsTags() ? (request.tagChanges.empty() ? "-tag-from" : "-tag") : "-tags";
+    if (request.info) problem("-info: cannot be used with " + what);
+    if (request.testOnly) problem("-test: cannot be used with " + what);
+    if (request.standardInput || request.standardOutput || options.console)
+        problem(what + ": works on named files, not standard input or output");
+    if (request.wavNames.empty() && request.compressedNames.empty())
+        problem(what + ": name the .vo files");
+    if (compress && request.editsTags()) {
+        // Compressing, then tagging each new file.
+        if (request.listTags)
+            problem("-tags: cannot be used when compressing; list the new files after");
+        return;
+    }
+    if (compress) return;  // -tags alone lists WAV files' INFO fields too
+    if (request.editsTags())
+        for (const std::string& name : request.wavNames)
+            problem(name + ": " + what +
+                    " writes the tags of .vo files; a WAV file is not changed");
+    const std::pair<bool, const char*> placing[] = {
+        {!options.header, "-nohead"},
+        {options.salvage, "-salvage"},
+        {options.fixSizes, "-fix-sizes"},
+        {options.verify, "-verify"},
+        {request.deleteInput, "-delete"},
+        {!request.outdir.empty(), "-outdir"},
+        {options.version != defaultFormatVersion, "-v4"},
+        {!options.seekable, "-noseek"}};
+    for (const auto& [given, name] : placing)
+        if (given)
+            problem(std::string(name) + ": restores or compresses files; " + what +
+                    " works on .vo files where they are");
+    if (request.preserve && !request.editsTags())
+        problem("-preserve: keeps the times of files that -tag writes; -tags writes nothing");
+}
+
+}  // namespace
+
 void checkRequest(Request& request, Refusal& refusal) {
     RunOptions& options = request.options;
     const auto problem = [&](const std::string& line) {
@@ -213,7 +296,12 @@ void checkRequest(Request& request, Refusal& refusal) {
     const auto& outputs = compress ? request.compressedNames : request.wavNames;
     if (request.standardOutput) options.console = true;
 
-    if (request.json && !request.info) problem("-json: goes with -info only");
+    if (request.json && !request.info && !request.listTags)
+        problem("-json: goes with -info or -tags only");
+    if (request.editsTags() || request.listTags) {
+        checkTagRequest(request, problem);
+        return;
+    }
     if (request.info) {
         // -info reads named files, and writes nothing.
         if (request.testOnly) problem("-info: cannot be used with -test");
@@ -304,7 +392,14 @@ std::string helpText(const std::string& usage) {
            "Checking and describing\n"
            "  -test         decode compressed files and check their CRC, write nothing\n"
            "  -info         print what each file holds (headers and tags only)\n"
-           "  -json         with -info: one JSON object per file\n"
+           "  -json         with -info or -tags: one JSON object per file\n"
+           "\n"
+           "Tags\n"
+           "  -tag FIELD=VALUE  set a field of each .vo file's tags (FIELD= removes it);\n"
+           "                title artist album year track genre comment, or any other\n"
+           "                name for a user text (REPLAYGAIN_TRACK_GAIN); repeat for more\n"
+           "  -tag-from=FILE    set the fields that FILE (.vo, or a WAV's INFO) has\n"
+           "  -tags         list the fields of each file's tags (FIELD=VALUE lines)\n"
            "\n"
            "Files\n"
            "  -outdir=DIR   write every output into the folder DIR\n"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/tag_writer.h"
 #include "drivers/drivers.h"
 
 namespace vo {
@@ -27,8 +28,14 @@ struct Request {
     std::string outdir;           // "-outdir=DIR": every output in DIR
     bool preserve = false;        // "-preserve": outputs get the input's times and mode
     bool deleteInput = false;     // "-delete": inputs go once their output is proven
+    TagChanges tagChanges;        // "-tag FIELD=VALUE" (repeated), in order
+    std::string tagFrom;          // "-tag-from=FILE": set the fields FILE has
+    bool listTags = false;        // "-tags": list the fields of each file
     bool help = false;            // "-h", "-help", "--help"
     bool version = false;         // "-version", "--version"
+
+    // -tag or -tag-from: the tags of files are written.
+    bool editsTags() const { return !tagChanges.empty() || !tagFrom.empty(); }
 };
 
 // Why a command line is not carried out. usage: the fixed command-line

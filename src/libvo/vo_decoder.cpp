@@ -20,6 +20,7 @@
 #include "io/wav_file.h"
 #include "io/wav_format.h"
 #include "libvo/api_support.h"
+#include "libvo/sample_scale.h"
 #include "vo/vo.h"
 
 namespace vo::api {
@@ -423,34 +424,9 @@ vo_status vo_decoder_trailer(vo_decoder* decoder, const uint8_t** data, size_t* 
 
 namespace {
 
-// The conversions of the reads. A decoded sample is the value of its valid
-// bits; shifted up by the padding bits it is the container's value c of B
-// bits, which each read scales to its own full scale as common audio
-// libraries do: 16 bits by shifting (down from wider containers, up from 8
-// bits), 32 bits as c << (32 - B), float as c / 2^(B - 1).
-struct Scale {
-    int padding;
-    int bits;  // B
+using vo::api::SampleScale;
 
-    int32_t container(int32_t v) const {
-        return static_cast<int32_t>(static_cast<uint32_t>(v) << padding);
-    }
-    int16_t to16(int32_t v) const {
-        const int32_t c = container(v);
-        return static_cast<int16_t>(
-            bits >= 16 ? c >> (bits - 16)
-                       : static_cast<int32_t>(static_cast<uint32_t>(c) << (16 - bits)));
-    }
-    int32_t to32(int32_t v) const {
-        return static_cast<int32_t>(static_cast<uint32_t>(container(v)) << (32 - bits));
-    }
-    float toFloat(int32_t v) const {
-        return static_cast<float>(static_cast<double>(container(v)) /
-                                  static_cast<double>(int64_t{1} << (bits - 1)));
-    }
-};
-
-Scale scaleOf(const vo_decoder* d) { return {d->layout.paddingBits(), d->layout.containerBits()}; }
+SampleScale scaleOf(const vo_decoder* d) { return SampleScale::of(d->layout); }
 
 template <typename Emit>
 vo_status readSamples(vo_decoder* decoder, const void* buffer, size_t max_samples,
@@ -473,7 +449,7 @@ vo_status vo_decoder_read(vo_decoder* decoder, int16_t* buffer, size_t max_sampl
                            [buffer](const int16_t* from, size_t n, size_t at) {
                                std::memcpy(buffer + at, from, n * sizeof(int16_t));
                            });
-    const Scale scale = decoder ? scaleOf(decoder) : Scale{};
+    const SampleScale scale = decoder ? scaleOf(decoder) : SampleScale{};
     return readSamples(decoder, buffer, max_samples, samples_read,
                        [buffer, scale](const int16_t* from, size_t n, size_t at) {
                            for (size_t i = 0; i < n; ++i) buffer[at + i] = scale.to16(from[i]);
@@ -482,7 +458,7 @@ vo_status vo_decoder_read(vo_decoder* decoder, int16_t* buffer, size_t max_sampl
 
 vo_status vo_decoder_read_int32(vo_decoder* decoder, int32_t* buffer, size_t max_samples,
                                 size_t* samples_read) {
-    const Scale scale = decoder ? scaleOf(decoder) : Scale{};
+    const SampleScale scale = decoder ? scaleOf(decoder) : SampleScale{};
     return readSamples(decoder, buffer, max_samples, samples_read,
                        [buffer, scale](const int16_t* from, size_t n, size_t at) {
                            for (size_t i = 0; i < n; ++i) buffer[at + i] = scale.to32(from[i]);
@@ -491,7 +467,7 @@ vo_status vo_decoder_read_int32(vo_decoder* decoder, int32_t* buffer, size_t max
 
 vo_status vo_decoder_read_float(vo_decoder* decoder, float* buffer, size_t max_samples,
                                 size_t* samples_read) {
-    const Scale scale = decoder ? scaleOf(decoder) : Scale{};
+    const SampleScale scale = decoder ? scaleOf(decoder) : SampleScale{};
     return readSamples(decoder, buffer, max_samples, samples_read,
                        [buffer, scale](const int16_t* from, size_t n, size_t at) {
                            for (size_t i = 0; i < n; ++i) buffer[at + i] = scale.toFloat(from[i]);
@@ -502,19 +478,11 @@ vo_status vo_decoder_read_bytes(vo_decoder* decoder, void* buffer, size_t max_sa
                                 size_t* samples_read) {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     const size_t width = decoder ? static_cast<size_t>(decoder->layout.containerBytes) : 0;
-    const Scale scale = decoder ? scaleOf(decoder) : Scale{};
+    const SampleScale scale = decoder ? scaleOf(decoder) : SampleScale{};
     return readSamples(decoder, buffer, max_samples, samples_read,
                        [out, width, scale](const int16_t* from, size_t n, size_t at) {
                            uint8_t* p = out + at * width;
-                           for (size_t i = 0; i < n; ++i) {
-                               const uint32_t c = static_cast<uint32_t>(scale.container(from[i]));
-                               if (width == 1) {
-                                   *p++ = static_cast<uint8_t>(c + 128);
-                                   continue;
-                               }
-                               for (size_t b = 0; b < width; ++b)
-                                   *p++ = static_cast<uint8_t>(c >> (8 * b));
-                           }
+                           for (size_t i = 0; i < n; ++i) p = scale.toBytes(from[i], p);
                        });
 }
 

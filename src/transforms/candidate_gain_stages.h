@@ -41,7 +41,18 @@ class CandidateGainStage : public Predictor {
     Predictor* subPredictorA() const { return a_.get(); }
     Predictor* subPredictorB() const { return b_.get(); }
 
+    // From now on the block loops (transformFast, inverseTransformFast) take
+    // both sub-predictors as Sub, a final class, whose predict is then called
+    // directly and inlined: nothing between two samples goes through a
+    // virtual call or a kernel pointer. With the AVX2 or the SSE4.1 kernel
+    // form current, a copy of the loops built for that instruction set runs.
+    // Changes nothing unless both sub-predictors are a Sub. Instantiated for
+    // every sub-predictor of the stage lists.
+    template <class Sub>
+    void fuse();
+
   private:
+    using Block = void (CandidateGainStage::*)(Frame&);
     // A cost table with one entry of INT64_MAX on either side, so that the
     // search window never needs clipping: the padding never wins.
     using PaddedCosts = std::array<int64_t, kCandidates + 2>;
@@ -49,6 +60,30 @@ class CandidateGainStage : public Predictor {
     static CostTable unpadded(const PaddedCosts& padded);
     int32_t step(int16_t lastSample);
     void updateCosts(PaddedCosts& costs, int16_t lastSample) const;
+    // step and the block loops with the sub-predictors' type and the form of
+    // the cost update fixed at compile time (Predictor: any sub-predictor).
+    template <class Sub, bool kAvx2>
+    int32_t stepAs(int16_t lastSample);
+    template <class Sub, bool kAvx2>
+    void updateCostsAs(PaddedCosts& costs, int16_t lastSample) const;
+    template <class Sub, bool kAvx2>
+    void forwardLoop(Frame& samples);
+    template <class Sub, bool kAvx2>
+    void inverseLoop(Frame& residuals);
+    template <class Sub>
+    [[gnu::flatten]] void forwardBlock(Frame& samples);
+    template <class Sub>
+    [[gnu::flatten]] void inverseBlock(Frame& residuals);
+#ifdef VO_HAVE_X86_KERNELS
+    template <class Sub>
+    [[gnu::flatten, gnu::target("avx2")]] void forwardBlockAvx2(Frame& samples);
+    template <class Sub>
+    [[gnu::flatten, gnu::target("avx2")]] void inverseBlockAvx2(Frame& residuals);
+    template <class Sub>
+    [[gnu::flatten, gnu::target("sse4.1")]] void forwardBlockSse41(Frame& samples);
+    template <class Sub>
+    [[gnu::flatten, gnu::target("sse4.1")]] void inverseBlockSse41(Frame& residuals);
+#endif
 
     std::unique_ptr<Predictor> a_;
     std::unique_ptr<Predictor> b_;
@@ -65,6 +100,8 @@ class CandidateGainStage : public Predictor {
     PaddedCosts costB_;
     // The vector form of the cost update, or null for the inline scalar form.
     const CostKernels* vectorCosts_;
+    Block forward_ = &CandidateGainStage::forwardBlock<Predictor>;
+    Block inverse_ = &CandidateGainStage::inverseBlock<Predictor>;
 };
 
 // Reference forms of the cost bookkeeping, written straight from the rules;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "transforms/kernels.h"
 #include "transforms/transform.h"
 
 namespace vo {
@@ -82,9 +83,10 @@ struct ChannelRouting {
 // (when Adapt) with that output's error, records the sample as its channel's
 // newest and asks the other channel's sub-predictor, an odd call B and an even
 // call A. Returns the sub-prediction, scaled by its channel's gain when Adapt.
-template <bool Adapt>
-inline int32_t routeStereo(ChannelRouting& route, Predictor& a, Predictor& b, AdaptiveGains& gains,
-                           int32_t previousOutput, int16_t lastSample) {
+template <bool Adapt, class Sub = Predictor>
+[[gnu::always_inline]] inline int32_t routeStereo(ChannelRouting& route, Sub& a, Sub& b,
+                                                  AdaptiveGains& gains, int32_t previousOutput,
+                                                  int16_t lastSample) {
     [[maybe_unused]] const int32_t error = subWrap(lastSample, previousOutput);
     ++route.calls;
     if ((route.calls & 1) == 0) {
@@ -107,9 +109,9 @@ inline int32_t routeStereo(ChannelRouting& route, Predictor& a, Predictor& b, Ad
 }
 
 // The same for one channel: every call goes to A with gain A.
-template <bool Adapt>
-inline int32_t routeMono(Predictor& a, AdaptiveGains& gains, int32_t previousOutput,
-                         int16_t lastSample) {
+template <bool Adapt, class Sub = Predictor>
+[[gnu::always_inline]] inline int32_t routeMono(Sub& a, AdaptiveGains& gains,
+                                                int32_t previousOutput, int16_t lastSample) {
     if constexpr (Adapt) {
         gains.gainA = adaptedGain(gains.gainA, gains.gainMaximum, previousOutput,
                                   subWrap(lastSample, previousOutput));
@@ -172,10 +174,40 @@ class GainStage : public Predictor {
     Predictor* subPredictorA() const { return a_.get(); }
     Predictor* subPredictorB() const { return b_.get(); }
 
+    // From now on the block loops (transformFast, inverseTransformFast) take
+    // both sub-predictors as Sub, a final class, whose predict is then called
+    // directly and inlined: nothing between two samples goes through a
+    // virtual call. With the AVX2 or the SSE4.1 kernel form current, a copy
+    // of the loops built for that instruction set runs. Changes nothing
+    // unless both sub-predictors are a Sub. Instantiated for every
+    // sub-predictor of the stage lists.
+    template <class Sub>
+    void fuse();
+
   private:
+    using Block = void (GainStage::*)(Frame&);
+    // The per-sample rules with the sub-predictors' type fixed at compile
+    // time (Predictor: any sub-predictor).
+    template <class Sub>
     int32_t step(int16_t lastSample);
+    template <class Sub>
     int16_t residualOf(int16_t x);
+    template <class Sub>
     int16_t originalOf(int16_t r);
+    template <class Sub>
+    [[gnu::flatten]] void forwardBlock(Frame& samples);
+    template <class Sub>
+    [[gnu::flatten]] void inverseBlock(Frame& residuals);
+#ifdef VO_HAVE_X86_KERNELS
+    template <class Sub>
+    [[gnu::flatten, gnu::target("avx2")]] void forwardBlockAvx2(Frame& samples);
+    template <class Sub>
+    [[gnu::flatten, gnu::target("avx2")]] void inverseBlockAvx2(Frame& residuals);
+    template <class Sub>
+    [[gnu::flatten, gnu::target("sse4.1")]] void forwardBlockSse41(Frame& samples);
+    template <class Sub>
+    [[gnu::flatten, gnu::target("sse4.1")]] void inverseBlockSse41(Frame& residuals);
+#endif
 
     std::unique_ptr<Predictor> a_;
     std::unique_ptr<Predictor> b_;
@@ -187,6 +219,8 @@ class GainStage : public Predictor {
     int32_t ownLast_ = 0;  // low 16 bits: the stage's own newest sample
     int32_t stagePrediction_ = 0;
     int32_t outputGain_ = 256;  // in 256ths
+    Block forward_ = &GainStage::forwardBlock<Predictor>;
+    Block inverse_ = &GainStage::inverseBlock<Predictor>;
 };
 
 extern template class GainStage<true, false, false, 31>;

@@ -16,6 +16,8 @@ bool cpuHas(KernelForm form) {
 #ifdef VO_HAVE_X86_KERNELS
         case KernelForm::sse2:
             return __builtin_cpu_supports("sse2");
+        case KernelForm::sse41:
+            return __builtin_cpu_supports("sse4.1");
         case KernelForm::avx2:
             return __builtin_cpu_supports("avx2");
 #elif defined(VO_HAVE_SSE2_KERNELS)
@@ -35,14 +37,15 @@ std::atomic<const VectorKernels*>& current() {
 }  // namespace
 
 bool kernelFormSupported(KernelForm form) {
-    static const bool supported[3] = {cpuHas(KernelForm::scalar), cpuHas(KernelForm::sse2),
-                                      cpuHas(KernelForm::avx2)};
+    static const bool supported[4] = {cpuHas(KernelForm::scalar), cpuHas(KernelForm::sse2),
+                                      cpuHas(KernelForm::avx2), cpuHas(KernelForm::sse41)};
     const int32_t i = static_cast<int32_t>(form);
-    return i >= 0 && i < 3 && supported[i];
+    return i >= 0 && i < 4 && supported[i];
 }
 
 KernelForm bestKernelForm() {
     if (kernelFormSupported(KernelForm::avx2)) return KernelForm::avx2;
+    if (kernelFormSupported(KernelForm::sse41)) return KernelForm::sse41;
     if (kernelFormSupported(KernelForm::sse2)) return KernelForm::sse2;
     return KernelForm::scalar;
 }
@@ -54,6 +57,8 @@ const VectorKernels& vectorKernels(KernelForm form) {
             return sse2Kernels;
 #endif
 #ifdef VO_HAVE_X86_KERNELS
+        case KernelForm::sse41:
+            return sse41Kernels;
         case KernelForm::avx2:
             return avx2Kernels;
 #endif
@@ -76,6 +81,8 @@ const char* kernelFormName(KernelForm form) {
     switch (form) {
         case KernelForm::sse2:
             return "sse2";
+        case KernelForm::sse41:
+            return "sse41";
         case KernelForm::avx2:
             return "avx2";
         default:
@@ -84,7 +91,8 @@ const char* kernelFormName(KernelForm form) {
 }
 
 bool parseKernelForm(const char* name, KernelForm& form) {
-    for (KernelForm f : {KernelForm::scalar, KernelForm::sse2, KernelForm::avx2}) {
+    for (KernelForm f :
+         {KernelForm::scalar, KernelForm::sse2, KernelForm::sse41, KernelForm::avx2}) {
         if (std::strcmp(name, kernelFormName(f)) == 0) {
             form = f;
             return true;

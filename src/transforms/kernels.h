@@ -13,7 +13,9 @@
 
 namespace vo {
 
-enum class KernelForm : int32_t { scalar = 0, sse2 = 1, avx2 = 2 };
+// sse41: the SSE2 filter kernels, with the short predictors' stages built for
+// SSE4.1 (32-bit products in one instruction).
+enum class KernelForm : int32_t { scalar = 0, sse2 = 1, avx2 = 2, sse41 = 3 };
 
 // Every kernel wraps exactly as its definition says, whatever the form.
 // REQUIRES for all: n is a positive multiple of 16; w does not overlap the
@@ -48,7 +50,7 @@ KernelForm currentKernelForm();
 // Makes form current for predictors built from now on. Returns false, and
 // changes nothing, when the form is not supported.
 bool setKernelForm(KernelForm form);
-// "scalar", "sse2" or "avx2".
+// "scalar", "sse2", "sse41" or "avx2".
 const char* kernelFormName(KernelForm form);
 // Parses one of the names above; false for anything else.
 bool parseKernelForm(const char* name, KernelForm& form);
@@ -62,6 +64,7 @@ extern const VectorKernels scalarKernels;
 #define VO_HAVE_X86_KERNELS 1
 #define VO_HAVE_SSE2_KERNELS 1
 extern const VectorKernels sse2Kernels;
+extern const VectorKernels sse41Kernels;
 extern const VectorKernels avx2Kernels;
 #elif defined(__EMSCRIPTEN__) && defined(__wasm_simd128__)
 #define VO_HAVE_SSE2_KERNELS 1

@@ -84,6 +84,12 @@ int32_t updateDotEndsSse2(int16_t* w, const int16_t* g, int32_t s, const int16_t
 const VectorKernels sse2Kernels = {KernelForm::sse2, dotSse2, updateSse2, updateDotSse2,
                                    updateDotEndsSse2};
 
+#ifdef VO_HAVE_X86_KERNELS
+// The same filter kernels; the form tells the stages to run their SSE4.1 loops.
+const VectorKernels sse41Kernels = {KernelForm::sse41, dotSse2, updateSse2, updateDotSse2,
+                                    updateDotEndsSse2};
+#endif
+
 }  // namespace vo
 
 #endif

@@ -24,14 +24,34 @@ std::unique_ptr<Predictor> sub(Args... args) {
 }
 
 // A wrapper over two sub-predictors built with the same arguments.
+// Their block loops are fused with the sub-predictors (Wrapper::fuse).
 template <typename Wrapper, typename Sub, typename... WrapperArgs>
 std::unique_ptr<Transform> gainStage(WrapperArgs... wrapperArgs) {
-    return std::make_unique<Wrapper>(sub<Sub>(), sub<Sub>(), wrapperArgs...);
+    auto stage = std::make_unique<Wrapper>(sub<Sub>(), sub<Sub>(), wrapperArgs...);
+    stage->template fuse<Sub>();
+    return stage;
 }
 
 template <typename Wrapper, typename Sub, typename... SubArgs>
 std::unique_ptr<Transform> candidateStage(SubArgs... subArgs) {
-    return std::make_unique<Wrapper>(sub<Sub>(subArgs...), sub<Sub>(subArgs...));
+    auto stage = std::make_unique<Wrapper>(sub<Sub>(subArgs...), sub<Sub>(subArgs...));
+    stage->template fuse<Sub>();
+    return stage;
+}
+
+// The same over two short predictors, with the block loops fused with them.
+template <typename Wrapper, typename Sub>
+std::unique_ptr<Transform> fusedCandidateStage(bool mirrored) {
+    auto stage = std::make_unique<Wrapper>(sub<Sub>(mirrored), sub<Sub>(mirrored));
+    stage->template fuse<Sub>();
+    return stage;
+}
+
+template <typename Wrapper, typename Sub>
+std::unique_ptr<Transform> fusedStage31(bool mirrored) {
+    auto stage = std::make_unique<Wrapper>(sub<Sub>(mirrored), sub<Sub>(mirrored), 0, weight);
+    stage->template fuse<Sub>();
+    return stage;
 }
 
 template <typename Sub, typename... SubArgs>
@@ -56,14 +76,13 @@ void buildStereo(std::vector<std::unique_ptr<Transform>>& stages, int32_t channe
     const bool mirrored = rules.mirroredSignTable;
     stages.push_back(convertor(channels, rules, diagnostics));
     stages.push_back(gainStage<StereoStage31, LastSamplePredictor>(0, weight));
-    stages.push_back(std::make_unique<StereoStage31>(
-        sub<SignPredictor10x10s15>(mirrored), sub<SignPredictor10x10s15>(mirrored), 0, weight));
+    stages.push_back(fusedStage31<StereoStage31, SignPredictor10x10s15>(mirrored));
     stages.push_back(candidateStage<StereoQuarterGainStage, LongSignPredictor64x64r10>());
-    stages.push_back(candidateStage<StereoQuarterGainStage, SignPredictor4x5s12>(mirrored));
+    stages.push_back(fusedCandidateStage<StereoQuarterGainStage, SignPredictor4x5s12>(mirrored));
     stages.push_back(candidateStage<StereoEighthGainStage, DecimatedSignPredictor320>());
     stages.push_back(gainStage<StereoGainStage26, BiasSignPredictor256>(12, weight));
     stages.push_back(gainStage<StereoGainStage30, LongSignPredictor64x64r7>(11, weight));
-    stages.push_back(candidateStage<StereoEighthGainStage, SignPredictor4x4s8>(mirrored));
+    stages.push_back(fusedCandidateStage<StereoEighthGainStage, SignPredictor4x4s8>(mirrored));
 }
 
 // Any channel count but 2. The conversion gets the real count: it does
@@ -73,14 +92,13 @@ void buildMono(std::vector<std::unique_ptr<Transform>>& stages, int32_t channels
     const bool mirrored = rules.mirroredSignTable;
     stages.push_back(convertor(channels, rules, diagnostics));
     stages.push_back(gainStage<MonoStage31, LastSamplePredictor>(0, weight));
-    stages.push_back(std::make_unique<MonoStage31>(sub<SignPredictor10s15>(mirrored),
-                                                   sub<SignPredictor10s15>(mirrored), 0, weight));
+    stages.push_back(fusedStage31<MonoStage31, SignPredictor10s15>(mirrored));
     stages.push_back(candidateStage<MonoQuarterGainStage, LongSignPredictor64r9>());
-    stages.push_back(candidateStage<MonoQuarterGainStage, SignPredictor4s12>(mirrored));
+    stages.push_back(fusedCandidateStage<MonoQuarterGainStage, SignPredictor4s12>(mirrored));
     stages.push_back(candidateStage<MonoEighthGainStage, DecimatedSignPredictor320>());
     stages.push_back(gainStage<MonoGainStage26, BiasSignPredictor256>(12, weight));
     stages.push_back(gainStage<MonoGainStage30, LongSignPredictor64r7>(11, weight));
-    stages.push_back(candidateStage<MonoEighthGainStage, SignPredictor4s8>(mirrored));
+    stages.push_back(fusedCandidateStage<MonoEighthGainStage, SignPredictor4s8>(mirrored));
 }
 
 void buildVersion2(std::vector<std::unique_ptr<Transform>>& stages, int32_t channels,

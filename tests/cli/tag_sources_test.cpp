@@ -61,6 +61,17 @@ std::string libvoTags(const std::string& path) {
     return out;
 }
 
+// The same from vo -info -json on t.vo in dir.
+std::string infoTags(const test::TempDir& dir) {
+    const test::ShellResult r = test::shell(
+        dir,
+        "vo -info -json t.vo | /usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); "
+        "print(\"|\".join(k+\"=\"+v+\"@\"+d[\"tags_from\"][k] for k,v in d[\"tags\"].items()), "
+        "end=\"\")'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
 TEST(TagSources, EverySourceMergedTheSameWayByInfoAndLibvo) {
     test::TempDir dir;
     test::Id3v2Shape v24;
@@ -150,18 +161,44 @@ TEST(TagSources, EverySourceMergedTheSameWayByInfoAndLibvo) {
         ASSERT_EQ(test::shell(dir, "vo -quiet -overwrite in.wav plain.vo").status, 0);
         test::writeFile(dir.file("t.vo"), c.front + test::readFile(dir.file("plain.vo")) + c.end);
 
-        const test::ShellResult r = test::shell(
-            dir,
-            "vo -info -json t.vo | /usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); "
-            "print(\"|\".join(k+\"=\"+v+\"@\"+d[\"tags_from\"][k] for k,v in d[\"tags\"].items()), "
-            "end=\"\")'");
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, c.want) << "vo -info -json";
+        EXPECT_EQ(infoTags(dir), c.want) << "vo -info -json";
         EXPECT_EQ(libvoTags(dir.file("t.vo")), c.want) << "libvo";
         // The tags never reach the restored WAV file (an ID3v1 tag goes
         // with the trailer, as it always has).
         ASSERT_EQ(test::shell(dir, "vo -quiet -overwrite t.vo out.wav").status, 0);
         EXPECT_EQ(test::readFile(dir.file("out.wav")), test::readFile(dir.file("in.wav")) + c.end);
+    }
+}
+
+// Fields written by vo -tag are the ID3v2.4 source: they win over INFO and
+// ID3v1, a removed one gives way to them again, and -info -json and libvo
+// agree after every edit.
+TEST(TagSources, FieldsWrittenByVoTagAreTheId3v2Source) {
+    test::TempDir dir;
+    test::WavShape shape;
+    shape.chunksAfter = {
+        chunk("LIST", "INFO" + infoEntry("INAM", "Info Title") + infoEntry("IART", "Info Band"))};
+    test::writeFile(dir.file("in.wav"), test::makeWav(shape, test::tones(9000, 2, 5)));
+    ASSERT_EQ(test::shell(dir, "vo -quiet in.wav t.vo").status, 0);
+    test::writeFile(dir.file("t.vo"),
+                    test::readFile(dir.file("t.vo")) + id3v1("V1 Title", "V1 Artist", 4, 255));
+    struct Step {
+        const char* edit;
+        const char* want;
+    };
+    const Step steps[] = {
+        {"-tag title=Ünï -tag year=2026",
+         "title=Ünï@ID3v2.4|artist=Info Band@INFO|album=Old Album@ID3v1|year=2026@ID3v2.4|"
+         "track=4@ID3v1"},
+        {"-tag title= -tag artist=Tagged -tag album=",
+         "title=Info Title@INFO|artist=Tagged@ID3v2.4|album=Old Album@ID3v1|year=2026@ID3v2.4|"
+         "track=4@ID3v1"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.edit);
+        ASSERT_EQ(test::shell(dir, std::string("vo -quiet ") + step.edit + " t.vo").status, 0);
+        EXPECT_EQ(infoTags(dir), step.want) << "vo -info -json";
+        EXPECT_EQ(libvoTags(dir.file("t.vo")), step.want) << "libvo";
     }
 }
 

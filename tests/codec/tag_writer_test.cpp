@@ -139,6 +139,46 @@ TEST_F(TagWriter, FramesOfOtherTaggersAreKeptAndAnId3v1TagStays) {
     EXPECT_EQ(decode(), wav + v1);
 }
 
+// Tags of every version become one 2.4 tag with the same fields: a 2.4 tag
+// with a footer (which holds no frames), a 2.3 tag unsynchronised as a
+// whole, and a 2.2 tag.
+TEST_F(TagWriter, EveryVersionBecomesA24TagWithTheSameFields) {
+    struct Case {
+        const char* name;
+        test::Id3v2Shape shape;
+    };
+    std::vector<Case> cases;
+    for (int version : {2, 3, 4}) {
+        test::Id3v2Shape shape;
+        shape.version = version;
+        shape.encoding = version == 4 ? 3 : 1;
+        shape.footer = version == 4;
+        shape.unsync = version == 3;
+        shape.padding = 32;
+        const bool v2 = version == 2;
+        shape.frames = {{v2 ? "TP1" : "TPE1", "Bänd ÿ"},
+                        {v2 ? "TAL" : "TALB", "Album"},
+                        {v2 ? "TRK" : "TRCK", "2/9"},
+                        {v2 ? "COM" : "COMM", "a note"}};
+        cases.push_back({v2 ? "2.2" : version == 3 ? "2.3 unsynchronised" : "2.4 footer", shape});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(path("a.vo"), test::id3v2Tag(c.shape) + plain);
+        writeTags(path("a.vo"), {{"title", "T"}});
+        const TagText t = tags();
+        EXPECT_EQ(t.title, "T");
+        EXPECT_EQ(t.artist, "Bänd ÿ");
+        EXPECT_EQ(t.album, "Album");
+        EXPECT_EQ(t.track, "2/9");
+        EXPECT_EQ(t.comment, "a note");
+        const std::string now = test::readFile(path("a.vo"));
+        EXPECT_EQ(now.substr(0, 6), std::string("ID3\x04\0\0", 6));
+        EXPECT_TRUE(now.compare(now.size() - plain.size(), plain.size(), plain) == 0);
+        EXPECT_EQ(decode(), wav);
+    }
+}
+
 TEST_F(TagWriter, RefusalsNameTheFileAndTouchNothing) {
     test::writeFile(path("not.vo"), wav);
     test::writeFile(path("short.vo"), plain.substr(0, 30));

@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"-json", "a.vo"},
              {},
              "",
-             argumentError("-json: goes with -info only"),
+             argumentError("-json: goes with -info or -tags only"),
              -1},
         Case{"UnknownArgument",
              {"x.mp3"},

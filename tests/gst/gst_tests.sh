@@ -89,6 +89,42 @@ PY
   cp src/info.vo src/info-id3v1.vo
   "$fixture" tag src/info-id3v1.vo "Night Train" "Other" "Test Pressing" 1999 "first take" 7 17
   cp ref/info.wav ref/info-id3v1.wav
+  # All three sources disagreeing, each winning some fields: INFO with three
+  # fields, an ID3v1 tag with all, and two fields written by vo -tag. Then a
+  # broken tag of each kind: an ID3v2 frame that runs past its tag (the one
+  # before it counts), an INFO entry that runs past its chunk (likewise), and
+  # an ID3v1 record of spaces (no text; its bytes read as track and genre 32).
+  python3 - ref/stereo.wav ref/info3.wav ref/info-broken.wav <<'PY'
+import struct, sys
+def entry(i, t):
+    b = t.encode() + b"\0"
+    return i + struct.pack("<I", len(b)) + b + b"\0" * (len(b) & 1)
+def save(name, body):
+    wav = open(sys.argv[1], "rb").read() + b"LIST" + struct.pack("<I", len(body)) + body
+    open(name, "wb").write(wav[:4] + struct.pack("<I", len(wav) - 8) + wav[8:])
+save(sys.argv[2], b"INFO" + entry(b"INAM", "Info Title") + entry(b"IART", "Info Artist")
+     + entry(b"IPRD", "Info Album"))
+save(sys.argv[3], b"INFO" + entry(b"IART", "Kept Artist") + b"INAM" + struct.pack("<I", 1000) + b"xx")
+PY
+  "$vo" -overwrite ref/info3.wav src/all3.vo >/dev/null 2>&1
+  "$fixture" tag src/all3.vo "V1 Title" "V1 Artist" "V1 Album" 1999 "first take" 7 17
+  "$vo" -quiet -tag "title=Tagged Title" -tag track=9 src/all3.vo
+  { cat ref/info3.wav; tail -c 128 src/all3.vo; } >ref/all3.wav
+  cp src/tagged.vo src/broken-id3v2.vo
+  "$vo" -quiet -tag title=Kept src/broken-id3v2.vo
+  python3 - src/broken-id3v2.vo <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = 20 + int.from_bytes(data[14:18], "big")  # after the first frame (sizes below 128)
+data[at:at + 10] = b"TALB\0\0\x07\x68\0\0"
+open(sys.argv[1], "wb").write(bytes(data))
+PY
+  { cat ref/stereo.wav; tail -c 128 src/tagged.vo; } >ref/broken-id3v2.wav
+  "$vo" -overwrite ref/info-broken.wav src/broken-info.vo >/dev/null 2>&1
+  "$fixture" tag src/broken-info.vo "Night Train" "Other" "Test Pressing" 1999 "first take" 7 17
+  { cat ref/info-broken.wav; tail -c 128 src/broken-info.vo; } >ref/broken-info.wav
+  { cat src/stereo.vo; printf 'TAG%125s' ''; } >src/broken-id3v1.vo
+  { cat ref/stereo.wav; printf 'TAG%125s' ''; } >ref/broken-id3v1.wav
 
   # Files vodec must refuse with an error message.
   mkdir -p bad
@@ -157,9 +193,12 @@ decode() {
     [ "$status" = 0 ] || { cat "$log"; fail "$name through vodec: exit status $status"; }
     "$fixture" same "ref/$name.wav" "out/$name.wav" || fail "$name through vodec"
 
-    launch -v filesrc location="$file" ! decodebin ! wavenc ! filesink location="out/$name.db.wav"
+    # Which elements decodebin made, from the factory's own log line: -v's
+    # property notes come through the bus and may be dropped after EOS.
+    GST_DEBUG=GST_ELEMENT_FACTORY:4 GST_DEBUG_NO_COLOR=1 \
+      launch filesrc location="$file" ! decodebin ! wavenc ! filesink location="out/$name.db.wav"
     [ "$status" = 0 ] || { cat "$log"; fail "$name through decodebin: exit status $status"; }
-    grep -q "/VoDec:vodec" "$log" || { cat "$log"; fail "decodebin did not pick vodec for $name"; }
+    grep -q 'creating element "vodec"' "$log" || { cat "$log"; fail "decodebin did not pick vodec for $name"; }
     "$fixture" same "ref/$name.wav" "out/$name.db.wav" || fail "$name through decodebin"
 
     # From a pipe: upstream pushes the bytes in order.
@@ -285,6 +324,20 @@ tags() {
   for file in info info-id3v1; do
     timeout -k 10 "$limit" "$check" tags "src/$file.vo" vodec "Info Title" "Info Artist" \
       "Info Album" 2005 "info note" 5 Blues || fail "LIST/INFO tags of $file.vo through vodec"
+  done
+  timeout -k 10 "$limit" "$check" tags src/all3.vo vodec "Tagged Title" "Info Artist" \
+    "Info Album" 1999 "first take" 9 Rock || fail "all three sources through vodec"
+  timeout -k 10 "$limit" "$check" tags src/broken-id3v2.vo vodec Kept "Café Noir" \
+    "Test Pressing" 1999 "first take" 7 Rock || fail "a broken ID3v2 tag through vodec"
+  timeout -k 10 "$limit" "$check" tags src/broken-info.vo vodec "Night Train" "Kept Artist" \
+    "Test Pressing" 1999 "first take" 7 Rock || fail "a broken INFO chunk through vodec"
+  timeout -k 10 "$limit" "$check" tags src/broken-id3v1.vo vodec - - - - - 32 Classical ||
+    fail "an ID3v1 record of spaces through vodec"
+  # Each restores its own WAV file (an ID3v1 tag with the trailer, as always).
+  for file in all3 broken-id3v2 broken-info broken-id3v1; do
+    "$vo" -quiet -overwrite "src/$file.vo" "out-$file.wav" && cmp -s "out-$file.wav" "ref/$file.wav" ||
+      fail "$file.vo does not restore its WAV file"
+    rm -f "out-$file.wav"
   done
 }
 

@@ -9,6 +9,7 @@
  *     stop position and to the end, a segment seek to its segment-done, and
  *     seeks while playing.
  *   vodec_check tags FILE.vo vodec|decodebin [TITLE ARTIST ALBUM YEAR COMMENT TRACK GENRE]
+ *     ("-" for a field the file must not have)
  *     the tags posted before the first buffer: these values, or no title at
  *     all when none are given.
  *   vodec_check error FILE.vo vodec|decodebin|pipe-vodec|pipe-decodebin
@@ -401,10 +402,15 @@ static int check_seeking(const char* file, const char* reference, const char* ho
     return failures == 0 ? 0 : 1;
 }
 
+/* want "-": the tag must be absent. */
 static void check_text(const GstTagList* tags, const char* tag, const char* want) {
     gchar* got = NULL;
-    CHECK(gst_tag_list_get_string(tags, tag, &got) && strcmp(got, want) == 0,
-          "tag %s is \"%s\", want \"%s\"", tag, got ? got : "(none)", want);
+    const gboolean has = gst_tag_list_get_string(tags, tag, &got);
+    if (strcmp(want, "-") == 0)
+        CHECK(!has, "tag %s is \"%s\", want none", tag, got ? got : "");
+    else
+        CHECK(has && strcmp(got, want) == 0, "tag %s is \"%s\", want \"%s\"", tag,
+              got ? got : "(none)", want);
     g_free(got);
 }
 
@@ -444,14 +450,19 @@ static int check_tags(const char* file, const char* how, char** want) {
         check_text(tags, GST_TAG_COMMENT, want[4]);
         check_text(tags, GST_TAG_GENRE, want[6]);
         GstDateTime* date = NULL;
-        CHECK(gst_tag_list_get_date_time(tags, GST_TAG_DATE_TIME, &date) &&
-                  gst_date_time_get_year(date) == atoi(want[3]),
-              "no date with the year %s", want[3]);
+        const gboolean dated = gst_tag_list_get_date_time(tags, GST_TAG_DATE_TIME, &date);
+        if (strcmp(want[3], "-") == 0)
+            CHECK(!dated, "a date on a file without a year");
+        else
+            CHECK(dated && gst_date_time_get_year(date) == atoi(want[3]),
+                  "no date with the year %s", want[3]);
         if (date != NULL) gst_date_time_unref(date);
         guint track = 0;
-        CHECK(gst_tag_list_get_uint(tags, GST_TAG_TRACK_NUMBER, &track) &&
-                  track == (guint)atoi(want[5]),
-              "track %u, want %s", track, want[5]);
+        const gboolean numbered = gst_tag_list_get_uint(tags, GST_TAG_TRACK_NUMBER, &track);
+        if (strcmp(want[5], "-") == 0)
+            CHECK(!numbered, "track %u on a file without one", track);
+        else
+            CHECK(numbered && track == (guint)atoi(want[5]), "track %u, want %s", track, want[5]);
     }
     gst_tag_list_unref(tags);
     gst_object_unref(bus);

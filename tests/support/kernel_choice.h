@@ -1,5 +1,5 @@
 // The kernel form a run of the test program was told to use: with
-// --kernels=scalar|sse2|avx2 every test runs on that form, in this process
+// --kernels=scalar|sse2|sse41|avx2 every test runs on that form, in this process
 // and in the vo programs the tests start (support/run_vo.h), so that the
 // golden-file tests show a form that drifts from the others.
 #pragma once

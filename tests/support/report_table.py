@@ -77,6 +77,13 @@ def main(folder, vo, write_version2=None):
     with open(tagged, "wb") as f:
         f.write(plain + id3v1(b"Tagged \xe9"))
     names.append(tagged)
+    # Fields written by vo -tag over the INFO and ID3v1 tags of the file.
+    edited = compress("edited", wav(2, 32000, 20000, 10, before=listed))
+    with open(edited, "ab") as f:
+        f.write(id3v1(b"Old \xe9"))
+    subprocess.run([vo, "-quiet", "-tag", "title=Größe", "-tag", "REPLAYGAIN_TRACK_GAIN=-3.00 dB",
+                    "-tag", "year=2026", edited], check=True, timeout=120)
+    names.append(edited)
     front = os.path.join(folder, "front.vo")
     with open(front, "wb") as f:
         f.write(id3v2("Größe") + plain)

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
         bool supported = false;
         if (std::strncmp(argv[i], flag, std::strlen(flag)) != 0 ||
             !vo::test::chooseKernelForm(argv[i] + std::strlen(flag), supported)) {
-            std::fprintf(stderr, "unknown argument %s (--kernels=scalar|sse2|avx2)\n", argv[i]);
+            std::fprintf(stderr, "unknown argument %s (--kernels=scalar|sse2|sse41|avx2)\n",
+                         argv[i]);
             return 2;
         }
         if (!supported) ::testing::AddGlobalTestEnvironment(new vo::test::FormMissing);

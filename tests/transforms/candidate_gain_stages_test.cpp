@@ -180,7 +180,7 @@ std::vector<int64_t> traceUnder(KernelForm form, const Frame& input) {
 TEST(CandidateGainStage, EveryKernelFormGivesTheSameResults) {
     Frame input = test::noise(20000, 17);
     for (size_t i = 0; i < input.size(); i += 3) input[i] = 0;
-    for (KernelForm form : {KernelForm::sse2, KernelForm::avx2}) {
+    for (KernelForm form : {KernelForm::sse2, KernelForm::sse41, KernelForm::avx2}) {
         if (!kernelFormSupported(form)) continue;
         SCOPED_TRACE(kernelFormName(form));
         EXPECT_EQ(traceUnder<StereoEighthGainStage>(form, input),

@@ -10,7 +10,8 @@ namespace vo::test {
 // The forms this build and processor run, scalar first.
 inline std::vector<KernelForm> supportedKernelForms() {
     std::vector<KernelForm> forms;
-    for (KernelForm f : {KernelForm::scalar, KernelForm::sse2, KernelForm::avx2}) {
+    for (KernelForm f :
+         {KernelForm::scalar, KernelForm::sse2, KernelForm::sse41, KernelForm::avx2}) {
         if (kernelFormSupported(f)) forms.push_back(f);
     }
     return forms;

@@ -151,5 +151,22 @@ TEST(SignPredictorV2, MatchesThePlainModelOverLongRuns) {
     }
 }
 
+// The four-lane sign computation gives the tables' entries for every sample
+// value and every difference of two samples, with either sample table.
+TEST(ShortSignPredictors, LaneSignsMatchTheSignTables) {
+    for (bool mirrored : {false, true}) {
+        for (int32_t d = -65535; d <= 65535; ++d) {
+            const int32_t v = d / 2;  // every 16-bit sample value, twice
+            const ShortLanes signs = short_sign::newEntrySigns(ShortLanes{v, d, -v, -d}, mirrored);
+            const int32_t sampleEntry = mirrored ? mirroredSampleSign(v) : sampleSign(v);
+            const int32_t negatedEntry = mirrored ? mirroredSampleSign(-v) : sampleSign(-v);
+            ASSERT_EQ(signs[0], sampleEntry) << v << " mirrored " << mirrored;
+            ASSERT_EQ(signs[1], differenceSign(d)) << d;
+            ASSERT_EQ(signs[2], negatedEntry) << -v << " mirrored " << mirrored;
+            ASSERT_EQ(signs[3], differenceSign(-d)) << -d;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vo
