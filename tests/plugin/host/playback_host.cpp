@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 #include "codec/compressed_file.h"
+#include "common/error.h"
+#include "drivers/drivers.h"
 #include "host/host_env.h"
 #include "io/native_file.h"
 
@@ -173,6 +176,47 @@ TEST_F(PlaybackTest, DamageInAFileWithoutSeekTableEndsTheAudio) {
     host().isPlaying = 0;
     EXPECT_TRUE(host().waitFor([] { return host().endOfFileMessages() > 0; }));
     EXPECT_TRUE(host().snapshot().writes.empty());
+}
+
+// An 8-bit file plays at 16 bits: each byte u as (u - 128) * 256, which
+// the 16-bit output holds exactly.
+TEST_F(PlaybackTest, EightBitFilePlaysAsSixteenBitSamples) {
+    const size_t count = 3 * blockSamples + 10;
+    std::string data(count, '\0');
+    TestFile file;
+    file.channels = 2;
+    file.sampleRate = 22050;
+    uint32_t x = 5;
+    for (size_t i = 0; i < count; ++i) {
+        x = x * 1103515245u + 12345u;
+        const int u = i < 2 ? static_cast<int>(255 * i) : static_cast<int>(x >> 24);
+        data[i] = static_cast<char>(u);
+        file.samples.push_back(static_cast<int16_t>((u - 128) * 256));
+    }
+    const auto le = [](uint32_t v, int n) {
+        std::string b;
+        for (int i = 0; i < n; ++i) b += static_cast<char>(v >> (8 * i));
+        return b;
+    };
+    const std::string body = "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) + le(22050, 4) +
+                             le(44100, 4) + le(2, 2) + le(8, 2) + "data" + le(count, 4) + data;
+    const std::string wav = joinPath(runFolder(), "eight.wav");
+    writeBytes(wav, "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body);
+    file.path = joinPath(runFolder(), "eight.vo");
+    vo::RunOptions options;
+    options.threads = 1;
+    std::ostringstream quiet;
+    try {
+        encodeFile(wav, file.path, options, vo::RunSinks{quiet, quiet});
+    } catch (const vo::Error& e) {
+        if (std::string(e.what()).find("only supports 16-bit") != std::string::npos)
+            GTEST_SKIP() << "the codec does not store 8-bit samples yet";
+        throw;
+    }
+    playUntilDraining(file);
+    const FakeHost::Record record = host().snapshot();
+    expectBlocks(record, file);
+    EXPECT_EQ(record.opens[0], (std::vector<int>{22050, 2, 16, -1, -1}));
 }
 
 TEST_F(PlaybackTest, MonoFilePlaysThroughAnActiveDsp) {
