@@ -48,6 +48,7 @@ FormatVersion version4() {
     v.rules.wastedBits = true;
     v.rules.silentWithoutSide = true;
     v.rules.antiPhase = true;
+    v.rules.splitHistograms = true;
     v.eightBitSamples = true;
     return v;
 }
@@ -75,6 +76,7 @@ std::string formatRuleNames(const FormatRules& rules) {
         {rules.wastedBits, "wasted-bits"},
         {rules.silentWithoutSide, "silent-without-side"},
         {rules.antiPhase, "anti-phase"},
+        {rules.splitHistograms, "split-histograms"},
     };
     std::string names;
     for (const auto& [on, name] : named) {

@@ -29,7 +29,8 @@ void SegmentDecoder::startSegment(ByteSource& source, int64_t codedBytes, int32_
     if (format_.coder == CoderRules::version2) {
         coder_ = std::make_unique<EntropyCoderV2>(channels_, *bitstream_, diagnostics_);
     } else {
-        coder_ = std::make_unique<EntropyCoderV3>(channels_, *bitstream_, diagnostics_);
+        coder_ = std::make_unique<EntropyCoderV3>(channels_, *bitstream_, diagnostics_,
+                                                  format_.rules.splitHistograms);
     }
     cascade_ = std::make_unique<TransformCascade>(
         channels_, stages_.getTransformStages(channels_, true, format_.stageRecipe(), diagnostics_),

@@ -19,7 +19,8 @@ void SegmentEncoder::encodeFrame(int32_t channels, const Frame& residuals, const
         if (format_.coder == CoderRules::version2) {
             coder_ = std::make_unique<EntropyCoderV2>(channels, *bitstream_, diagnostics_);
         } else {
-            coder_ = std::make_unique<EntropyCoderV3>(channels, *bitstream_, diagnostics_);
+            coder_ = std::make_unique<EntropyCoderV3>(channels, *bitstream_, diagnostics_,
+                                                      format_.rules.splitHistograms);
         }
     }
     if (hasFrameHead(format_.rules, channels))

@@ -24,6 +24,10 @@ struct FormatRules {
     bool silentWithoutSide = false;
     // A second switch converts anti-phase pairs (R = -L) as (L, -R).
     bool antiPhase = false;
+    // A frame flag in the residual coder: a frame that codes both of two
+    // channels counts and codes each channel's quotients with a histogram of
+    // its own.
+    bool splitHistograms = false;
 };
 
 // What a frame of a version with these rules says about itself ahead of its

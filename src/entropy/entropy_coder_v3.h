@@ -41,8 +41,10 @@ class EntropyCoderV3 final : public ResidualCoder<RulesV3> {
     // channels is 1 or 2 (other counts code one silence flag and one level).
     // bitstream is not owned and must outlive the coder; so must
     // diagnostics (null unless -debug).
-    EntropyCoderV3(int32_t channels, BitstreamFast& bitstream, Diagnostics* diagnostics = nullptr)
-        : ResidualCoder<RulesV3>(channels, bitstream, diagnostics) {}
+    // splitHistograms: format version 4's flag for one histogram per channel.
+    EntropyCoderV3(int32_t channels, BitstreamFast& bitstream, Diagnostics* diagnostics = nullptr,
+                   bool splitHistograms = false)
+        : ResidualCoder<RulesV3>(channels, bitstream, diagnostics, splitHistograms) {}
 };
 
 }  // namespace vo

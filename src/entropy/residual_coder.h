@@ -5,7 +5,9 @@
 // definitions live in residual_coder_impl.h and are compiled once per version.
 //
 // A frame is: silence flags; for version 3 the adaptation rate; the quotient
-// histogram of the values; then each value as its quotient (coded with the
+// histogram of the values (with split histograms, for a frame that codes both
+// of two channels, a flag and then either that one histogram or one per
+// channel); then each value as its quotient (coded with the
 // counts of the values not yet coded), an escape with an explicit bit length
 // for quotients of 191 and more, and a uniform remainder.
 #pragma once
@@ -35,7 +37,10 @@ class ResidualCoder : public EntropyCoder {
     // gives odd positions their own level; any other count codes one flag
     // and uses one level.
     // Escapes are counted in diagnostics (null unless -debug).
-    ResidualCoder(int32_t channels, BitstreamFast& bitstream, Diagnostics* diagnostics);
+    // splitHistograms: a frame that codes both of two channels says in one
+    // bit whether each channel has a histogram of its own (format version 4).
+    ResidualCoder(int32_t channels, BitstreamFast& bitstream, Diagnostics* diagnostics,
+                  bool splitHistograms = false);
 
     void finishEncoding() override;
     // REQUIRES: with two channels, samples.size() is even (the encoder driver
@@ -59,12 +64,17 @@ class ResidualCoder : public EntropyCoder {
     int32_t chooseRate(uint32_t n, int32_t frameChannels) const;
     // Counts the quotients and moves the levels over the frame.
     void buildHistogram(uint32_t n, bool twoLevels, int32_t rate);
-    void encodeHistogram(uint32_t n);
+    // Whether one histogram per channel codes the frame's n values in fewer
+    // bits (an integer estimate, the same on every machine).
+    bool splitPays(uint32_t n);
+    int64_t histogramCost(const int32_t* counts, uint32_t n);
+    static int64_t log2Factorial(uint32_t k);
+    void encodeHistogram(const int32_t* counts, uint32_t n);
 
     // Decoder steps; values land at out[0], out[stride], ...
     uint32_t decodeFlag();
     void decodeValues(int16_t* out, uint32_t n, uint32_t stride, bool twoLevels);
-    void decodeHistogram(uint32_t n);
+    void decodeHistogram(int32_t* counts, uint32_t n);
 
     BitstreamFast& bits_;
     Diagnostics* diagnostics_;
@@ -76,6 +86,9 @@ class ResidualCoder : public EntropyCoder {
     std::vector<uint16_t> divisors_;   // below 2^15: the levels stay below 2^21
     std::vector<uint16_t> quotients_;  // up to 65535 (divisor 1)
     std::array<int32_t, residual::histogramSize> histogram_{};
+    // The two channels' histograms of a split frame.
+    std::array<std::array<int32_t, residual::histogramSize>, 2> split_{};
+    bool splitHistograms_;
 };
 
 }  // namespace vo

@@ -10,6 +10,7 @@
 // cannot run past bucket 191 and no count can go below zero.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <string>
 
@@ -54,12 +55,33 @@ inline uint32_t windowSum(const int32_t* counts, uint32_t symbol) {
 #endif
 }
 
+// log2(x) in 1/65536 bits, rounded down, for x >= 1: integer arithmetic, so
+// that the encoder's choices do not depend on the machine's libm.
+inline int64_t log2Q16(uint64_t x) {
+    int32_t whole = 63;
+    while ((x >> whole) == 0) --whole;
+    // The mantissa in [2^31, 2^32): squared it stays below 2^64.
+    uint64_t m = whole >= 31 ? x >> (whole - 31) : x << (31 - whole);
+    int64_t result = int64_t{whole} << 16;
+    for (int32_t bit = 15; bit >= 0; --bit) {
+        m = (m * m) >> 31;
+        if (m >= (uint64_t{1} << 32)) {
+            m >>= 1;
+            result += int64_t{1} << bit;
+        }
+    }
+    return result;
+}
+
 }  // namespace residual
 
 template <class Rules>
 ResidualCoder<Rules>::ResidualCoder(int32_t channels, BitstreamFast& bitstream,
-                                    Diagnostics* diagnostics)
-    : bits_(bitstream), diagnostics_(diagnostics), channels_(channels) {}
+                                    Diagnostics* diagnostics, bool splitHistograms)
+    : bits_(bitstream),
+      diagnostics_(diagnostics),
+      channels_(channels),
+      splitHistograms_(splitHistograms) {}
 
 template <class Rules>
 void ResidualCoder<Rules>::finishEncoding() {
@@ -127,12 +149,26 @@ void ResidualCoder<Rules>::encodeValues(uint32_t n, int32_t frameChannels) {
     }
     const bool twoLevels = frameChannels == 2;
     buildHistogram(n, twoLevels, rate);
-    encodeHistogram(n);
+    bool split = false;
+    if (twoLevels && splitHistograms_) {
+        split = splitPays(n);
+        const uint32_t bit = split ? 1 : 0;
+        bits_.encodeRangePow2(bit, bit + 1, 1);
+    }
+    std::array<uint32_t, 2> remaining{n, 0};
+    if (split) {
+        remaining = {(n + 1) / 2, n / 2};
+        encodeHistogram(split_[0].data(), remaining[0]);
+        encodeHistogram(split_[1].data(), remaining[1]);
+    } else {
+        encodeHistogram(histogram_.data(), n);
+    }
 
     const DivisorTable divisors;
     uint32_t escapes = 0;
-    uint32_t remaining = n;
-    for (uint32_t i = 0; i < n; ++i, --remaining) {
+    for (uint32_t i = 0; i < n; ++i) {
+        const size_t channel = split ? (i & 1) : 0;
+        int32_t* histogram = split ? split_[channel].data() : histogram_.data();
         const uint32_t u = codes_[i];
         uint32_t d = divisors_[i];
         const uint32_t q = quotients_[i];
@@ -143,14 +179,15 @@ void ResidualCoder<Rules>::encodeValues(uint32_t n, int32_t frameChannels) {
         // branch that depends on the symbol (the sum is off the engine's
         // critical path, a mispredicted loop exit is not).
         static_assert(searchWindow == 16, "windowSum sums 16 buckets");
-        uint32_t cumLow = residual::windowSum(histogram_.data(), symbol);
+        uint32_t cumLow = residual::windowSum(histogram, symbol);
         for (uint32_t s = searchWindow; s < symbol; ++s) {
-            cumLow += static_cast<uint32_t>(histogram_[s]);
+            cumLow += static_cast<uint32_t>(histogram[s]);
         }
         // The histogram was counted from these very values, so this holds.
-        if (histogram_[symbol] <= 0) residual::corruptInput();
-        bits_.encodeRange(cumLow, cumLow + static_cast<uint32_t>(histogram_[symbol]),
-                          divisors(remaining));
+        if (histogram[symbol] <= 0) residual::corruptInput();
+        bits_.encodeRange(cumLow, cumLow + static_cast<uint32_t>(histogram[symbol]),
+                          divisors(remaining[channel]));
+        --remaining[channel];
         if (q >= residual::escapeBucket) {
             // Escape: the bit length, then the whole code number as the
             // remainder.
@@ -160,7 +197,7 @@ void ResidualCoder<Rules>::encodeValues(uint32_t n, int32_t frameChannels) {
             m = u;
             ++escapes;
         }
-        --histogram_[symbol];
+        --histogram[symbol];
         if (d > 1) bits_.encodeRange(m, m + 1, divisors(d));
     }
     if (escapes > 0 && diagnostics_)
@@ -218,12 +255,68 @@ void ResidualCoder<Rules>::buildHistogram(uint32_t n, bool twoLevels, int32_t ra
 }
 
 template <class Rules>
-void ResidualCoder<Rules>::encodeHistogram(uint32_t n) {
+bool ResidualCoder<Rules>::splitPays(uint32_t n) {
+    for (auto& h : split_) h.fill(0);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t q = quotients_[i];
+        ++split_[i & 1][q < residual::escapeBucket ? q : residual::escapeBucket];
+    }
+    // The quotients cost log2 of the number of orderings their counts allow;
+    // remainders and escapes cost the same either way.
+    const auto valueCost = [this](const int32_t* counts, uint32_t total) {
+        int64_t bits = log2Factorial(total);
+        for (size_t q = 0; q < residual::histogramSize; ++q)
+            bits -= log2Factorial(static_cast<uint32_t>(counts[q]));
+        return bits + histogramCost(counts, total);
+    };
+    const int64_t joint = valueCost(histogram_.data(), n);
+    const int64_t split =
+        valueCost(split_[0].data(), (n + 1) / 2) + valueCost(split_[1].data(), n / 2);
+    return split < joint;
+}
+
+template <class Rules>
+int64_t ResidualCoder<Rules>::log2Factorial(uint32_t k) {
+    // Built once per process, read only afterwards: up to a frame of two
+    // channels, larger counts summed on the spot.
+    static const std::vector<int64_t> table = [] {
+        std::vector<int64_t> t(2 * 73728 + 2, 0);
+        for (size_t j = 2; j < t.size(); ++j) t[j] = t[j - 1] + residual::log2Q16(j);
+        return t;
+    }();
+    if (k < table.size()) return table[k];
+    int64_t bits = table.back();
+    for (uint64_t j = table.size(); j <= k; ++j) bits += residual::log2Q16(j);
+    return bits;
+}
+
+// The bits encodeHistogram spends on these counts.
+template <class Rules>
+int64_t ResidualCoder<Rules>::histogramCost(const int32_t* counts, uint32_t n) {
+    const residual::CountTables& tables = Rules::countTables();
+    int64_t bits = 0;
+    uint32_t sum = 0;
+    for (size_t i = 0; i < residual::histogramSize && sum < n; ++i) {
+        const uint32_t r = n - sum;
+        const uint32_t c = static_cast<uint32_t>(counts[i]);
+        if (r >= Rules::uniformFrom) {
+            bits += residual::log2Q16(r + 1);
+        } else {
+            const auto& row = tables.cumulative[r];
+            bits += residual::log2Q16(row[r + 1]) - residual::log2Q16(row[c + 1] - row[c]);
+        }
+        sum += c;
+    }
+    return bits;
+}
+
+template <class Rules>
+void ResidualCoder<Rules>::encodeHistogram(const int32_t* counts, uint32_t n) {
     const residual::CountTables& tables = Rules::countTables();
     uint32_t sum = 0;
     for (size_t i = 0; i < residual::histogramSize && sum < n; ++i) {
         const uint32_t r = n - sum;  // values not yet counted
-        const uint32_t c = static_cast<uint32_t>(histogram_[i]);
+        const uint32_t c = static_cast<uint32_t>(counts[i]);
         if (r >= Rules::uniformFrom) {
             bits_.encodeRange(c, c + 1, r + 1);
         } else {
@@ -285,11 +378,22 @@ void ResidualCoder<Rules>::decodeValues(int16_t* out, uint32_t n, uint32_t strid
         bits_.decodeUpdate(k, k + 1);
         rate = static_cast<int32_t>(k) + 1;
     }
-    decodeHistogram(n);
+    bool split = false;
+    if (twoLevels && splitHistograms_) split = decodeFlag() != 0;
+    std::array<uint32_t, 2> remainingOf{n, 0};
+    if (split) {
+        remainingOf = {(n + 1) / 2, n / 2};
+        decodeHistogram(split_[0].data(), remainingOf[0]);
+        decodeHistogram(split_[1].data(), remainingOf[1]);
+    } else {
+        decodeHistogram(histogram_.data(), n);
+    }
 
     const DivisorTable divisors;
-    uint32_t remaining = n;
-    for (uint32_t i = 0; i < n; ++i, --remaining) {
+    for (uint32_t i = 0; i < n; ++i) {
+        const size_t channel = split ? (i & 1) : 0;
+        int32_t* histogram = split ? split_[channel].data() : histogram_.data();
+        const uint32_t remaining = remainingOf[channel]--;
         // The target is offset / step; the comparisons below are those of
         // the target against the counts, multiplied through by the step. The
         // counts add up to remaining, so no product exceeds step * remaining,
@@ -298,14 +402,14 @@ void ResidualCoder<Rules>::decodeValues(int16_t* out, uint32_t n, uint32_t strid
         const uint32_t step = bits_.step();
         if (offset >= step * remaining) residual::corruptInput();
         uint32_t s = 0;
-        uint32_t cumHigh = static_cast<uint32_t>(histogram_[0]);
+        uint32_t cumHigh = static_cast<uint32_t>(histogram[0]);
         while (cumHigh * step <= offset) {
             if (s == residual::escapeBucket) residual::corruptInput();
             ++s;
-            cumHigh += static_cast<uint32_t>(histogram_[s]);
+            cumHigh += static_cast<uint32_t>(histogram[s]);
         }
-        bits_.decodeUpdate(cumHigh - static_cast<uint32_t>(histogram_[s]), cumHigh);
-        if (--histogram_[s] < 0) residual::corruptInput();
+        bits_.decodeUpdate(cumHigh - static_cast<uint32_t>(histogram[s]), cumHigh);
+        if (--histogram[s] < 0) residual::corruptInput();
 
         int32_t& level = level_[twoLevels ? (i & 1) : 0];
         uint32_t d;
@@ -335,9 +439,9 @@ void ResidualCoder<Rules>::decodeValues(int16_t* out, uint32_t n, uint32_t strid
 }
 
 template <class Rules>
-void ResidualCoder<Rules>::decodeHistogram(uint32_t n) {
+void ResidualCoder<Rules>::decodeHistogram(int32_t* counts, uint32_t n) {
     const residual::CountTables& tables = Rules::countTables();
-    histogram_.fill(0);
+    std::fill(counts, counts + residual::histogramSize, 0);
     uint32_t sum = 0;
     for (size_t i = 0; i < residual::histogramSize && sum < n; ++i) {
         const uint32_t r = n - sum;
@@ -354,7 +458,7 @@ void ResidualCoder<Rules>::decodeHistogram(uint32_t n) {
             while (row[c + 1] <= t) ++c;
             bits_.decodeUpdate(row[c], row[c + 1]);
         }
-        histogram_[i] = static_cast<int32_t>(c);
+        counts[i] = static_cast<int32_t>(c);
         sum += c;
     }
     // 192 counts that leave values uncounted cannot come from an encoder.

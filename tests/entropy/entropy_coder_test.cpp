@@ -348,6 +348,59 @@ TEST(SilentChannels, OddTwoChannelFrameIsRefused) {
     }
 }
 
+// ------------------------------------------------------ split histograms
+
+// Version 4's coder: a frame that codes both of two channels may give each
+// channel a histogram of its own.
+class SplitCoder : public EntropyCoder {
+  public:
+    SplitCoder(int32_t channels, BitstreamFast& bits, Diagnostics* diagnostics = nullptr)
+        : coder_(channels, bits, diagnostics, true) {}
+    void finishEncoding() override { coder_.finishEncoding(); }
+    void encodeBlock(const Frame& samples) override { coder_.encodeBlock(samples); }
+    void decodeBlock(Frame& out, int32_t count) override { coder_.decodeBlock(out, count); }
+    void startDecoding() override { coder_.startDecoding(); }
+
+  private:
+    EntropyCoderV3 coder_;
+};
+
+// Two channels of unlike values (a difference channel of dither beside
+// music) want a histogram each; two alike channels keep the shared one and
+// pay only the flag. Either way the frames decode back.
+TEST(SplitHistograms, ChosenWhenTheChannelsDifferAndOtherwiseCostOnlyTheFlag) {
+    struct Case {
+        const char* name;
+        int32_t small;  // the first channel's largest magnitude
+        int32_t large;  // the second channel's
+        bool smaller;   // the split coder must win clearly
+    };
+    for (const Case& c :
+         {Case{"unlike channels", 2, 3000, true}, Case{"alike channels", 3000, 3000, false}}) {
+        SCOPED_TRACE(c.name);
+        test::Random random(77);
+        std::vector<Frame> frames;
+        for (size_t n : {size_t{73728}, size_t{4096}, size_t{2}}) {
+            Frame f(n);
+            for (size_t i = 0; i < n; ++i) {
+                const int32_t m = (i & 1) ? c.large : c.small;
+                f[i] = static_cast<int16_t>(static_cast<int32_t>(random.below(2 * m + 1)) - m);
+            }
+            f[0] = 1;  // neither channel silent
+            f[1] = 1;
+            frames.push_back(f);
+        }
+        const std::string joint = encodeFrames<EntropyCoderV3>(2, frames);
+        const std::string split = encodeFrames<SplitCoder>(2, frames);
+        if (c.smaller) {
+            EXPECT_LT(split.size() * 100, joint.size() * 99);
+        } else {
+            EXPECT_LE(split.size(), joint.size() + 1);
+        }
+        expectSameFrames(decodeFrames<SplitCoder>(2, split, sizesOf(frames)), frames);
+    }
+}
+
 // --------------------------------------------------------- round trips
 
 enum class Signal { Small, Spiky, FullScale, LeftSilent, RightSilent, Mixed };
@@ -414,9 +467,10 @@ TEST_P(RoundTrip, LongRandomSegmentsComeBackExactly) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " (VO_SEED replays)");
     test::Random random(seed);
     const std::vector<Frame> frames = makeSegment(c, random);
-    const std::vector<Frame> decoded = c.version == 3
-                                           ? roundTrip<EntropyCoderV3>(c.channels, frames, seed)
-                                           : roundTrip<EntropyCoderV2>(c.channels, frames, seed);
+    const std::vector<Frame> decoded =
+        c.version == 4   ? roundTrip<SplitCoder>(c.channels, frames, seed)
+        : c.version == 3 ? roundTrip<EntropyCoderV3>(c.channels, frames, seed)
+                         : roundTrip<EntropyCoderV2>(c.channels, frames, seed);
     expectSameFrames(decoded, frames);
 }
 
@@ -432,6 +486,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"V3StereoRightSilent", 3, 2, Signal::RightSilent},
                       RoundTripCase{"V3StereoMixed", 3, 2, Signal::Mixed},
                       RoundTripCase{"V3ThreeChannels", 3, 3, Signal::Spiky},
+                      RoundTripCase{"V4StereoSpiky", 4, 2, Signal::Spiky},
+                      RoundTripCase{"V4StereoMixed", 4, 2, Signal::Mixed},
                       RoundTripCase{"V2MonoSmall", 2, 1, Signal::Small},
                       RoundTripCase{"V2MonoFullScale", 2, 1, Signal::FullScale},
                       RoundTripCase{"V2MonoMixed", 2, 1, Signal::Mixed},

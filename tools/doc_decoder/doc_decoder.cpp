@@ -177,7 +177,7 @@ const std::vector<std::vector<uint32_t>> kCountsV2 = {
 class ResidualDecoder {
   public:
     ResidualDecoder(ArithmeticDecoder& ac, int channels, int version)
-        : ac_(ac), channels_(channels), v2_(version == 2) {
+        : ac_(ac), channels_(channels), v2_(version == 2), split_(version == 4) {
         const auto& rows = v2_ ? kCountsV2 : kCountsV3;
         for (const auto& row : rows) {
             std::vector<uint32_t> cum(1, 0);
@@ -208,12 +208,7 @@ class ResidualDecoder {
     }
 
   private:
-    // Decodes n values into out[first], out[first + stride], ...; with two
-    // channels the values alternate between the two levels.
-    void decodeValues(std::vector<int16_t>& out, size_t first, size_t stride, uint32_t n,
-                      bool twoLevels) {
-        int rate = 0;
-        if (!v2_) rate = static_cast<int>(ac_.plain(2)) + 1;
+    std::vector<uint32_t> histogram(uint32_t n) {
         const uint32_t threshold = v2_ ? 10 : 32;
         std::vector<uint32_t> h(192, 0);
         uint32_t sum = 0;
@@ -233,15 +228,37 @@ class ResidualDecoder {
             sum += c;
         }
         if (sum != n) throw Damage("histogram does not add up");
-        uint32_t remaining = n;
+        return h;
+    }
+
+    // Decodes n values into out[first], out[first + stride], ...; with two
+    // channels the values alternate between the two levels.
+    void decodeValues(std::vector<int16_t>& out, size_t first, size_t stride, uint32_t n,
+                      bool twoLevels) {
+        int rate = 0;
+        if (!v2_) rate = static_cast<int>(ac_.plain(2)) + 1;
+        // Rule 7: one histogram per channel when the frame says so.
+        const bool split = split_ && twoLevels && ac_.plain(1) == 1;
+        std::vector<uint32_t> hist[2];
+        uint32_t remainingOf[2] = {n, 0};
+        if (split) {
+            remainingOf[0] = (n + 1) / 2;
+            remainingOf[1] = n / 2;
+            hist[0] = histogram(remainingOf[0]);
+            hist[1] = histogram(remainingOf[1]);
+        } else {
+            hist[0] = histogram(n);
+        }
         for (uint32_t j = 0; j < n; ++j) {
             int32_t& level = (twoLevels && (j & 1u)) ? level1_ : level0_;
-            uint32_t t = ac_.target(remaining);
+            const size_t channel = split ? (j & 1u) : 0;
+            std::vector<uint32_t>& h = hist[channel];
+            uint32_t t = ac_.target(remainingOf[channel]);
             uint32_t s = 0, cum = 0;
             while (cum + h[s] <= t) cum += h[s++];
             ac_.update(cum, cum + h[s]);
             --h[s];
-            --remaining;
+            --remainingOf[channel];
             uint32_t d;
             if (s == 191) {
                 uint32_t b = ac_.plain(5);
@@ -282,6 +299,7 @@ class ResidualDecoder {
     ArithmeticDecoder& ac_;
     int channels_;
     bool v2_;
+    bool split_;
     std::vector<std::vector<uint32_t>> cum_;
     int32_t level0_ = 16384, level1_ = 16384;
 };

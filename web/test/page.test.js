@@ -77,7 +77,7 @@ for (const c of cases) {
       assert.equal(info.rate, c.rate);
       assert.equal(info.seekable, c.seekable);
       assert.equal(info.version, c.version || 3);
-      assert.equal(info.rules, c.version === 4 ? 'rounded-switch, difference-without-side, mirrored-sign-table, wasted-bits, silent-without-side, anti-phase' : 'none');
+      assert.equal(info.rules, c.version === 4 ? 'rounded-switch, difference-without-side, mirrored-sign-table, wasted-bits, silent-without-side, anti-phase, split-histograms' : 'none');
       assert.deepEqual(
         info.chunks.map((k) => k.id),
         c.chunks,
