@@ -69,6 +69,7 @@ struct _VoDec {
     gboolean discont;         /* the next buffer starts after a jump */
     guint32 seek_seqnum;      /* of the seek that caused the due segment, 0 for none */
     GstTagList* tags;         /* due to be sent, NULL when sent */
+    GstTagList* sent_tags;    /* the file's own tags once sent, NULL for none */
     GstCaps* caps;            /* of the opened stream, due to be sent, NULL when sent */
     gboolean push_mode;       /* upstream pushes; the task runs on the source pad */
     gboolean plugged;         /* the task has waited for a plugging parent */
@@ -93,6 +94,12 @@ struct _VoDec {
     gint sample_bytes; /* per sample in the output buffers */
     guint64 total_frames;
     guint64 position; /* next sample frame to be pushed */
+    /* The tags of upstream's tag events: in decodebin an ID3v2 tag in
+     * front of the file is taken off by id3demux, which sends its fields
+     * (ReplayGain too) as stream tags. Sent with the file's own global tags
+     * (which win), again when more come. */
+    GstTagList* upstream_tags;
+    gboolean upstream_tags_due;
 };
 
 G_DEFINE_TYPE(VoDec, vo_dec, GST_TYPE_ELEMENT)
@@ -253,7 +260,8 @@ static GstFlowReturn vo_dec_chain(GstPad* pad, GstObject* parent, GstBuffer* buf
 }
 
 /* Push mode: the end of the bytes ends the queue; flushes go downstream;
- * upstream's stream-start, caps and segment are replaced by our own. */
+ * upstream's stream-start, caps and segment are replaced by our own. In
+ * either mode upstream's tags are kept to go with our own. */
 static gboolean vo_dec_sink_event(GstPad* pad, GstObject* parent, GstEvent* event) {
     VoDec* self = VO_DEC(parent);
     switch (GST_EVENT_TYPE(event)) {
@@ -264,6 +272,19 @@ static gboolean vo_dec_sink_event(GstPad* pad, GstObject* parent, GstEvent* even
         case GST_EVENT_FLUSH_START:
         case GST_EVENT_FLUSH_STOP:
             return gst_pad_event_default(pad, parent, event);
+        case GST_EVENT_TAG: {
+            GstTagList* list = NULL;
+            gst_event_parse_tag(event, &list);
+            GST_OBJECT_LOCK(self);
+            GstTagList* merged =
+                gst_tag_list_merge(self->upstream_tags, list, GST_TAG_MERGE_REPLACE);
+            if (self->upstream_tags != NULL) gst_tag_list_unref(self->upstream_tags);
+            self->upstream_tags = merged;
+            self->upstream_tags_due = TRUE;
+            GST_OBJECT_UNLOCK(self);
+            gst_event_unref(event);
+            return TRUE;
+        }
         default:
             gst_event_unref(event);
             return TRUE;
@@ -501,10 +522,23 @@ static void vo_dec_send_pending_events(VoDec* self) {
         gst_pad_push_event(self->srcpad, event);
         self->send_segment = FALSE;
     }
+    GstTagList* upstream = NULL;
+    GST_OBJECT_LOCK(self);
+    if (self->upstream_tags_due && self->upstream_tags != NULL)
+        upstream = gst_tag_list_ref(self->upstream_tags);
+    self->upstream_tags_due = FALSE;
+    GST_OBJECT_UNLOCK(self);
+    if (self->tags == NULL && upstream == NULL) return;
     if (self->tags != NULL) {
-        gst_pad_push_event(self->srcpad, gst_event_new_tag(self->tags));
+        if (self->sent_tags != NULL) gst_tag_list_unref(self->sent_tags);
+        self->sent_tags = self->tags;
         self->tags = NULL;
     }
+    GstTagList* out = gst_tag_list_merge(self->sent_tags, upstream, GST_TAG_MERGE_KEEP);
+    if (upstream != NULL) gst_tag_list_unref(upstream);
+    if (out == NULL) return;
+    gst_tag_list_set_scope(out, GST_TAG_SCOPE_GLOBAL);
+    gst_pad_push_event(self->srcpad, gst_event_new_tag(out));
 }
 
 /* After the decoder met damaged coded data: with "salvage" on, gives up the
@@ -980,6 +1014,10 @@ static void vo_dec_reset(VoDec* self) {
         gst_tag_list_unref(self->tags);
         self->tags = NULL;
     }
+    if (self->sent_tags != NULL) {
+        gst_tag_list_unref(self->sent_tags);
+        self->sent_tags = NULL;
+    }
     gst_caps_replace(&self->caps, NULL);
     gst_segment_init(&self->segment, GST_FORMAT_TIME);
     self->offset = 0;
@@ -995,6 +1033,11 @@ static void vo_dec_reset(VoDec* self) {
     self->plugged = FALSE;
     self->opening_in_task = FALSE;
     GST_OBJECT_LOCK(self);
+    if (self->upstream_tags != NULL) {
+        gst_tag_list_unref(self->upstream_tags);
+        self->upstream_tags = NULL;
+    }
+    self->upstream_tags_due = FALSE;
     self->opened = FALSE;
     self->channels = 0;
     self->sample_bytes = 0;
@@ -1088,6 +1131,9 @@ static void vo_dec_init(VoDec* self) {
 
     self->decoder = NULL;
     self->tags = NULL;
+    self->sent_tags = NULL;
+    self->upstream_tags = NULL;
+    self->upstream_tags_due = FALSE;
     self->salvage = TRUE;
     self->caps = NULL;
     vo_byte_queue_init(&self->queue, VO_DEC_MAX_QUEUED);

@@ -106,10 +106,13 @@ struct vo_decoder {
         } catch (const vo::Error&) {
             tags = vo::compressedFileTags(*file, false);
         }
-        for (const vo::TagSource& s : tags.sources)
+        for (const vo::TagSource& s : tags.sources) {
             for (const char* key : vo::tagFieldNames)
                 if (const std::string* value = vo::tagField(s.text, key); !value->empty())
                     tagEntries.push_back({&s.kind, key, value});
+            for (const auto& [description, text] : s.text.user)
+                tagEntries.push_back({&s.kind, description.c_str(), &text});
+        }
     }
 
     // Decodes frames until `k` is in the buffer. From a restart frame, or
@@ -362,8 +365,10 @@ vo_status vo_decoder_info(const vo_decoder* decoder, vo_stream_info* info) {
 
 const char* vo_decoder_tag_field(const vo_decoder* decoder, const char* key) {
     if (!decoder || !key || !decoder->isOpen()) return nullptr;
-    const std::string* field = vo::tagField(decoder->tags.merged, key);
-    return field ? field->c_str() : nullptr;
+    if (const std::string* field = vo::tagField(decoder->tags.merged, key)) return field->c_str();
+    for (const auto& [description, text] : decoder->tags.merged.user)
+        if (vo::sameFieldName(description, key)) return text.c_str();
+    return nullptr;
 }
 
 int vo_decoder_tag_entry(const vo_decoder* decoder, size_t index, const char** source,

@@ -317,8 +317,11 @@ tags() {
       "Test Pressing" 1999 "first take" 7 Rock || fail "tags through $how"
   done
   timeout -k 10 "$limit" "$check" tags src/stereo.vo vodec || fail "tags of an untagged file"
-  timeout -k 10 "$limit" "$check" tags src/id3v23.vo vodec "Nachtzug nach Lissabon, zweite Fassung" "Café Noir" \
-    "Test Pressing" 2003 "second take" 4 Rock || fail "ID3v2 tags through vodec"
+  # In decodebin id3demux takes the ID3v2 tag off, and vodec passes on its tags.
+  for how in vodec decodebin; do
+    timeout -k 10 "$limit" "$check" tags src/id3v23.vo "$how" "Nachtzug nach Lissabon, zweite Fassung" \
+      "Café Noir" "Test Pressing" 2003 "second take" 4 Rock || fail "ID3v2 tags through $how"
+  done
   timeout -k 10 "$limit" "$check" tags src/id3v24.vo vodec Other Other Other 2010 other 9 \
     Jazz || fail "ID3v2 over ID3v1 tags through vodec"
   for file in info info-id3v1; do
@@ -339,6 +342,44 @@ tags() {
       fail "$file.vo does not restore its WAV file"
     rm -f "out-$file.wav"
   done
+}
+
+# The result-gain that rgvolume reports first in a gst-launch-1.0 -v run of
+# the pipeline given.
+result_gain() {
+  timeout -k 10 "$limit" gst-launch-1.0 -v "$@" 2>&1 |
+    sed -n 's/.*GstRgVolume:.*: result-gain = //p' | head -n 1
+}
+
+# ReplayGain in TXXX frames of an ID3v2 tag becomes GStreamer's replaygain
+# tags, so rgvolume applies the gain: vodec reads the frames itself, and in
+# decodebin (where id3demux takes the tag off the stream) it passes on the
+# tags id3demux sends. Album gain by default, the track's with album-mode
+# off. A file that vo -replaygain tagged gets the gain it wrote. A file
+# without ReplayGain keeps rgvolume's fallback gain (0, which it does not
+# report).
+replaygain() {
+  cp src/stereo.vo rg-hand.vo
+  "$fixture" txxx rg-hand.vo "REPLAYGAIN_TRACK_GAIN=-4.50 dB" "REPLAYGAIN_TRACK_PEAK=0.500000" \
+    "REPLAYGAIN_ALBUM_GAIN=-6.25 dB" "REPLAYGAIN_ALBUM_PEAK=0.700000"
+  for head in "vodec" "decodebin"; do
+    got=$(result_gain filesrc location=rg-hand.vo ! $head ! rgvolume ! fakesink)
+    [ "$got" = "-6.25" ] || fail "album gain through $head: result-gain '$got', not -6.25"
+    got=$(result_gain filesrc location=rg-hand.vo ! $head ! rgvolume album-mode=false ! fakesink)
+    [ "$got" = "-4.5" ] || fail "track gain through $head: result-gain '$got', not -4.5"
+  done
+  # What vo -replaygain measures and writes is what rgvolume applies.
+  cp src/stereo.vo rg-vo.vo
+  want=$("$vo" -replaygain rg-vo.vo | sed -n 's/.*: track gain \(-\{0,1\}[0-9.]*\) dB.*/\1/p')
+  [ -n "$want" ] || fail "vo -replaygain gave no track gain"
+  for head in "vodec" "decodebin"; do
+    got=$(result_gain filesrc location=rg-vo.vo ! $head ! rgvolume ! fakesink)
+    awk -v g="$got" -v w="$want" 'BEGIN { d = g - w; exit (g != "" && d < 0.005 && d > -0.005) ? 0 : 1 }' ||
+      fail "vo -replaygain wrote $want dB, rgvolume through $head applies '$got'"
+  done
+  got=$(result_gain filesrc location=src/stereo.vo ! decodebin ! rgvolume ! fakesink)
+  [ -z "$got" ] || [ "$got" = "0" ] || fail "a file without ReplayGain: result-gain '$got', not 0"
+  echo "replaygain: ok"
 }
 
 # Each bad file must end playing with an error message from vodec (or, in
@@ -544,6 +585,7 @@ case $step in
   seek) seek ;;
   layouts) layouts ;;
   tags) tags ;;
+  replaygain) replaygain ;;
   stop) stop ;;
   errors) errors ;;
   salvage) salvage ;;

@@ -197,6 +197,10 @@ function showCard(info) {
       ['Comment', 'comment'],
       ['Track', 'track'],
       ['Genre', 'genre'],
+      ['Track gain', 'trackGain'],
+      ['Track peak', 'trackPeak'],
+      ['Album gain', 'albumGain'],
+      ['Album peak', 'albumPeak'],
     ])
       if (info.tag[key]) fact(tag, name, info.tag[key]);
     fact(tag, 'From', info.tag.sources.join(', '));

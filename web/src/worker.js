@@ -138,6 +138,14 @@ class Decoder {
     if (Object.keys(t).length === 0) return null;
     const tag = {};
     for (const key of ['title', 'artist', 'album', 'year', 'comment', 'track', 'genre']) tag[key] = t[key] || '';
+    // ReplayGain, from the ID3v2 tag's user texts ("-6.48 dB", "0.988553").
+    for (const [key, name] of [
+      ['trackGain', 'REPLAYGAIN_TRACK_GAIN'],
+      ['trackPeak', 'REPLAYGAIN_TRACK_PEAK'],
+      ['albumGain', 'REPLAYGAIN_ALBUM_GAIN'],
+      ['albumPeak', 'REPLAYGAIN_ALBUM_PEAK'],
+    ])
+      tag[key] = t[name] || '';
     tag.sources = (this.report.tag_sources || []).map((s) => s.kind);
     return tag;
   }

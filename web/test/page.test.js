@@ -344,6 +344,22 @@ test('an ID3v2 tag before the data shows whole on the card', { timeout: TIMEOUT 
   });
 });
 
+test('ReplayGain that vo wrote shows on the card', { timeout: TIMEOUT }, async (t) => {
+  if (!files.replayGain) return t.skip('vo was built without libebur128');
+  const tags = JSON.parse(execFileSync(h.voBinary, ['-info', '-json', files.replayGain]).toString()).tags;
+  await h.withPage(browser, server.url, async (page) => {
+    const info = await openAndWait(page, files.replayGain);
+    assert.deepEqual(
+      [info.tag.trackGain, info.tag.trackPeak, info.tag.albumGain, info.tag.albumPeak],
+      [tags.REPLAYGAIN_TRACK_GAIN, tags.REPLAYGAIN_TRACK_PEAK, tags.REPLAYGAIN_ALBUM_GAIN, tags.REPLAYGAIN_ALBUM_PEAK],
+    );
+    assert.match(info.tag.trackGain, /^-?\d+\.\d\d dB$/);
+    const card = await page.textContent('#tag');
+    assert.match(card, new RegExp(`Track gain\\s*${tags.REPLAYGAIN_TRACK_GAIN}`));
+    assert.match(card, new RegExp(`Album peak\\s*${tags.REPLAYGAIN_ALBUM_PEAK}`));
+  });
+});
+
 test('the loaded page draws its waveform', { timeout: TIMEOUT }, async () => {
   await h.withPage(browser, server.url, async (page) => {
     await page.setViewportSize({ width: 1100, height: 1250 });
