@@ -236,7 +236,12 @@ void CompressedFile::checkStoredHeader() {
     // The header bytes are not covered by the CRC: what the encoder would
     // not have stored is damage.
     const std::string problem = pcmFormatProblem(formatChunks);
-    if (!problem.empty()) damaged("its stored WAV header " + problem);
+    PcmLayout layout;
+    if (!problem.empty() && format_->eightBitSamples &&
+        pcmLayoutProblem(formatChunks, layout).empty() && layout.containerBytes == 1)
+        sampleWidth = 1;
+    else if (!problem.empty())
+        damaged("its stored WAV header " + problem);
     // Version 2 stores a fixed 24 bytes, whatever the "fmt " size says.
     // A header cut short, kept whole, comes with no samples.
     if (format_->hasTrailerOffset && !chunksFitExactly(formatChunks) &&
@@ -245,7 +250,7 @@ void CompressedFile::checkStoredHeader() {
     // The RIFF size field counts everything after it: no WAV file with a
     // data size field holds more samples than it can count.
     const int64_t riffSize =
-        4 + static_cast<int64_t>(formatChunks.size()) + 8 + 2 * int64_t{totalSamples};
+        4 + static_cast<int64_t>(formatChunks.size()) + 8 + sampleWidth * int64_t{totalSamples};
     if (!endsWithDataHeader(formatChunks) && riffSize > int64_t{UINT32_MAX})
         damaged("the sample count is more than a WAV file can hold");
 }

@@ -138,6 +138,9 @@ class CompressedFile {
     int32_t channels = 0;
     int32_t sampleRate = 0;
     int32_t totalSamples = 0;  // all channels counted
+    // Bytes a sample takes in the WAV file: 2, or 1 for 8-bit samples
+    // (coded as (u - 128) * 256; storeSampleBytes gives them back).
+    int32_t sampleWidth = 2;
     int32_t frameCount = 0;
     bool seekable = false;
     uint32_t storedCrc = 0;

@@ -25,7 +25,9 @@ namespace {
 bool checkPastDamage(CompressedFile& file, int32_t threads, std::string& damaged) {
     uint32_t crc = 0xFFFFFFFF;
     FrameHandlers handlers;
-    handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) { updateCrc(crc, frame); };
+    handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
+        updateCrc(crc, frame, file.sampleWidth);
+    };
     handlers.damaged = [&](const Damage& damage) {
         damaged += (damaged.empty() ? "" : ", ") + damageSpan(file, damage, false);
         if (damage.restLost) damaged += " to the end";
@@ -94,7 +96,7 @@ bool checkFile(const std::string& inputName, const RunOptions& options, const Ru
             uint32_t crc = 0xFFFFFFFF;
             FrameHandlers handlers;
             handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
-                updateCrc(crc, frame);
+                updateCrc(crc, frame, file.sampleWidth);
             };
             decodeFrames(file, threads, handlers);
             if (crc != file.storedCrc) return false;
@@ -142,9 +144,9 @@ class WavComparison final : public ByteSink {
         offset_ += static_cast<int64_t>(n);
     }
 
-    void expectSamples(const std::vector<int16_t>& samples) {
-        std::vector<uint8_t> bytes(samples.size() * 2);
-        storeSamplesLe(bytes.data(), samples.data(), samples.size());
+    void expectSamples(const std::vector<int16_t>& samples, int32_t width) {
+        std::vector<uint8_t> bytes(samples.size() * static_cast<size_t>(width));
+        storeSampleBytes(bytes.data(), samples.data(), samples.size(), width);
         expect(reinterpret_cast<const char*>(bytes.data()), bytes.size(), "samples");
     }
 
@@ -192,8 +194,8 @@ void compareDecoding(const std::string& compressedPath, WavComparison& wav,
     uint32_t crc = 0xFFFFFFFF;
     FrameHandlers handlers;
     handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
-        updateCrc(crc, frame);
-        wav.expectSamples(frame);
+        updateCrc(crc, frame, file.sampleWidth);
+        wav.expectSamples(frame, file.sampleWidth);
     };
     decodeFrames(file, codingThreads(options), handlers);
     if (crc != file.storedCrc) wav.wrongCrc();

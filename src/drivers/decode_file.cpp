@@ -61,8 +61,8 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
     };
     int32_t delivered = 0;  // frames handed over, in order
     handlers.frame = [&](int32_t k, const std::vector<int16_t>& frame) {
-        writer.writeSamples(frame);
-        updateCrc(crc, frame);
+        writer.writeSamples(frame, file.sampleWidth);
+        updateCrc(crc, frame, file.sampleWidth);
         delivered = k + 1;
     };
     // -salvage: each damaged stretch is told as it is met, the progress line

@@ -118,6 +118,26 @@ void updateCrc(uint32_t& crc, const Frame& samples) {
     updateSampleCrc(crc, samples.data(), samples.size());
 }
 
+void storeSampleBytes(uint8_t* bytes, const int16_t* samples, size_t count, int32_t width) {
+    if (width == 2) {
+        storeSamplesLe(bytes, samples, count);
+        return;
+    }
+    assert(width == 1);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<uint8_t>((static_cast<uint16_t>(samples[i]) >> 8) ^ 0x80);
+}
+
+void updateCrc(uint32_t& crc, const Frame& samples, int32_t width) {
+    if (width == 2) {
+        updateCrc(crc, samples);
+        return;
+    }
+    std::vector<uint8_t> bytes(samples.size());
+    storeSampleBytes(bytes.data(), samples.data(), samples.size(), width);
+    updateCrc(crc, bytes.data(), bytes.size());
+}
+
 WavReader::WavReader(const std::string& fileName, std::ostream* notes)
     : fileName_(fileName), input_(file_), notes_(notes) {
     refuseDirectory(fileName);
@@ -526,9 +546,11 @@ void WavWriter::writeHeader(const std::string& riffHeader, const std::string& fo
     writeRaw(restoredWavHeader(riffHeader, formatChunks, totalSamples, fixSizes));
 }
 
-void WavWriter::writeSamples(const Frame& samples) {
-    std::vector<uint8_t> bytes(samples.size() * 2);
-    storeSamplesLe(bytes.data(), samples.data(), samples.size());
+void WavWriter::writeSamples(const Frame& samples) { writeSamples(samples, 2); }
+
+void WavWriter::writeSamples(const Frame& samples, int32_t width) {
+    std::vector<uint8_t> bytes(samples.size() * static_cast<size_t>(width));
+    storeSampleBytes(bytes.data(), samples.data(), samples.size(), width);
     out_.write(bytes.data(), bytes.size());
     out_.flush();
 }

@@ -28,6 +28,12 @@ void updateCrc(uint32_t& crc, const uint8_t* bytes, size_t count);
 // The samples as 2 little-endian bytes each, in order.
 void updateSampleCrc(uint32_t& crc, const int16_t* samples, size_t count);
 void updateCrc(uint32_t& crc, const Frame& samples);
+// Coded 16-bit samples as the bytes of a WAV file of width bytes a sample:
+// width 2, low byte first; width 1 (8-bit samples, coded as (u - 128) * 256),
+// the top byte plus 128.
+void storeSampleBytes(uint8_t* bytes, const int16_t* samples, size_t count, int32_t width);
+// The CRC of those bytes.
+void updateCrc(uint32_t& crc, const Frame& samples, int32_t width);
 
 class WavReader {
   public:
@@ -164,6 +170,9 @@ class WavWriter {
     void writeHeader(const std::string& riffHeader, const std::string& formatChunks,
                      int32_t totalSamples, bool fixSizes);
     void writeSamples(const Frame& samples);
+    // Coded samples as a WAV file of width bytes a sample holds them
+    // (storeSampleBytes).
+    void writeSamples(const Frame& samples, int32_t width);
     // Samples as WavReader gives them for layout, back in their containers.
     void writeSamples(const std::vector<int32_t>& samples, const PcmLayout& layout);
     void writeRaw(const std::string& bytes);

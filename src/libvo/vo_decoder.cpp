@@ -123,7 +123,7 @@ struct vo_decoder {
     void decodeUpTo(int32_t k, int32_t from) {
         for (int32_t f = from; f <= k; ++f) {
             decoding = f;
-            file->decodeFrame(frame, f);
+            decodeFrame(f);
             current = f;
         }
     }
@@ -176,6 +176,26 @@ struct vo_decoder {
     // has checked).
     vo::PcmLayout layout;
 
+    // Frame k into frame, as the values of the samples' valid bits: the
+    // coded values of an 8-bit file are (u - 128) * 256.
+    void decodeFrame(int32_t k) {
+        file->decodeFrame(frame, k);
+        if (file->sampleWidth == 1)
+            for (int16_t& v : frame) v = static_cast<int16_t>(v >> 8);
+    }
+
+    // The CRC over the file's bytes of n samples of frame.
+    void updateCrc(const int16_t* from, size_t n) {
+        if (file->sampleWidth == 2) {
+            vo::updateSampleCrc(crc, from, n);
+            return;
+        }
+        crcBytes.resize(n);
+        for (size_t i = 0; i < n; ++i) crcBytes[i] = static_cast<uint8_t>(from[i] + 128);
+        vo::updateCrc(crc, crcBytes.data(), n);
+    }
+    std::vector<uint8_t> crcBytes;
+
     // Hands out up to max samples: emit(from, n, at) takes n decoded samples
     // to the caller's buffer at sample index at.
     template <typename Emit>
@@ -187,14 +207,14 @@ struct vo_decoder {
         while (done < max && position < end) {
             if (current < 0 || offset == frame.size()) {
                 decoding = current + 1;
-                file->decodeFrame(frame, current + 1);
+                decodeFrame(current + 1);
                 current += 1;
                 offset = 0;
             }
             const size_t n = std::min(max - done, frame.size() - offset);
             const int16_t* from = frame.data() + offset;
             emit(from, n, done);
-            if (crcInOrder) vo::updateSampleCrc(crc, from, n);
+            if (crcInOrder) updateCrc(from, n);
             offset += n;
             done += n;
             position += static_cast<int64_t>(n);

@@ -925,25 +925,26 @@ static void testEncoderErrors(void) {
     char voText[1024];
     vo_encoder* e;
     int16_t samples[16] = {0};
-    static const WavCase eightBit = {"eight_bit", 1, 1000, 0, 0, 0, 8};
+    static const WavCase wide = {"wide", 1, 1000, 0, 0, 0, 24};
     const WavCase* small = &cases[0];
 
-    /* 8-bit samples: refused before anything is written, as vo refuses. */
-    makeWav(&eightBit, &wav);
-    writeFile(path("eight_bit.wav"), wav.data, wav.size);
-    runVo("eight_bit.wav", &err);
+    /* 24-bit samples: refused before anything is written, as vo refuses
+     * (vo writes 8-bit samples in version 4; the library not yet). */
+    makeWav(&wide, &wav);
+    writeFile(path("wide.wav"), wav.data, wav.size);
+    runVo("wide.wav", &err);
     voMessage(&err, voText, sizeof voText);
     e = vo_encoder_create();
-    CHECK(vo_encoder_open_file(e, path("eight_bit.vo"), wav.data, 44) == VO_ERR_UNSUPPORTED,
-          "8-bit status");
+    CHECK(vo_encoder_open_file(e, path("wide.vo"), wav.data, 44) == VO_ERR_UNSUPPORTED,
+          "24-bit status");
     /* The same reason; each names its own file (vo the WAV file, the library
      * the output it was given). */
     CHECK(
-        strstr(vo_encoder_error(e), path("eight_bit.vo")) != NULL &&
-            strstr(vo_encoder_error(e), " has 8-bit samples; Vo currently only supports 16-bit") &&
-            strstr(voText, "eight_bit.wav has 8-bit samples; Vo currently only supports 16-bit"),
-        "8-bit: '%s' vs vo '%s'", vo_encoder_error(e), voText);
-    CHECK(!fileExists(path("eight_bit.vo")), "8-bit output created");
+        strstr(vo_encoder_error(e), path("wide.vo")) != NULL &&
+            strstr(vo_encoder_error(e), " has 24-bit samples; Vo currently only supports 16-bit") &&
+            strstr(voText, "wide.wav has 24-bit samples; Vo currently only supports 16-bit"),
+        "24-bit: '%s' vs vo '%s'", vo_encoder_error(e), voText);
+    CHECK(!fileExists(path("wide.vo")), "24-bit output created");
     CHECK(vo_encoder_write(e, samples, 1) == VO_ERR_UNSUPPORTED, "broken handle");
     vo_encoder_destroy(e);
     bytesFree(&wav), bytesFree(&err);
