@@ -244,7 +244,10 @@ VO_API vo_status vo_decoder_wav_header(const vo_decoder* decoder, const uint8_t*
 VO_API vo_status vo_decoder_set_fix_sizes(vo_decoder* decoder, int fix_sizes);
 
 /* The bytes stored after the samples: the WAV file's chunks after its sample
- * data, and an appended ID3v1 tag (empty for version 2 files). With a seek
+ * data, and an appended ID3v1 tag (empty for version 2 files). A file cut
+ * short inside them (fewer than the stored RIFF size counts) gives
+ * VO_ERR_CORRUPT with vo's message ("... it is cut short (N bytes missing);
+ * ..."), each time it is asked. With a seek
  * callback it may be asked at any time and leaves the sample position
  * unchanged; without one only after every sample has been read (else
  * VO_ERR_NOT_SEEKABLE). *data stays valid until the next call of this

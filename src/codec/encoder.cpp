@@ -22,6 +22,7 @@
 #include "diagnostics/diagnostics.h"
 #include "io/memory_stream.h"
 #include "io/wav_file.h"
+#include "io/wav_format.h"
 #include "transforms/stage_factory.h"
 #include "transforms/transform_cascade.h"
 
@@ -221,6 +222,7 @@ class Encoder::Impl {
     EncoderOptions options_;
     const FormatVersion& format_;
     int32_t channels_;
+    int32_t width_;  // bytes a sample takes in the WAV file (the CRC's bytes)
     int32_t totalSamples_;
     int32_t frames_;
     int64_t crcPos_ = 0;
@@ -257,9 +259,16 @@ Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
       options_(std::move(options)),
       format_(writableFormatVersion(options_.version)),
       channels_(channelCount(formatChunks)),
+      width_(sampleBytes(formatChunks)),
       totalSamples_(totalSamples),
       frames_(frameCountFor(totalSamples)),
       segment_(format_, options_.diagnostics) {
+    if (width_ == 1 && !format_.eightBitSamples)
+        throw Error(ErrorKind::usage, "Error - format version " + std::to_string(format_.number) +
+                                          " cannot hold 8-bit samples.");
+    if (width_ != 1 && width_ != 2)
+        throw Error(ErrorKind::unsupported,
+                    "Error - vo cannot code samples of " + std::to_string(8 * width_) + " bits.");
     std::string magic = riffHeader;
     magic.resize(12, ' ');
     magic.replace(0, 4, format_.magic);
@@ -422,7 +431,13 @@ void Encoder::Impl::write(const int16_t* samples, size_t count) {
     if (static_cast<int64_t>(count) > totalSamples_ - received_)
         throw Error(ErrorKind::usage, "Error - more samples than the header of " +
                                           options_.outputName + " announces.");
-    updateSampleCrc(crc_, samples, count);
+    if (width_ == 2) {
+        updateSampleCrc(crc_, samples, count);
+    } else {
+        std::vector<uint8_t> bytes(count);
+        storeSampleBytes(bytes.data(), samples, count, width_);
+        updateCrc(crc_, bytes.data(), count);
+    }
     while (count > 0) {
         const size_t want =
             static_cast<size_t>(frameSampleCount(nextFrame_, totalSamples_)) - frame_.size();

@@ -336,7 +336,7 @@ FileReport compressedFileReport(CompressedFile& file) {
         static_cast<int64_t>(
             restoredWavHeader(file.riffHeader, file.formatChunks, file.totalSamples, false)
                 .size()) +
-        2 * int64_t{file.totalSamples} + trailer;
+        file.sampleWidth * int64_t{file.totalSamples} + trailer;
     r.number("compressed size", size);
     r.number("wav size", wavSize);
     r.decimal("ratio",
@@ -385,18 +385,25 @@ FileReport wavFileReport(WavReader& reader) {
     FileReport r;
     r.add("file", reader.fileName());
     r.add("format", "wav");
-    const int32_t samples = reader.dataSize() / 2;
+    // vo stores 16-bit samples, and 8-bit ones in format version 4.
+    std::string problem = pcmFormatProblem(reader.formatChunks());
+    PcmLayout layout;
+    const bool eightBit =
+        pcmLayoutProblem(reader.formatChunks(), layout).empty() && layout.containerBytes == 1;
+    if (eightBit) problem.clear();
+    const int32_t width = eightBit ? 1 : 2;
+    const int32_t samples = reader.dataSize() / width;
     addFormat(r, reader.formatChunks(), samples);
-    const int64_t trailerStart = reader.headerSize() + 2 * int64_t{samples};
+    const int64_t trailerStart = reader.headerSize() + width * int64_t{samples};
     const int64_t trailer = size - trailerStart;
     r.number("wav size", size);
     SourceSizes sizes;
     sizes.streamed = reader.streamed();
-    sizes.missingBytes = reader.missingBytes();
+    sizes.missingBytes = reader.missingBytes() + reader.tailMissingBytes();
+    sizes.tailCut = reader.tailMissingBytes() > 0;
     sizes.headerCut = reader.headerCut();
     addSourceSizes(r, sizes);
     r.number("trailer size", trailer);
-    const std::string problem = pcmFormatProblem(reader.formatChunks());
     r.add("storable", problem.empty() ? "yes" : "no: the file " + problem);
     walkChunks(reader.formatChunks(), 0, r.headerChunks, r);
     if (trailer > 0)

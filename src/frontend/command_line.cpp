@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -438,6 +439,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     checkRequest(request, refusal);
     if (refusal.refused()) return refuse(err, refusal);
     RunOptions& options = request.options;
+    // Every output of the run removes only temporaries older than the run.
+    options.startTime = static_cast<int64_t>(std::time(nullptr));
     if (!request.outdir.empty() && !request.info) {
         const std::string problem = folderProblem(request.outdir);
         if (!problem.empty())

@@ -74,6 +74,11 @@ struct _VoDec {
     gboolean push_mode;       /* upstream pushes; the task runs on the source pad */
     gboolean plugged;         /* the task has waited for a plugging parent */
     gboolean opening_in_task; /* the task opens the stream; its errors wait */
+    /* The error of a stream that failed at open in the task, kept to be
+     * posted again (see vo_dec_repeat_open_error); NULL for none. */
+    GError* open_error;
+    gchar* open_error_debug;
+    gint open_error_line;
 
     VoByteQueue queue; /* the bytes of a pushing upstream */
 
@@ -155,9 +160,43 @@ static void vo_dec_wait_for_top_state(VoDec* self) {
 /* Posts an error message; takes text and debug. */
 static void vo_dec_post_error(VoDec* self, GQuark domain, gint code, gchar* text, gchar* debug,
                               gint line) {
-    if (self->opening_in_task) vo_dec_wait_for_top_state(self);
+    if (self->opening_in_task) {
+        vo_dec_wait_for_top_state(self);
+        g_clear_error(&self->open_error);
+        g_free(self->open_error_debug);
+        self->open_error = g_error_new_literal(domain, code, text != NULL ? text : "");
+        self->open_error_debug = g_strdup(debug);
+        self->open_error_line = line;
+    }
     gst_element_message_full(GST_ELEMENT(self), GST_MESSAGE_ERROR, domain, code, text, debug,
                              __FILE__, GST_FUNCTION, line);
+}
+
+/* Milliseconds after the error of a stream that failed at open in the task
+ * at which it is posted again while the pipeline still stands. */
+static const guint vo_dec_repost_ms[] = {500, 2000, 5000};
+
+/* The waits before an error is posted narrow the window in which an
+ * application can miss it, but cannot close it on a loaded machine:
+ * gst-launch-1.0 still waited forever about once in some thousand runs. An
+ * application that has seen the error takes the pipeline down, which sets
+ * the task's pad flushing; until then the same error is posted again a few
+ * times, each a message the application's bus watch sees once its loop
+ * runs. */
+static void vo_dec_repeat_open_error(VoDec* self, GstPad* pad) {
+    guint waited = 0;
+    for (guint i = 0; i < G_N_ELEMENTS(vo_dec_repost_ms) && self->open_error != NULL; ++i) {
+        for (; waited < vo_dec_repost_ms[i]; ++waited) {
+            if (GST_PAD_IS_FLUSHING(pad) || !gst_pad_is_active(pad)) return;
+            g_usleep(1000);
+        }
+        GST_DEBUG_OBJECT(self, "the pipeline still stands %u ms after the error: posting it again",
+                         waited);
+        gst_element_message_full(GST_ELEMENT(self), GST_MESSAGE_ERROR, self->open_error->domain,
+                                 self->open_error->code, g_strdup(self->open_error->message),
+                                 g_strdup(self->open_error_debug), __FILE__, GST_FUNCTION,
+                                 self->open_error_line);
+    }
 }
 
 /* Posts an error message with libvo's text for status. */
@@ -754,6 +793,7 @@ static void vo_dec_loop(GstPad* pad) {
 
 failed:
     vo_dec_pause(self, pad, GST_FLOW_ERROR);
+    if (self->open_error != NULL) vo_dec_repeat_open_error(self, pad);
     /* The error is posted. A stream that failed at open sends nothing at
      * all: an end of stream with no caps before it would let a parent that
      * plugs the element expose the pad and the sink preroll on it, and a
@@ -1019,6 +1059,8 @@ static void vo_dec_reset(VoDec* self) {
         self->sent_tags = NULL;
     }
     gst_caps_replace(&self->caps, NULL);
+    g_clear_error(&self->open_error);
+    g_clear_pointer(&self->open_error_debug, g_free);
     gst_segment_init(&self->segment, GST_FORMAT_TIME);
     self->offset = 0;
     self->upstream_size = -1;

@@ -1192,6 +1192,10 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
     const uint8_t* hdr = f.data() + headerAt;
     const int channels = hdr[10] | hdr[11] << 8;
     if (channels < 1) throw Damage("no channels");
+    // Version 4 holds 8-bit samples: one byte each, coded as (u - 128) * 256.
+    const int bits = hdr[22] | hdr[23] << 8;
+    const bool eightBit = version == 4 && bits == 8;
+    if (bits != 16 && !eightBit) throw Damage("samples of " + std::to_string(bits) + " bits");
     const uint32_t n = le32(f, at);
     if (at + 9 > f.size()) throw Damage("file too short");
     const bool seekable = f[at + 4] != 0;
@@ -1256,6 +1260,10 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
         }
         for (uint32_t i = 0; i < c; ++i) {
             uint16_t u = static_cast<uint16_t>(v[i]);
+            if (eightBit) {
+                samples.push_back(static_cast<uint8_t>((u >> 8) + 128));
+                continue;
+            }
             samples.push_back(static_cast<uint8_t>(u & 0xffu));
             samples.push_back(static_cast<uint8_t>(u >> 8));
         }
@@ -1267,7 +1275,7 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
     out.insert(out.end(), f.begin() + static_cast<std::ptrdiff_t>(headerAt),
                f.begin() + static_cast<std::ptrdiff_t>(headerAt + headerLen));
     if (walkChunks(hdr, headerLen) == Walk::exact) {
-        const uint32_t dataSize = n * 2;
+        const uint32_t dataSize = eightBit ? n : n * 2;
         const uint8_t dataHead[8] = {'d',
                                      'a',
                                      't',

@@ -178,7 +178,10 @@ function showCard(info) {
   fact(facts, 'Sample rate', `${info.rate} Hz`);
   const valid = info.validBits && info.validBits !== info.bits ? ` (${info.validBits} valid)` : '';
   fact(facts, 'Bits per sample', String(info.bits) + valid);
-  fact(facts, 'Duration', `${formatTime(seconds)} (${info.frames} sample frames)`);
+  // Samples as vo -info and Python count them: all channels together; a
+  // position counts one channel.
+  fact(facts, 'Samples', `${info.samples} (all channels)`);
+  fact(facts, 'Duration', `${formatTime(seconds)} (${info.frames} samples per channel)`);
   if (info.kind === 'wav') {
     fact(facts, 'File size', formatBytes(info.size));
   } else {
@@ -530,6 +533,7 @@ function openWav(file) {
       channels: m.channels,
       rate: m.rate,
       bits: m.bits,
+      samples: Math.floor(m.dataSize / (Math.ceil(m.bits / 8) || 2)),
       frames: m.channels > 0 ? Math.floor(m.dataSize / (Math.ceil(m.bits / 8) || 2) / m.channels) : 0,
       tag: null,
       chunks: m.chunks,

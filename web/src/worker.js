@@ -216,6 +216,7 @@ function describe(d) {
     validBits: r.valid_bits || d.bits,
     channelMask: r.channel_mask || null,
     total: d.total,
+    samples: d.total,
     frames: Math.floor(d.total / d.channels),
     version: d.version,
     rules: r.rules,

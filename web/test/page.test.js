@@ -92,6 +92,9 @@ for (const c of cases) {
 
       const expected = nativePcm(files[c.name].vo);
       assert.equal(info.total, expected.length);
+      // Samples counted as vo -info counts them (all channels), positions per channel.
+      assert.ok(card.includes(`Samples${expected.length} (all channels)`), card);
+      assert.ok(card.includes(`(${expected.length / c.channels} samples per channel)`), card);
       const [all] = await workerPcm(page, [[0, expected.length + 10]]);
       samePcm(all, expected, 'whole stream');
 
