@@ -9,8 +9,9 @@
 //   gen_v4_wav OUT.wav RULE
 //   RULE: switch (dithered near-mono), difference (dual mono), sign (mono),
 //         wasted (stereo with zero low bits), silent (one silent channel),
-//         antiphase (R = -L), quad (4 channels, 1.5 frames), surround (5.1,
-//         1.1 frames, the low-frequency channel silent in the second)
+//         antiphase (R = -L), eightbit (8-bit stereo, two melodies), quad (4
+//         channels, 1.5 frames), surround (5.1, 1.1 frames, the low-frequency
+//         channel silent in the second)
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -58,23 +59,23 @@ std::string moreChannels(uint32_t channels, uint32_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* rules[] = {"switch", "difference", "sign", "wasted",
-                           "silent", "antiphase",  "quad", "surround"};
+    const char* rules[] = {"switch",    "difference", "sign", "wasted",  "silent",
+                           "antiphase", "eightbit",   "quad", "surround"};
     int rule = -1;
-    for (int i = 0; argc == 3 && i < 8; ++i)
+    for (int i = 0; argc == 3 && i < 9; ++i)
         if (std::strcmp(argv[2], rules[i]) == 0) rule = i;
     if (rule < 0) {
-        std::fprintf(
-            stderr,
-            "usage: %s OUTPUT.wav switch|difference|sign|wasted|silent|antiphase|quad|surround\n",
-            argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s OUTPUT.wav "
+                     "switch|difference|sign|wasted|silent|antiphase|eightbit|quad|surround\n",
+                     argv[0]);
         return 2;
     }
     // A frame of these holds 36864 samples of each channel.
-    if (rule == 6)
+    if (rule == 7)
         return saveFile(argv[1],
                         pcm16ExtensibleWav(4, 44100, 0x33, moreChannels(4, 36864 * 3 / 2)));
-    if (rule == 7)
+    if (rule == 8)
         return saveFile(argv[1],
                         pcm16ExtensibleWav(6, 44100, 0x3F, moreChannels(6, 36864 * 11 / 10)));
     const uint32_t channels = rule == 2 ? 1 : 2;
@@ -82,6 +83,23 @@ int main(int argc, char** argv) {
     const uint32_t count = (2 * samplesPerFrame + samplesPerFrame / 5) / channels;
     uint32_t seed = 20270103;
     std::string data;
+    if (rule == 6) {
+        // Unsigned bytes, 128 for silence; the first note at full scale.
+        for (uint32_t t = 0; t < count; ++t) {
+            int32_t left = t < 2000 ? (t % 200 < 100 ? 127 : -128) : melody(t) / 2;
+            left = left > 127 ? 127 : left;
+            data += static_cast<char>(left + 128);
+            data += static_cast<char>(melody(t + 3000) / 3 + 128);
+        }
+        std::string wav = pcm16Wav(channels, 44100, data);
+        // The same file with 8 bits a sample: byte rate, block align, bits.
+        const uint32_t blockAlign = channels;
+        for (int i = 0; i < 4; ++i)
+            wav[28 + i] = static_cast<char>((44100 * blockAlign) >> (8 * i));
+        wav[32] = static_cast<char>(blockAlign);
+        wav[34] = 8;
+        return saveFile(argv[1], wav);
+    }
     for (uint32_t t = 0; t < count; ++t) {
         seed = seed * 1664525u + 1013904223u;
         const int32_t left = melody(t);

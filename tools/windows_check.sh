@@ -391,7 +391,7 @@ cli_checks() {  # label, vo.exe
   # (taken as an output name, it would make a file nobody named).
   rc=0
   (cd "$b" && wine "$exe" a.wav 'out*.vo' < /dev/null > /dev/null 2> "$work/err.txt") || rc=$?
-  if [ "$rc" = 1 ] && grep -qF "no file matches out*.vo" "$work/err.txt" && [ ! -e "$b/a.vo" ]; then
+  if [ "$rc" = 1 ] && grep -qxF "Error - out*.vo: no file matches this pattern (nothing was done)" <(tr -d '\r' < "$work/err.txt") && [ ! -e "$b/a.vo" ]; then
     pass "$label vo.exe reports the pattern that matches nothing and writes nothing"
   else fail "$label vo.exe on a pattern matching nothing (exit $rc): $(tr -d '\r' < "$work/err.txt")"; fi
 }

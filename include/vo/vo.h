@@ -200,8 +200,12 @@ VO_API vo_status vo_decoder_info(const vo_decoder* decoder, vo_stream_info* info
  * field set in several comes from ID3v2, else INFO, else ID3v1, and vo_tag
  * holds the same merged fields. Text from ID3v2 is UTF-8; from INFO and
  * ID3v1 it is given as stored (the genre as its name). "" when no source
- * holds the field; NULL for a null decoder or key, an unknown key, or a
- * decoder with nothing open. Valid while the handle lives. */
+ * holds the field. Any other key is the description of a user text (an
+ * ID3v2 TXXX frame), letters compared without case: "REPLAYGAIN_TRACK_GAIN"
+ * gives "-6.48 dB", say (also REPLAYGAIN_TRACK_PEAK, REPLAYGAIN_ALBUM_GAIN
+ * and REPLAYGAIN_ALBUM_PEAK). NULL for a null decoder or key, a user text
+ * the file does not have, or a decoder with nothing open. Valid while the
+ * handle lives. */
 VO_API const char* vo_decoder_tag_field(const vo_decoder* decoder, const char* key);
 
 /* Entry `index` (from 0) of the list of every field of every tag source:
@@ -209,7 +213,8 @@ VO_API const char* vo_decoder_tag_field(const vo_decoder* decoder, const char* k
  * vo_decoder_tag_field) and *value, each pointer when not NULL, and returns
  * 1; returns 0 past the last entry, for a null decoder or one with nothing
  * open. Sources come in precedence order, their fields in the order of the
- * keys above, empty fields left out. Valid while the handle lives. */
+ * keys above, empty fields left out, then their user texts with the
+ * description as key. Valid while the handle lives. */
 VO_API int vo_decoder_tag_entry(const vo_decoder* decoder, size_t index, const char** source,
                                 const char** key, const char** value);
 
@@ -239,7 +244,10 @@ VO_API vo_status vo_decoder_wav_header(const vo_decoder* decoder, const uint8_t*
 VO_API vo_status vo_decoder_set_fix_sizes(vo_decoder* decoder, int fix_sizes);
 
 /* The bytes stored after the samples: the WAV file's chunks after its sample
- * data, and an appended ID3v1 tag (empty for version 2 files). With a seek
+ * data, and an appended ID3v1 tag (empty for version 2 files). A file cut
+ * short inside them (fewer than the stored RIFF size counts) gives
+ * VO_ERR_CORRUPT with vo's message ("... it is cut short (N bytes missing);
+ * ..."), each time it is asked. With a seek
  * callback it may be asked at any time and leaves the sample position
  * unchanged; without one only after every sample has been read (else
  * VO_ERR_NOT_SEEKABLE). *data stays valid until the next call of this

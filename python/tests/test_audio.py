@@ -64,7 +64,7 @@ def long_stereo(tmp_path_factory, vo_binary):
 def test_write_gives_the_bytes_vo_writes_and_read_gives_the_array_back(
         tmp_path, vo_binary, frames, channels, rate, seekable, version):
     data = signal(frames, channels, seed=frames + channels)
-    extra = (() if seekable else ("-noseek",)) + (("-v4",) if version == 4 else ())
+    extra = (() if seekable else ("-noseek",)) + (("-v4",) if version == 4 else ("-v3",))
     expected = compress_with_vo(vo_binary, tmp_path, wav_bytes(data, rate), extra=extra)
     out = tmp_path / "py.vo"
     size = voaudio.write(out, data if channels > 1 else data[:, 0], rate, seekable=seekable,

@@ -310,6 +310,26 @@ def test_one_file_with_the_data_sizes_of_pipes_and_limits(tmp_path, vo_binary, c
     assert (tmp_path / "back.wav").read_bytes() == wav
 
 
+def test_restoring_a_file_cut_inside_its_trailer_fails_naming_it(tmp_path, vo_binary):
+    # The samples are whole, but the bytes after them end before the stored
+    # RIFF size says: as vo, the tool fails and writes nothing.
+    src = tmp_path / "in.wav"
+    src.write_bytes(wav_bytes(signal(3000, 2), 44100, after=chunk(b"LIST", b"INFOINAM" +
+                                                                   struct.pack("<I", 8) +
+                                                                   b"a title.")))
+    assert run_vo(vo_binary, src, tmp_path / "whole.vo").returncode == 0
+    cut = tmp_path / "cut.vo"
+    cut.write_bytes((tmp_path / "whole.vo").read_bytes()[:-5])
+    by_vo = run_vo(vo_binary, cut, tmp_path / "vo.wav")
+    message = f"Error - file {cut} is damaged: it is cut short (5 bytes missing); use -salvage " \
+              f"to save the rest."
+    assert by_vo.returncode == 1 and message in by_vo.stderr.decode()
+    row = tree.process_file("restore", str(cut), str(tmp_path / "back.wav"), "cut.vo")
+    assert row["status"] == "failed", row
+    assert row["error"] == message
+    assert not (tmp_path / "back.wav").exists()
+
+
 def wav_24bit(frames):
     """A 24-bit PCM WAV file, which vo does not take."""
     body = bytes(3 * 2 * frames)

@@ -248,7 +248,14 @@ void CompressedFile::readHeader() {
     if (fileSize_ >= 0)
         seekTable.reserve(static_cast<size_t>(std::min<int64_t>(entries, fileSize_ / offsetBytes)) +
                           1);
-    const auto readOffset = [&] { return longHeader ? readInt64() : stream_.readInt32(); };
+    // A 64-bit offset past any real file (2^48 bytes) is damage like one past
+    // the end: read as -1, out of every order, so that no check on it
+    // overflows.
+    const auto readOffset = [&]() -> int64_t {
+        if (!longHeader) return stream_.readInt32();
+        const int64_t offset = readInt64();
+        return offset >= 0 && offset < (int64_t{1} << 48) ? offset : -1;
+    };
     // Reads past the end throw soon: a count that claims more entries than
     // the input has ends here.
     for (int32_t i = 0; i < entries; ++i) seekTable.push_back(readOffset());
@@ -273,7 +280,12 @@ void CompressedFile::checkStoredHeader() {
     // The header bytes are not covered by the CRC: what the encoder would
     // not have stored is damage.
     const std::string problem = pcmFormatProblem(formatChunks);
-    if (!problem.empty()) damaged("its stored WAV header " + problem);
+    PcmLayout pcm;
+    if (!problem.empty() && format_->eightBitSamples &&
+        pcmLayoutProblem(formatChunks, pcm).empty() && pcm.containerBytes == 1)
+        sampleWidth = 1;
+    else if (!problem.empty())
+        damaged("its stored WAV header " + problem);
     // Version 2 stores a fixed 24 bytes, whatever the "fmt " size says.
     // A header cut short, kept whole, comes with no samples.
     if (format_->hasTrailerOffset && !chunksFitExactly(formatChunks) &&
@@ -282,7 +294,7 @@ void CompressedFile::checkStoredHeader() {
     // The RIFF size field counts everything after it: no WAV file with a
     // data size field holds more samples than it can count.
     const int64_t riffSize =
-        4 + static_cast<int64_t>(formatChunks.size()) + 8 + 2 * int64_t{totalSamples};
+        4 + static_cast<int64_t>(formatChunks.size()) + 8 + sampleWidth * int64_t{totalSamples};
     if (!endsWithDataHeader(formatChunks) && riffSize > int64_t{UINT32_MAX})
         damaged("the sample count is more than a WAV file can hold");
 }
@@ -295,9 +307,7 @@ void CompressedFile::checkHeader() {
     if (sized && format().hasTrailerOffset && trailerOffset > fileSize) {
         bool inOrder = trailerOffset > seekTable.back();
         for (size_t j = 1; j < seekTable.size(); ++j) inOrder &= seekTable[j] > seekTable[j - 1];
-        if (inOrder)
-            damaged("it is cut short (at least " + std::to_string(trailerOffset - fileSize) +
-                    " bytes missing)");
+        if (inOrder) damaged(cutShortReason(trailerOffset - fileSize));
     }
     for (size_t j = 1; j < seekTable.size(); ++j) {
         if (seekTable[j] <= seekTable[j - 1]) damaged("the seek table is out of order");
@@ -336,24 +346,33 @@ void CompressedFile::checkSalvagedHeader() {
     // of line with the entry before the pair is the damaged one. An entry at
     // the very end is where the file was cut: the segment before it is whole,
     // it and those after it are lost, as on standard input.
+    // An entry in order that lies past the end is where the file was cut;
+    // standard input finds that out only as it reads.
     std::vector<bool> good(segments, true);
+    std::vector<DamageCause> cause(segments + 1, DamageCause::codedData);
     int64_t previous = seekTable[0];
     for (size_t j = 1; j < segments; ++j) {
         const int64_t entry = seekTable[j];
-        const bool fits = entry > previous && entry <= limit;
         const int64_t next = j + 1 < segments ? seekTable[j + 1] : trailerOffset;
-        const bool beforeNext = entry < next || next <= previous;
-        good[j] = fits && beforeNext;
+        const bool inOrder = entry > previous && (entry < next || next <= previous);
+        good[j] = inOrder && entry <= limit;
+        cause[j] = inOrder ? DamageCause::cutShort : DamageCause::seekTable;
         if (good[j]) previous = entry;
     }
-    const bool trailerGood = frameCount > 0
-                                 ? trailerOffset > previous && trailerOffset <= limit
-                                 : trailerOffset >= seekTable[0] && trailerOffset <= limit;
+    const bool trailerInOrder =
+        frameCount > 0 ? trailerOffset > previous : trailerOffset >= seekTable[0];
+    const bool trailerGood = trailerInOrder && trailerOffset <= limit;
+    cause[segments] = trailerInOrder ? DamageCause::cutShort : DamageCause::seekTable;
     trailerLost_ = !trailerGood;
     usable_.assign(segments, true);
-    for (size_t j = 0; j < segments; ++j)
-        usable_[j] =
-            good[j] && seekTable[j] < limit && (j + 1 < segments ? bool(good[j + 1]) : trailerGood);
+    unusableCause_.assign(segments, DamageCause::codedData);
+    for (size_t j = 0; j < segments; ++j) {
+        const bool endGood = j + 1 < segments ? bool(good[j + 1]) : trailerGood;
+        usable_[j] = good[j] && seekTable[j] < limit && endGood;
+        unusableCause_[j] = !good[j]                ? cause[j]
+                            : seekTable[j] >= limit ? DamageCause::cutShort
+                                                    : cause[j + 1];
+    }
     // A sample count beyond what the coded bytes can hold is not damage that
     // silence can stand in for: a segment of k frames needs at least k - 2
     // coded bits (see checkHeader), so all of them need at least
@@ -365,9 +384,41 @@ void CompressedFile::checkSalvagedHeader() {
 }
 
 int64_t CompressedFile::trailerSize() const {
-    if (version != 3 || fileSize_ < 0) return -1;
+    if (!format_->hasTrailerOffset) return -1;
+    if (fileSize_ < 0) return streamTrailerSize_;
     const int64_t tagBytes = hasId3v1 ? id3TagSize : 0;
     return std::max<int64_t>(fileSize_ - trailerOffset - tagBytes, 0);
+}
+
+int64_t CompressedFile::cutShortBy() const {
+    if (!stream_.isConsole() || !format_->hasTrailerOffset) return 0;
+    const int64_t end = stream_.consoleEnd();
+    return end >= 0 && end < trailerOffset ? trailerOffset - end : 0;
+}
+
+DamageCause CompressedFile::damageCause(int32_t segment) const {
+    if (!segmentUsable(segment)) return unusableCause_[static_cast<size_t>(segment)];
+    const int32_t cut = cutSegment();
+    return cut >= 0 && segment >= cut ? DamageCause::cutShort : DamageCause::codedData;
+}
+
+int32_t CompressedFile::cutSegment() const {
+    if (cutShortBy() <= 0) return -1;
+    const int64_t end = stream_.consoleEnd();
+    int32_t segment = 0;
+    while (segment + 1 < segmentCount() && seekTable[static_cast<size_t>(segment) + 1] <= end)
+        ++segment;
+    return segment;
+}
+
+std::string CompressedFile::cutShortReason(int64_t missing) {
+    return "it is cut short (at least " + std::to_string(missing) + " bytes missing)";
+}
+
+int64_t CompressedFile::trailerMissingBytes(int64_t trailerBytes) const {
+    if (!format_->hasTrailerOffset || trailerBytes < 0) return 0;
+    const int64_t claimed = claimedTrailerBytes(riffHeader, formatChunks, totalSamples);
+    return claimed > trailerBytes ? claimed - trailerBytes : 0;
 }
 
 SourceSizes CompressedFile::sourceSizes(int64_t trailerBytes) const {
@@ -485,16 +536,28 @@ int64_t CompressedFile::copyTrailer(ByteSink& out, int64_t limit) {
         stream_.seek(trailerOffset);
         if (stream_.tell() < 0) return 0;
     }
-    // A fixed buffer: the trailer may be any size.
+    // A fixed buffer: the trailer may be any size. On a stream the last
+    // bytes are kept to tell an ID3v1 tag at the end.
     std::vector<uint8_t> piece(1 << 16);
+    std::string last;
     int64_t copied = 0;
     for (;;) {
         const size_t want = static_cast<size_t>(
             std::min<int64_t>(static_cast<int64_t>(piece.size()), limit - copied));
         const size_t got = want > 0 ? stream_.readUpTo(piece.data(), want) : 0;
-        if (got == 0) return copied;
+        if (got == 0) {
+            if (want > 0 && fileSize_ < 0) {
+                const bool tagged = last.size() == id3TagSize && last.compare(0, 3, "TAG") == 0;
+                streamTrailerSize_ = copied - (tagged ? id3TagSize : 0);
+            }
+            return copied;
+        }
         out.write(piece.data(), got);
         copied += static_cast<int64_t>(got);
+        if (fileSize_ < 0) {
+            last.append(reinterpret_cast<const char*>(piece.data()), got);
+            if (last.size() > id3TagSize) last.erase(0, last.size() - id3TagSize);
+        }
     }
 }
 

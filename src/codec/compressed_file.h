@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/channel_streams.h"
+#include "codec/decoder.h"
 #include "codec/id3_tag.h"
 #include "codec/id3v2_tag.h"
 #include "common/frame.h"
@@ -85,10 +86,25 @@ class CompressedFile {
     bool segmentUsable(int32_t segment) const {
         return usable_.empty() || usable_[static_cast<size_t>(segment)];
     }
+    // Salvage: why segment j could not be read or decoded, the same on a
+    // file as on standard input: bounds that the salvaging open found out
+    // of order, an input that ends before the segment does (known at open
+    // on a file, once read on a stream), or else its coded data.
+    DamageCause damageCause(int32_t segment) const;
     // Salvage: the bytes after the samples cannot be found (a damaged
     // trailer offset, or an input that ended before it); readTrailer then
     // gives none. Known at open for a file, after readTrailer on a stream.
     bool trailerLost() const { return trailerLost_; }
+    // Standard input or a source that cannot seek, once it has been found to
+    // end before the trailer offset: at least how many bytes are missing
+    // (what a file says at open, "it is cut short (at least N bytes
+    // missing)"); 0 otherwise.
+    int64_t cutShortBy() const;
+    // Then the segment in which it ended (its only one without a seek
+    // table); -1 while cutShortBy() is 0.
+    int32_t cutSegment() const;
+    // "it is cut short (at least N bytes missing)".
+    static std::string cutShortReason(int64_t missing);
     // Positions the input at the start of segment j and starts this file's
     // segment decoder on it, for a caller that runs the decoder's steps
     // itself (on other threads: the decoder and the input are then theirs
@@ -101,8 +117,16 @@ class CompressedFile {
     const FormatVersion& format() const { return *format_; }
 
     // The bytes stored after the samples without an appended ID3v1 tag, or
-    // -1 where the input cannot tell (standard input, version 2).
+    // -1 where the input cannot tell (version 2, or standard input before
+    // copyTrailer has copied the trailer to its end).
     int64_t trailerSize() const;
+    // How many of the bytes that the stored RIFF size counts after the
+    // samples are missing when trailerBytes of them are there (trailerSize()
+    // of a file, what copyTrailer gave on standard input; an appended tag
+    // counts as there): > 0 when the compressed file was cut short inside
+    // its trailer, 0 when it is whole or the sizes hold it to nothing (see
+    // vo::claimedTrailerBytes).
+    int64_t trailerMissingBytes(int64_t trailerBytes) const;
     // What the stored WAV header says of the file it came from: streamed
     // sizes, or cut short (trailerBytes as for vo::sourceSizes; -1: take
     // trailerSize()).
@@ -116,6 +140,9 @@ class CompressedFile {
     int32_t channels = 0;
     int32_t sampleRate = 0;
     int64_t totalSamples = 0;  // all channels counted
+    // Bytes a sample takes in the WAV file: 2, or 1 for 8-bit samples
+    // (coded as (u - 128) * 256; storeSampleBytes gives them back).
+    int32_t sampleWidth = 2;
     int32_t frameCount = 0;
     // The long header (64-bit count and offsets, a stream table).
     bool longHeader = false;
@@ -162,8 +189,10 @@ class CompressedFile {
     int64_t fileSize_ = -1;  // unknown on standard input
     bool fromSource_ = false;
     bool salvage_ = false;
-    std::vector<bool> usable_;  // salvage: per segment, its bounds fit the file
+    std::vector<bool> usable_;                // salvage: per segment, its bounds fit the file
+    std::vector<DamageCause> unusableCause_;  // salvage: why a segment's bounds do not
     bool trailerLost_ = false;
+    int64_t streamTrailerSize_ = -1;  // on a stream: trailerSize(), once copied
     // With a trailer offset: the current segment's bytes as the decoder sees them, with
     // no byte past the segment's end.
     std::unique_ptr<ByteSource> segmentSource_;

@@ -238,6 +238,7 @@ void emitSilence(const CompressedFile& file, int32_t first, int32_t end,
 void reportSegment(const CompressedFile& file, int32_t segment, const FrameHandlers& handlers) {
     Damage damage;
     damage.segment = segment;
+    damage.cause = file.damageCause(segment);
     damage.firstFrame = segment * framesPerSegment;
     damage.endFrame =
         damage.firstFrame + segmentFrameCount(damage.firstFrame, file.frameCount, true);
@@ -272,6 +273,7 @@ void salvageUntilDamage(CompressedFile& file, int32_t threads, const FrameHandle
     damage.firstFrame = next;
     damage.endFrame = file.frameCount;
     damage.restLost = true;
+    damage.cause = file.damageCause(damage.segment);
     handlers.damaged(damage);
     emitSilence(file, next, file.frameCount, handlers);
 }

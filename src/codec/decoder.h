@@ -27,11 +27,20 @@ class CompressedFile;
 // A stretch of frames that could not be decoded and was handed over as
 // silence: a whole segment, or (restLost) everything from the damaged frame
 // on, when the file has no later segment to resume at.
+// Why a stretch could not be decoded, found alike on a file and on
+// standard input.
+enum class DamageCause {
+    codedData,  // its bytes are there but do not decode
+    seekTable,  // the seek table or the trailer offset gives it no bounds in order
+    cutShort,   // the input ends before it does
+};
+
 struct Damage {
     int32_t segment = 0;
     int32_t firstFrame = 0;
     int32_t endFrame = 0;  // one past the last
     bool restLost = false;
+    DamageCause cause = DamageCause::codedData;
 };
 
 struct FrameHandlers {

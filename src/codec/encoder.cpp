@@ -23,6 +23,7 @@
 #include "diagnostics/diagnostics.h"
 #include "io/memory_stream.h"
 #include "io/wav_file.h"
+#include "io/wav_format.h"
 #include "transforms/stage_factory.h"
 #include "transforms/transform_cascade.h"
 
@@ -45,7 +46,8 @@ StreamLayout encodedLayout(const FormatVersion& format, const std::string& forma
 
 int32_t chosenFormatVersion(int32_t asked, const std::string& formatChunks, int64_t totalSamples) {
     if (asked != 0) return asked;
-    return channelCount(formatChunks) > 2 || 2 * totalSamples > std::numeric_limits<int32_t>::max()
+    return channelCount(formatChunks) > 2 || sampleBytes(formatChunks) == 1 ||
+                   2 * totalSamples > std::numeric_limits<int32_t>::max()
                ? 4
                : defaultFormatVersion;
 }
@@ -237,6 +239,7 @@ class Encoder::Impl {
     EncoderOptions options_;
     const FormatVersion& format_;
     int32_t channels_;
+    int32_t width_;  // bytes a sample takes in the WAV file (the CRC's bytes)
     int64_t totalSamples_;
     bool longHeader_;
     StreamLayout layout_;
@@ -278,6 +281,7 @@ Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
       format_(
           writableFormatVersion(chosenFormatVersion(options_.version, formatChunks, totalSamples))),
       channels_(channelCount(formatChunks)),
+      width_(sampleBytes(formatChunks)),
       totalSamples_(totalSamples),
       longHeader_(needsLongHeader(format_, channels_, totalSamples)),
       layout_(encodedLayout(format_, formatChunks, totalSamples)),
@@ -289,6 +293,12 @@ Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
         throw Error(ErrorKind::unsupported, "Error - " + options_.outputName + ": format version " +
                                                 std::to_string(format_.number) + " cannot hold " +
                                                 std::to_string(totalSamples) + " samples.");
+    if (width_ == 1 && !format_.eightBitSamples)
+        throw Error(ErrorKind::usage, "Error - format version " + std::to_string(format_.number) +
+                                          " cannot hold 8-bit samples.");
+    if (width_ != 1 && width_ != 2)
+        throw Error(ErrorKind::unsupported,
+                    "Error - vo cannot code samples of " + std::to_string(8 * width_) + " bits.");
     std::string magic = riffHeader;
     magic.resize(12, ' ');
     magic.replace(0, 4, format_.magic);
@@ -470,7 +480,13 @@ void Encoder::Impl::write(const int16_t* samples, size_t count) {
     if (static_cast<int64_t>(count) > totalSamples_ - received_)
         throw Error(ErrorKind::usage, "Error - more samples than the header of " +
                                           options_.outputName + " announces.");
-    updateSampleCrc(crc_, samples, count);
+    if (width_ == 2) {
+        updateSampleCrc(crc_, samples, count);
+    } else {
+        std::vector<uint8_t> bytes(count);
+        storeSampleBytes(bytes.data(), samples, count, width_);
+        updateCrc(crc_, bytes.data(), count);
+    }
     while (count > 0) {
         const size_t want =
             static_cast<size_t>(frameSampleCount(nextFrame_, totalSamples_, frameLength_)) -

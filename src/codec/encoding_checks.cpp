@@ -9,7 +9,7 @@
 
 namespace vo {
 
-std::string checkEncodable(const WavReader& reader) {
+std::string checkEncodable(const WavReader& reader, bool eightBitSamples) {
     // A header that describes no samples vo reads is refused for its own
     // reason; then the depths and layouts the codec does not code yet.
     const PcmLayout layout = reader.layout();
@@ -17,11 +17,12 @@ std::string checkEncodable(const WavReader& reader) {
     // The decoder applies the same rule to the stored header, so whatever
     // this lets through can be read back.
     const std::string problem = pcmFormatProblem(reader.formatChunks());
-    if (!problem.empty())
+    const bool eightBit = eightBitSamples && layout.containerBytes == 1;
+    if (!problem.empty() && !eightBit)
         throw Error(ErrorKind::unsupported,
                     "Error - file " + reader.fileName() + " " + problem +
                         "; Vo currently only supports 16-bit PCM WAV files!");
-    const int64_t n = wavSampleCount(reader.dataSize());
+    const int64_t n = eightBit ? reader.dataSize() : wavSampleCount(reader.dataSize());
     if (n % 2 != 0 && channels == 2)
         return "Warning: wav file is stereo but has odd number of samples!";
     return "";
@@ -48,6 +49,11 @@ std::string cutWarning(const WavReader& reader) {
                " is cut short: " + std::to_string(reader.missingBytes()) +
                " bytes of its data chunk are missing; the " + std::to_string(reader.dataSize()) +
                " bytes there are compressed, and restoring gives the cut file back.";
+    if (reader.tailMissingBytes() > 0)
+        return "Warning: " + reader.fileName() +
+               " is cut short after its samples: " + std::to_string(reader.tailMissingBytes()) +
+               " bytes of what its RIFF size claims are missing; the samples are whole, and "
+               "restoring gives the cut file back.";
     return "";
 }
 

@@ -9,17 +9,20 @@
 
 namespace vo {
 
-// Throws Error for samples other than 16-bit and for a data chunk too large
-// for a compressed file. Returns the warning for the header (an odd sample
-// count in stereo) without its newline, or "".
-std::string checkEncodable(const WavReader& reader);
+// Throws Error for samples other than 16-bit (and 8-bit with
+// eightBitSamples, for a caller that writes them in a version that holds
+// them) and for a data chunk too large for a compressed file. Returns the
+// warning for the header (an odd sample count in stereo) without its
+// newline, or "".
+std::string checkEncodable(const WavReader& reader, bool eightBitSamples = false);
 
 // The warning for a file of more than two channels that format codes as one
 // stream of interleaved samples (version 3), "" for any other.
 std::string channelWarning(const FormatVersion& format, const std::string& formatChunks,
                            int64_t totalSamples);
 
-// The warning for a WAV file cut short (WavReader::cut), naming the file and
+// The warning for a WAV file cut short (WavReader::cut, headerCut,
+// tailMissingBytes), naming the file and
 // the bytes missing, without its newline; "" for a whole file.
 std::string cutWarning(const WavReader& reader);
 

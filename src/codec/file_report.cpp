@@ -111,6 +111,22 @@ std::vector<std::pair<std::string, std::string>> tagFields(const TagText& t) {
             {"track", t.track}, {"genre", t.genre},   {"comment", t.comment}};
 }
 
+// A user text listed under its description, unless that is one of the
+// fields' names (which it would hide).
+bool listedUserText(const std::string& description) {
+    for (const char* key : tagFieldNames)
+        if (sameFieldName(description, key)) return false;
+    return true;
+}
+
+// The fields of a source, then its user texts (ReplayGain, say).
+std::vector<std::pair<std::string, std::string>> sourceFields(const TagText& t) {
+    std::vector<std::pair<std::string, std::string>> fields = tagFields(t);
+    for (const auto& entry : t.user)
+        if (listedUserText(entry.first)) fields.push_back(entry);
+    return fields;
+}
+
 void jsonChunks(const char* key, const std::vector<ReportChunk>& chunks, std::string& out) {
     out += ", " + jsonString(key) + ": [";
     for (size_t i = 0; i < chunks.size(); ++i)
@@ -218,12 +234,16 @@ std::string FileReport::text() const {
         for (const auto& [key, value] : tagFields(tag))
             if (!value.empty()) line("tag " + key + ": ", value);
     for (const TagSource& s : tags.sources)
-        for (const auto& [key, value] : tagFields(s.text))
-            if (!value.empty()) line("source " + s.kind + ' ' + key + ": ", value);
+        for (const auto& [key, value] : sourceFields(s.text))
+            if (!value.empty()) line("source " + s.kind + ' ' + printableText(key) + ": ", value);
     for (size_t i = 0; i < tagFieldNames.size(); ++i)
         if (!tags.from[i].empty())
             line("merged " + std::string(tagFieldNames[i]) + ": ",
                  *tagField(tags.merged, tagFieldNames[i]) + " (" + tags.from[i] + ')');
+    for (size_t i = 0; i < tags.merged.user.size(); ++i)
+        if (listedUserText(tags.merged.user[i].first))
+            line("merged " + printableText(tags.merged.user[i].first) + ": ",
+                 tags.merged.user[i].second + " (" + tags.userFrom[i] + ')');
     return out;
 }
 
@@ -256,7 +276,7 @@ std::string FileReport::json() const {
     out += ", \"tag_sources\": [";
     for (size_t i = 0; i < tags.sources.size(); ++i) {
         out += (i ? ", " : "") + std::string("{\"kind\": ") + jsonString(tags.sources[i].kind);
-        for (const auto& [key, value] : tagFields(tags.sources[i].text))
+        for (const auto& [key, value] : sourceFields(tags.sources[i].text))
             if (!value.empty()) out += ", " + jsonString(key) + ": " + jsonString(value);
         out += '}';
     }
@@ -267,6 +287,13 @@ std::string FileReport::json() const {
         merged += sep + jsonString(tagFieldNames[i]) + ": " +
                   jsonString(*tagField(tags.merged, tagFieldNames[i]));
         from += sep + jsonString(tagFieldNames[i]) + ": " + jsonString(tags.from[i]);
+    }
+    for (size_t i = 0; i < tags.merged.user.size(); ++i) {
+        const auto& [description, text] = tags.merged.user[i];
+        if (!listedUserText(description)) continue;
+        const std::string sep = merged.empty() ? "" : ", ";
+        merged += sep + jsonString(description) + ": " + jsonString(text);
+        from += sep + jsonString(description) + ": " + jsonString(tags.userFrom[i]);
     }
     out += "], \"tags\": {" + merged + "}, \"tags_from\": {" + from + '}';
     return out + "}\n";
@@ -319,7 +346,7 @@ FileReport compressedFileReport(CompressedFile& file) {
         static_cast<int64_t>(
             restoredWavHeader(file.riffHeader, file.formatChunks, file.totalSamples, false)
                 .size()) +
-        2 * int64_t{file.totalSamples} + trailer;
+        file.sampleWidth * int64_t{file.totalSamples} + trailer;
     r.number("compressed size", size);
     r.number("wav size", wavSize);
     r.decimal("ratio",
@@ -368,18 +395,25 @@ FileReport wavFileReport(WavReader& reader) {
     FileReport r;
     r.add("file", reader.fileName());
     r.add("format", "wav");
-    const int64_t samples = reader.dataSize() / 2;
+    // vo stores 16-bit samples, and 8-bit ones in format version 4.
+    std::string problem = pcmFormatProblem(reader.formatChunks());
+    PcmLayout layout;
+    const bool eightBit =
+        pcmLayoutProblem(reader.formatChunks(), layout).empty() && layout.containerBytes == 1;
+    if (eightBit) problem.clear();
+    const int32_t width = eightBit ? 1 : 2;
+    const int64_t samples = reader.dataSize() / width;
     addFormat(r, reader.formatChunks(), samples);
-    const int64_t trailerStart = reader.headerSize() + 2 * int64_t{samples};
+    const int64_t trailerStart = reader.headerSize() + width * int64_t{samples};
     const int64_t trailer = size - trailerStart;
     r.number("wav size", size);
     SourceSizes sizes;
     sizes.streamed = reader.streamed();
-    sizes.missingBytes = reader.missingBytes();
+    sizes.missingBytes = reader.missingBytes() + reader.tailMissingBytes();
+    sizes.tailCut = reader.tailMissingBytes() > 0;
     sizes.headerCut = reader.headerCut();
     addSourceSizes(r, sizes);
     r.number("trailer size", trailer);
-    const std::string problem = pcmFormatProblem(reader.formatChunks());
     r.add("storable", problem.empty() ? "yes" : "no: the file " + problem);
     walkChunks(reader.formatChunks(), 0, r.headerChunks, r);
     if (trailer > 0)

@@ -52,6 +52,7 @@ FormatVersion version4() {
     v.rules.silentWithoutSide = true;
     v.rules.antiPhase = true;
     v.rules.splitHistograms = true;
+    v.eightBitSamples = true;
     return v;
 }
 

@@ -37,6 +37,10 @@ struct FormatVersion {
     size_t stageCount;  // of stages, for any channel count
     CoderRules coder;
     bool writable;  // the encoder writes it
+    // 8-bit PCM files: each sample u is coded as the 16-bit value
+    // (u - 128) * 256, whose zero low byte the wasted-bit rule takes out;
+    // the sample count and the CRC count the file's 1-byte samples.
+    bool eightBitSamples;
     FormatRules rules;
 
     // What the stage factory builds for it.

@@ -25,7 +25,9 @@ namespace {
 bool checkPastDamage(CompressedFile& file, int32_t threads, std::string& damaged) {
     uint32_t crc = 0xFFFFFFFF;
     FrameHandlers handlers;
-    handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) { updateCrc(crc, frame); };
+    handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
+        updateCrc(crc, frame, file.sampleWidth);
+    };
     handlers.damaged = [&](const Damage& damage) {
         damaged += (damaged.empty() ? "" : ", ") + damageSpan(file, damage, false);
         if (damage.restLost) damaged += " to the end";
@@ -34,27 +36,34 @@ bool checkPastDamage(CompressedFile& file, int32_t threads, std::string& damaged
     return crc == file.storedCrc;
 }
 
-// Counts the bytes after the samples of a file read from standard input.
-class CountingSink final : public ByteSink {
+// The bytes after the samples of a file read from standard input are read
+// only for their size.
+class DiscardingSink final : public ByteSink {
   public:
-    void write(const void*, size_t n) override { count += static_cast<int64_t>(n); }
-    int64_t count = 0;
+    void write(const void*, size_t) override {}
 };
 
-// A file made from a WAV file that was cut short checks as sound, and says so.
-void noteCutSource(CompressedFile& file, const std::string& shown, const RunSinks& sinks) {
-    int64_t trailer = file.trailerSize();
-    if (trailer < 0 && file.version == 3 && endsWithDataHeader(file.formatChunks)) {
-        CountingSink counted;
-        file.copyTrailer(counted);
-        trailer = counted.count;
+// Once the samples are sound: a file cut short inside its trailer is
+// damaged; a file made from a WAV file that was cut short checks as sound,
+// and says so.
+void checkTrailer(CompressedFile& file, const std::string& shown, const RunSinks& sinks) {
+    if (!file.format().hasTrailerOffset) return;
+    if (file.trailerSize() < 0) {
+        DiscardingSink discarded;
+        file.copyTrailer(discarded);
     }
+    const int64_t trailer = file.trailerSize();
+    const int64_t missing = file.trailerMissingBytes(trailer);
+    if (missing > 0) throw Error(ErrorKind::corrupt, trailerCutMessage(shown, missing));
     const SourceSizes sizes = file.sourceSizes(trailer);
     if (sizes.missingBytes <= 0) return;
     sinks.err << "Warning: " << shown << " was made from a WAV file cut short"
-              << (sizes.headerCut ? " inside its header" : "") << ": " << sizes.missingBytes
-              << (sizes.headerCut ? " bytes of what its RIFF size claims"
-                                  : " bytes of its data chunk")
+              << (sizes.headerCut ? " inside its header"
+                  : sizes.tailCut ? " after its samples"
+                                  : "")
+              << ": " << sizes.missingBytes
+              << (sizes.headerCut || sizes.tailCut ? " bytes of what its RIFF size claims"
+                                                   : " bytes of its data chunk")
               << " are missing, and restoring gives the cut file back.\n";
     sinks.err.flush();
 }
@@ -71,7 +80,13 @@ bool checkFile(const std::string& inputName, const RunOptions& options, const Ru
         // Standard input is read once: past damage from the start.
         CompressedFile file(inputName, diagnostics);
         crcMatches = checkPastDamage(file, threads, damaged);
-        if (crcMatches && damaged.empty()) noteCutSource(file, shown, sinks);
+        // Input that ends before the trailer offset is cut short, as a file
+        // says at open, whatever damage the decoding met before the end.
+        if (file.cutShortBy() > 0)
+            throw Error(ErrorKind::corrupt, "Error - file " + shown + " is damaged: " +
+                                                CompressedFile::cutShortReason(file.cutShortBy()) +
+                                                ".");
+        if (crcMatches && damaged.empty()) checkTrailer(file, shown, sinks);
     } else {
         // A file decodes as vo restores it; only when that meets damage is
         // it decoded again past the damage, so that every damaged segment is
@@ -81,11 +96,11 @@ bool checkFile(const std::string& inputName, const RunOptions& options, const Ru
             uint32_t crc = 0xFFFFFFFF;
             FrameHandlers handlers;
             handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
-                updateCrc(crc, frame);
+                updateCrc(crc, frame, file.sampleWidth);
             };
             decodeFrames(file, threads, handlers);
             if (crc != file.storedCrc) return false;
-            noteCutSource(file, shown, sinks);
+            checkTrailer(file, shown, sinks);
             return true;
         } catch (const Error& e) {
             if (e.kind() != ErrorKind::corrupt) throw;
@@ -129,9 +144,9 @@ class WavComparison final : public ByteSink {
         offset_ += static_cast<int64_t>(n);
     }
 
-    void expectSamples(const std::vector<int16_t>& samples) {
-        std::vector<uint8_t> bytes(samples.size() * 2);
-        storeSamplesLe(bytes.data(), samples.data(), samples.size());
+    void expectSamples(const std::vector<int16_t>& samples, int32_t width) {
+        std::vector<uint8_t> bytes(samples.size() * static_cast<size_t>(width));
+        storeSampleBytes(bytes.data(), samples.data(), samples.size(), width);
         expect(reinterpret_cast<const char*>(bytes.data()), bytes.size(), "samples");
     }
 
@@ -179,8 +194,8 @@ void compareDecoding(const std::string& compressedPath, WavComparison& wav,
     uint32_t crc = 0xFFFFFFFF;
     FrameHandlers handlers;
     handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
-        updateCrc(crc, frame);
-        wav.expectSamples(frame);
+        updateCrc(crc, frame, file.sampleWidth);
+        wav.expectSamples(frame, file.sampleWidth);
     };
     decodeFrames(file, codingThreads(options), handlers);
     if (crc != file.storedCrc) wav.wrongCrc();

@@ -21,32 +21,6 @@
 
 namespace vo {
 
-namespace {
-
-// The error for coded data that fails to decode: the decoder's own text
-// (with the file's name when it has none), then where the damage is, as
-// -test names it, and what to do about it.
-std::string damageMessage(const CompressedFile& file, int32_t delivered, std::string reason,
-                          const std::string& shown) {
-    if (reason.find(shown) == std::string::npos) reason += " (" + shown + ")";
-    Damage damage;
-    if (file.format().hasTrailerOffset && file.seekable) {
-        damage.segment = delivered / framesPerSegment;
-        damage.firstFrame = damage.segment * framesPerSegment;
-        damage.endFrame =
-            damage.firstFrame + segmentFrameCount(damage.firstFrame, file.frameCount, true);
-    } else {
-        // Nothing after the damage can be decoded.
-        damage.firstFrame = delivered;
-        damage.endFrame = file.frameCount;
-        damage.restLost = true;
-    }
-    return reason + "\nError - " + shown + ": damaged in " + damageSpan(file, damage, false) +
-           (damage.restLost ? " to the end" : "") + "; use -salvage to save the rest";
-}
-
-}  // namespace
-
 bool decodeFile(const std::string& inputName, const std::string& outputName, const RunOptions& run,
                 const RunSinks& sinks) {
     return decodeOpened(
@@ -71,11 +45,11 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
     const std::unique_ptr<CompressedFile> opened = open(diagnostics);
     CompressedFile& file = *opened;
     const std::string shown = inputName.empty() ? std::string("standard input") : inputName;
+    const bool withHeader = run.header;
     // With -console the WAV stream goes to standard output whatever name
     // was given.
     WavWriter writer(run.console ? std::string() : outputName, run.overwrite,
-                     run.console ? nullptr : run.attributes);
-    const bool withHeader = run.header;
+                     run.console ? nullptr : run.attributes, run.startTime);
     if (withHeader)
         writer.writeHeader(file.riffHeader, file.formatChunks, file.totalSamples, run.fixSizes);
 
@@ -87,8 +61,8 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
     };
     int32_t delivered = 0;  // frames handed over, in order
     handlers.frame = [&](int32_t k, const std::vector<int16_t>& frame) {
-        writer.writeSamples(frame);
-        updateCrc(crc, frame);
+        writer.writeSamples(frame, file.sampleWidth);
+        updateCrc(crc, frame, file.sampleWidth);
         delivered = k + 1;
     };
     // -salvage: each damaged stretch is told as it is met, the progress line
@@ -106,14 +80,28 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
         decodeFrames(file, codingThreads(run), handlers);
     } catch (const Error& e) {
         if (e.kind() != ErrorKind::corrupt || run.salvage) throw;
-        throw Error(ErrorKind::corrupt, damageMessage(file, delivered, e.what(), shown));
+        throw Error(ErrorKind::corrupt, decodingFailure(file, delivered, e.what(), shown));
     }
     showProgress(file.frameCount, file.frameCount, label, run, sinks.out);
+    // A file cut short inside its trailer fails once its samples have been
+    // found sound; the output is not committed, so no part of it is kept.
+    int64_t trailerMissing = 0;
     if (file.format().hasTrailerOffset && withHeader) {
         file.copyTrailer(writer.sink());
         writer.sink().flush();
+        if (!file.trailerLost()) trailerMissing = file.trailerMissingBytes(file.trailerSize());
+        if (trailerMissing > 0 && !run.salvage)
+            throw Error(ErrorKind::corrupt, trailerCutMessage(shown, trailerMissing));
     }
     if (replaced) noteShortfall(sinks, "damaged segments were replaced by silence");
+    if (trailerMissing > 0) {
+        replaced = true;
+        noteShortfall(sinks, "it is cut short");
+        sinks.err << "\nWarning: " << shown << " is cut short (" << trailerMissing
+                  << " bytes missing); the bytes after the samples are written as far as they "
+                     "go.\n";
+        sinks.err.flush();
+    }
     if (run.salvage && file.trailerLost()) {
         replaced = true;
         noteShortfall(sinks, "the bytes after its samples are lost");

@@ -41,6 +41,11 @@ struct RunOptions {
     // -preserve, set by the front end for each file: what its named output
     // takes over from the input (not owned). None: the output gets the umask's mode.
     KeptAttributes* attributes = nullptr;
+    // The second the run started (since 1970; the front end sets it once for
+    // all its files): a temporary file of an output that was changed before
+    // it and is held by no writer is what a run killed outright left, and is
+    // removed before the output is written. -1: the time each output is opened.
+    int64_t startTime = -1;
 };
 
 // The threads a driver codes one file with: 1 under debug (its statistics

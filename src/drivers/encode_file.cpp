@@ -1,4 +1,4 @@
-// The encoder driver: a 16-bit PCM WAV file in, a compressed file out. The WAV
+// The encoder driver: a 16-bit (or 8-bit) PCM WAV file in, a compressed file out. The WAV
 // file is read frame by frame and handed to the Encoder, which does the coding;
 // this file adds the checks of the input, the progress line with the running
 // ratio, and the summary.
@@ -22,6 +22,7 @@
 #include "io/native_file.h"
 #include "io/spool_file.h"
 #include "io/wav_file.h"
+#include "io/wav_format.h"
 
 namespace vo {
 
@@ -82,12 +83,22 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
         diagnostics->startTimer("everything");
     }
 
-    std::string warning = checkEncodable(reader);
-    const int64_t n = wavSampleCount(reader.dataSize());
-    const int32_t version = chosenFormatVersion(run.version, reader.formatChunks(), n);
-    const FormatVersion& written = writableFormatVersion(version);
-    if (warning.empty()) warning = channelWarning(written, reader.formatChunks(), n);
-    if (run.version == 0 && version != defaultFormatVersion) {
+    std::string warning = checkEncodable(reader, true);
+    // 8-bit samples go in as 16-bit values (u - 128) * 256, in a version
+    // that holds them: version 4 unless another such version is asked for.
+    const PcmLayout layout = reader.layout();
+    const bool eightBit = layout.containerBytes == 1;
+    const int32_t width = eightBit ? 1 : 2;
+    const int64_t n = eightBit ? reader.dataSize() : wavSampleCount(reader.dataSize());
+    int32_t version = chosenFormatVersion(run.version, reader.formatChunks(), n);
+    if (eightBit && (run.version == 0 || !writableFormatVersion(version).eightBitSamples)) {
+        version = 4;
+        std::ostream& noteTo = run.console ? sinks.err : sinks.out;
+        noteTo << "Note: " << shownName(inputName) << " has 8-bit samples, which format version "
+               << (run.version == 0 ? defaultFormatVersion : run.version)
+               << " cannot hold; it is written as format version " << version << ".\n";
+        noteTo.flush();
+    } else if (run.version == 0 && version != defaultFormatVersion) {
         // Not a warning: nothing is lost, the file only needs a reader of
         // that version.
         std::ostream& to = run.console ? sinks.err : sinks.out;
@@ -101,6 +112,8 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
            << ".\n";
         to.flush();
     }
+    const FormatVersion& written = writableFormatVersion(version);
+    if (warning.empty()) warning = channelWarning(written, reader.formatChunks(), n);
     if (!warning.empty()) {
         // The fixed text, then the file, which a batch needs to know.
         sinks.err << warning << " (" << shownName(inputName) << ")\n";
@@ -132,7 +145,7 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
         spool = std::make_unique<SpoolFile>();
         out.openConsole(spool->handle(), false);
     } else {
-        out.open(outputName, false, run.overwrite, run.attributes);
+        out.open(outputName, false, run.overwrite, run.attributes, run.startTime);
     }
     const int32_t frameLength = encodedLayout(written, reader.formatChunks(), n).frameLength();
     const int32_t frames = frameCountFor(n, frameLength);
@@ -146,20 +159,29 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     options.onFrame = [&](int32_t f, int64_t pos) {
         if (!run.console && run.progress && f > 0) {
             // Compressed bytes so far against the PCM bytes coded so far.
-            const int64_t done = int64_t{frameLength} * f;
+            const int64_t done = int64_t{frameLength} * f * width;
             sinks.out << format(" (%.1f%%) ",
-                                static_cast<double>(pos) * 50.0 / static_cast<double>(done));
+                                static_cast<double>(pos) * 100.0 / static_cast<double>(done));
         }
         showProgress(f, frames, label, run, sinks.out);
     };
     Encoder encoder(out, reader.riffHeader(), reader.formatChunks(), n, std::move(options));
 
     Frame frame;
+    std::vector<int32_t> narrow;
+    uint32_t readCrc = 0xFFFFFFFF;  // the encoder runs its own
     for (int64_t done = 0; done < n; done += frameLength) {
+        const auto count = static_cast<int32_t>(std::min<int64_t>(n - done, frameLength));
         {
             ScopedTimer timer(diagnostics, "Loading data from wav");
-            reader.readSamples(frame,
-                               static_cast<int32_t>(std::min<int64_t>(n - done, frameLength)));
+            if (eightBit) {
+                reader.readSamples(narrow, layout, readCrc, count);
+                frame.resize(narrow.size());
+                for (size_t i = 0; i < narrow.size(); ++i)
+                    frame[i] = static_cast<int16_t>(narrow[i] * 256);
+            } else {
+                reader.readSamples(frame, count);
+            }
         }
         encoder.write(frame.data(), frame.size());
     }
@@ -189,8 +211,9 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     const double seconds = static_cast<double>(clockMs() - startMs) / 1000.0;
     if (!run.console) {
         // With no samples there is nothing to compare against; show 0.0%.
-        const double ratio =
-            n > 0 ? static_cast<double>(size / 2) / static_cast<double>(n) * 100.0 : 0.0;
+        const double ratio = n > 0 ? static_cast<double>(width == 2 ? size / 2 : size) /
+                                         static_cast<double>(n) * 100.0
+                                   : 0.0;
         sinks.out << "\rFinished " << baseName(inputName) << " - size: " << size
                   << " ratio: " << format("%.1f", ratio)
                   << "% time taken: " << format("%.1f", seconds) << "s\n";

@@ -177,7 +177,7 @@ ExpandedArguments expandWildcards(const std::vector<CommandArgument>& args,
 }
 
 std::string unmatchedPatternMessage(const std::string& pattern) {
-    return "Error - no file matches " + pattern;
+    return "Error - " + pattern + ": no file matches this pattern (nothing was done)";
 }
 
 ExpandedArguments programArguments(int argc, char** argv) {

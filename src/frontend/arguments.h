@@ -63,7 +63,9 @@ ExpandedArguments expandWildcards(const std::vector<CommandArgument>& args,
 // read from the wide command line and expanded.
 ExpandedArguments programArguments(int argc, char** argv);
 
-// The message for a pattern that matched no file.
+// The message for a pattern that matched no file, in the style of every
+// other message that names an argument: "Error - PATTERN: no file matches
+// this pattern (nothing was done)", the folder as written.
 std::string unmatchedPatternMessage(const std::string& pattern);
 
 }  // namespace vo

@@ -4,20 +4,27 @@
 // to share (batch_runner.h); a failure in one file is reported without
 // stopping the batch. Around each file the front end keeps times and
 // permissions (-preserve) and removes an input whose output holds all of
-// it (-delete).
+// it (-delete). Under -replaygain every file is measured once it is written
+// (or, given .vo files, where it is), and once all are measured each is
+// tagged with its values and the album's.
 #include "frontend/command_line.h"
 
+#include <cmath>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <ostream>
 
+#include "codec/tag_writer.h"
 #include "common/error.h"
 #include "common/file_name.h"
 #include "diagnostics/diagnostics.h"
 #include "drivers/drivers.h"
+#include "drivers/replay_gain.h"
 #include "frontend/batch_runner.h"
 #include "frontend/file_actions.h"
 #include "frontend/output_plan.h"
@@ -308,6 +315,89 @@ bool runJob(const Run& run, const BatchJob& job, const JobContext& context,
            whole;
 }
 
+// -replaygain: what each file of the batch measured (none for a file that
+// failed), and the tagging once all are measured. With several files they
+// are an album, whose values are written only when every one of them was
+// measured.
+struct ReplayGainRun {
+    std::vector<std::optional<TrackLoudness>> tracks;
+
+    // The compressed file that job j measures and tags.
+    static const std::string& fileOf(const Request& request, const BatchJob& job) {
+        return request.tagsInPlace() ? job.input : job.output;
+    }
+
+    bool measure(const Request& request, const BatchJob& job, const JobContext& context) {
+        const std::string& name = fileOf(request, job);
+        bool failed = false;
+        runOne(
+            context.out, context.err, name,
+            [&] {
+                tracks[context.job] = measureTrack(name, context.threads);
+                return true;
+            },
+            failed);
+        return !failed;
+    }
+
+    bool tag(const Request& request, const std::vector<BatchJob>& batch, int32_t threads,
+             std::ostream& out, std::ostream& err) {
+        std::vector<const TrackLoudness*> measured;
+        for (const auto& t : tracks)
+            if (t) measured.push_back(&*t);
+        if (measured.empty()) return false;
+        TagChanges albumValues;
+        if (batch.size() > 1 && measured.size() == batch.size()) {
+            const double loudness = albumLoudness(measured);
+            albumValues = {{"REPLAYGAIN_ALBUM_GAIN", gainText(loudness)},
+                           {"REPLAYGAIN_ALBUM_PEAK", peakText(albumPeak(measured))}};
+            out << "Album of " << batch.size() << " files: gain " << albumValues[0].second
+                << ", peak " << albumValues[1].second
+                << (std::isfinite(loudness) ? "" : " (silent)") << '\n';
+            out.flush();
+        } else if (batch.size() > 1) {
+            err << "Warning: no album values written: " << batch.size() - measured.size() << " of "
+                << batch.size() << " files could not be measured.\n";
+            err.flush();
+        }
+        return runBatch(batch, threads, out, err, [&](const JobContext& context) {
+            const std::optional<TrackLoudness>& track = tracks[context.job];
+            if (!track) return false;
+            const std::string& name = fileOf(request, batch[context.job]);
+            TagChanges changes = {{"REPLAYGAIN_TRACK_GAIN", gainText(track->loudness)},
+                                  {"REPLAYGAIN_TRACK_PEAK", peakText(track->peak)}};
+            changes.insert(changes.end(), albumValues.begin(), albumValues.end());
+            // Under -preserve the file keeps the times it has (its input's,
+            // when it was just compressed).
+            native::FileAttributes kept;
+            const bool keepTimes = request.preserve && vo::readAttributes(name, kept).empty();
+            bool failed = false;
+            runOne(
+                context.out, context.err, name,
+                [&] {
+                    writeTags(name, changes);
+                    return true;
+                },
+                failed);
+            if (failed) return false;
+            if (keepTimes) {
+                const std::string problem = vo::applyAttributes(name, kept);
+                if (!problem.empty()) {
+                    context.err << "Warning: cannot give " << name
+                                << " its times and permissions again after tagging it: " << problem
+                                << '\n';
+                    context.err.flush();
+                }
+            }
+            context.out << name << ": track gain " << changes[0].second << ", peak "
+                        << changes[1].second << (std::isfinite(track->loudness) ? "" : " (silent)")
+                        << '\n';
+            context.out.flush();
+            return true;
+        });
+    }
+};
+
 // "-" as the input: standard input, either way.
 bool runStandardInput(const Run& run, const BatchJob& job, OutputKind kind,
                       const RunOptions& options) {
@@ -349,6 +439,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     checkRequest(request, refusal);
     if (refusal.refused()) return refuse(err, refusal);
     RunOptions& options = request.options;
+    // Every output of the run removes only temporaries older than the run.
+    options.startTime = static_cast<int64_t>(std::time(nullptr));
     if (!request.outdir.empty() && !request.info) {
         const std::string problem = folderProblem(request.outdir);
         if (!problem.empty())
@@ -420,13 +512,19 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         // its streams one after another to standard output, so it runs in
         // order.
         const int32_t threads = console ? 1 : codingThreads(options);
+        ReplayGainRun replayGain;
+        replayGain.tracks.resize(batch.size());
         all = runBatch(batch, threads, text, err, [&](const JobContext& context) {
             RunOptions fileOptions = options;
             // A file on a share of the batch's threads uses just that share;
             // alone, it keeps the options as given.
             if (batch.size() > 1 && threads > 1) fileOptions.threads = context.threads;
-            return runJob(run, batch[context.job], context, fileOptions);
+            const BatchJob& job = batch[context.job];
+            if (request.tagsInPlace()) return replayGain.measure(request, job, context);
+            const bool done = runJob(run, job, context, fileOptions);
+            return request.replayGain && done ? replayGain.measure(request, job, context) : done;
         });
+        if (request.replayGain) all = replayGain.tag(request, batch, threads, text, err) && all;
     }
     out.flush();
     return all ? 0 : 1;

@@ -51,7 +51,7 @@ std::string keyOf(const FileIdentity& id, const std::string& path) {
 
 std::vector<BatchJob> planJobs(const Request& request) {
     std::vector<BatchJob> jobs;
-    const bool writes = !request.testOnly && !request.info;
+    const bool writes = !request.testOnly && !request.info && !request.tagsInPlace();
     // Compressing to standard output; a restoring run under -console still
     // hands its drivers the name, which they do not write.
     const bool toConsole = request.options.console && request.mode == Mode::compress;

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <functional>
 
+#include "drivers/replay_gain.h"
+
 namespace vo {
 
 namespace {
@@ -84,6 +86,7 @@ const std::vector<Option>& options() {
         flag("-json", [](Request& r) { r.json = true; }),
         flag("-preserve", [](Request& r) { r.preserve = true; }),
         flag("-delete", [](Request& r) { r.deleteInput = true; }),
+        flag("-replaygain", [](Request& r) { r.replayGain = true; }),
         flag("-tags", [](Request& r) { r.listTags = true; }),
         Option{"-tag-from", true,
                [](Request& r, const std::string& value) {
@@ -299,6 +302,30 @@ void checkRequest(Request& request, Refusal& refusal) {
 
     if (request.json && !request.info && !request.listTags)
         problem("-json: goes with -info or -tags only");
+    if (request.replayGain) {
+        // The values go into named compressed files, which are read whole.
+        if (request.info) problem("-replaygain: cannot be used with -info");
+        if (request.testOnly) problem("-replaygain: cannot be used with -test");
+        if (request.editsTags() || request.listTags)
+            problem("-replaygain: cannot be used with -tag, -tag-from or -tags");
+        if (request.standardInput || options.console || request.standardOutput)
+            problem(
+                "-replaygain: tags named files; it cannot be used with standard input or output");
+        if (request.tagsInPlace()) {
+            for (const std::string& name : request.wavNames)
+                problem(name + ": -replaygain tags .vo files where they are, restoring nothing");
+            if (options.salvage)
+                problem("-salvage: restores; -replaygain on .vo files restores nothing");
+            if (options.fixSizes)
+                problem("-fix-sizes: restores; -replaygain on .vo files restores nothing");
+            if (!options.header)
+                problem("-nohead: restores; -replaygain on .vo files restores nothing");
+            if (!request.outdir.empty())
+                problem("-outdir: -replaygain tags .vo files where they are");
+            if (request.deleteInput) problem("-delete: -replaygain on .vo files keeps them");
+        }
+        if (refusal.refused()) return;
+    }
     if (request.editsTags() || request.listTags) {
         checkTagRequest(request, problem);
         return;
@@ -347,6 +374,10 @@ void checkRequest(Request& request, Refusal& refusal) {
 
     // Understood, but not possible as asked: the reason alone.
     const auto refuse = [&](const std::string& line) { refusal.lines.push_back(line); };
+    if (request.replayGain && !replayGainAvailable()) {
+        refuse("Error - -replaygain: " + replayGainMissingReason() + ".");
+        return;
+    }
     if (request.deleteInput) {
         if (request.standardOutput)
             refuse(
@@ -404,6 +435,8 @@ std::string helpText(const std::string& usage) {
            "                name for a user text (REPLAYGAIN_TRACK_GAIN); repeat for more\n"
            "  -tag-from=FILE    set the fields that FILE (.vo, or a WAV's INFO) has\n"
            "  -tags         list the fields of each file's tags (FIELD=VALUE lines)\n"
+           "  -replaygain   measure loudness (EBU R128) and tag the .vo files with\n"
+           "                ReplayGain track values (and album values for several files)\n"
            "\n"
            "Files\n"
            "  -outdir=DIR   write every output into the folder DIR\n"

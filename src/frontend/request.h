@@ -31,11 +31,15 @@ struct Request {
     TagChanges tagChanges;        // "-tag FIELD=VALUE" (repeated), in order
     std::string tagFrom;          // "-tag-from=FILE": set the fields FILE has
     bool listTags = false;        // "-tags": list the fields of each file
+    bool replayGain = false;      // "-replaygain": measure and tag the compressed files
     bool help = false;            // "-h", "-help", "--help"
     bool version = false;         // "-version", "--version"
 
     // -tag or -tag-from: the tags of files are written.
     bool editsTags() const { return !tagChanges.empty() || !tagFrom.empty(); }
+    // -replaygain given .vo files: they are measured and tagged where they
+    // are; nothing is restored.
+    bool tagsInPlace() const { return replayGain && mode == Mode::decompress; }
 };
 
 // Why a command line is not carried out. usage: the fixed command-line

@@ -1,6 +1,8 @@
 /* The file's tag as GStreamer tags (see id3_tags.h). */
 #include "id3_tags.h"
 
+#include <math.h>
+
 /* A tag text as UTF-8: ID3v1 names no character set, so text that is not
  * valid UTF-8 is taken as Latin-1. NULL for an empty or blank field. */
 static gchar* vo_id3_text(const char* field) {
@@ -29,6 +31,22 @@ static const char* vo_id3_full(const vo_decoder* decoder, const char* key, const
     return full != NULL && *full != '\0' ? full : field;
 }
 
+/* A ReplayGain value written as a number (a gain with " dB" after it, in
+ * any case, or nothing), added as a double. Text that is not such a number,
+ * and a negative peak, are left out. */
+static void vo_id3_add_replay_gain(GstTagList* list, const gchar* tag, const vo_decoder* decoder,
+                                   const char* key, gboolean peak) {
+    const char* text = decoder != NULL ? vo_decoder_tag_field(decoder, key) : NULL;
+    if (text == NULL || *text == '\0') return;
+    gchar* end = NULL;
+    const gdouble value = g_ascii_strtod(text, &end);
+    if (end == text || !isfinite(value) || (peak && value < 0)) return;
+    while (*end == ' ') ++end;
+    if (!peak && g_ascii_strncasecmp(end, "dB", 2) == 0) end += 2;
+    if (*end != '\0') return;
+    gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, tag, value, NULL);
+}
+
 GstTagList* vo_id3_tag_list(const vo_tag* tag, const vo_decoder* decoder) {
     if (!tag->has_tag) return NULL;
     GstTagList* list = gst_tag_list_new_empty();
@@ -49,6 +67,10 @@ GstTagList* vo_id3_tag_list(const vo_tag* tag, const vo_decoder* decoder) {
     if (end != tag->track && track > 0) {
         gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, GST_TAG_TRACK_NUMBER, (guint)track, NULL);
     }
+    vo_id3_add_replay_gain(list, GST_TAG_TRACK_GAIN, decoder, "REPLAYGAIN_TRACK_GAIN", FALSE);
+    vo_id3_add_replay_gain(list, GST_TAG_TRACK_PEAK, decoder, "REPLAYGAIN_TRACK_PEAK", TRUE);
+    vo_id3_add_replay_gain(list, GST_TAG_ALBUM_GAIN, decoder, "REPLAYGAIN_ALBUM_GAIN", FALSE);
+    vo_id3_add_replay_gain(list, GST_TAG_ALBUM_PEAK, decoder, "REPLAYGAIN_ALBUM_PEAK", TRUE);
     if (gst_tag_list_is_empty(list)) {
         gst_tag_list_unref(list);
         return NULL;

@@ -69,10 +69,16 @@ struct _VoDec {
     gboolean discont;         /* the next buffer starts after a jump */
     guint32 seek_seqnum;      /* of the seek that caused the due segment, 0 for none */
     GstTagList* tags;         /* due to be sent, NULL when sent */
+    GstTagList* sent_tags;    /* the file's own tags once sent, NULL for none */
     GstCaps* caps;            /* of the opened stream, due to be sent, NULL when sent */
     gboolean push_mode;       /* upstream pushes; the task runs on the source pad */
     gboolean plugged;         /* the task has waited for a plugging parent */
     gboolean opening_in_task; /* the task opens the stream; its errors wait */
+    /* The error of a stream that failed at open in the task, kept to be
+     * posted again (see vo_dec_repeat_open_error); NULL for none. */
+    GError* open_error;
+    gchar* open_error_debug;
+    gint open_error_line;
 
     VoByteQueue queue; /* the bytes of a pushing upstream */
 
@@ -93,6 +99,12 @@ struct _VoDec {
     gint sample_bytes; /* per sample in the output buffers */
     guint64 total_frames;
     guint64 position; /* next sample frame to be pushed */
+    /* The tags of upstream's tag events: in decodebin an ID3v2 tag in
+     * front of the file is taken off by id3demux, which sends its fields
+     * (ReplayGain too) as stream tags. Sent with the file's own global tags
+     * (which win), again when more come. */
+    GstTagList* upstream_tags;
+    gboolean upstream_tags_due;
 };
 
 G_DEFINE_TYPE(VoDec, vo_dec, GST_TYPE_ELEMENT)
@@ -148,9 +160,43 @@ static void vo_dec_wait_for_top_state(VoDec* self) {
 /* Posts an error message; takes text and debug. */
 static void vo_dec_post_error(VoDec* self, GQuark domain, gint code, gchar* text, gchar* debug,
                               gint line) {
-    if (self->opening_in_task) vo_dec_wait_for_top_state(self);
+    if (self->opening_in_task) {
+        vo_dec_wait_for_top_state(self);
+        g_clear_error(&self->open_error);
+        g_free(self->open_error_debug);
+        self->open_error = g_error_new_literal(domain, code, text != NULL ? text : "");
+        self->open_error_debug = g_strdup(debug);
+        self->open_error_line = line;
+    }
     gst_element_message_full(GST_ELEMENT(self), GST_MESSAGE_ERROR, domain, code, text, debug,
                              __FILE__, GST_FUNCTION, line);
+}
+
+/* Milliseconds after the error of a stream that failed at open in the task
+ * at which it is posted again while the pipeline still stands. */
+static const guint vo_dec_repost_ms[] = {500, 2000, 5000};
+
+/* The waits before an error is posted narrow the window in which an
+ * application can miss it, but cannot close it on a loaded machine:
+ * gst-launch-1.0 still waited forever about once in some thousand runs. An
+ * application that has seen the error takes the pipeline down, which sets
+ * the task's pad flushing; until then the same error is posted again a few
+ * times, each a message the application's bus watch sees once its loop
+ * runs. */
+static void vo_dec_repeat_open_error(VoDec* self, GstPad* pad) {
+    guint waited = 0;
+    for (guint i = 0; i < G_N_ELEMENTS(vo_dec_repost_ms) && self->open_error != NULL; ++i) {
+        for (; waited < vo_dec_repost_ms[i]; ++waited) {
+            if (GST_PAD_IS_FLUSHING(pad) || !gst_pad_is_active(pad)) return;
+            g_usleep(1000);
+        }
+        GST_DEBUG_OBJECT(self, "the pipeline still stands %u ms after the error: posting it again",
+                         waited);
+        gst_element_message_full(GST_ELEMENT(self), GST_MESSAGE_ERROR, self->open_error->domain,
+                                 self->open_error->code, g_strdup(self->open_error->message),
+                                 g_strdup(self->open_error_debug), __FILE__, GST_FUNCTION,
+                                 self->open_error_line);
+    }
 }
 
 /* Posts an error message with libvo's text for status. */
@@ -253,7 +299,8 @@ static GstFlowReturn vo_dec_chain(GstPad* pad, GstObject* parent, GstBuffer* buf
 }
 
 /* Push mode: the end of the bytes ends the queue; flushes go downstream;
- * upstream's stream-start, caps and segment are replaced by our own. */
+ * upstream's stream-start, caps and segment are replaced by our own. In
+ * either mode upstream's tags are kept to go with our own. */
 static gboolean vo_dec_sink_event(GstPad* pad, GstObject* parent, GstEvent* event) {
     VoDec* self = VO_DEC(parent);
     switch (GST_EVENT_TYPE(event)) {
@@ -264,6 +311,19 @@ static gboolean vo_dec_sink_event(GstPad* pad, GstObject* parent, GstEvent* even
         case GST_EVENT_FLUSH_START:
         case GST_EVENT_FLUSH_STOP:
             return gst_pad_event_default(pad, parent, event);
+        case GST_EVENT_TAG: {
+            GstTagList* list = NULL;
+            gst_event_parse_tag(event, &list);
+            GST_OBJECT_LOCK(self);
+            GstTagList* merged =
+                gst_tag_list_merge(self->upstream_tags, list, GST_TAG_MERGE_REPLACE);
+            if (self->upstream_tags != NULL) gst_tag_list_unref(self->upstream_tags);
+            self->upstream_tags = merged;
+            self->upstream_tags_due = TRUE;
+            GST_OBJECT_UNLOCK(self);
+            gst_event_unref(event);
+            return TRUE;
+        }
         default:
             gst_event_unref(event);
             return TRUE;
@@ -501,10 +561,23 @@ static void vo_dec_send_pending_events(VoDec* self) {
         gst_pad_push_event(self->srcpad, event);
         self->send_segment = FALSE;
     }
+    GstTagList* upstream = NULL;
+    GST_OBJECT_LOCK(self);
+    if (self->upstream_tags_due && self->upstream_tags != NULL)
+        upstream = gst_tag_list_ref(self->upstream_tags);
+    self->upstream_tags_due = FALSE;
+    GST_OBJECT_UNLOCK(self);
+    if (self->tags == NULL && upstream == NULL) return;
     if (self->tags != NULL) {
-        gst_pad_push_event(self->srcpad, gst_event_new_tag(self->tags));
+        if (self->sent_tags != NULL) gst_tag_list_unref(self->sent_tags);
+        self->sent_tags = self->tags;
         self->tags = NULL;
     }
+    GstTagList* out = gst_tag_list_merge(self->sent_tags, upstream, GST_TAG_MERGE_KEEP);
+    if (upstream != NULL) gst_tag_list_unref(upstream);
+    if (out == NULL) return;
+    gst_tag_list_set_scope(out, GST_TAG_SCOPE_GLOBAL);
+    gst_pad_push_event(self->srcpad, gst_event_new_tag(out));
 }
 
 /* After the decoder met damaged coded data: with "salvage" on, gives up the
@@ -720,6 +793,7 @@ static void vo_dec_loop(GstPad* pad) {
 
 failed:
     vo_dec_pause(self, pad, GST_FLOW_ERROR);
+    if (self->open_error != NULL) vo_dec_repeat_open_error(self, pad);
     /* The error is posted. A stream that failed at open sends nothing at
      * all: an end of stream with no caps before it would let a parent that
      * plugs the element expose the pad and the sink preroll on it, and a
@@ -980,7 +1054,13 @@ static void vo_dec_reset(VoDec* self) {
         gst_tag_list_unref(self->tags);
         self->tags = NULL;
     }
+    if (self->sent_tags != NULL) {
+        gst_tag_list_unref(self->sent_tags);
+        self->sent_tags = NULL;
+    }
     gst_caps_replace(&self->caps, NULL);
+    g_clear_error(&self->open_error);
+    g_clear_pointer(&self->open_error_debug, g_free);
     gst_segment_init(&self->segment, GST_FORMAT_TIME);
     self->offset = 0;
     self->upstream_size = -1;
@@ -995,6 +1075,11 @@ static void vo_dec_reset(VoDec* self) {
     self->plugged = FALSE;
     self->opening_in_task = FALSE;
     GST_OBJECT_LOCK(self);
+    if (self->upstream_tags != NULL) {
+        gst_tag_list_unref(self->upstream_tags);
+        self->upstream_tags = NULL;
+    }
+    self->upstream_tags_due = FALSE;
     self->opened = FALSE;
     self->channels = 0;
     self->sample_bytes = 0;
@@ -1088,6 +1173,9 @@ static void vo_dec_init(VoDec* self) {
 
     self->decoder = NULL;
     self->tags = NULL;
+    self->sent_tags = NULL;
+    self->upstream_tags = NULL;
+    self->upstream_tags_due = FALSE;
     self->salvage = TRUE;
     self->caps = NULL;
     vo_byte_queue_init(&self->queue, VO_DEC_MAX_QUEUED);

@@ -81,20 +81,13 @@ std::string temporaryPrefix(const std::string& name) {
     return folderOf(name) + ".vo-" + kLetters[hash % 62] + kLetters[(hash >> 8) % 62];
 }
 
-// The second this run started: files changed before it belong to earlier runs.
-int64_t runStart() {
-    static const int64_t start = static_cast<int64_t>(std::time(nullptr));
-    return start;
-}
-
 // Removes the temporary files of output name that a run which ended without
-// cleaning up (killed outright, a power cut) left: older than this run and
-// held by no writer.
-void removeStaleTemporaries(const std::string& name) {
+// cleaning up (killed outright, a power cut) left: changed before the second
+// before (the start of this run) and held by no writer.
+void removeStaleTemporaries(const std::string& name, int64_t before) {
     const std::string prefix = temporaryPrefix(name);
     const std::string folder = folderOf(name);
     const std::string start = prefix.substr(folder.size());
-    const int64_t before = runStart();
     for (const std::string& entry : native::listFolder(folder))
         if (entry.size() == start.size() + 4 && entry.compare(0, start.size(), start) == 0)
             native::removeAbandoned(folder + entry, before);
@@ -138,8 +131,8 @@ std::string reason(int code) { return native::reasonFor(code); }
 }  // namespace
 
 FileStream::FileStream(const std::string& name, bool isInput, bool overwrite,
-                       KeptAttributes* attributes) {
-    open(name, isInput, overwrite, attributes);
+                       KeptAttributes* attributes, int64_t staleBefore) {
+    open(name, isInput, overwrite, attributes, staleBefore);
 }
 
 FileStream::~FileStream() { releaseHandle(); }
@@ -159,7 +152,7 @@ void FileStream::releaseHandle() noexcept {
 }
 
 void FileStream::open(const std::string& name, bool isInput, bool overwrite,
-                      KeptAttributes* attributes) {
+                      KeptAttributes* attributes, int64_t staleBefore) {
     releaseHandle();
     attributes_ = nullptr;
     name_ = name;
@@ -199,7 +192,8 @@ void FileStream::open(const std::string& name, bool isInput, bool overwrite,
     if (!overwrite && native::exists(name))
         throw Error(ErrorKind::exists, existsMessage(name), baseName(name) == name);
     attributes_ = attributes;
-    removeStaleTemporaries(name);
+    removeStaleTemporaries(
+        name, staleBefore >= 0 ? staleBefore : static_cast<int64_t>(std::time(nullptr)));
     const unsigned mode = attributes ? (attributes->from.mode & 0777) | 0600 : 0666;
     std::string temp;
     const auto create = [&] {

@@ -38,9 +38,9 @@ struct KeptAttributes {
 class FileStream final : public OutputSink, public ByteSource {
   public:
     FileStream() = default;
-    // Same as open(name, isInput, overwrite, attributes).
+    // Same as open(name, isInput, overwrite, attributes, staleBefore).
     FileStream(const std::string& name, bool isInput, bool overwrite = false,
-               KeptAttributes* attributes = nullptr);
+               KeptAttributes* attributes = nullptr, int64_t staleBefore = -1);
     ~FileStream() override;
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -50,9 +50,12 @@ class FileStream final : public OutputSink, public ByteSource {
     // output without overwrite (both with the name without its directory), or
     // a message naming the file and the reason when an output cannot be
     // created. overwrite and attributes (not owned; it must outlive the
-    // stream) mean nothing for an input.
+    // stream) mean nothing for an input, nor does staleBefore: a time in
+    // seconds since 1970 (the start of the caller's run; -1: the time of this
+    // open), before which an unlocked temporary file of the same output was
+    // left by a writer that ended without cleaning up, and is removed.
     void open(const std::string& name, bool isInput, bool overwrite = false,
-              KeptAttributes* attributes = nullptr);
+              KeptAttributes* attributes = nullptr, int64_t staleBefore = -1);
     // A console stream over handle in place of standard input or output, with
     // the console's history and step-back (tests feed it a file). The handle
     // is not closed by the stream.
@@ -85,6 +88,9 @@ class FileStream final : public OutputSink, public ByteSource {
     void seek(int64_t offset) override;  // absolute
     void seekFromEnd(int64_t back);      // offset counted back from the end
     bool atEnd() const;
+    // Console input: the offset (as tell counts it) where the input was
+    // found to end; -1 while no read has come up short.
+    int64_t consoleEnd() const { return consoleEnd_; }
     // Forgets that the end was reached (the reads past it counted so far, and
     // the end-of-file state), as reopening a file would.
     void resetEnd();

@@ -118,6 +118,26 @@ void updateCrc(uint32_t& crc, const Frame& samples) {
     updateSampleCrc(crc, samples.data(), samples.size());
 }
 
+void storeSampleBytes(uint8_t* bytes, const int16_t* samples, size_t count, int32_t width) {
+    if (width == 2) {
+        storeSamplesLe(bytes, samples, count);
+        return;
+    }
+    assert(width == 1);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<uint8_t>((static_cast<uint16_t>(samples[i]) >> 8) ^ 0x80);
+}
+
+void updateCrc(uint32_t& crc, const Frame& samples, int32_t width) {
+    if (width == 2) {
+        updateCrc(crc, samples);
+        return;
+    }
+    std::vector<uint8_t> bytes(samples.size());
+    storeSampleBytes(bytes.data(), samples.data(), samples.size(), width);
+    updateCrc(crc, bytes.data(), bytes.size());
+}
+
 WavReader::WavReader(const std::string& fileName, std::ostream* notes)
     : fileName_(fileName), input_(file_), notes_(notes) {
     refuseDirectory(fileName);
@@ -244,7 +264,26 @@ void WavReader::readHeader() {
             // The bytes after the last whole sample (an odd byte of 16-bit
             // samples) begin the trailer, and only a kept data chunk header
             // gives its size field back.
-            if (missingBytes_ > 0 || field % static_cast<uint32_t>(sampleBytes(formatChunks_)) != 0) {
+            // A file whose samples are whole but whose RIFF size claims more
+            // was cut short after them (in a chunk that follows, say): the
+            // kept data chunk header, whose size then counts just the
+            // samples, tells so, and restoring gives the cut file back. With
+            // a part sample at the end the header is kept anyway, and nothing
+            // would tell such a file from a compressed file cut short.
+            const bool partSample = field % static_cast<uint32_t>(sampleBytes(formatChunks_)) != 0;
+            const uint32_t riffSize = readLe(riffHeader_, 4, 4);
+            if (!fromMemory_ && fileSize_ >= 0 && missingBytes_ == 0 &&
+                !isStreamedSizeField(riffSize) && int64_t{riffSize} + 8 > fileSize_) {
+                tailMissing_ = int64_t{riffSize} + 8 - fileSize_;
+                if (partSample)
+                    throw Error(ErrorKind::unsupported,
+                                "Error - file " + fileName_ + " is cut short after its samples (" +
+                                    std::to_string(tailMissing_) +
+                                    " bytes of what its RIFF size claims are missing) and has an "
+                                    "odd data size: vo cannot store it so that restoring gives "
+                                    "the cut file back.");
+            }
+            if (missingBytes_ > 0 || tailMissing_ > 0 || partSample) {
                 formatChunks_ += id;
                 formatChunks_ += sizeField;
             }
@@ -485,8 +524,9 @@ int64_t WavReader::copyRest(ByteSink& out) {
     return copied;
 }
 
-WavWriter::WavWriter(const std::string& name, bool overwrite, KeptAttributes* attributes)
-    : out_(name, false, overwrite, attributes) {}
+WavWriter::WavWriter(const std::string& name, bool overwrite, KeptAttributes* attributes,
+                     int64_t staleBefore)
+    : out_(name, false, overwrite, attributes, staleBefore) {}
 
 void WavWriter::writeHeader(const std::string& riffHeader, const std::string& formatChunks,
                             int64_t totalSamples) {
@@ -498,9 +538,11 @@ void WavWriter::writeHeader(const std::string& riffHeader, const std::string& fo
     writeRaw(restoredWavHeader(riffHeader, formatChunks, totalSamples, fixSizes));
 }
 
-void WavWriter::writeSamples(const Frame& samples) {
-    std::vector<uint8_t> bytes(samples.size() * 2);
-    storeSamplesLe(bytes.data(), samples.data(), samples.size());
+void WavWriter::writeSamples(const Frame& samples) { writeSamples(samples, 2); }
+
+void WavWriter::writeSamples(const Frame& samples, int32_t width) {
+    std::vector<uint8_t> bytes(samples.size() * static_cast<size_t>(width));
+    storeSampleBytes(bytes.data(), samples.data(), samples.size(), width);
     out_.write(bytes.data(), bytes.size());
     out_.flush();
 }

@@ -28,6 +28,12 @@ void updateCrc(uint32_t& crc, const uint8_t* bytes, size_t count);
 // The samples as 2 little-endian bytes each, in order.
 void updateSampleCrc(uint32_t& crc, const int16_t* samples, size_t count);
 void updateCrc(uint32_t& crc, const Frame& samples);
+// Coded 16-bit samples as the bytes of a WAV file of width bytes a sample:
+// width 2, low byte first; width 1 (8-bit samples, coded as (u - 128) * 256),
+// the top byte plus 128.
+void storeSampleBytes(uint8_t* bytes, const int16_t* samples, size_t count, int32_t width);
+// The CRC of those bytes.
+void updateCrc(uint32_t& crc, const Frame& samples, int32_t width);
 
 class WavReader {
   public:
@@ -107,6 +113,10 @@ class WavReader {
     // after the RIFF header, there are no samples, and missingBytes counts
     // from the RIFF size.
     bool headerCut() const { return headerCut_; }
+    // The samples are whole, but the RIFF size claims this many bytes more
+    // than the file holds: it was cut short after them (formatChunks then
+    // ends with the data chunk header as it was); 0 otherwise.
+    int64_t tailMissingBytes() const { return tailMissing_; }
 
     const std::string& riffHeader() const { return riffHeader_; }
     const std::string& formatChunks() const { return formatChunks_; }
@@ -139,6 +149,7 @@ class WavReader {
     bool streamed_ = false;
     int64_t missingBytes_ = 0;
     bool headerCut_ = false;
+    int64_t tailMissing_ = 0;
     std::vector<uint8_t> buffer_;  // sample bytes of the latest read
     int64_t samplesRead_ = 0;      // wide samples so far, for messages
 };
@@ -147,8 +158,9 @@ class WavWriter {
   public:
     // An empty name writes to standard output. Throws Error (an existing file
     // without overwrite, an output that cannot be created).
-    // attributes: as for FileStream::open.
-    WavWriter(const std::string& name, bool overwrite, KeptAttributes* attributes = nullptr);
+    // attributes, staleBefore: as for FileStream::open.
+    WavWriter(const std::string& name, bool overwrite, KeptAttributes* attributes = nullptr,
+              int64_t staleBefore = -1);
 
     void writeHeader(const std::string& riffHeader, const std::string& formatChunks,
                      int64_t totalSamples);
@@ -157,6 +169,9 @@ class WavWriter {
     void writeHeader(const std::string& riffHeader, const std::string& formatChunks,
                      int64_t totalSamples, bool fixSizes);
     void writeSamples(const Frame& samples);
+    // Coded samples as a WAV file of width bytes a sample holds them
+    // (storeSampleBytes).
+    void writeSamples(const Frame& samples, int32_t width);
     // Samples as WavReader gives them for layout, back in their containers.
     void writeSamples(const std::vector<int32_t>& samples, const PcmLayout& layout);
     void writeRaw(const std::string& bytes);

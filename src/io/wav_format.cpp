@@ -163,11 +163,36 @@ SourceSizes sourceSizes(const std::string& riffHeader, const std::string& f, int
         sizes.streamed = true;
         return sizes;
     }
+    const int64_t samples = sampleBytes(f) * int64_t{totalSamples};
+    if (int64_t{field} == samples && riffHeader.size() >= 8) {
+        // Kept only because the RIFF size claims more than the file held
+        // after its samples.
+        const int64_t claimed = int64_t{le(riffHeader, 4, 4)} + 8;
+        const int64_t held = static_cast<int64_t>(riffHeader.size() + f.size()) + samples +
+                             std::max<int64_t>(trailerBytes, 0);
+        sizes.tailCut = true;
+        sizes.missingBytes = std::max<int64_t>(claimed - held, 1);
+        return sizes;
+    }
     // The encoder stored every data byte there was: the whole samples and,
     // after them, an odd byte.
     const int64_t held = sampleBytes(f) * int64_t{totalSamples} + (trailerBytes != 0 ? 1 : 0);
     if (int64_t{field} > held) sizes.missingBytes = int64_t{field} - held;
     return sizes;
+}
+
+int64_t claimedTrailerBytes(const std::string& riffHeader, const std::string& f,
+                            int32_t totalSamples) {
+    if (riffHeader.size() < 8) return -1;
+    const uint32_t riffSize = le(riffHeader, 4, 4);
+    if (isStreamedSizeField(riffSize)) return -1;
+    const SourceSizes sizes = sourceSizes(riffHeader, f, totalSamples, -1);
+    if (sizes.streamed || sizes.missingBytes > 0) return -1;
+    const int64_t samplesEnd = static_cast<int64_t>(riffHeader.size() + f.size()) +
+                               (endsWithDataHeader(f) ? 0 : 8) +
+                               sampleBytes(f) * int64_t{totalSamples};
+    const int64_t claimed = int64_t{riffSize} + 8 - samplesEnd;
+    return claimed >= 0 ? claimed : -1;
 }
 
 std::string restoredWavHeader(const std::string& riffHeader, const std::string& f,

@@ -77,19 +77,31 @@ bool isStreamedSizeField(uint32_t field);
 // What the kept "data" chunk header of a stored WAV header says about the
 // file it came from. The encoder keeps that header for a streamed file, for
 // a data chunk of odd size (whose size field the sample count cannot give
-// back) and for a file cut short inside its data (whose header claims more
-// than the file held); a file cut short inside its header is stored whole
-// as header bytes (endsInsideAChunk).
+// back), for a file cut short inside its data (whose header claims more
+// than the file held) and for a file cut short after its samples (whose
+// RIFF size claims more: the kept size field is then even and counts just
+// the samples, which it has no other reason to be kept for); a file cut
+// short inside its header is stored whole as header bytes (endsInsideAChunk).
 struct SourceSizes {
     bool streamed = false;     // the size fields are a pipe writer's placeholders
     int64_t missingBytes = 0;  // > 0: the file was cut short by this many bytes
     bool headerCut = false;    // cut inside its header (missingBytes from the RIFF size)
+    bool tailCut = false;      // cut after its samples (missingBytes from the RIFF size)
 };
 
 // trailerBytes: the bytes stored after the samples, without an appended
 // tag (-1 when not known: an odd byte is then taken to be there).
 SourceSizes sourceSizes(const std::string& riffHeader, const std::string& formatChunks,
                         int64_t totalSamples, int64_t trailerBytes);
+
+// The bytes after the samples that the RIFF size counts, which a whole file
+// holds at least (a tag appended to it adds more): fewer means that the
+// file was cut short after its samples. -1 where the RIFF size holds the file
+// to nothing: streamed sizes, a source that was cut short already (it ended
+// inside its data or header, and whatever its RIFF size counts after the
+// samples was never there), or a RIFF size that ends before the samples do.
+int64_t claimedTrailerBytes(const std::string& riffHeader, const std::string& formatChunks,
+                            int32_t totalSamples);
 
 // The WAV header that restoring writes before the samples: riffHeader,
 // formatChunks, and the "data" chunk header unless formatChunks ends with

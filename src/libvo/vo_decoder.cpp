@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/compressed_file.h"
+#include "codec/damage_report.h"
 #include "codec/file_report.h"
 #include "codec/file_tags.h"
 #include "codec/format_version.h"
@@ -79,6 +80,8 @@ struct vo_decoder {
     int32_t damagedFrame = 0;
     std::string damageMessage;
     bool skippedDamage = false;
+    // The file is cut short inside its trailer: the error for every ask.
+    std::string trailerCut;
 
     bool isOpen() const { return file != nullptr; }
     int64_t total() const { return file->totalSamples; }
@@ -106,10 +109,13 @@ struct vo_decoder {
         } catch (const vo::Error&) {
             tags = vo::compressedFileTags(*file, false);
         }
-        for (const vo::TagSource& s : tags.sources)
+        for (const vo::TagSource& s : tags.sources) {
             for (const char* key : vo::tagFieldNames)
                 if (const std::string* value = vo::tagField(s.text, key); !value->empty())
                     tagEntries.push_back({&s.kind, key, value});
+            for (const auto& [description, text] : s.text.user)
+                tagEntries.push_back({&s.kind, description.c_str(), &text});
+        }
     }
 
     // Decodes frames until `k` is in the buffer. From a restart frame, or
@@ -117,7 +123,7 @@ struct vo_decoder {
     void decodeUpTo(int32_t k, int32_t from) {
         for (int32_t f = from; f <= k; ++f) {
             decoding = f;
-            file->decodeFrame(frame, f);
+            decodeFrame(f);
             current = f;
         }
     }
@@ -170,6 +176,26 @@ struct vo_decoder {
     // has checked).
     vo::PcmLayout layout;
 
+    // Frame k into frame, as the values of the samples' valid bits: the
+    // coded values of an 8-bit file are (u - 128) * 256.
+    void decodeFrame(int32_t k) {
+        file->decodeFrame(frame, k);
+        if (file->sampleWidth == 1)
+            for (int16_t& v : frame) v = static_cast<int16_t>(v >> 8);
+    }
+
+    // The CRC over the file's bytes of n samples of frame.
+    void updateCrc(const int16_t* from, size_t n) {
+        if (file->sampleWidth == 2) {
+            vo::updateSampleCrc(crc, from, n);
+            return;
+        }
+        crcBytes.resize(n);
+        for (size_t i = 0; i < n; ++i) crcBytes[i] = static_cast<uint8_t>(from[i] + 128);
+        vo::updateCrc(crc, crcBytes.data(), n);
+    }
+    std::vector<uint8_t> crcBytes;
+
     // Hands out up to max samples: emit(from, n, at) takes n decoded samples
     // to the caller's buffer at sample index at.
     template <typename Emit>
@@ -181,14 +207,14 @@ struct vo_decoder {
         while (done < max && position < end) {
             if (current < 0 || offset == frame.size()) {
                 decoding = current + 1;
-                file->decodeFrame(frame, current + 1);
+                decodeFrame(current + 1);
                 current += 1;
                 offset = 0;
             }
             const size_t n = std::min(max - done, frame.size() - offset);
             const int16_t* from = frame.data() + offset;
             emit(from, n, done);
-            if (crcInOrder) vo::updateSampleCrc(crc, from, n);
+            if (crcInOrder) updateCrc(from, n);
             offset += n;
             done += n;
             position += static_cast<int64_t>(n);
@@ -246,8 +272,10 @@ vo_status decodeGuarded(vo_decoder* d, Body body) {
             return body();
         } catch (const vo::Error& e) {
             if (vo::api::statusFor(e, VO_ERR_CORRUPT) != VO_ERR_CORRUPT) throw;
-            d->damaged(e.what());
-            return d->state.fail(VO_ERR_CORRUPT, e.what());
+            // Worded as vo words it: the file, the damaged segment and its
+            // times, or that the stream is cut short.
+            d->damaged(vo::decodingFailure(*d->file, d->decoding, e.what(), d->file->name));
+            return d->state.fail(VO_ERR_CORRUPT, d->damageMessage);
         }
     });
 }
@@ -342,8 +370,10 @@ vo_status vo_decoder_info(const vo_decoder* decoder, vo_stream_info* info) {
 
 const char* vo_decoder_tag_field(const vo_decoder* decoder, const char* key) {
     if (!decoder || !key || !decoder->isOpen()) return nullptr;
-    const std::string* field = vo::tagField(decoder->tags.merged, key);
-    return field ? field->c_str() : nullptr;
+    if (const std::string* field = vo::tagField(decoder->tags.merged, key)) return field->c_str();
+    for (const auto& [description, text] : decoder->tags.merged.user)
+        if (vo::sameFieldName(description, key)) return text.c_str();
+    return nullptr;
 }
 
 int vo_decoder_tag_entry(const vo_decoder* decoder, size_t index, const char** source,
@@ -384,15 +414,25 @@ vo_status vo_decoder_trailer(vo_decoder* decoder, const uint8_t** data, size_t* 
     if (!decoder->isOpen())
         return decoder->state.broken != VO_OK ? decoder->state.broken : notOpen(decoder);
     return guarded(decoder->state, VO_ERR_CORRUPT, [&] {
+        if (!decoder->trailerCut.empty())
+            return decoder->state.fail(VO_ERR_CORRUPT, decoder->trailerCut);
         if (!decoder->haveTrailer) {
             if (!decoder->sourceSeeks && decoder->position < decoder->total())
                 return decoder->state.fail(
                     VO_ERR_NOT_SEEKABLE,
                     "Error - the trailer of a stream that cannot seek follows its last sample.");
             decoder->trailer = decoder->file->readTrailer();
-            decoder->haveTrailer = true;
             // The read moved the stream away from the open segment.
             if (decoder->sourceSeeks && decoder->current >= 0) decoder->reposition = true;
+            // A file cut short inside its trailer, as vo reports it.
+            const vo::CompressedFile& f = *decoder->file;
+            const int64_t missing = f.trailerMissingBytes(f.trailerSize());
+            if (missing > 0) {
+                decoder->trailer.clear();
+                decoder->trailerCut = vo::trailerCutMessage(f.name, missing);
+                return decoder->state.fail(VO_ERR_CORRUPT, decoder->trailerCut);
+            }
+            decoder->haveTrailer = true;
         }
         *data = reinterpret_cast<const uint8_t*>(decoder->trailer.data());
         *size = decoder->trailer.size();

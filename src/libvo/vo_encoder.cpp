@@ -2,6 +2,7 @@
 // checked and split as the WAV reader splits a file's header, then the codec's
 // Encoder writes through a FileStream (named output, put in place on finish)
 // or through the caller's write/seek callbacks.
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <string>
@@ -194,7 +195,9 @@ vo_status vo_encoder_open_file(vo_encoder* encoder, const char* file_name, const
         const vo::api::WavHeader header =
             vo::api::parseWavHeader(wav_header, header_size, file_name, encoder->streamedSize);
         encoder->file = std::make_unique<vo::FileStream>();
-        encoder->file->open(file_name, false, encoder->overwrite);
+        // A stream of its own: temporaries older than this open are stale.
+        encoder->file->open(file_name, false, encoder->overwrite, nullptr,
+                            static_cast<int64_t>(std::time(nullptr)));
         return encoder->start(*encoder->file, header, file_name);
     });
 }

@@ -183,9 +183,13 @@ TEST(Messages, AFixedTextThatNamesNoFileEndsWithTheInputsName) {
              Case{"-quiet d.vo", "\n" + internal + " (d.vo)\nError - d.vo: " + where},
              Case{"-quiet -console < d.vo",
                   "\n" + internal + " (standard input)\nError - standard input: " + where},
+             // Cut short: as a file says it at open, after the fixed text.
              Case{"-quiet -console < t.vo",
-                  "\nError - unexpected end of file. (standard input)\nError - standard input: " +
-                      where},
+                  "\nError - unexpected end of file. (standard input)\nError - file standard "
+                  "input is damaged: it is cut short (at least " +
+                      std::to_string(damaged.size() - 100) + " bytes missing).\n"},
+             Case{"-quiet t.vo", "\nError - file t.vo is damaged: it is cut short (at least " +
+                                     std::to_string(damaged.size() - 100) + " bytes missing).\n"},
              // A message that names the file already stays as it is.
              Case{"-quiet missing.vo", "\nFile missing.vo not found.\n"},
          }) {

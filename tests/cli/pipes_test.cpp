@@ -215,7 +215,6 @@ TEST(Refusals, ComeBeforeAnyOutputAndNameTheFile) {
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"8-bit", wavWithFmt(fmtBody(1, 2, 44100, 8, 2, 88200)), "has 8-bit samples"},
         {"24-bit", wavWithFmt(fmtBody(1, 2, 44100, 24, 6, 264600)), "has 24-bit samples"},
         {"32-bit", wavWithFmt(fmtBody(1, 2, 44100, 32, 8, 352800)), "has 32-bit samples"},
         {"float", wavWithFmt(fmtBody(3, 2, 44100, 32, 8, 352800)), "has floating-point samples"},

@@ -263,5 +263,116 @@ TEST_F(SourceSizes, FixSizesMendsACutFileAndIsRefusedWhereItCannotApply) {
     EXPECT_FALSE(test::fileExists(dir.file("other.wav")));
 }
 
+// A compressed file cut short inside its trailer (the bytes after the
+// samples) is damaged: -test says how many bytes are missing, and restoring
+// fails with no output and the existing file as it was, by file and through
+// a pipe, while -salvage writes what there is. The stored RIFF size tells
+// the cut; what it cannot tell (a source that was cut already) stays sound
+// with its note, and a cut into the coded data is "cut short" on both roads.
+TEST_F(SourceSizes, ACompressedFileCutInsideItsTrailerIsDamaged) {
+    const std::string list = chunk("LIST", "INFOINAM" + le32(30) + std::string(30, 't'));
+    test::WavShape plain;
+    plain.chunksAfter = {list};
+    test::WavShape odd;
+    odd.extraDataBytes = "\x7E";
+    odd.chunksAfter = {std::string(1, '\0'), list};
+    test::WavShape oddOnly;
+    oddOnly.extraDataBytes = "\x7E";
+    const std::string wav = test::makeWav(plain, test::tones(3000, 2, 5));
+    const std::string oddWav = test::makeWav(odd, test::tones(3001, 2, 6));
+    const std::string oddOnlyWav = test::makeWav(oddOnly, test::tones(3001, 1, 7));
+    const std::string tag = "TAG" + std::string(125, 'x');
+    const std::string cutRecording = wav.substr(0, wav.find("data") + 8 + 4 * 1000);
+    const std::string cutAfterSamples = wav.substr(0, wav.size() - 10);
+    const size_t trailer = list.size();
+
+    struct Case {
+        const char* what;
+        std::string wav;    // compressed with vo
+        size_t cut;         // bytes then cut off the end of the .vo
+        bool tagged;        // an ID3v1 tag then appended
+        std::string error;  // -test's error without "Error - file NAME is damaged: ", or ""
+        std::string note;   // -test's warning after "NAME was made from a WAV file cut short"
+    };
+    const std::string cutShort = "it is cut short (";
+    const std::string salvage = " bytes missing); use -salvage to save the rest.";
+    const std::vector<Case> cases = {
+        {"whole", wav, 0, false, "", ""},
+        {"one byte off the LIST chunk", wav, 1, false, cutShort + "1" + salvage, ""},
+        {"inside the LIST chunk", wav, 20, false, cutShort + "20" + salvage, ""},
+        {"at the trailer offset", wav, trailer, false, cutShort + std::to_string(trailer) + salvage,
+         ""},
+        {"odd data byte, whole", oddWav, 0, false, "", ""},
+        {"odd data byte, cut in the LIST chunk", oddWav, 5, false, cutShort + "5" + salvage, ""},
+        {"odd data byte alone, whole", oddOnlyWav, 0, false, "", ""},
+        {"odd data byte alone, cut off", oddOnlyWav, 1, false, cutShort + "1" + salvage, ""},
+        {"ID3v1 tag at the end", wav, 0, true, "", ""},
+        {"ID3v1 tag put on a file cut in its trailer", wav, 10, true, cutShort + "10" + salvage,
+         ""},
+        {"a cut recording", cutRecording, 0, false, "",
+         ": " + std::to_string(wav.size() - cutRecording.size() - trailer) +
+             " bytes of its data chunk are missing"},
+        {"a cut recording cut again", cutRecording, 1, false,
+         "it is cut short (at least 1 bytes missing).", ""},
+        {"a WAV cut after its samples", cutAfterSamples, 0, false, "",
+         " after its samples: 10 bytes of what its RIFF size claims are missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir.file("source.wav"), c.wav);
+        ASSERT_EQ(run("vo -quiet -overwrite source.wav whole.vo").status, 0);
+        std::string vo = file("whole.vo");
+        vo = vo.substr(0, vo.size() - c.cut) + (c.tagged ? tag : "");
+        writeFile(dir.file("f.vo"), vo);
+        const std::string restored = c.wav.substr(0, c.wav.size() - c.cut) + (c.tagged ? tag : "");
+        for (const std::string name : {"f.vo", "standard input"}) {
+            SCOPED_TRACE(name);
+            const std::string in = name == "f.vo" ? " f.vo" : " - < f.vo";
+            Result r = run("vo -test" + in);
+            if (c.error.empty()) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_THAT(r.out, HasSubstr(name + ": OK\n"));
+                if (!c.note.empty()) {
+                    EXPECT_THAT(r.err, HasSubstr("Warning: " + name +
+                                                 " was made from a WAV file cut short" + c.note +
+                                                 ", and restoring gives the cut file back.\n"));
+                }
+            } else {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_THAT(r.err, HasSubstr("Error - file " + name + " is damaged: " + c.error));
+            }
+            writeFile(dir.file("out.wav"), "before");
+            r = run("vo -quiet -overwrite" + in + " out.wav");
+            if (c.error.empty()) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_TRUE(file("out.wav") == restored);
+                continue;
+            }
+            EXPECT_EQ(r.status, 1);
+            EXPECT_THAT(r.err, HasSubstr("Error - file " + name + " is damaged: " + c.error));
+            EXPECT_EQ(file("out.wav"), "before");
+            EXPECT_THAT(
+                test::listDir(dir.path()),
+                ::testing::UnorderedElementsAre("source.wav", "whole.vo", "f.vo", "out.wav"));
+            if (c.error.compare(0, cutShort.size() + 3, cutShort + "at ") == 0) continue;
+            r = run("vo -quiet -salvage -overwrite" + in + " salvaged.wav");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_THAT(r.err, HasSubstr("Warning: " + name + " is cut short ("));
+            EXPECT_TRUE(file("salvaged.wav") == restored);
+            std::remove(dir.file("salvaged.wav").c_str());
+        }
+    }
+    // A WAV cut after its samples with an odd data size could not be told
+    // from a whole one whose compressed file was cut later: it is refused.
+    writeFile(dir.file("odd.wav"), oddWav.substr(0, oddWav.size() - 10));
+    const Result r = run("vo -quiet odd.wav");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("Error - file odd.wav is cut short after its samples (10 bytes "
+                                 "of what its RIFF size claims are missing) and has an odd data "
+                                 "size: vo cannot store it so that restoring gives the cut file "
+                                 "back.\n"));
+    EXPECT_FALSE(test::fileExists(dir.file("odd.vo")));
+}
+
 }  // namespace
 }  // namespace vo

@@ -367,13 +367,14 @@ TEST_F(CodecTest, RefusalsComeBeforeAnyOutputExists) {
         std::string wav;
         std::string message;
     };
-    WavShape eight;
-    eight.bitsPerSample = 8;
+    WavShape full;
+    full.bitsPerSample = 32;
     WavShape wide;
     wide.bitsPerSample = 24;
-    for (const Case& c : {Case{"8-bit", makeWav(eight, Frame(100, 0)),
+    // (8-bit samples are coded: eight_bit_test.cpp.)
+    for (const Case& c : {Case{"32-bit", makeWav(full, Frame(100, 0)),
                                "Error - file " + path("in.wav") +
-                                   " has 8-bit samples; Vo currently only supports 16-bit PCM "
+                                   " has 32-bit samples; Vo currently only supports 16-bit PCM "
                                    "WAV files!"},
                           // Read, but not coded yet.
                           Case{"24-bit", makeWav(wide, Frame(99, 0)),

@@ -63,7 +63,7 @@ TEST_P(VectorsV4, DecodesToTheGeneratedWav) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, VectorsV4,
                          ::testing::Values("switch", "difference", "sign", "wasted", "silent",
-                                           "antiphase", "quad", "surround"),
+                                           "antiphase", "eightbit", "quad", "surround"),
                          [](const auto& param) { return std::string(param.param); });
 
 }  // namespace

@@ -137,6 +137,16 @@ TEST_P(Salvage, SavesEverySegmentOutsideTheDamageAlikeOnEveryPath) {
     EXPECT_EQ(eight.err, one.err);
     EXPECT_EQ(piped.err, replaceAll(one.err, "bad.vo", "standard input"));
     EXPECT_THAT(one.err, HasSubstr("Warning: CRC check failed!"));
+    // Every damage line names its cause, the same on every path (above).
+    const std::string cause = c.damage == "truncated" ? "the file is cut short"
+                              : c.damage == "seek_entry"
+                                  ? "its bounds in the seek table are damaged"
+                                  : "its coded data does not decode";
+    size_t lines = 0;
+    for (size_t at = one.err.find(") is damaged"); at != std::string::npos;
+         at = one.err.find(") is damaged", at + 1), ++lines)
+        EXPECT_EQ(one.err.compare(at, 14 + cause.size(), ") is damaged (" + cause), 0) << one.err;
+    EXPECT_GT(lines, 0u);
     EXPECT_EQ(restored.size(), wav.size());
     EXPECT_EQ(restored.substr(0, 44), wav.substr(0, 44));
 
@@ -242,7 +252,9 @@ TEST_F(CodecTest, SalvageOfAVersion2FileKeepsWhatPrecedesTheDamage) {
     const ShellResult eight = shell(dir, "vo -salvage -threads=8 bad.vo eight.wav");
     EXPECT_EQ(one.status, 1);
     EXPECT_EQ(eight.err, one.err);
-    EXPECT_THAT(one.err, HasSubstr("is damaged; the rest of the file is lost"));
+    EXPECT_THAT(one.err,
+                HasSubstr("is damaged (its coded data does not decode); the rest of the file is "
+                          "lost"));
     const std::string restored = readFile(path("one.wav"));
     EXPECT_TRUE(readFile(path("eight.wav")) == restored);
     // A version-2 file gives back no trailer; the samples keep their count.

@@ -105,8 +105,12 @@ TEST_F(SegmentBounds, ATrailerOffsetInsideTheLastSegmentFailsAlikeOnEveryPath) {
                got > 0) {
         }
         EXPECT_EQ(status, VO_ERR_CORRUPT);
-        // The same text (vo adds the file's name after it).
-        EXPECT_EQ(decodeMessage.find(vo_decoder_error(d)), 1u) << decodeMessage;
+        // The same text, with the file's name as the library was given it.
+        std::string named = decodeMessage.substr(1, decodeMessage.size() - 2);
+        for (size_t at = named.find("bad.vo"); at != std::string::npos;
+             at = named.find("bad.vo", at + path("bad.vo").size()))
+            named.replace(at, 6, path("bad.vo"));
+        EXPECT_EQ(vo_decoder_error(d), named);
         vo_decoder_destroy(d);
     }
 }

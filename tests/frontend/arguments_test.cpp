@@ -139,7 +139,8 @@ TEST(ExpandWildcards, PatternMatchingNothingStopsTheExpansion) {
         {{{"nodir\\*.wav", false}}, "nodir\\*.wav"},
     };
     for (const Case& c : cases) EXPECT_EQ(expandWildcards(c.args, files).unmatched, c.unmatched);
-    EXPECT_EQ(unmatchedPatternMessage("out*.vo"), "Error - no file matches out*.vo");
+    EXPECT_EQ(unmatchedPatternMessage("music\\out*.vo"),
+              "Error - music\\out*.vo: no file matches this pattern (nothing was done)");
 }
 
 // The fold stands for the system's case rules beyond ASCII: it decides both

@@ -113,6 +113,16 @@ void prependId3v2(char** argv) {
     writeFile(argv[2], vo::test::id3v2Tag(shape) + readFile(argv[2]));
 }
 
+// Puts an ID3v2.4 tag in front of FILE with a user text frame (TXXX) for
+// each NAME=VALUE that follows.
+void prependUserTexts(int argc, char** argv) {
+    vo::test::Id3v2Shape shape;
+    shape.version = 4;
+    shape.encoding = 3;
+    for (int i = 3; i < argc; ++i) shape.frames.emplace_back("TXXX", argv[i]);
+    writeFile(argv[2], vo::test::id3v2Tag(shape) + readFile(argv[2]));
+}
+
 // Overwrites COUNT bytes at OFFSET with a fixed pattern.
 void damage(char** argv) {
     std::string bytes = readFile(argv[2]);
@@ -208,6 +218,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string name = argv[1];
+    if (name == "txxx" && argc >= 3) {
+        prependUserTexts(argc, argv);
+        return 0;
+    }
     for (const Command& c : commands) {
         if (name != c.name) continue;
         if (argc != c.args) {

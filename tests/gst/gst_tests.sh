@@ -212,11 +212,13 @@ decode() {
 }
 
 # Samples of other depths and channel layouts, through vodec and decodebin to
-# wavenc: the data bytes must be the WAV file's, and for more than two
-# channels the caps' channel mask that of the file's positions (wavenc writes
-# no mask of its own to compare). 24 valid bits in 32 come as S24_32LE, which
-# wavenc takes as S32LE after audioconvert: the WAV file's bytes again. A
-# layout the vo program does not store yet is left out with a note.
+# wavenc: the data bytes must be the WAV file's. A caps filter after the
+# decoder takes only the expected format and, for more than two channels,
+# the channel mask of the file's positions (wavenc writes no mask of its own
+# to compare), so other caps fail to link. 24 valid bits in 32 come as
+# S24_32LE, which wavenc takes as S32LE after audioconvert: the WAV file's
+# bytes again. A layout the vo program does not store yet is left out with a
+# note.
 layouts() {
   mkdir -p layouts
   python3 - layouts <<'PY'
@@ -239,6 +241,13 @@ for name, ch, bits, valid, mask in layouts:
         fmt += struct.pack("<HHI", 22, valid, mask) + guid
     body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
     open(f"{sys.argv[1]}/{name}.wav", "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+    # The caps vodec must give: GStreamer's mask has the file's bits up to the
+    # back centre, then the side pair one higher (its second LFE between).
+    caps = "audio/x-raw,format=" + {8: "U8", 16: "S16LE", 24: "S24LE", 32: "S24_32LE"}[bits]
+    if ch > 2:
+        m = (1 << ch) - 1 if mask is None else mask
+        caps += ",channel-mask=(bitmask)0x%x" % ((m & 0x1FF) | (m & 0x600) << 1)
+    open(f"{sys.argv[1]}/{name}.caps", "w").write(caps)
 PY
   local stored=0
   for wav in layouts/*.wav; do
@@ -250,15 +259,15 @@ PY
       continue
     fi
     stored=$((stored + 1))
+    caps=$(cat "layouts/$name.caps")
     convert=
     case $name in *in32*) convert="audioconvert ! audio/x-raw,format=S32LE !" ;; esac
     for how in vodec decodebin; do
       # shellcheck disable=SC2086
-      launch -v filesrc location="layouts/$name.vo" ! "$how" ! $convert wavenc ! \
+      launch filesrc location="layouts/$name.vo" ! "$how" ! "$caps" ! $convert wavenc ! \
         filesink location="layouts/$name.out.wav"
-      [ "$status" = 0 ] || { cat "$log"; fail "$name through $how: exit status $status"; }
-      caps=$(grep -m 1 "VoDec:.*src: caps = " "$log" || true)
-      python3 - "$wav" "layouts/$name.out.wav" "$caps" <<'PY' || fail "$name through $how"
+      [ "$status" = 0 ] || { cat "$log"; fail "$name through $how ! $caps: exit status $status"; }
+      python3 - "$wav" "layouts/$name.out.wav" <<'PY' || fail "$name through $how"
 import struct, sys
 def parse(path):
     b = open(path, "rb").read()
@@ -273,23 +282,14 @@ def parse(path):
     tag, ch = struct.unpack_from("<HH", fmt)
     mask = struct.unpack_from("<I", fmt, 20)[0] if tag == 0xFFFE else 0
     return ch, mask, data
-ch, mask, data = parse(sys.argv[1])
+ch, _, data = parse(sys.argv[1])
 och, _, odata = parse(sys.argv[2])
 if (och, odata) != (ch, data):
     sys.exit(f"{sys.argv[2]}: {och} channels, {len(odata)} data bytes, "
              f"not {ch} and the {len(data)} bytes of {sys.argv[1]}")
-if ch > 2:
-    if mask == 0:
-        mask = (1 << ch) - 1  # a plain header's channels take the first positions
-    # GStreamer's bits: those of the file up to the back centre, then the side
-    # pair one higher (its second LFE sits between).
-    want = (mask & 0x1FF) | (mask & 0x600) << 1
-    caps = sys.argv[3]
-    if f"channel-mask=(bitmask)0x{want:016x}" not in caps:
-        sys.exit(f"vodec's caps {caps!r} lack channel-mask 0x{want:x}")
 PY
     done
-    echo "layouts: $name ok ($(grep -m 1 -o 'VoDec:.*format=(string)[A-Z0-9_]*' "$log" | sed 's/.*)//'))"
+    echo "layouts: $name ok ($caps)"
   done
   [ "$stored" -gt 0 ] || fail "no layout was stored"
 }
@@ -317,8 +317,11 @@ tags() {
       "Test Pressing" 1999 "first take" 7 Rock || fail "tags through $how"
   done
   timeout -k 10 "$limit" "$check" tags src/stereo.vo vodec || fail "tags of an untagged file"
-  timeout -k 10 "$limit" "$check" tags src/id3v23.vo vodec "Nachtzug nach Lissabon, zweite Fassung" "Café Noir" \
-    "Test Pressing" 2003 "second take" 4 Rock || fail "ID3v2 tags through vodec"
+  # In decodebin id3demux takes the ID3v2 tag off, and vodec passes on its tags.
+  for how in vodec decodebin; do
+    timeout -k 10 "$limit" "$check" tags src/id3v23.vo "$how" "Nachtzug nach Lissabon, zweite Fassung" \
+      "Café Noir" "Test Pressing" 2003 "second take" 4 Rock || fail "ID3v2 tags through $how"
+  done
   timeout -k 10 "$limit" "$check" tags src/id3v24.vo vodec Other Other Other 2010 other 9 \
     Jazz || fail "ID3v2 over ID3v1 tags through vodec"
   for file in info info-id3v1; do
@@ -339,6 +342,44 @@ tags() {
       fail "$file.vo does not restore its WAV file"
     rm -f "out-$file.wav"
   done
+}
+
+# The result-gain that rgvolume reports first in a gst-launch-1.0 -v run of
+# the pipeline given.
+result_gain() {
+  timeout -k 10 "$limit" gst-launch-1.0 -v "$@" 2>&1 |
+    sed -n 's/.*GstRgVolume:.*: result-gain = //p' | head -n 1
+}
+
+# ReplayGain in TXXX frames of an ID3v2 tag becomes GStreamer's replaygain
+# tags, so rgvolume applies the gain: vodec reads the frames itself, and in
+# decodebin (where id3demux takes the tag off the stream) it passes on the
+# tags id3demux sends. Album gain by default, the track's with album-mode
+# off. A file that vo -replaygain tagged gets the gain it wrote. A file
+# without ReplayGain keeps rgvolume's fallback gain (0, which it does not
+# report).
+replaygain() {
+  cp src/stereo.vo rg-hand.vo
+  "$fixture" txxx rg-hand.vo "REPLAYGAIN_TRACK_GAIN=-4.50 dB" "REPLAYGAIN_TRACK_PEAK=0.500000" \
+    "REPLAYGAIN_ALBUM_GAIN=-6.25 dB" "REPLAYGAIN_ALBUM_PEAK=0.700000"
+  for head in "vodec" "decodebin"; do
+    got=$(result_gain filesrc location=rg-hand.vo ! $head ! rgvolume ! fakesink)
+    [ "$got" = "-6.25" ] || fail "album gain through $head: result-gain '$got', not -6.25"
+    got=$(result_gain filesrc location=rg-hand.vo ! $head ! rgvolume album-mode=false ! fakesink)
+    [ "$got" = "-4.5" ] || fail "track gain through $head: result-gain '$got', not -4.5"
+  done
+  # What vo -replaygain measures and writes is what rgvolume applies.
+  cp src/stereo.vo rg-vo.vo
+  want=$("$vo" -replaygain rg-vo.vo | sed -n 's/.*: track gain \(-\{0,1\}[0-9.]*\) dB.*/\1/p')
+  [ -n "$want" ] || fail "vo -replaygain gave no track gain"
+  for head in "vodec" "decodebin"; do
+    got=$(result_gain filesrc location=rg-vo.vo ! $head ! rgvolume ! fakesink)
+    awk -v g="$got" -v w="$want" 'BEGIN { d = g - w; exit (g != "" && d < 0.005 && d > -0.005) ? 0 : 1 }' ||
+      fail "vo -replaygain wrote $want dB, rgvolume through $head applies '$got'"
+  done
+  got=$(result_gain filesrc location=src/stereo.vo ! decodebin ! rgvolume ! fakesink)
+  [ -z "$got" ] || [ "$got" = "0" ] || fail "a file without ReplayGain: result-gain '$got', not 0"
+  echo "replaygain: ok"
 }
 
 # Each bad file must end playing with an error message from vodec (or, in
@@ -450,8 +491,8 @@ stress_run() {
 # claims the largest sample count, and a seek table with two entries
 # swapped. gst-launch-1.0 plays the file through vodec, where the error
 # fails the state change at once; the C program plays them through vodec,
-# decodebin and pipes as a player does (and, when asked, gst-launch-1.0
-# through decodebin and playbin, below). Also a good one-sample file
+# decodebin and pipes as a player does, and gst-launch-1.0 through decodebin
+# and playbin (below). Also a good one-sample file
 # through decodebin: it must play to its end.
 stress() {
   rm -rf stress && mkdir -p stress
@@ -489,12 +530,11 @@ stress() {
           echo "$how $work/stress/$file.vo"
         done
       done
-      # gst-launch-1.0 loses an error that decodebin or playbin posts before
-      # its main loop runs; vodec waits for the state change to settle first,
-      # which narrows that window but cannot close it on a loaded machine. So
-      # those runs measure the tool rather than the plug-in, and are taken
-      # only when asked for (VO_GST_LAUNCH_STRESS=1).
-      if [ "${VO_GST_LAUNCH_STRESS:-0}" = 1 ]; then
+      # gst-launch-1.0 now and then misses an error that decodebin or playbin
+      # posts before its main loop runs; vodec posts it again while the
+      # pipeline stands, so these runs end too. VO_GST_LAUNCH_STRESS=0 leaves
+      # them out.
+      if [ "${VO_GST_LAUNCH_STRESS:-1}" = 1 ]; then
         for file in truncated huge-count swapped; do
           for how in launch-decodebin launch-playbin; do
             echo "$how $work/stress/$file.vo"
@@ -511,7 +551,7 @@ stress() {
   echo "stress: $runs runs, 12 at a time on processors $cpus:"
   cut -d' ' -f1,2 stress/results.txt | sort | uniq -c
   local expected=340
-  [ "${VO_GST_LAUNCH_STRESS:-0}" = 1 ] && expected=460
+  [ "${VO_GST_LAUNCH_STRESS:-1}" = 1 ] && expected=460
   [ "$runs" = "$expected" ] || fail "stress: $runs of $expected runs reported"
   [ "$bad" = 0 ] || fail "stress: $bad runs did not end as they should"
   rm -rf stress
@@ -544,6 +584,7 @@ case $step in
   seek) seek ;;
   layouts) layouts ;;
   tags) tags ;;
+  replaygain) replaygain ;;
   stop) stop ;;
   errors) errors ;;
   salvage) salvage ;;

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <set>
 
 #include "common/error.h"
@@ -172,6 +173,47 @@ TEST_F(FileStreamTest, UncommittedOutputLeavesNothingBehind) {
     }
     EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"keep.vo"});
     EXPECT_EQ(readFile(dir.file("keep.vo")), "precious");
+}
+
+// A writer that ended without cleaning up (here a child that exits at once)
+// leaves its temporary file unlocked. An output opened later removes it
+// when it was changed before the time the caller gives (the start of the
+// caller's run), and keeps it otherwise: each stream goes by its own caller's
+// time, not one taken once for the whole process.
+TEST_F(FileStreamTest, AnAbandonedTemporaryGoesWhenOlderThanTheCallersStart) {
+    const std::string out = dir.file("out.vo");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileStream abandoned(out, false);
+        _exit(0);  // no destructor: the temporary stays
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::vector<std::string> left = listDir(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    {
+        // A run that started after the temporary was left (its own start
+        // is later than the leftover's change) removes it, ...
+        FileStream later(out, false, true, nullptr, now + 60);
+        EXPECT_FALSE(fileExists(dir.file(left[0])));
+    }
+    {
+        const pid_t again = fork();
+        ASSERT_GE(again, 0);
+        if (again == 0) {
+            FileStream abandoned(out, false);
+            _exit(0);
+        }
+        ASSERT_EQ(waitpid(again, &status, 0), again);
+    }
+    const std::vector<std::string> second = listDir(dir.path());
+    ASSERT_EQ(second.size(), 1u);
+    // ... one that started before keeps it: it may be a writer of its own run.
+    FileStream earlier(out, false, true, nullptr, now - 60);
+    EXPECT_TRUE(fileExists(dir.file(second[0])));
+    EXPECT_EQ(listDir(dir.path()).size(), 2u);
 }
 
 TEST_F(FileStreamTest, AnExistingEntryIsNeverReplacedWithoutOverwrite) {

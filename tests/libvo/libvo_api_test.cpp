@@ -222,6 +222,50 @@ TEST_F(LibvoApi, OddAndCutDataChunksComeBackByteForByteAndFixSizesMendsTheCutOne
     vo_decoder_destroy(d);
 }
 
+// A file cut short inside its trailer: its samples read, but the trailer is
+// refused with vo's message, from a file and from a pipe, every time asked;
+// a tag appended to the file is no cut.
+TEST_F(LibvoApi, ATrailerCutShortIsDamage) {
+    WavShape shape;
+    shape.chunksAfter = {chunk("LIST", "INFOINAM" + le32(20) + std::string(20, 'n'))};
+    const Frame samples = tones(5000, 2, 8);
+    const std::string whole = encode(makeWav(shape, samples), "whole");
+    const std::string tag = "TAG" + std::string(125, 't');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int64_t missing;  // 0: the trailer comes whole
+    };
+    for (const Case& c : {Case{"whole", whole, 0}, Case{"tagged", whole + tag, 0},
+                          Case{"cut", whole.substr(0, whole.size() - 7), 7}}) {
+        SCOPED_TRACE(c.what);
+        writeFile(path("t.vo"), c.bytes);
+        for (const bool piped : {false, true}) {
+            vo_decoder* d = vo_decoder_create();
+            Memory m{c.bytes};
+            ASSERT_EQ(piped ? vo_decoder_open_callbacks(d, &pipe, &m, "t.vo")
+                            : vo_decoder_open_file(d, path("t.vo").c_str()),
+                      VO_OK);
+            EXPECT_EQ(readAll(d, 4096), samples);
+            const uint8_t* bytes = nullptr;
+            size_t size = 0;
+            for (int again = 0; again < 2; ++again) {
+                const vo_status status = vo_decoder_trailer(d, &bytes, &size);
+                if (c.missing == 0) {
+                    EXPECT_EQ(status, VO_OK);
+                    continue;
+                }
+                EXPECT_EQ(status, VO_ERR_CORRUPT);
+                const std::string name = piped ? "t.vo" : path("t.vo");
+                EXPECT_EQ(vo_decoder_error(d), "Error - file " + name +
+                                                   " is damaged: it is cut short (7 bytes "
+                                                   "missing); use -salvage to save the rest.");
+            }
+            vo_decoder_destroy(d);
+        }
+    }
+}
+
 TEST_F(LibvoApi, AFailingSeekOrTellCallbackIsAnIoError) {
     const Frame samples = tones(17 * 73728, 2, 8);
     const std::string bytes = encode(makeWav({}, samples));

@@ -120,13 +120,18 @@ static int runVo(const char* args, Bytes* err) {
 }
 
 /* The message vo printed for a failed file: "\n<message>\n" on stderr. */
-static void voMessage(const Bytes* err, char* out, size_t room) {
+/* What vo printed, without the blank lines around it. */
+static void voWholeMessage(const Bytes* err, char* out, size_t room) {
     size_t start = 0, end = err->size;
     if (end > start && err->data[start] == '\n') ++start;
     while (end > start && err->data[end - 1] == '\n') --end;
     if (end - start >= room) end = start + room - 1;
     memcpy(out, err->data + start, end - start);
     out[end - start] = '\0';
+}
+
+static void voMessage(const Bytes* err, char* out, size_t room) {
+    voWholeMessage(err, out, room);
     /* vo may add where the damage is and what to do about it on a line of
        its own after the reason. */
     {
@@ -875,7 +880,9 @@ static void testBadInput(void) {
             int status = vo_decoder_open_file(d, name);
             if (status == VO_OK) status = decodeToWav(d, 4096, &wav), bytesFree(&wav);
             runVo("-overwrite damaged.vo out.wav", &err);
-            voMessage(&err, voText, sizeof voText);
+            /* Damage is worded as vo words it: the file, the segment and its
+               times, and what to do. */
+            voWholeMessage(&err, voText, sizeof voText);
             CHECK(status == VO_ERR_CORRUPT || status == VO_ERR_CRC, "damaged: status %d", status);
             CHECK(strcmp(vo_decoder_error(d), voText) == 0, "damaged: '%s' vs vo '%s'",
                   vo_decoder_error(d), voText);
@@ -920,25 +927,26 @@ static void testEncoderErrors(void) {
     char voText[1024];
     vo_encoder* e;
     int16_t samples[16] = {0};
-    static const WavCase eightBit = {"eight_bit", 1, 1000, 0, 0, 0, 8};
+    static const WavCase wide = {"wide", 1, 1000, 0, 0, 0, 24};
     const WavCase* small = &cases[0];
 
-    /* 8-bit samples: refused before anything is written, as vo refuses. */
-    makeWav(&eightBit, &wav);
-    writeFile(path("eight_bit.wav"), wav.data, wav.size);
-    runVo("eight_bit.wav", &err);
+    /* 24-bit samples: refused before anything is written, as vo refuses
+     * (vo writes 8-bit samples in version 4; the library not yet). */
+    makeWav(&wide, &wav);
+    writeFile(path("wide.wav"), wav.data, wav.size);
+    runVo("wide.wav", &err);
     voMessage(&err, voText, sizeof voText);
     e = vo_encoder_create();
-    CHECK(vo_encoder_open_file(e, path("eight_bit.vo"), wav.data, 44) == VO_ERR_UNSUPPORTED,
-          "8-bit status");
+    CHECK(vo_encoder_open_file(e, path("wide.vo"), wav.data, 44) == VO_ERR_UNSUPPORTED,
+          "24-bit status");
     /* The same reason; each names its own file (vo the WAV file, the library
      * the output it was given). */
     CHECK(
-        strstr(vo_encoder_error(e), path("eight_bit.vo")) != NULL &&
-            strstr(vo_encoder_error(e), " has 8-bit samples; Vo currently only supports 16-bit") &&
-            strstr(voText, "eight_bit.wav has 8-bit samples; Vo currently only supports 16-bit"),
-        "8-bit: '%s' vs vo '%s'", vo_encoder_error(e), voText);
-    CHECK(!fileExists(path("eight_bit.vo")), "8-bit output created");
+        strstr(vo_encoder_error(e), path("wide.vo")) != NULL &&
+            strstr(vo_encoder_error(e), " has 24-bit samples; Vo currently only supports 16-bit") &&
+            strstr(voText, "wide.wav has 24-bit samples; Vo currently only supports 16-bit"),
+        "24-bit: '%s' vs vo '%s'", vo_encoder_error(e), voText);
+    CHECK(!fileExists(path("wide.vo")), "24-bit output created");
     CHECK(vo_encoder_write(e, samples, 1) == VO_ERR_UNSUPPORTED, "broken handle");
     vo_encoder_destroy(e);
     bytesFree(&wav), bytesFree(&err);

@@ -88,6 +88,12 @@ def main(folder, vo, write_version2=None):
     with open(front, "wb") as f:
         f.write(id3v2("Größe") + plain)
     names.append(front)
+    # ReplayGain values that vo measured, as TXXX frames in front (not with
+    # a vo built without libebur128, which refuses -replaygain).
+    gained = compress("replaygain", wav(2, 44100, 30000, 10))
+    if subprocess.run([vo, "-quiet", "-replaygain", gained], timeout=120,
+                      stderr=subprocess.DEVNULL).returncode == 0:
+        names.append(gained)
     if write_version2:
         src = os.path.join(folder, "v2.wav")
         with open(src, "wb") as f:

@@ -167,15 +167,20 @@ std::string latin1(const std::string& text) {
 
 std::string id3v2Tag(const Id3v2Shape& shape) {
     std::string body;
+    const auto encode = [&](const std::string& text) {
+        return shape.encoding == 1 ? utf16(text) : shape.encoding == 3 ? text : latin1(text);
+    };
+    const std::string terminator(shape.encoding == 1 ? 2 : 1, '\0');
     for (const auto& [id, text] : shape.frames) {
-        const std::string encoded = shape.encoding == 1   ? utf16(text)
-                                    : shape.encoding == 3 ? text
-                                                          : latin1(text);
         std::string data(1, static_cast<char>(shape.encoding));
         if (id == "COMM" || id == "COM")
             data +=
                 shape.encoding == 1 ? std::string("eng\xFF\xFE\0\0", 7) : std::string("eng\0", 4);
-        data += encoded;
+        const size_t equals = text.find('=');
+        if ((id == "TXXX" || id == "TXX") && equals != std::string::npos)
+            data += encode(text.substr(0, equals)) + terminator + encode(text.substr(equals + 1));
+        else
+            data += encode(text);
         const uint32_t size = static_cast<uint32_t>(data.size());
         if (shape.version == 2) {
             body += id + be(size, 3) + data;

@@ -59,7 +59,8 @@ Frame tones(size_t count, int channels, uint32_t seed);
 // An ID3v2 tag as taggers put it in front of a file. Frame ids of the
 // version's width (3 characters for 2.2); a text is written in the encoding
 // (0 Latin-1, 1 UTF-16 with a byte-order mark, 3 UTF-8, given as UTF-8);
-// a "COMM"/"COM" frame gets the language "eng" and an empty description.
+// a "COMM"/"COM" frame gets the language "eng" and an empty description; a
+// "TXXX"/"TXX" frame's text "NAME=VALUE" is its description and its value.
 struct Id3v2Shape {
     int version = 3;
     int encoding = 0;

@@ -1193,6 +1193,10 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
     const uint8_t* hdr = f.data() + headerAt;
     const int channels = hdr[10] | hdr[11] << 8;
     if (channels < 1) throw Damage("no channels");
+    // Version 4 holds 8-bit samples: one byte each, coded as (u - 128) * 256.
+    const int bits = hdr[22] | hdr[23] << 8;
+    const bool eightBit = version == 4 && bits == 8;
+    if (bits != 16 && !eightBit) throw Damage("samples of " + std::to_string(bits) + " bits");
     // The long header of version 4: the escape, a 64-bit count, the stream
     // table, then 64-bit offsets.
     const bool longHeader = version == 4 && le32(f, at) == 0xFFFFFFFFu;
@@ -1347,6 +1351,10 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
         }
         for (uint32_t i = 0; i < c; ++i) {
             uint16_t u = static_cast<uint16_t>(frame[i]);
+            if (eightBit) {
+                samples.push_back(static_cast<uint8_t>((u >> 8) + 128));
+                continue;
+            }
             samples.push_back(static_cast<uint8_t>(u & 0xffu));
             samples.push_back(static_cast<uint8_t>(u >> 8));
         }
@@ -1358,7 +1366,7 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
     out.insert(out.end(), f.begin() + static_cast<std::ptrdiff_t>(headerAt),
                f.begin() + static_cast<std::ptrdiff_t>(headerAt + headerLen));
     if (walkChunks(hdr, headerLen) == Walk::exact) {
-        const uint32_t dataSize = static_cast<uint32_t>(n * 2);
+        const uint32_t dataSize = static_cast<uint32_t>(eightBit ? n : n * 2);
         const uint8_t dataHead[8] = {'d',
                                      'a',
                                      't',

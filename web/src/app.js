@@ -1,5 +1,5 @@
-// The page: opening files, the file card, playback, the waveform and the
-// conversions. The codec runs in workers (worker.js); sound goes through an
+// The page: opening files, the file card and its tag editor, playback, the
+// waveform and the conversions. The codec runs in workers (worker.js); sound goes through an
 // AudioWorklet (worklet.js) fed straight from the playing worker.
 import { formatTime, formatBytes, printable } from './wav.js';
 
@@ -64,9 +64,11 @@ function closeCurrent() {
   for (const w of current.workers) w.terminate();
   if (current.ctx) current.ctx.close();
   if (current.url) URL.revokeObjectURL(current.url);
+  if (current.tagUrl) URL.revokeObjectURL(current.tagUrl);
   current = null;
   $('player').hidden = true;
   $('card').hidden = true;
+  $('tag-edit').hidden = true;
   $('convert').hidden = true;
   $('download').hidden = true;
 }
@@ -105,6 +107,7 @@ function failed(state, text) {
 async function ready(state, info, workletPort) {
   state.info = info;
   showCard(info);
+  showTagEditor(state);
   showPlayer(info);
   showConvert(state);
   try {
@@ -175,7 +178,10 @@ function showCard(info) {
   fact(facts, 'Sample rate', `${info.rate} Hz`);
   const valid = info.validBits && info.validBits !== info.bits ? ` (${info.validBits} valid)` : '';
   fact(facts, 'Bits per sample', String(info.bits) + valid);
-  fact(facts, 'Duration', `${formatTime(seconds)} (${info.frames} sample frames)`);
+  // Samples as vo -info and Python count them: all channels together; a
+  // position counts one channel.
+  fact(facts, 'Samples', `${info.samples} (all channels)`);
+  fact(facts, 'Duration', `${formatTime(seconds)} (${info.frames} samples per channel)`);
   if (info.kind === 'wav') {
     fact(facts, 'File size', formatBytes(info.size));
   } else {
@@ -197,6 +203,10 @@ function showCard(info) {
       ['Comment', 'comment'],
       ['Track', 'track'],
       ['Genre', 'genre'],
+      ['Track gain', 'trackGain'],
+      ['Track peak', 'trackPeak'],
+      ['Album gain', 'albumGain'],
+      ['Album peak', 'albumPeak'],
     ])
       if (info.tag[key]) fact(tag, name, info.tag[key]);
     fact(tag, 'From', info.tag.sources.join(', '));
@@ -219,6 +229,84 @@ function showCard(info) {
     body.append(tr);
   }
   $('card').hidden = false;
+}
+
+// ---------------------------------------------------------------- tag editor
+
+// The fields the editor offers, under their keys in libvo and vo -tag.
+const TAG_FIELDS = ['title', 'artist', 'album', 'year', 'track', 'genre', 'comment'];
+
+// The editor of a .vo file, filled with the fields its card shows.
+function showTagEditor(state) {
+  const form = $('tag-edit');
+  const tag = state.info.tag || {};
+  state.shownTags = {};
+  for (const key of TAG_FIELDS) {
+    state.shownTags[key] = tag[key] || '';
+    form.elements[key].value = state.shownTags[key];
+  }
+  $('tag-save').disabled = false;
+  $('tag-status').textContent = '';
+  $('tag-download').hidden = true;
+  form.hidden = false;
+}
+
+// The fields the user changed, in the editor's order, as [key, value]
+// pairs; an emptied field has the value "".
+function editedTags(state) {
+  const form = $('tag-edit');
+  return TAG_FIELDS.filter((key) => form.elements[key].value !== state.shownTags[key]).map((key) => [
+    key,
+    form.elements[key].value,
+  ]);
+}
+
+// Writes changes into the tags of the state's file through libvo; the
+// tagged file then replaces it on the page (for further edits and the
+// conversion), is offered for saving and its tags shown on the card. On a
+// failure nothing is offered and the page keeps the file as it was.
+function saveTags(state, changes) {
+  if (!state || state.kind !== 'vo') return;
+  if (changes.length === 0) {
+    $('tag-status').textContent = 'No field changed: nothing to save.';
+    return;
+  }
+  $('tag-save').disabled = true;
+  $('tag-download').hidden = true;
+  $('tag-status').textContent = 'Writing the tags…';
+  const worker = startWorker({ job: 'tags', file: state.file, changes }, [], (m) => {
+    if (current !== state) return;
+    worker.terminate();
+    if (m.error) {
+      $('tag-status').textContent = 'Failed: nothing saved.';
+      $('tag-save').disabled = false;
+      return showError(m.error);
+    }
+    const file = new File([m.blob], m.name, { type: 'application/octet-stream' });
+    const info = startWorker({ job: 'info', file }, [], (r) => {
+      if (current !== state) return;
+      info.terminate();
+      if (r.error) {
+        $('tag-status').textContent = 'Failed: nothing saved.';
+        $('tag-save').disabled = false;
+        return showError(r.error);
+      }
+      state.file = file;
+      state.info = r.info;
+      showCard(state.info);
+      showTagEditor(state);
+      if (state.tagUrl) URL.revokeObjectURL(state.tagUrl);
+      state.tagUrl = URL.createObjectURL(m.blob);
+      const link = $('tag-download');
+      link.href = state.tagUrl;
+      link.download = m.name;
+      link.textContent = `Save ${m.name}`;
+      link.hidden = false;
+      $('tag-status').textContent = `Tags written: ${m.name}, ${formatBytes(m.blob.size)}. The card shows them.`;
+    });
+    own(state, info);
+  });
+  own(state, worker);
 }
 
 // ---------------------------------------------------------------- player
@@ -445,6 +533,7 @@ function openWav(file) {
       channels: m.channels,
       rate: m.rate,
       bits: m.bits,
+      samples: Math.floor(m.dataSize / (Math.ceil(m.bits / 8) || 2)),
       frames: m.channels > 0 ? Math.floor(m.dataSize / (Math.ceil(m.bits / 8) || 2) / m.channels) : 0,
       tag: null,
       chunks: m.chunks,
@@ -484,6 +573,10 @@ drop.addEventListener('keydown', (e) => {
 
 $('play').addEventListener('click', togglePlay);
 $('convert-start').addEventListener('click', startConversion);
+$('tag-edit').addEventListener('submit', (e) => {
+  e.preventDefault();
+  if (current && current.shownTags) saveTags(current, editedTags(current));
+});
 const seekBar = $('seek');
 seekBar.addEventListener('input', () => {
   if (!current || !current.info) return;
@@ -531,6 +624,9 @@ window.voPage = {
       info: current.info || null,
     },
   seek: seekTo,
+  // Writes [key, value] changes into the current file's tags as the save
+  // button does (also for a file that failed to open).
+  saveTags: (changes) => saveTags(current, changes),
   // Seconds to decode the whole file in a worker.
   timeDecode() {
     const file = current.file;

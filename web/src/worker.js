@@ -1,8 +1,9 @@
 // The codec's worker. Each worker does one job for the page, named by the
 // first message: "play" (feeds the audio worklet through a port and answers
 // seeks), "overview" (one pass over every sample for the waveform and the
-// CRC), "towav" and "tovo" (conversions into a Blob), "pcm" (samples at
-// given places, for checks) and "info" (the file card).
+// CRC), "towav" and "tovo" (conversions into a Blob), "tags" (the file with
+// its tags edited, into a Blob), "pcm" (samples at given places, for checks)
+// and "info" (the file card).
 import createVoModule from './vo.js';
 import { FileSource, BlobSink } from './io.js';
 import { ID3V1_SIZE, convertedName } from './wav.js';
@@ -138,6 +139,14 @@ class Decoder {
     if (Object.keys(t).length === 0) return null;
     const tag = {};
     for (const key of ['title', 'artist', 'album', 'year', 'comment', 'track', 'genre']) tag[key] = t[key] || '';
+    // ReplayGain, from the ID3v2 tag's user texts ("-6.48 dB", "0.988553").
+    for (const [key, name] of [
+      ['trackGain', 'REPLAYGAIN_TRACK_GAIN'],
+      ['trackPeak', 'REPLAYGAIN_TRACK_PEAK'],
+      ['albumGain', 'REPLAYGAIN_ALBUM_GAIN'],
+      ['albumPeak', 'REPLAYGAIN_ALBUM_PEAK'],
+    ])
+      tag[key] = t[name] || '';
     tag.sources = (this.report.tag_sources || []).map((s) => s.kind);
     return tag;
   }
@@ -207,6 +216,7 @@ function describe(d) {
     validBits: r.valid_bits || d.bits,
     channelMask: r.channel_mask || null,
     total: d.total,
+    samples: d.total,
     frames: Math.floor(d.total / d.channels),
     version: d.version,
     rules: r.rules,
@@ -485,6 +495,47 @@ function toVoJob(m) {
   });
 }
 
+// The file with m.changes ([field, value] pairs, "" removing the field)
+// written into its tags by libvo, as vo -tag writes them: the file is
+// copied into the module's in-memory file system, rewritten there under its
+// own name (so that messages name it as vo does) and read back.
+async function tagsJob(m) {
+  const file = m.file;
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (e) {
+    throw new VoError(`Error - cannot read ${file.name} (${e.message || e}).`);
+  }
+  const dir = `/tags${nextIo++}`;
+  vo.FS.mkdir(dir);
+  vo.FS.chdir(dir);
+  vo.FS.writeFile(file.name, bytes);
+  bytes = null;
+  const strings = [];
+  const keys = vo._malloc(4 * Math.max(1, m.changes.length));
+  const values = vo._malloc(4 * Math.max(1, m.changes.length));
+  m.changes.forEach(([key, value], i) => {
+    strings.push(cString(key), cString(value));
+    vo.HEAPU32[(keys >> 2) + i] = strings[2 * i];
+    vo.HEAPU32[(values >> 2) + i] = strings[2 * i + 1];
+  });
+  const name = cString(file.name);
+  const ERROR_SIZE = 1024;
+  const error = vo._malloc(ERROR_SIZE);
+  try {
+    if (vo._vo_tags_write(name, keys, values, m.changes.length, error, ERROR_SIZE) !== 0)
+      throw new VoError(vo.UTF8ToString(error));
+    const blob = new Blob([vo.FS.readFile(file.name)], { type: 'application/octet-stream' });
+    post({ done: true, blob, name: file.name });
+  } finally {
+    for (const p of [...strings, keys, values, name, error]) vo._free(p);
+    for (const entry of vo.FS.readdir('.')) if (entry !== '.' && entry !== '..') vo.FS.unlink(entry);
+    vo.FS.chdir('/');
+    vo.FS.rmdir(dir);
+  }
+}
+
 // The samples at each of m.places ([sample, count]), read after a seek, as
 // the bytes of the WAV data (2 little-endian bytes of a 16-bit sample).
 function pcmJob(m) {
@@ -551,6 +602,7 @@ const jobs = {
   overview: overviewJob,
   towav: toWavJob,
   tovo: toVoJob,
+  tags: tagsJob,
   pcm: pcmJob,
   info: (m) => {
     const d = new Decoder(m.file);

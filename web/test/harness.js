@@ -258,7 +258,19 @@ export async function fixtures() {
     v2tagged,
     Buffer.concat([id3v2({ TIT2: 'Größe – ünïcode', TPE1: 'Ça ira', TRCK: '7' }), readFileSync(made.stereo.vo)]),
   );
+  // Two files that vo -replaygain measured as an album (left out by a vo
+  // built without libebur128).
+  const rg = [path.join(dir, 'rg-a.vo'), path.join(dir, 'rg-b.vo')];
+  await writeFile(rg[0], readFileSync(made.stereo.vo));
+  await writeFile(rg[1], readFileSync(made.noseek.vo));
+  try {
+    vo('-replaygain', ...rg);
+    made.replayGain = rg[0];
+  } catch {
+    made.replayGain = null;
+  }
   for (const f of Object.values(made)) {
+    if (!f || !f.vo) continue;
     f.restored = f.vo.replace(/\.vo$/, '.restored.wav');
     vo('-overwrite', f.vo, f.restored);
   }

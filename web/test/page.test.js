@@ -92,6 +92,9 @@ for (const c of cases) {
 
       const expected = nativePcm(files[c.name].vo);
       assert.equal(info.total, expected.length);
+      // Samples counted as vo -info counts them (all channels), positions per channel.
+      assert.ok(card.includes(`Samples${expected.length} (all channels)`), card);
+      assert.ok(card.includes(`(${expected.length / c.channels} samples per channel)`), card);
       const [all] = await workerPcm(page, [[0, expected.length + 10]]);
       samePcm(all, expected, 'whole stream');
 
@@ -341,6 +344,114 @@ test('an ID3v2 tag before the data shows whole on the card', { timeout: TIMEOUT 
     assert.match(await page.textContent('#tag'), /Größe – ünïcode/);
     const [pcm] = await workerPcm(page, [[0, 5000]]);
     samePcm(pcm, nativePcm(files.stereo.vo).subarray(0, 5000), 'tagged file');
+  });
+});
+
+// The tag editor against vo -tag: each save must give the bytes vo -tag
+// writes for the same edit of the same file, and the file must still
+// restore the WAV it held. A file without an ID3v2 tag gets a new one
+// through a temporary file; the second edit of it fits the padding left and
+// is written in place; a file with a tag has frames changed and removed.
+const TAG_KEYS = ['title', 'artist', 'album', 'year', 'track', 'genre', 'comment'];
+const tagEdits = [
+  {
+    what: 'a new tag, then an edit in place',
+    file: () => files.mono.vo,
+    restored: () => files.mono.restored,
+    saves: [
+      { title: 'Neuer Titel – ü', year: '2027', comment: '<b>not markup</b>' },
+      { title: 'A longer title for the second save', genre: 'Field Recording', comment: '' },
+    ],
+  },
+  {
+    what: 'fields of a present tag changed and removed',
+    file: () => path.join(files.dir, 'id3v2.vo'),
+    restored: () => files.stereo.restored,
+    saves: [{ title: '', track: '8', artist: 'Somebody Else', album: 'Álbum' }],
+  },
+];
+
+for (const c of tagEdits) {
+  test(`tag editor: ${c.what}, as vo -tag writes it`, { timeout: 2 * TIMEOUT }, async () => {
+    const dir = path.join(files.dir, 'tags');
+    mkdirSync(dir, { recursive: true });
+    const reference = path.join(dir, `reference-${path.basename(c.file())}`);
+    writeFileSync(reference, readFileSync(c.file()));
+    await h.withPage(browser, server.url, async (page) => {
+      let expected = (await openAndWait(page, c.file())).tag || {};
+      for (const edit of c.saves) {
+        // The page writes the changed fields in the editor's order.
+        const args = [];
+        for (const key of TAG_KEYS.filter((k) => k in edit)) {
+          await page.fill(`#tag-${key}`, edit[key]);
+          args.push('-tag', `${key}=${edit[key]}`);
+        }
+        h.vo(...args, reference);
+        await page.click('#tag-save');
+        await page.waitForSelector('#tag-download:not([hidden])', { timeout: 60_000 });
+        const [download] = await Promise.all([page.waitForEvent('download'), page.click('#tag-download')]);
+        assert.equal(download.suggestedFilename(), path.basename(c.file()));
+        const saved = readFileSync(await download.path());
+        assert.ok(saved.equals(readFileSync(reference)), `saved ${saved.length} bytes differ from vo -tag's`);
+
+        expected = { ...expected, ...edit };
+        const tag = (await page.evaluate(() => window.voPage.state().info)).tag || {};
+        const card = await page.textContent('#tag');
+        for (const key of TAG_KEYS) {
+          assert.equal(tag[key] || '', expected[key] || '', `card's ${key}`);
+          assert.equal(await page.inputValue(`#tag-${key}`), expected[key] || '', `editor's ${key}`);
+          if (expected[key]) assert.ok(card.includes(expected[key]), `${key} not on the card: ${card}`);
+        }
+      }
+      assert.equal(await page.locator('#card b').count(), 0, 'tag text became markup');
+      // The page converts the tagged file it now holds.
+      const wav = await convert(page);
+      assert.ok(wav.bytes.equals(readFileSync(c.restored())), 'the tagged file restores another WAV');
+    });
+  });
+}
+
+test('tag editor: a damaged file gives vo -tag\'s message and nothing to save', { timeout: TIMEOUT }, async () => {
+  const name = 'cut.vo';
+  const file = path.join(files.dir, name);
+  const bytes = h.read(files.stereo.vo).subarray(0, 200);
+  writeFileSync(file, bytes);
+  let native = '';
+  try {
+    h.voIn(files.dir, '-tag', 'title=x', name);
+  } catch (e) {
+    native = `${e.stderr}`;
+  }
+  assert.match(native, /cut\.vo is damaged/);
+  await h.withPage(browser, server.url, async (page) => {
+    await h.pick(page, file);
+    await page.waitForSelector('#message:not([hidden])', { timeout: 30_000 });
+    assert.ok(await page.isHidden('#tag-edit'), 'the editor is offered for a file that did not open');
+    // The save as the button runs it, on the file the page holds.
+    await page.evaluate(() => window.voPage.saveTags([['title', 'x']]));
+    await page.waitForFunction(() => document.getElementById('tag-status').textContent === 'Failed: nothing saved.', null, {
+      timeout: 30_000,
+    });
+    const shown = (await page.textContent('#message')).trim();
+    assert.ok(shown.includes(name) && native.includes(shown), `page says "${shown}", vo -tag says "${native.trim()}"`);
+    assert.ok(await page.isHidden('#tag-download'));
+  });
+  assert.ok(readFileSync(file).equals(bytes));
+});
+
+test('ReplayGain that vo wrote shows on the card', { timeout: TIMEOUT }, async (t) => {
+  if (!files.replayGain) return t.skip('vo was built without libebur128');
+  const tags = JSON.parse(execFileSync(h.voBinary, ['-info', '-json', files.replayGain]).toString()).tags;
+  await h.withPage(browser, server.url, async (page) => {
+    const info = await openAndWait(page, files.replayGain);
+    assert.deepEqual(
+      [info.tag.trackGain, info.tag.trackPeak, info.tag.albumGain, info.tag.albumPeak],
+      [tags.REPLAYGAIN_TRACK_GAIN, tags.REPLAYGAIN_TRACK_PEAK, tags.REPLAYGAIN_ALBUM_GAIN, tags.REPLAYGAIN_ALBUM_PEAK],
+    );
+    assert.match(info.tag.trackGain, /^-?\d+\.\d\d dB$/);
+    const card = await page.textContent('#tag');
+    assert.match(card, new RegExp(`Track gain\\s*${tags.REPLAYGAIN_TRACK_GAIN}`));
+    assert.match(card, new RegExp(`Album peak\\s*${tags.REPLAYGAIN_ALBUM_PEAK}`));
   });
 });
 
