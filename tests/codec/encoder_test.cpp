@@ -87,9 +87,7 @@ TEST_F(EncoderTest, ASampleCountPast31BitsNeedsVersion4) {
               "Error - big.vo: format version 3 cannot hold 2147483648 samples.");
     EXPECT_TRUE(file.bytes().empty());
     coding.version = 0;
-    {
-        Encoder encoder(file, p.riffHeader, p.formatChunks, count, coding);
-    }
+    { Encoder encoder(file, p.riffHeader, p.formatChunks, count, coding); }
     // The escape, then the count in 64 bits and an empty stream table.
     const std::string bytes(file.bytes().begin(), file.bytes().end());
     ASSERT_GT(bytes.size(), 16 + p.formatChunks.size() + 13);
