@@ -1,67 +1,47 @@
-#!/ usr / bin / env bash
-#A 5 GiB WAV file(16 - bit stereo silence, streamed sizes, sparse on disk)
-#through vo : compressed(as format version 4 with the 64 - bit count, with a
-#note), -test(the CRC of every sample), then seeked near its end and read
-#there through libvo.It takes minutes of CPU(every stage still runs over
-#silence), so it is not part of ctest : run it on \
-               purpose.Everything it writes goes in a temporary folder that it removes.
+#!/usr/bin/env bash
+# A 5 GiB WAV file (16-bit stereo silence, streamed sizes, sparse on disk)
+# through vo: compressed (as format version 4 with the 64-bit count, with a
+# note), -test (the CRC of every sample), then seeked near its end and read
+# there through libvo. It takes minutes of CPU (every stage still runs over
+# silence), so it is not part of ctest: run it on purpose. Everything it writes goes in a temporary folder that it removes.
 #
-#Usage : tools / big_file_check.sh[BUILD_DIR](default build / dev)
-set - euo pipefail cd "$(dirname " $0 ")/.." build =
-${1 : -build / dev} vo = $build / vo[-x "$vo"] && [-f "$build/libvo.a"] || {
-    echo "build $build first" > &2;
-    exit 1;
-}
-work = $(mktemp - d "${TMPDIR:-/tmp}/vo-big-XXXXXX") trap 'rm -rf "$work"' EXIT fail() {
-    echo "big_file_check: FAIL: $*" > &2;
-    exit 1;
-}
+# Usage: tools/big_file_check.sh [BUILD_DIR]   (default build/dev)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/dev}
+vo=$build/vo
+[ -x "$vo" ] && [ -f "$build/libvo.a" ] || { echo "build $build first" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/vo-big-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "big_file_check: FAIL: $*" >&2; exit 1; }
 
-bytes =
-    $((5 * 1024 * 1024 * 1024))
-#RIFF and data sizes 0xFFFFFFFF : a streamed file, whose samples run to the end.
-        printf 'RIFF\xff\xff\xff\xffWAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\x44\xac\x00\x00\x10\xb1\x02\x00\x04\x00\x10\x00data\xff\xff\xff\xff' >
-    "$work/big.wav" truncate -
-        s $((bytes + 44)) "$work/big.wav" start = $(date +
-                                                    % s) "$vo"
-                                                         "$work/big.wav"
-                                                         "$work/big.vo" > "$work/enc.txt" 2 > &1 ||
-{
-    cat "$work/enc.txt";
-    fail "compressing";
-}
-grep - q "has more than 2 GiB of samples: written as format version 4"
-         "$work/enc.txt" ||
-    fail "no note: $(cat " $work /
-                enc.txt ")" echo "big_file_check: compressed to $(stat -c %s " $work /
-                big.vo
-                ") bytes in $(($(date +%s) - start)) s"
-                "$vo" -
-            info "$work/big.vo" |
-        grep - qx "samples: $((bytes / 2))" ||
-    fail "-info: $(" $vo " -info " $work / big.vo ")" start =
-    $(date + % s) "$vo" - test "$work/big.vo" > "$work/test.txt" 2 > &1 || {
-    cat "$work/test.txt";
-    fail "-test";
-}
-grep - q ": OK"
-         "$work/test.txt" ||
-    fail "-test: $(cat " $work / test.txt ")" echo
-                                          "big_file_check: -test OK in $(($(date +%s) - start)) s"
-#Seek to 1000 samples before the end(and to the end) and read there.
-                                 cat >
-        "$work/seek.c" << 'C'
+bytes=$((5 * 1024 * 1024 * 1024))
+# RIFF and data sizes 0xFFFFFFFF: a streamed file, whose samples run to the end.
+printf 'RIFF\xff\xff\xff\xffWAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\x44\xac\x00\x00\x10\xb1\x02\x00\x04\x00\x10\x00data\xff\xff\xff\xff' \
+  > "$work/big.wav"
+truncate -s $((bytes + 44)) "$work/big.wav"
+start=$(date +%s)
+"$vo" "$work/big.wav" "$work/big.vo" > "$work/enc.txt" 2>&1 || { cat "$work/enc.txt"; fail "compressing"; }
+grep -q "has more than 2 GiB of samples: written as format version 4" "$work/enc.txt" ||
+  fail "no note: $(cat "$work/enc.txt")"
+echo "big_file_check: compressed to $(stat -c %s "$work/big.vo") bytes in $(($(date +%s) - start)) s"
+"$vo" -info "$work/big.vo" | grep -qx "samples: $((bytes / 2))" || fail "-info: $("$vo" -info "$work/big.vo")"
+start=$(date +%s)
+"$vo" -test "$work/big.vo" > "$work/test.txt" 2>&1 || { cat "$work/test.txt"; fail "-test"; }
+grep -q ": OK" "$work/test.txt" || fail "-test: $(cat "$work/test.txt")"
+echo "big_file_check: -test OK in $(($(date +%s) - start)) s"
+
+# Seek to 1000 samples before the end (and to the end) and read there.
+cat > "$work/seek.c" <<'C'
 #include <stdio.h>
 #include <vo/vo.h>
-            int
-            main(int argc, char** argv) {
+int main(int argc, char** argv) {
     vo_decoder* d = vo_decoder_create();
     vo_stream_info info;
     int16_t buf[4096];
     size_t got = 0, i;
     int64_t pos = 0;
-    if (argc != 2 || vo_decoder_open_file(d, argv[1]) != VO_OK ||
-        vo_decoder_info(d, &info) != VO_OK)
+    if (argc != 2 || vo_decoder_open_file(d, argv[1]) != VO_OK || vo_decoder_info(d, &info) != VO_OK)
         return fprintf(stderr, "open: %s\n", vo_decoder_error(d)), 1;
     if (vo_decoder_seek(d, info.total_samples - 1000) != VO_OK)
         return fprintf(stderr, "seek: %s\n", vo_decoder_error(d)), 1;
@@ -78,11 +58,8 @@ grep - q ": OK"
     vo_decoder_destroy(d);
     return 0;
 }
-C cc - O1 -
-        Iinclude
-        "$work/seek.c"
-        "$build/libvo.a" -
-        lstdc++ - lpthread - lm -
-        o "$work/seek"["$(" $work / seek " " $work / big.vo ")" = $((bytes / 2))] ||
-    fail "seek at the end" echo "big_file_check: seeked and read at the end" echo
-         "big_file_check: ok"
+C
+cc -O1 -Iinclude "$work/seek.c" "$build/libvo.a" -lstdc++ -lpthread -lm -o "$work/seek"
+[ "$("$work/seek" "$work/big.vo")" = $((bytes / 2)) ] || fail "seek at the end"
+echo "big_file_check: seeked and read at the end"
+echo "big_file_check: ok"
