@@ -359,10 +359,12 @@ VO_API void vo_encoder_destroy(vo_encoder* encoder);
 /* 1 (default): restart the coder every 16 frames and write a seek table;
  * 0: one coded segment, as vo -noseek. */
 VO_API vo_status vo_encoder_set_seekable(vo_encoder* encoder, int seekable);
-/* The format version written: 3 (default, read by every vo) or 4 (smaller
- * on near-mono, anti-phase, one-silent-channel and low-bit-free material;
- * read by vo 0.3c builds from this one on, as vo -v4). Any other value:
- * VO_ERR_ARGUMENT. */
+/* The format version written: 3 (read by every vo) or 4 (smaller on
+ * near-mono, anti-phase, one-silent-channel and low-bit-free material, and
+ * the one that holds more than two channels and more than 2 GiB well; read
+ * by vo 0.3c builds from this one on), as vo -v3 and vo -v4. Not set, the
+ * library chooses as vo does: 3 for 16-bit mono and stereo, 4 for the rest.
+ * Any other value: VO_ERR_ARGUMENT. */
 VO_API vo_status vo_encoder_set_version(vo_encoder* encoder, int version);
 /* Coding threads: 0 (default) all hardware threads, 1 the caller's thread
  * only, N (up to 256) that many workers. The output is the same for every

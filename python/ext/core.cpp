@@ -421,7 +421,8 @@ class Encoder : public Guarded<vo_encoder, vo_encoder_destroy, vo_encoder_error>
         : Guarded(vo_encoder_create(), "encoder") {
         run([&](vo_encoder* e) {
             vo_status s = vo_encoder_set_seekable(e, seekable ? 1 : 0);
-            if (s == VO_OK) s = vo_encoder_set_version(e, version);
+            // 0: the library chooses the version, as vo does.
+            if (s == VO_OK && version != 0) s = vo_encoder_set_version(e, version);
             if (s == VO_OK) s = vo_encoder_set_threads(e, threads);
             if (s == VO_OK) s = vo_encoder_set_overwrite(e, overwrite ? 1 : 0);
             return s;
@@ -648,7 +649,7 @@ PYBIND11_MODULE(_core, m) {
 
     py::class_<Encoder>(m, "Encoder")
         .def(py::init<bool, int, bool, int>(), py::arg("seekable"), py::arg("threads"),
-             py::arg("overwrite"), py::arg("version") = 3)
+             py::arg("overwrite"), py::arg("version") = 0)
         .def("set_streamed_size", &Encoder::setStreamedSize, py::arg("bytes"))
         .def("open_file", &Encoder::openFile, py::arg("path"), py::arg("header"))
         .def("open_stream", &Encoder::openStream, py::arg("file"), py::arg("name"),

@@ -60,11 +60,15 @@ def long_stereo(tmp_path_factory, vo_binary):
     (5001, 3, 44100, True, 3),
     (FRAME + 1, 1, 44100, True, 4),
     (3 * FRAME // 2, 2, 48000, False, 4),
+    # No version asked for: the one vo chooses (4 for more than two channels).
+    (FRAME + 1, 2, 44100, True, None),
+    (5001, 3, 44100, True, None),
+    (FRAME // 2 + 3, 6, 48000, False, None),
 ])
 def test_write_gives_the_bytes_vo_writes_and_read_gives_the_array_back(
         tmp_path, vo_binary, frames, channels, rate, seekable, version):
     data = signal(frames, channels, seed=frames + channels)
-    extra = (() if seekable else ("-noseek",)) + (("-v4",) if version == 4 else ("-v3",))
+    extra = (() if seekable else ("-noseek",)) + {3: ("-v3",), 4: ("-v4",), None: ()}[version]
     expected = compress_with_vo(vo_binary, tmp_path, wav_bytes(data, rate), extra=extra)
     out = tmp_path / "py.vo"
     size = voaudio.write(out, data if channels > 1 else data[:, 0], rate, seekable=seekable,

@@ -469,8 +469,11 @@ class Encoder:
     holds the length and seek table ahead of the coded samples; memory use
     stays the same either way.
 
-    version is the format version written: 3 (the default, read by every vo)
-    or 4 (smaller on near-mono, anti-phase, one-silent-channel and
+    version is the format version written: None (the default) chooses as vo
+    does, version 3 (read by every vo) for 16-bit mono and stereo and version
+    4 for what version 3 cannot hold well (more than two channels, more than
+    2 GiB of samples); 3 or 4 asks for that version, as vo -v3 and vo -v4
+    (version 4 is smaller on near-mono, anti-phase, one-silent-channel and
     low-bit-free material; read by vo from this release on).
 
     As a context manager the file is finished on leaving the block, or
@@ -480,7 +483,7 @@ class Encoder:
     """
 
     def __init__(self, dest, samplerate=None, channels=None, *, frames=None, header=None,
-                 seekable=True, threads=0, overwrite=False, version=3):
+                 seekable=True, threads=0, overwrite=False, version=None):
         if header is not None:
             if samplerate is not None or channels is not None or frames is not None:
                 raise ValueError("give either header or samplerate/channels/frames, not both")
@@ -503,10 +506,13 @@ class Encoder:
         self.frames_written = 0
         self.output_size = None
         self.warning = ""
-        if isinstance(version, bool) or not isinstance(version, (int, np.integer)):
-            raise TypeError(f"version must be an integer, not {version!r}")
+        if version is not None and (isinstance(version, bool) or
+                                    not isinstance(version, (int, np.integer))):
+            raise TypeError(f"version must be an integer or None, not {version!r}")
+        # 0 lets the library choose, as vo does without -v3 or -v4.
         self._options = dict(seekable=bool(seekable), threads=int(threads),
-                             overwrite=bool(overwrite), version=int(version))
+                             overwrite=bool(overwrite),
+                             version=0 if version is None else int(version))
         self._core = None
         self._sample_spool = None
         self._output_spool = None
@@ -730,10 +736,11 @@ def _as_pcm16(data):
     return (wide.astype(np.int64) >> 16).astype(np.int16)
 
 
-def write(file, data, samplerate, *, seekable=True, threads=0, overwrite=False, version=3):
+def write(file, data, samplerate, *, seekable=True, threads=0, overwrite=False, version=None):
     """Writes data, an array of shape (frames, channels) or (frames,) for
     mono, as a .vo file: the bytes vo writes for the WAV file of these
-    samples (in format version 3, or 4 with version=4, as vo -v4). data is
+    samples (in the format version vo chooses, or 3 or 4 with version=3 or
+    version=4, as vo -v3 and vo -v4; see Encoder). data is
     int16, or float32/float64 from -1.0 to 1.0, stored as
     soundfile stores floats in a 16-bit file (clipped, with a warning). A
     name with an audio suffix other than .vo (song.wav) is refused: the
