@@ -175,18 +175,22 @@ SourceSizes sourceSizes(const std::string& riffHeader, const std::string& f, int
         return sizes;
     }
     // The encoder stored every data byte there was: the whole samples and,
-    // after them, an odd byte.
-    const int64_t held = sampleBytes(f) * int64_t{totalSamples} + (trailerBytes != 0 ? 1 : 0);
+    // after them, the bytes of a last sample that the data chunk holds only
+    // in part (an odd byte of 16-bit samples). They open the trailer; a
+    // trailer of unknown size is taken to hold them.
+    const int64_t part = std::min<int64_t>(int64_t{field} - samples, sampleBytes(f) - 1);
+    const int64_t held = samples + std::max<int64_t>(
+                                       0, trailerBytes < 0 ? part : std::min(trailerBytes, part));
     if (int64_t{field} > held) sizes.missingBytes = int64_t{field} - held;
     return sizes;
 }
 
 int64_t claimedTrailerBytes(const std::string& riffHeader, const std::string& f,
-                            int32_t totalSamples) {
+                            int64_t totalSamples, int64_t trailerBytes) {
     if (riffHeader.size() < 8) return -1;
     const uint32_t riffSize = le(riffHeader, 4, 4);
     if (isStreamedSizeField(riffSize)) return -1;
-    const SourceSizes sizes = sourceSizes(riffHeader, f, totalSamples, -1);
+    const SourceSizes sizes = sourceSizes(riffHeader, f, totalSamples, trailerBytes);
     if (sizes.streamed || sizes.missingBytes > 0) return -1;
     const int64_t samplesEnd = static_cast<int64_t>(riffHeader.size() + f.size()) +
                                (endsWithDataHeader(f) ? 0 : 8) +

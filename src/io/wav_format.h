@@ -90,7 +90,8 @@ struct SourceSizes {
 };
 
 // trailerBytes: the bytes stored after the samples, without an appended
-// tag (-1 when not known: an odd byte is then taken to be there).
+// tag (-1 when not known: the bytes of a last sample that the data chunk
+// holds only in part, such as an odd byte, are then taken to be there).
 SourceSizes sourceSizes(const std::string& riffHeader, const std::string& formatChunks,
                         int64_t totalSamples, int64_t trailerBytes);
 
@@ -100,8 +101,10 @@ SourceSizes sourceSizes(const std::string& riffHeader, const std::string& format
 // to nothing: streamed sizes, a source that was cut short already (it ended
 // inside its data or header, and whatever its RIFF size counts after the
 // samples was never there), or a RIFF size that ends before the samples do.
+// trailerBytes as for sourceSizes: a source cut short by its odd byte
+// stores none.
 int64_t claimedTrailerBytes(const std::string& riffHeader, const std::string& formatChunks,
-                            int32_t totalSamples);
+                            int64_t totalSamples, int64_t trailerBytes);
 
 // The WAV header that restoring writes before the samples: riffHeader,
 // formatChunks, and the "data" chunk header unless formatChunks ends with

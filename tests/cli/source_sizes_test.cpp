@@ -178,6 +178,45 @@ TEST_F(SourceSizes, OddLengthDataComesBackByteForByteOnEveryRoad) {
     EXPECT_EQ(file("piped.wav"), wav);
 }
 
+// A data chunk whose size does not end on a whole sample when the file is
+// whole is told from a cut by the stored trailer: a 16-bit file cut by its
+// odd byte alone, and 8-bit files, whose samples are single bytes, cut
+// anywhere in their data.
+TEST_F(SourceSizes, ACutBeforeTheLastByteOfTheDataRestoresToTheCutFile) {
+    test::WavShape odd;
+    odd.extraDataBytes = "\x7E";
+    const std::string oddWav = test::makeWav(odd, test::tones(2 * 1000, 2, 5));
+    const auto eightBit = [](int channels, const std::string& samples) {
+        const std::string fmt = std::string("\x01\x00", 2) + static_cast<char>(channels) + '\0' +
+                                le32(8000) + le32(8000u * static_cast<uint32_t>(channels)) +
+                                static_cast<char>(channels) + std::string("\x00\x08\x00", 3);
+        return "RIFF" + le32(static_cast<uint32_t>(4 + 24 + 8 + samples.size())) + "WAVE" +
+               chunk("fmt ", fmt) + "data" + le32(static_cast<uint32_t>(samples.size())) + samples;
+    };
+    std::string ramp;
+    for (int i = 0; i < 999; ++i) ramp += static_cast<char>(128 + (i * 7) % 90);
+    struct Case {
+        const char* what;
+        std::string whole;
+        size_t cut;  // bytes taken off the end
+    };
+    const std::vector<Case> cases = {
+        {"16-bit stereo cut by its odd byte", oddWav, 1},
+        {"8-bit mono cut by one sample", eightBit(1, ramp), 1},
+        {"8-bit stereo cut inside a sample frame", eightBit(2, ramp + "x"), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string cut = c.whole.substr(0, c.whole.size() - c.cut);
+        writeFile(dir.file("cut.wav"), cut);
+        const Result r = run("vo -quiet -overwrite cut.wav cut.vo && vo -test cut.vo && "
+                             "vo -quiet -overwrite cut.vo back.wav");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("cut.wav is cut short: " + std::to_string(c.cut) + " bytes"));
+        EXPECT_EQ(file("back.wav"), cut);
+    }
+}
+
 // Python's wave module: frame count, rate, and the sample bytes, as hex.
 std::string waveFacts(const test::TempDir& dir, const std::string& name) {
     const Result r =
@@ -305,7 +344,10 @@ TEST_F(SourceSizes, ACompressedFileCutInsideItsTrailerIsDamaged) {
         {"odd data byte, whole", oddWav, 0, false, "", ""},
         {"odd data byte, cut in the LIST chunk", oddWav, 5, false, cutShort + "5" + salvage, ""},
         {"odd data byte alone, whole", oddOnlyWav, 0, false, "", ""},
-        {"odd data byte alone, cut off", oddOnlyWav, 1, false, cutShort + "1" + salvage, ""},
+        // Nothing after the samples tells this file from one made from a
+        // source cut by its odd byte, which must restore: it is taken so.
+        {"odd data byte alone, cut off", oddOnlyWav, 1, false, "",
+         ": 1 bytes of its data chunk are missing"},
         {"ID3v1 tag at the end", wav, 0, true, "", ""},
         {"ID3v1 tag put on a file cut in its trailer", wav, 10, true, cutShort + "10" + salvage,
          ""},
