@@ -417,7 +417,8 @@ std::string CompressedFile::cutShortReason(int64_t missing) {
 
 int64_t CompressedFile::trailerMissingBytes(int64_t trailerBytes) const {
     if (!format_->hasTrailerOffset || trailerBytes < 0) return 0;
-    const int64_t claimed = claimedTrailerBytes(riffHeader, formatChunks, totalSamples, trailerBytes);
+    const int64_t claimed =
+        claimedTrailerBytes(riffHeader, formatChunks, totalSamples, trailerBytes);
     return claimed > trailerBytes ? claimed - trailerBytes : 0;
 }
 

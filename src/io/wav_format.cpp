@@ -179,8 +179,8 @@ SourceSizes sourceSizes(const std::string& riffHeader, const std::string& f, int
     // in part (an odd byte of 16-bit samples). They open the trailer; a
     // trailer of unknown size is taken to hold them.
     const int64_t part = std::min<int64_t>(int64_t{field} - samples, sampleBytes(f) - 1);
-    const int64_t held = samples + std::max<int64_t>(
-                                       0, trailerBytes < 0 ? part : std::min(trailerBytes, part));
+    const int64_t held =
+        samples + std::max<int64_t>(0, trailerBytes < 0 ? part : std::min(trailerBytes, part));
     if (int64_t{field} > held) sizes.missingBytes = int64_t{field} - held;
     return sizes;
 }

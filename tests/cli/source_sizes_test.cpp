@@ -209,8 +209,9 @@ TEST_F(SourceSizes, ACutBeforeTheLastByteOfTheDataRestoresToTheCutFile) {
         SCOPED_TRACE(c.what);
         const std::string cut = c.whole.substr(0, c.whole.size() - c.cut);
         writeFile(dir.file("cut.wav"), cut);
-        const Result r = run("vo -quiet -overwrite cut.wav cut.vo && vo -test cut.vo && "
-                             "vo -quiet -overwrite cut.vo back.wav");
+        const Result r =
+            run("vo -quiet -overwrite cut.wav cut.vo && vo -test cut.vo && "
+                "vo -quiet -overwrite cut.vo back.wav");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_THAT(r.err, HasSubstr("cut.wav is cut short: " + std::to_string(c.cut) + " bytes"));
         EXPECT_EQ(file("back.wav"), cut);
