@@ -88,8 +88,7 @@ class History {
         : buffer_(static_cast<size_t>(window) + spare, 0), window_(window), position_(window) {}
     void push(T v) {
         if (++position_ == buffer_.size()) {
-            std::memmove(buffer_.data(), buffer_.data() + position_ - window_,
-                         window_ * sizeof(T));
+            std::memmove(buffer_.data(), buffer_.data() + position_ - window_, window_ * sizeof(T));
             position_ = window_;
         }
         buffer_[position_] = v;
@@ -157,7 +156,8 @@ class ShortSign final : public Predictor {
         const int64_t e = std::clamp<int64_t>(u - prediction_, -100000, 100000);
         ring_.push(magnitude(e));
         const uint32_t step = signedStep(e);
-        for (int32_t k = 0; k < own_; ++k) ownWeights_[k] = wrapAdd(ownWeights_[k], ownSigns_[k], step);
+        for (int32_t k = 0; k < own_; ++k)
+            ownWeights_[k] = wrapAdd(ownWeights_[k], ownSigns_[k], step);
         shiftIn(ownValues_, u);
         int64_t sum = 0;
         for (int32_t k = 0; k < own_; ++k) sum += int64_t{ownValues_[k]} * ownWeights_[k];

@@ -35,8 +35,9 @@ struct Width {
     int32_t reduce(int64_t v) const {
         const uint64_t m = uint64_t{1} << bits;
         const uint64_t low = static_cast<uint64_t>(v) & (m - 1);
-        return static_cast<int32_t>(low >= m / 2 ? static_cast<int64_t>(low) - static_cast<int64_t>(m)
-                                                 : static_cast<int64_t>(low));
+        return static_cast<int32_t>(low >= m / 2
+                                        ? static_cast<int64_t>(low) - static_cast<int64_t>(m)
+                                        : static_cast<int64_t>(low));
     }
 };
 

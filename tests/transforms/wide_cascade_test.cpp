@@ -1,6 +1,8 @@
 // The stage list for wide samples: at 16 bits it is the 16-bit list (on
 // signals where that list wraps none of its sums), and at every width the
 // inverse gives back what the forward pass took, frame after frame.
+#include "transforms/wide_cascade.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,7 +11,6 @@
 #include "support/test_files.h"
 #include "transforms/stage_factory.h"
 #include "transforms/transform_cascade.h"
-#include "transforms/wide_cascade.h"
 
 namespace vo {
 namespace {
@@ -119,9 +120,8 @@ TEST(WideCascade, At16BitsGivesTheResidualsOfThe16BitList) {
                 Frame frame = signal(20000, channels, f);
                 WideFrame wideFrame(frame.begin(), frame.end());
                 FrameHead head;
-                TransformCascade(channels,
-                                 stages.getTransformStages(channels, f == 0, test::stagesOf(4)),
-                                 false)
+                TransformCascade(
+                    channels, stages.getTransformStages(channels, f == 0, test::stagesOf(4)), false)
                     .transformFrame(frame, head);
                 FrameHead wideHead;
                 wide.forward(wideFrame, wideHead);
