@@ -215,6 +215,24 @@ class ShortSign final : public Predictor {
     int64_t prediction_ = 0;
 };
 
+// The signed step of the long and decimated filters: L(e / divisor), with
+// the divisor taken from the newest 256 error magnitudes every 8 calls;
+// negative for a negative error.
+class LongSteps {
+  public:
+    int32_t next(int64_t e, int64_t calls) {
+        ring_.push(magnitude(e));
+        if (calls % 8 == 0) divisor_ = (ring_.sum() >> 11) + 32;
+        const int32_t m = longStep(e, divisor_);
+        return e < 0 ? -m : m;
+    }
+    int64_t errorSum() const { return ring_.sum(); }
+
+  private:
+    Ring ring_{256};
+    int64_t divisor_ = 64;
+};
+
 // Sign-sign filters over 64 or 256 raw samples (and as many of the other
 // channel in the stereo members) with 16-bit weights and stored signs that
 // fade with age. outputShift is 10 for the stereo member whose cross sum is
@@ -236,11 +254,7 @@ class LongSign final : public Predictor {
 
     int64_t predict(int32_t u, int32_t side) override {
         if (calls_ > 0) {
-            const int64_t e = u - prediction_;
-            ring_.push(magnitude(e));
-            if (calls_ % 8 == 0) divisor_ = (ring_.sum() >> 11) + 32;
-            const int32_t m = longStep(e, divisor_);
-            const int32_t step = e < 0 ? -m : m;
+            const int32_t step = steps_.next(u - prediction_, calls_);
             update(ownWeights_, ownSigns_, step);
             if (stereo_) update(crossWeights_, crossSigns_, step);
             ownSigns_.push(static_cast<int16_t>(longSign(u, s_)));
@@ -253,7 +267,7 @@ class LongSign final : public Predictor {
             if (stereo_) fade(crossSigns_);
             if (bias_) {
                 // The oldest tap carries the mean recent error.
-                const int64_t mean = ring_.sum() >> 8;
+                const int64_t mean = steps_.errorSum() >> 8;
                 own_.at(taps_ - 1) = static_cast<int32_t>(mean);
                 ownSigns_.at(taps_ - 1) = mean != 0 ? -1 : 0;
             }
@@ -301,10 +315,9 @@ class LongSign final : public Predictor {
     bool stereo_;
     int32_t outputShift_;
     bool bias_;
-    int64_t divisor_ = 64;
+    LongSteps steps_;
     int64_t prediction_ = 0;
     int64_t calls_ = 0;
-    Ring ring_{256};
     History<int32_t> own_;
     History<int32_t> cross_;
     History<int16_t> ownSigns_;
@@ -320,11 +333,7 @@ class Decimated final : public Predictor {
 
     int64_t predict(int32_t u, int32_t) override {
         if (calls_ > 0) {
-            const int64_t e = u - prediction_;
-            ring_.push(magnitude(e));
-            if (calls_ % 8 == 0) divisor_ = (ring_.sum() >> 11) + 32;
-            const int32_t m = longStep(e, divisor_);
-            const int32_t step = e < 0 ? -m : m;
+            const int32_t step = steps_.next(u - prediction_, calls_);
             History<int16_t>& signs = signs_.current();
             for (int32_t a = 0; a < taps; ++a)
                 weights_[a] = low16(int64_t{weights_[a]} - int64_t{signs.at(a)} * step);
@@ -342,10 +351,9 @@ class Decimated final : public Predictor {
   private:
     static constexpr int32_t taps = 320;
     int32_t s_;
-    int64_t divisor_ = 64;
+    LongSteps steps_;
     int64_t prediction_ = 0;
     int64_t calls_ = 0;
-    Ring ring_{256};
     PhasedHistory<int32_t> values_{taps};
     PhasedHistory<int16_t> signs_{taps};
     int16_t weights_[taps] = {};
