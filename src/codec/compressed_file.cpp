@@ -551,7 +551,7 @@ Decoder& CompressedFile::startWith(Decoder& decoder, int32_t segment) {
     const int64_t size = segmentEnd(j) - seekTable[j];
     segmentSource_ = std::make_unique<SegmentSource>(stream_, size);
     decoder.startSegment(*segmentSource_, size,
-                           segmentFrameCount(segment * framesPerSegment, frameCount, seekable));
+                         segmentFrameCount(segment * framesPerSegment, frameCount, seekable));
     return decoder;
 }
 

@@ -169,8 +169,8 @@ template <typename Sample>
 class StreamGrid final : public JoinedStepGrid {
   public:
     // Its steps are joined into `groups` tasks (streamGroups).
-    StreamGrid(SegmentDecoderOf<Sample>& decoder, int64_t totalSamples, int32_t frameLength, int32_t frames,
-               int32_t groups)
+    StreamGrid(SegmentDecoderOf<Sample>& decoder, int64_t totalSamples, int32_t frameLength,
+               int32_t frames, int32_t groups)
         : decoder_(decoder),
           totalSamples_(totalSamples),
           frameLength_(frameLength),
@@ -389,7 +389,8 @@ void salvageSegments(CompressedFile& file, int32_t threads, const FrameHandlers&
         job.segment = j;
         std::vector<uint8_t> bytes;
         if (read(j, bytes)) {
-            job.grid = std::make_unique<SegmentGrid<Sample>>(file, j * framesPerSegment, std::move(bytes));
+            job.grid =
+                std::make_unique<SegmentGrid<Sample>>(file, j * framesPerSegment, std::move(bytes));
             job.grid->done = pool.submit(*job.grid);
         }
         inFlight.push_back(std::move(job));

@@ -143,7 +143,7 @@ class StreamGrid final : public JoinedStepGrid {
     Diagnostics* diagnostics_;
     SegmentEncoderOf<Sample> segment_;
     StreamCascadesOf<Sample> cascades_;  // each stage object is used by one thread at a time
-    MemorySink bytes_;         // the coder's output, handed on per frame
+    MemorySink bytes_;                   // the coder's output, handed on per frame
     std::vector<Slot> slots_;
 };
 
@@ -200,7 +200,6 @@ class SegmentGrid final : public JoinedStepGrid {
     MemorySink coded_;
     std::vector<size_t> offsets_;
 };
-
 
 // Which form the coding takes: on the calling thread; or on the step pool,
 // segments (several at once, each spread over as many workers as its steps
@@ -350,8 +349,7 @@ EncoderCore<Sample>::EncoderCore(OutputSink& sink, const std::string& riffHeader
     }
     const int32_t groups = streamGroups(options_.threads, stepWeights(format_.stageCount));
     if (groups <= 1) return;
-    streamGrid_ =
-        std::make_unique<StreamGrid<Sample>>(format_, layout_, frames_, groups,
+    streamGrid_ = std::make_unique<StreamGrid<Sample>>(format_, layout_, frames_, groups,
                                                        options_.diagnostics, bits_);
     // One worker per task: a single grid keeps no more busy.
     pool_ = std::make_unique<StepPool>(groups);
@@ -419,10 +417,9 @@ void EncoderCore<Sample>::frameComplete() {
             frame_ = Values();
             if (static_cast<int32_t>(collecting_.size()) ==
                 segmentFrameCount(collectingFirst_, frames_, options_.seekable)) {
-                auto job =
-                    std::make_unique<SegmentGrid<Sample>>(format_, layout_, collectingFirst_,
-                                                          std::move(collecting_),
-                                                          options_.diagnostics, bits_);
+                auto job = std::make_unique<SegmentGrid<Sample>>(format_, layout_, collectingFirst_,
+                                                                 std::move(collecting_),
+                                                                 options_.diagnostics, bits_);
                 collecting_.clear();
                 job->done = pool_->submit(*job);
                 inFlight_.push_back(std::move(job));
@@ -565,13 +562,11 @@ class Encoder::Impl {
             bits_ = codedSampleBits(pcm_);
         }
         if (bits_ > 16) {
-            wide_ = std::make_unique<EncoderCore<int32_t>>(sink, riffHeader, formatChunks,
-                                                           totalSamples, format_, bits_,
-                                                           std::move(options));
+            wide_ = std::make_unique<EncoderCore<int32_t>>(
+                sink, riffHeader, formatChunks, totalSamples, format_, bits_, std::move(options));
         } else {
-            narrow_ = std::make_unique<EncoderCore<int16_t>>(sink, riffHeader, formatChunks,
-                                                             totalSamples, format_, 16,
-                                                             std::move(options));
+            narrow_ = std::make_unique<EncoderCore<int16_t>>(
+                sink, riffHeader, formatChunks, totalSamples, format_, 16, std::move(options));
         }
     }
 

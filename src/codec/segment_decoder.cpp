@@ -28,7 +28,8 @@ template <typename Sample>
 SegmentDecoderOf<Sample>::~SegmentDecoderOf() = default;
 
 template <typename Sample>
-void SegmentDecoderOf<Sample>::startSegment(ByteSource& source, int64_t codedBytes, int32_t frames) {
+void SegmentDecoderOf<Sample>::startSegment(ByteSource& source, int64_t codedBytes,
+                                            int32_t frames) {
     codedBytes_ = codedBytes;
     frames_ = frames;
     framesDone_ = 0;
@@ -82,7 +83,9 @@ void SegmentDecoderOf<Sample>::checkExtent() {
 }
 
 template <typename Sample>
-size_t SegmentDecoderOf<Sample>::stageCount() const { return cascades_->stageCount(); }
+size_t SegmentDecoderOf<Sample>::stageCount() const {
+    return cascades_->stageCount();
+}
 
 template <typename Sample>
 void SegmentDecoderOf<Sample>::restoreStage(size_t i, Values& frame, Parts& parts) {

@@ -78,7 +78,7 @@ class SegmentDecoderOf {
     int64_t codedBytes_ = -1;
     int32_t frames_ = 0;
     int32_t framesDone_ = 0;
-    std::unique_ptr<BitstreamFast> bitstream_;           // declared first: the coder refers to it
+    std::unique_ptr<BitstreamFast> bitstream_;  // declared first: the coder refers to it
     std::vector<std::unique_ptr<EntropyCoderOf<Sample>>> coders_;  // per stream
     std::unique_ptr<StreamCascadesOf<Sample>> cascades_;
     Parts parts_;  // decodeFrame's

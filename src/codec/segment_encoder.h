@@ -44,7 +44,7 @@ class SegmentEncoderOf {
     void encodeFrame(const Values& residuals, const Parts& parts, ByteSink& out, bool last);
 
   private:
-    std::unique_ptr<BitstreamFast> bitstream_;           // declared first: the coder refers to it
+    std::unique_ptr<BitstreamFast> bitstream_;  // declared first: the coder refers to it
     std::vector<std::unique_ptr<EntropyCoderOf<Sample>>> coders_;  // per stream
     StreamLayout layout_;
     const FormatVersion& format_;

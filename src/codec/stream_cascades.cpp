@@ -37,8 +37,7 @@ void StreamCascadesOf<Sample>::restart() {
         } else {
             cascades_[s] = std::make_unique<TransformCascade>(
                 channels,
-                stages_[s]->getTransformStages(channels, true, format_.stageRecipe(),
-                                               diagnostics_),
+                stages_[s]->getTransformStages(channels, true, format_.stageRecipe(), diagnostics_),
                 false, diagnostics_);
         }
     }

@@ -77,7 +77,9 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
         updateCrc(crc, frame, file.sampleWidth);
         delivered = k + 1;
     };
-    handlers.wideFrame = [&](int32_t k, const std::vector<int32_t>& frame) { writeBytes(k, frame); };
+    handlers.wideFrame = [&](int32_t k, const std::vector<int32_t>& frame) {
+        writeBytes(k, frame);
+    };
     // -salvage: each damaged stretch is told as it is met, the progress line
     // then goes on below it.
     bool replaced = false;

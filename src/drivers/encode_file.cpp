@@ -99,8 +99,8 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     if ((eightBit || wide) && (run.version == 0 || !holds(writableFormatVersion(version)))) {
         version = 4;
         std::ostream& noteTo = run.console ? sinks.err : sinks.out;
-        noteTo << "Note: " << shownName(inputName) << " has "
-               << (eightBit ? 8 : layout.validBits) << "-bit samples"
+        noteTo << "Note: " << shownName(inputName) << " has " << (eightBit ? 8 : layout.validBits)
+               << "-bit samples"
                << (layout.containerBytes * 8 != layout.validBits && !eightBit
                        ? " in " + std::to_string(8 * layout.containerBytes) + "-bit containers"
                        : std::string())
@@ -227,9 +227,10 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     const double seconds = static_cast<double>(clockMs() - startMs) / 1000.0;
     if (!run.console) {
         // With no samples there is nothing to compare against; show 0.0%.
-        const double ratio = n > 0 ? static_cast<double>(width == 2 ? size / 2 : size) /
-                                         static_cast<double>(n) * 100.0
-                                   : 0.0;
+        // Against the sample bytes (a 16-bit file's by its samples, as ever).
+        const double samples = static_cast<double>(n) * (width > 2 ? width : 1);
+        const double ratio =
+            n > 0 ? static_cast<double>(width == 2 ? size / 2 : size) / samples * 100.0 : 0.0;
         sinks.out << "\rFinished " << baseName(inputName) << " - size: " << size
                   << " ratio: " << format("%.1f", ratio)
                   << "% time taken: " << format("%.1f", seconds) << "s\n";

@@ -77,8 +77,8 @@ inline int64_t log2Q16(uint64_t x) {
 
 template <class Rules, typename Sample>
 ResidualCoder<Rules, Sample>::ResidualCoder(int32_t channels, BitstreamFast& bitstream,
-                                    Diagnostics* diagnostics, bool splitHistograms,
-                                    int32_t bits)
+                                            Diagnostics* diagnostics, bool splitHistograms,
+                                            int32_t bits)
     : bits_(bitstream),
       diagnostics_(diagnostics),
       channels_(channels),
@@ -370,7 +370,8 @@ uint32_t ResidualCoder<Rules, Sample>::decodeFlag() {
 }
 
 template <class Rules, typename Sample>
-void ResidualCoder<Rules, Sample>::decodeValues(Sample* out, uint32_t n, uint32_t stride, bool twoLevels) {
+void ResidualCoder<Rules, Sample>::decodeValues(Sample* out, uint32_t n, uint32_t stride,
+                                                bool twoLevels) {
     // A frame that is not silent has at least one value.
     if (n == 0) residual::corruptInput();
     int32_t rate = 1;
