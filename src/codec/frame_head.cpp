@@ -1,6 +1,9 @@
 // Frame heads: the wasted-bit shift and the head's bits.
 #include "codec/frame_head.h"
 
+#include <type_traits>
+#include <vector>
+
 #include "entropy/bitstream_fast.h"
 #include "entropy/residual_model.h"
 
@@ -36,14 +39,17 @@ bool hasFrameHead(const FormatRules& rules, int32_t channels) {
            (channels == 2 && (rules.differenceWithoutSide || rules.silentWithoutSide));
 }
 
-void startFrameHead(const FormatRules& rules, int32_t channels, Frame& samples, FrameHead& head) {
-    head = FrameHead{};
-    if (!rules.wastedBits) return;
+namespace {
+
+// The count of low bits that are zero in every sample of a channel (0 for
+// a channel of zeros), those bits shifted out of the samples.
+template <typename Sample>
+void shiftOutWasted(int32_t channels, std::vector<Sample>& samples, FrameHead& head) {
     // The bits set in any sample of the channel; its lowest set bit is the
     // first one that is not wasted.
     uint32_t used[2] = {0, 0};
     for (size_t i = 0; i < samples.size(); ++i)
-        used[countOf(i, channels)] |= static_cast<uint16_t>(samples[i]);
+        used[countOf(i, channels)] |= static_cast<std::make_unsigned_t<Sample>>(samples[i]);
     for (int c = 0; c < countedChannels(channels); ++c) {
         uint8_t k = 0;
         if (used[c] != 0) {
@@ -53,7 +59,14 @@ void startFrameHead(const FormatRules& rules, int32_t channels, Frame& samples, 
     }
     if (head.wasted[0] == 0 && head.wasted[1] == 0) return;
     for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<int16_t>(samples[i] >> head.wasted[countOf(i, channels)]);
+        samples[i] = static_cast<Sample>(samples[i] >> head.wasted[countOf(i, channels)]);
+}
+
+}  // namespace
+
+void startFrameHead(const FormatRules& rules, int32_t channels, Frame& samples, FrameHead& head) {
+    head = FrameHead{};
+    if (rules.wastedBits) shiftOutWasted(channels, samples, head);
 }
 
 void finishFrameHead(const FormatRules& rules, int32_t channels, Frame& samples,
@@ -71,19 +84,7 @@ void finishFrameHead(const FormatRules& rules, int32_t channels, Frame& samples,
 void startFrameHead(const FormatRules& rules, int32_t channels, WideFrame& samples,
                     FrameHead& head) {
     head = FrameHead{};
-    if (!rules.wastedBits) return;
-    uint32_t used[2] = {0, 0};
-    for (size_t i = 0; i < samples.size(); ++i)
-        used[countOf(i, channels)] |= static_cast<uint32_t>(samples[i]);
-    for (int c = 0; c < countedChannels(channels); ++c) {
-        uint8_t k = 0;
-        if (used[c] != 0) {
-            while (((used[c] >> k) & 1) == 0) ++k;
-        }
-        head.wasted[c] = k;
-    }
-    if (head.wasted[0] == 0 && head.wasted[1] == 0) return;
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] >>= head.wasted[countOf(i, channels)];
+    if (rules.wastedBits) shiftOutWasted(channels, samples, head);
 }
 
 void finishFrameHead(const FormatRules& rules, int32_t channels, WideFrame& samples,
