@@ -6,6 +6,7 @@
 #include <cctype>
 #include <functional>
 
+#include "codec/id3v2_tag.h"
 #include "drivers/replay_gain.h"
 
 namespace vo {
@@ -306,8 +307,16 @@ void checkRequest(Request& request, Refusal& refusal) {
         // The values go into named compressed files, which are read whole.
         if (request.info) problem("-replaygain: cannot be used with -info");
         if (request.testOnly) problem("-replaygain: cannot be used with -test");
-        if (request.editsTags() || request.listTags)
-            problem("-replaygain: cannot be used with -tag, -tag-from or -tags");
+        // -tag and -tag-from go into the same rewrite as the values; the
+        // four fields it measures are its own.
+        if (request.listTags)
+            problem(
+                "-tags: cannot be used with -replaygain; list the tags after it, with vo -tags");
+        for (const auto& [field, value] : request.tagChanges)
+            for (const char* measured : replayGainFields)
+                if (sameFieldName(field, measured))
+                    problem("-tag " + field + "=" + value +
+                            ": -replaygain writes this field; give one or the other");
         if (request.standardInput || options.console || request.standardOutput)
             problem(
                 "-replaygain: tags named files; it cannot be used with standard input or output");
@@ -326,8 +335,16 @@ void checkRequest(Request& request, Refusal& refusal) {
         }
         if (refusal.refused()) return;
     }
+    // Understood, but not possible as asked: the reason alone.
+    const auto refuse = [&](const std::string& line) { refusal.lines.push_back(line); };
+    const auto replayGainMissing = [&] {
+        if (!request.replayGain || replayGainAvailable()) return false;
+        refuse("Error - -replaygain: " + replayGainMissingReason() + ".");
+        return true;
+    };
     if (request.editsTags() || request.listTags) {
         checkTagRequest(request, problem);
+        if (!refusal.refused()) replayGainMissing();
         return;
     }
     if (request.info) {
@@ -372,12 +389,7 @@ void checkRequest(Request& request, Refusal& refusal) {
     }
     if (refusal.refused()) return;
 
-    // Understood, but not possible as asked: the reason alone.
-    const auto refuse = [&](const std::string& line) { refusal.lines.push_back(line); };
-    if (request.replayGain && !replayGainAvailable()) {
-        refuse("Error - -replaygain: " + replayGainMissingReason() + ".");
-        return;
-    }
+    if (replayGainMissing()) return;
     if (request.deleteInput) {
         if (request.standardOutput)
             refuse(
