@@ -327,6 +327,13 @@ typedef struct vo_damage {
  * gives VO_ERR_CRC. VO_ERR_STATE when no damage is pending. */
 VO_API vo_status vo_decoder_skip_damage(vo_decoder* decoder, vo_damage* damage);
 
+/* Why the damage that a read or seek met last (pending, or skipped since)
+ * is damage, as vo -salvage words it: "its coded data does not decode", or
+ * "the file is cut short" for a stream that ended before its coded data
+ * did. "" before any damage, and for a null decoder or one with nothing
+ * open. Valid until the next call on the handle. */
+VO_API const char* vo_decoder_damage_cause(const vo_decoder* decoder);
+
 /* The position of the next sample that vo_decoder_read delivers. */
 VO_API vo_status vo_decoder_position(const vo_decoder* decoder, int64_t* sample);
 
