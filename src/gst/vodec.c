@@ -605,9 +605,10 @@ static gboolean vo_dec_skip_damage(VoDec* self) {
                                         " (%.3f s to %.3f s) is damaged (%s); the rest of the "
                                         "stream is lost and replaced by silence.",
                                         damage.start / 73728, from, to, cause)
-                      : g_strdup_printf("Segment %d (%.3f s to %.3f s) is damaged (%s); replaced "
-                                        "by silence.",
-                                        damage.segment, from, to, cause);
+                      : g_strdup_printf(
+                            "Segment %d (%.3f s to %.3f s) is damaged (%s); replaced "
+                            "by silence.",
+                            damage.segment, from, to, cause);
     gst_element_message_full(GST_ELEMENT(self), GST_MESSAGE_WARNING, GST_STREAM_ERROR,
                              GST_STREAM_ERROR_DECODE, text, reason, __FILE__, GST_FUNCTION,
                              __LINE__);
