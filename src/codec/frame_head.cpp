@@ -34,6 +34,10 @@ uint32_t readBits(BitstreamFast& bits, uint32_t count) {
 
 }  // namespace
 
+bool hasPairKinds(const FormatRules& rules, int32_t channels, int32_t sampleBits) {
+    return rules.wastedBits && channels == 2 && sampleBits > 16;
+}
+
 bool hasFrameHead(const FormatRules& rules, int32_t channels) {
     return rules.wastedBits ||
            (channels == 2 && (rules.differenceWithoutSide || rules.silentWithoutSide));
@@ -109,6 +113,17 @@ void writeFrameHead(BitstreamFast& bits, const FormatRules& rules, int32_t chann
         writeBits(bits, head.silentNoSide[1], 1);
     }
     if (rules.wastedBits) {
+        if (hasPairKinds(rules, channels, sampleBits) &&
+            (head.pairDifference || head.oneChannel >= 0)) {
+            writeBits(bits, head.wasted[0], countBits(sampleBits));
+            writeBits(bits, pairKindEscape, countBits(sampleBits));
+            writeBits(bits, head.pairDifference ? 1 : 0, 1);
+            if (head.pairDifference)
+                writeBits(bits, head.wasted[1], countBits(sampleBits));
+            else
+                writeBits(bits, static_cast<uint32_t>(head.oneChannel), 2);
+            return;
+        }
         for (int c = 0; c < countedChannels(channels); ++c)
             writeBits(bits, head.wasted[c], countBits(sampleBits));
     }
@@ -123,11 +138,24 @@ FrameHead readFrameHead(BitstreamFast& bits, const FormatRules& rules, int32_t c
         head.silentNoSide[1] = readBits(bits, 1);
     }
     if (rules.wastedBits) {
-        for (int c = 0; c < countedChannels(channels); ++c) {
-            const uint32_t count = readBits(bits, countBits(sampleBits));
-            if (sampleBits > 16 && count >= static_cast<uint32_t>(sampleBits))
+        const bool pairKinds = hasPairKinds(rules, channels, sampleBits);
+        // A count of sampleBits or more is damage, but for the escape.
+        const auto count = [&](uint32_t value) {
+            if (sampleBits > 16 && value >= static_cast<uint32_t>(sampleBits))
                 residual::corruptInput();
-            head.wasted[c] = static_cast<uint8_t>(count);
+            return static_cast<uint8_t>(value);
+        };
+        for (int c = 0; c < countedChannels(channels); ++c) {
+            const uint32_t value = readBits(bits, countBits(sampleBits));
+            if (c == 1 && pairKinds && value == pairKindEscape) {
+                head.pairDifference = readBits(bits, 1) != 0;
+                if (head.pairDifference)
+                    head.wasted[1] = count(readBits(bits, countBits(sampleBits)));
+                else
+                    head.oneChannel = static_cast<int8_t>(readBits(bits, 2));
+                break;
+            }
+            head.wasted[c] = count(value);
         }
     }
     return head;

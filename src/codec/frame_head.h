@@ -32,6 +32,14 @@ void startFrameHead(const FormatRules& rules, int32_t channels, WideFrame& sampl
 void finishFrameHead(const FormatRules& rules, int32_t channels, WideFrame& samples,
                      const FrameHead& head, int32_t bits);
 
+// Pairs of channels of more than 16 bits in a version with wasted-bit
+// counts have the pair kinds (codec/pair_kinds.h). Their head's second count
+// is then the escape pairKindEscape (no count of such samples) when the
+// frame is of a pair kind, followed by a bit, 1 for a difference frame and 0
+// for a one-channel frame, and then the real second count or the 2-bit kind.
+bool hasPairKinds(const FormatRules& rules, int32_t channels, int32_t sampleBits);
+constexpr uint32_t pairKindEscape = 31;
+
 // The head's bits, in this order: under differenceWithoutSide (two channels)
 // one flag; under silentWithoutSide (two channels) a flag for each channel;
 // under wastedBits a 4-bit count per channel (one count for all channels of

@@ -3,6 +3,8 @@
 
 #include "codec/format_version.h"
 #include "codec/frame_head.h"
+#include "codec/pair_kinds.h"
+#include "entropy/residual_model.h"
 #include "transforms/transform_cascade.h"
 #include "transforms/wide_cascade.h"
 
@@ -23,6 +25,8 @@ StreamCascadesOf<Sample>::StreamCascadesOf(const StreamLayout& layout, const For
         stages_.push_back(std::make_unique<TransformStages>());
     cascades_.resize(stages_.size());
     wide_.resize(stages_.size());
+    single_.resize(stages_.size());
+    oneChannelPhase_.resize(stages_.size());
 }
 
 template <typename Sample>
@@ -33,7 +37,10 @@ void StreamCascadesOf<Sample>::restart() {
     for (size_t s = 0; s < stages_.size(); ++s) {
         const int32_t channels = layout_.streamChannels(static_cast<int32_t>(s));
         if constexpr (isWide(static_cast<const Values*>(nullptr))) {
-            wide_[s] = std::make_unique<WideCascade>(channels, bits_);
+            oneChannelPhase_[s] = hasPairKinds(format_.rules, channels, bits_);
+            single_[s].reset();
+            wide_[s].reset();
+            if (!oneChannelPhase_[s]) wide_[s] = std::make_unique<WideCascade>(channels, bits_);
         } else {
             cascades_[s] = std::make_unique<TransformCascade>(
                 channels,
@@ -55,8 +62,7 @@ void StreamCascadesOf<Sample>::forwardStage(size_t i, Values& frame, Parts& part
     const auto run = [&](size_t s, Values& samples) {
         const int32_t channels = layout_.streamChannels(static_cast<int32_t>(s));
         if constexpr (isWide(static_cast<const Values*>(nullptr))) {
-            startFrameHead(format_.rules, channels, samples, parts.heads[s]);
-            wide_[s]->forward(samples, parts.heads[s]);
+            forwardWide(s, channels, samples, parts.heads[s]);
         } else {
             if (i == 0) startFrameHead(format_.rules, channels, samples, parts.heads[s]);
             cascades_[s]->forwardStage(i, samples, parts.heads[s]);
@@ -74,7 +80,7 @@ template <typename Sample>
 void StreamCascadesOf<Sample>::inverseStage(size_t i, Values& frame, Parts& parts) {
     const auto run = [&](size_t s, Values& residuals) {
         if constexpr (isWide(static_cast<const Values*>(nullptr))) {
-            wide_[s]->inverse(residuals, parts.heads[s]);
+            inverseWide(s, residuals, parts.heads[s]);
         } else {
             cascades_[s]->inverseStage(i, residuals, parts.heads[s]);
         }
@@ -92,6 +98,8 @@ void StreamCascadesOf<Sample>::finishFrame(Values& frame, Parts& parts, int32_t 
         const int32_t channels = layout_.streamChannels(static_cast<int32_t>(s));
         if constexpr (isWide(static_cast<const Values*>(nullptr))) {
             finishFrameHead(format_.rules, channels, samples, parts.heads[s], bits_);
+            if (hasPairKinds(format_.rules, channels, bits_))
+                pair_kinds::restorePair(parts.heads[s], samples, bits_);
         } else {
             finishFrameHead(format_.rules, channels, samples, parts.heads[s]);
         }
@@ -103,6 +111,65 @@ void StreamCascadesOf<Sample>::finishFrame(Values& frame, Parts& parts, int32_t 
     }
     for (size_t s = 0; s < parts.parts.size(); ++s) finish(s, parts.parts[s]);
     joinFrame(layout_, parts, count, frame);
+}
+
+template <typename Sample>
+void StreamCascadesOf<Sample>::forwardWide(size_t s, int32_t channels, Values& samples,
+                                           FrameHead& head) {
+    if constexpr (isWide(static_cast<const Values*>(nullptr))) {
+        const bool pairKinds = hasPairKinds(format_.rules, channels, bits_);
+        if (oneChannelPhase_[s]) {
+            const int32_t j = pair_kinds::oneChannelKind(samples, bits_);
+            if (j >= 0) {
+                // The coded channel through the one-channel list; its
+                // residuals go to the coder as pairs whose second value is 0.
+                WideFrame coded = pair_kinds::codedChannel(samples, j);
+                FrameHead one;
+                startFrameHead(format_.rules, 1, coded, one);
+                if (!single_[s]) single_[s] = std::make_unique<WideCascade>(1, bits_);
+                single_[s]->forward(coded, one);
+                head = FrameHead{};
+                head.wasted[0] = one.wasted[0];
+                head.oneChannel = static_cast<int8_t>(j);
+                for (size_t i = 0; i < coded.size(); ++i) {
+                    samples[2 * i] = coded[i];
+                    samples[2 * i + 1] = 0;
+                }
+                return;
+            }
+            oneChannelPhase_[s] = false;
+            wide_[s] = std::make_unique<WideCascade>(channels, bits_);
+        }
+        const bool difference = pairKinds && pair_kinds::takeDifference(samples, bits_);
+        startFrameHead(format_.rules, channels, samples, head);
+        head.pairDifference = difference;
+        wide_[s]->forward(samples, head);
+    }
+}
+
+template <typename Sample>
+void StreamCascadesOf<Sample>::inverseWide(size_t s, Values& residuals, const FrameHead& head) {
+    if constexpr (isWide(static_cast<const Values*>(nullptr))) {
+        const int32_t channels = layout_.streamChannels(static_cast<int32_t>(s));
+        if (head.oneChannel >= 0) {
+            // Only at the start of a segment, and with the second channel
+            // silent.
+            if (!oneChannelPhase_[s]) residual::corruptInput();
+            WideFrame coded = pair_kinds::codedChannel(residuals, 0);
+            for (size_t i = 0; i < coded.size(); ++i) {
+                if (residuals[2 * i + 1] != 0) residual::corruptInput();
+            }
+            if (!single_[s]) single_[s] = std::make_unique<WideCascade>(1, bits_);
+            single_[s]->inverse(coded, FrameHead{});
+            for (size_t i = 0; i < coded.size(); ++i) residuals[2 * i] = coded[i];
+            return;
+        }
+        if (oneChannelPhase_[s]) {
+            oneChannelPhase_[s] = false;
+            wide_[s] = std::make_unique<WideCascade>(channels, bits_);
+        }
+        wide_[s]->inverse(residuals, head);
+    }
 }
 
 template class StreamCascadesOf<int16_t>;

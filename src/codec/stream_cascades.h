@@ -56,6 +56,10 @@ class StreamCascadesOf {
     const StreamLayout& layout() const { return layout_; }
 
   private:
+    // The wide list of stream s, with the pair kinds of a pair stream.
+    void forwardWide(size_t s, int32_t channels, Values& samples, FrameHead& head);
+    void inverseWide(size_t s, Values& residuals, const FrameHead& head);
+
     StreamLayout layout_;
     const FormatVersion& format_;
     Diagnostics* diagnostics_;
@@ -63,6 +67,11 @@ class StreamCascadesOf {
     std::vector<std::unique_ptr<TransformCascade>> cascades_;
     int32_t bits_;
     std::vector<std::unique_ptr<WideCascade>> wide_;  // per stream, wide samples
+    // Pair streams of wide samples (codec/pair_kinds.h): the one-channel
+    // list, and whether the segment's frames are still one-channel frames
+    // (the stereo list in wide_ is built at the first frame that is not).
+    std::vector<std::unique_ptr<WideCascade>> single_;
+    std::vector<bool> oneChannelPhase_;
 };
 
 using StreamCascades = StreamCascadesOf<int16_t>;

@@ -41,6 +41,12 @@ struct FrameHead {
     // wastedBits: the low bits shifted out of every sample of channel c (of
     // one and two channels; with more channels [0] holds for all of them).
     uint8_t wasted[2] = {0, 0};
+    // Pair kinds (a pair of channels of more than 16 bits, see
+    // codec/pair_kinds.h): the second channel holds R - L in place of R (a
+    // difference frame), or one channel is coded and the kind J (0 to 3)
+    // gives the other (a one-channel frame; -1 for none).
+    bool pairDifference = false;
+    int8_t oneChannel = -1;
 
     // Channel c (0 or 1) of a stereo frame gets no side input.
     bool noSide(int c) const { return silentNoSide[c] || (c == 0 && differenceNoSide); }
