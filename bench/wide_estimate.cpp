@@ -809,17 +809,10 @@ double estimate(const Wav& wav) {
             stages = buildStages(wav.channels);
             monoStages = buildStages(1);
             coder = std::make_unique<CoderCost>();
-            // The segment goes through the one-channel list when each of its
-            // frames has a one-channel kind.
+            // A segment's frames go through the one-channel list up to its
+            // first frame without a one-channel kind, the rest through the
+            // stereo list, fresh at that frame (it has not run before).
             oneChannelSegment = true;
-            for (size_t j = k; j < std::min(frames, k + 16) && oneChannelSegment; ++j) {
-                const size_t f = j * frameSize, t = std::min(n, f + frameSize);
-                std::vector<i64> y(wav.samples.begin() + static_cast<std::ptrdiff_t>(f),
-                                   wav.samples.begin() + static_cast<std::ptrdiff_t>(t));
-                if (y.size() & 1) y.push_back(0);
-                oneChannelSegment = wav.channels == 2 && oneChannelKind(y) >= 0;
-            }
-            silentBefore[0] = silentBefore[1] = false;
         }
         const size_t from = k * frameSize, to = std::min(n, from + frameSize);
         std::vector<i64> x(wav.samples.begin() + static_cast<std::ptrdiff_t>(from),
@@ -830,6 +823,7 @@ double estimate(const Wav& wav) {
         // second count's escape value 31 (no count of W <= 24 bits) is
         // followed by a bit for M or E, and E by the second count.
         const bool pairRules = wav.channels == 2 && wide && (w.mono || w.side);
+        if (pairRules && w.mono && oneChannelSegment) oneChannelSegment = oneChannelKind(x) >= 0;
         if (pairRules && w.mono && oneChannelSegment) {
             const int kind = oneChannelKind(x);
             {
