@@ -46,7 +46,7 @@ std::vector<int32_t> music(size_t pairs, uint32_t seed) {
     const Frame low = test::noise(pairs, seed + 1, 127);
     std::vector<int32_t> out(pairs);
     for (size_t i = 0; i < pairs; ++i) {
-        out[i] = (int32_t{tones[i]} << 8) + low[i];
+        out[i] = int32_t{tones[i]} * 256 + low[i];
         if (i % 6007 == 5) out[i] = i % 2 ? lowest : (1 << 23) - 1;
     }
     return out;
@@ -183,8 +183,8 @@ TEST(PairKinds, ASharedNoiseFloorCostsAboutOneNoisyChannel) {
     const Frame other = test::noise(longPairs, 43, 60);
     const auto floor = [&](const Frame& second) {
         return pairs(longPairs, [&](size_t i, int32_t& l, int32_t& r) {
-            l = ((musicL()[i] >> 8) << 7) + shared[i];
-            r = ((musicR()[i] >> 8) << 7) + second[i];
+            l = (musicL()[i] >> 8) * 128 + shared[i];
+            r = (musicR()[i] >> 8) * 128 + second[i];
         });
     };
     const std::string same = wav24(floor(shared), 2), apart = wav24(floor(other), 2);
