@@ -225,13 +225,15 @@ TEST_F(PlaybackTest, EachDepthPlaysAtTheDepthTheOutputTakes) {
                                        : static_cast<int64_t>(x >> 4) % (2 * top) - top;
             values.push_back(static_cast<int32_t>(static_cast<uint32_t>(v) << padding));
         }
-        const std::string wav = joinPath(runFolder(), "depth.wav");
+        // A file of its own for each case: the plug-in keeps the one it
+        // played last open, which Windows does not let anyone replace.
+        const std::string stem = "depth-" + std::to_string(&c - cases);
+        const std::string wav = joinPath(runFolder(), stem + ".wav");
         writeBytes(wav,
                    pcmWavBytes(c.channels, 48000, c.containerBits, c.validBits, c.mask, values));
-        const std::string path = joinPath(runFolder(), "depth.vo");
+        const std::string path = joinPath(runFolder(), stem + ".vo");
         vo::RunOptions options;
         options.threads = 1;
-        options.overwrite = true;
         std::ostringstream quiet;
         try {
             encodeFile(wav, path, options, vo::RunSinks{quiet, quiet});
