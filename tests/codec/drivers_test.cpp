@@ -131,8 +131,8 @@ TEST_F(RoundTripTest, StereoWithAnOddSampleCountWarnsAndDecodesExactly) {
 }
 
 // Version 4 codes them in pairs (up to eight; more as one interleaved stream)
-// and is chosen with a note; version 3, asked
-// for, codes them as one stream and warns.
+// and is chosen with a note; version 3, asked for, codes them as one stream
+// and warns.
 TEST_F(RoundTripTest, MoreThanTwoChannelsRoundTripAsVersion4OrWarnAsVersion3) {
     WavShape shape;
     shape.channels = 3;
