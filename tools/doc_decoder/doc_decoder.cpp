@@ -322,6 +322,8 @@ class ResidualDecoder {
                         break;
                 }
             }
+            if (width_.wide() && (u < 0 || u > (int32_t{1} << width_.w) - 1))
+                throw Damage("a code number beyond the width");
             int32_t x = (u & 1) ? (u >> 1) + 1 : -(u >> 1);
             out[first + stride * j] = width_.red(x);
         }
@@ -999,7 +1001,11 @@ class CandidateWrapper : public Wrapper {
         for (int j = 0; j < k_; ++j) {
             V a = width_.pred(abs64(v));
             V& c = arrived[static_cast<size_t>(j)];
-            c = add64(mul64(c, 255) >> 8, a);
+            if (width_.wide()) {  // unsigned 64-bit costs
+                c = add64(static_cast<V>(static_cast<uint64_t>(mul64(c, 255)) >> 8), a);
+            } else {
+                c = add64(mul64(c, 255) >> 8, a);
+            }
             v = width_.pred(sub64(v, t));
         }
         V r = stereo_ ? route(last) : a_->predict(last, 0);
@@ -1025,7 +1031,9 @@ class CandidateWrapper : public Wrapper {
         int32_t hi = centre + 2 < k_ ? centre + 2 : k_;
         int32_t best = lo;
         for (int32_t j = lo + 1; j < hi; ++j) {
-            if (cost[static_cast<size_t>(j)] < cost[static_cast<size_t>(best)]) best = j;
+            const V cj = cost[static_cast<size_t>(j)], cb = cost[static_cast<size_t>(best)];
+            if (width_.wide() ? static_cast<uint64_t>(cj) < static_cast<uint64_t>(cb) : cj < cb)
+                best = j;
         }
         return best;
     }
@@ -1389,12 +1397,13 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
         FrameHead head;
         int wasted[2] = {0, 0};
         uint32_t count = 0;
-        // Pair kinds (W > 16, two channels): the frame's kind, and the
-        // segment's, known from its first frame.
+        // Pair kinds (W > 16, two channels): the frame's kind; the
+        // one-channel list, built at a segment's first one-channel frame;
+        // whether the segment has had a pair frame.
         enum class Kind { pair, difference, oneChannel } kind = Kind::pair;
         int j = 0;  // the one-channel frame's J
-        bool fresh = true;
-        bool oneChannelSegment = false;
+        std::vector<std::unique_ptr<Stage>> oneStages;
+        bool pairSeen = false;
     };
     std::vector<Stream> streams;
     if (table.empty()) {
@@ -1417,7 +1426,8 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
                 const int sc = static_cast<int>(st.chans.size());
                 st.rd = std::make_unique<ResidualDecoder>(*ac, sc == 2 ? 2 : 1, version, width);
                 st.stages.clear();
-                st.fresh = true;
+                st.oneStages.clear();
+                st.pairSeen = false;
             }
         }
         const uint32_t c = static_cast<uint32_t>((k + 1 == frames) ? n - k * kFrame : kFrame);
@@ -1468,12 +1478,12 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
                 }
             }
             const bool one = st.kind == Stream::Kind::oneChannel;
-            if (st.fresh) {
-                st.fresh = false;
-                st.oneChannelSegment = one;
-                st.stages = buildStages(one ? 1 : sc, rules);
-            } else if (one != st.oneChannelSegment) {
-                throw Damage("a frame of the other kind in its segment");
+            if (one) {
+                if (st.pairSeen) throw Damage("a one-channel frame after a pair frame");
+                if (st.oneStages.empty()) st.oneStages = buildStages(1, rules);
+            } else {
+                st.pairSeen = true;
+                if (st.stages.empty()) st.stages = buildStages(sc, rules);
             }
             st.v = st.rd->decodeFrame(padded);
             if (st.v.size() != padded) throw Damage("frame of the wrong size");
@@ -1488,7 +1498,7 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
                 // The coded channel's values, through the one-channel list.
                 std::vector<V> m(v.size() / 2);
                 for (size_t i = 0; i < m.size(); ++i) m[i] = v[2 * i];
-                for (size_t i = st.stages.size(); i-- > 0;) st.stages[i]->inverse(m, st.head);
+                for (size_t i = st.oneStages.size(); i-- > 0;) st.oneStages[i]->inverse(m, st.head);
                 for (size_t i = 0; i < m.size(); ++i) {
                     const V x = width.red(shl64(m[i], st.wasted[0]));
                     const V pair[4][2] = {{x, x}, {x, width.red(-x)}, {x, 0}, {0, x}};
