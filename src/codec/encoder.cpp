@@ -29,9 +29,11 @@
 
 namespace vo {
 
-bool needsLongHeader(const FormatVersion& format, int32_t channels, int64_t totalSamples) {
+bool needsLongHeader(const FormatVersion& format, int32_t channels, int64_t totalSamples,
+                     int32_t sampleBytes) {
+    const int64_t width = sampleBytes > 2 ? sampleBytes : 2;
     return format.hasLongHeader &&
-           (channels > 2 || 2 * totalSamples > std::numeric_limits<int32_t>::max());
+           (channels > 2 || width * totalSamples > std::numeric_limits<int32_t>::max());
 }
 
 StreamLayout encodedLayout(const FormatVersion& format, const std::string& formatChunks,
@@ -39,7 +41,7 @@ StreamLayout encodedLayout(const FormatVersion& format, const std::string& forma
     const int32_t channels = channelCount(formatChunks);
     // The front centre and the low-frequency channel each alone: as a pair
     // the 5.1 upmix in the class files is 2.3 % larger.
-    return needsLongHeader(format, channels, totalSamples)
+    return needsLongHeader(format, channels, totalSamples, sampleBytes(formatChunks))
                ? pairedLayout(channels, channelMask(formatChunks))
                : StreamLayout{channels, {}};
 }
@@ -298,7 +300,7 @@ EncoderCore<Sample>::EncoderCore(OutputSink& sink, const std::string& riffHeader
       channels_(channelCount(formatChunks)),
       bits_(bits),
       totalSamples_(totalSamples),
-      longHeader_(needsLongHeader(format_, channels_, totalSamples)),
+      longHeader_(needsLongHeader(format_, channels_, totalSamples, sampleBytes(formatChunks))),
       layout_(encodedLayout(format_, formatChunks, totalSamples)),
       frameLength_(layout_.frameLength()),
       frames_(frameCountFor(totalSamples, frameLength_)),

@@ -58,7 +58,10 @@ struct EncoderOptions {
 
 // Files of format with channels and totalSamples get the long header, with
 // the 64-bit count and offsets and the channels coded in pairs.
-bool needsLongHeader(const FormatVersion& format, int32_t channels, int64_t totalSamples);
+// sampleBytes: of one sample in the WAV file; 1- and 2-byte samples count
+// as 2.
+bool needsLongHeader(const FormatVersion& format, int32_t channels, int64_t totalSamples,
+                     int32_t sampleBytes = 2);
 // How the encoder codes the channels of such a file (frameLength() is the
 // samples of its frames).
 StreamLayout encodedLayout(const FormatVersion& format, const std::string& formatChunks,

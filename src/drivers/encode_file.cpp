@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 
+#include "codec/channel_streams.h"
 #include "codec/encoder.h"
 #include "codec/encoding_checks.h"
 #include "codec/id3v2_tag.h"
@@ -99,6 +100,7 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     if ((eightBit || wide) && (run.version == 0 || !holds(writableFormatVersion(version)))) {
         version = 4;
         std::ostream& noteTo = run.console ? sinks.err : sinks.out;
+        // With a version asked for, the note says that it was not followed.
         noteTo << "Note: " << shownName(inputName) << " has " << (eightBit ? 8 : layout.validBits)
                << "-bit samples"
                << (layout.containerBytes * 8 != layout.validBits && !eightBit
@@ -106,7 +108,11 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
                        : std::string())
                << ", which format version "
                << (run.version == 0 ? defaultFormatVersion : run.version)
-               << " cannot hold; it is written as format version " << version << ".\n";
+               << " cannot hold; it is written as format version " << version
+               << (run.version == 0
+                       ? std::string()
+                       : ", not the version " + std::to_string(run.version) + " asked for")
+               << ".\n";
         noteTo.flush();
     } else if (run.version == 0 && version != defaultFormatVersion) {
         // Not a warning: nothing is lost, the file only needs a reader of
@@ -114,7 +120,12 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
         std::ostream& to = run.console ? sinks.err : sinks.out;
         const int32_t channels = channelCount(reader.formatChunks());
         to << "Note: " << shownName(inputName)
-           << (channels > 2
+           << (channels > maxSplitChannels
+                   ? " has " + std::to_string(channels) + " channels: written as format version " +
+                         std::to_string(version) + ", which codes up to " +
+                         std::to_string(maxSplitChannels) +
+                         " in pairs and more as one interleaved stream"
+               : channels > 2
                    ? " has " + std::to_string(channels) + " channels: written as format version " +
                          std::to_string(version) + ", which codes them in pairs"
                    : " has more than 2 GiB of samples: written as format version " +

@@ -181,7 +181,10 @@ TEST(WideSamples, VersionFourAskedForGivesNoNoteAndTheSameBytes) {
     // Version 3 asked for: version 4 all the same, with the note.
     const Result v3 = test::shell(dir, "vo -v3 -overwrite a.wav");
     ASSERT_EQ(v3.status, 0) << v3.err;
-    EXPECT_NE(v3.out.find(note24), std::string::npos) << v3.out;
+    EXPECT_NE(v3.out.find(" has 24-bit samples, which format version 3 cannot hold; it is "
+                          "written as format version 4, not the version 3 asked for.\n"),
+              std::string::npos)
+        << v3.out;
     EXPECT_TRUE(test::readFile(dir.file("a.vo")) == test::readFile(dir.file("first.vo")));
 }
 

@@ -221,7 +221,6 @@ class ResidualDecoder {
         }
         uint32_t silentL = ac_.plain(1);
         uint32_t silentR = ac_.plain(1);
-        secondSilent_ = silentR != 0;
         if (silentL && silentR) return std::vector<V>(count, 0);
         if (silentL || silentR) {
             uint32_t n = count / 2;
@@ -233,9 +232,6 @@ class ResidualDecoder {
         decodeValues(out, 0, 1, count, true);
         return out;
     }
-
-    // Whether the last two-channel frame flagged its second channel silent.
-    bool secondSilent() const { return secondSilent_; }
 
   private:
     std::vector<uint32_t> histogram(uint32_t n) {
@@ -322,6 +318,8 @@ class ResidualDecoder {
                         break;
                 }
             }
+            if (width_.wide() && (u < 0 || u > (int32_t{1} << width_.w) - 1))
+                throw Damage("a code number beyond the width");
             int32_t x = (u & 1) ? (u >> 1) + 1 : -(u >> 1);
             out[first + stride * j] = width_.red(x);
         }
@@ -332,7 +330,6 @@ class ResidualDecoder {
     bool v2_;
     bool split_;
     Width width_;
-    bool secondSilent_ = false;
     std::vector<std::vector<uint32_t>> cum_;
     int32_t level0_ = 16384, level1_ = 16384;
 };
@@ -999,7 +996,11 @@ class CandidateWrapper : public Wrapper {
         for (int j = 0; j < k_; ++j) {
             V a = width_.pred(abs64(v));
             V& c = arrived[static_cast<size_t>(j)];
-            c = add64(mul64(c, 255) >> 8, a);
+            if (width_.wide()) {  // unsigned 64-bit costs
+                c = add64(static_cast<V>(static_cast<uint64_t>(mul64(c, 255)) >> 8), a);
+            } else {
+                c = add64(mul64(c, 255) >> 8, a);
+            }
             v = width_.pred(sub64(v, t));
         }
         V r = stereo_ ? route(last) : a_->predict(last, 0);
@@ -1025,7 +1026,9 @@ class CandidateWrapper : public Wrapper {
         int32_t hi = centre + 2 < k_ ? centre + 2 : k_;
         int32_t best = lo;
         for (int32_t j = lo + 1; j < hi; ++j) {
-            if (cost[static_cast<size_t>(j)] < cost[static_cast<size_t>(best)]) best = j;
+            const V cj = cost[static_cast<size_t>(j)], cb = cost[static_cast<size_t>(best)];
+            if (width_.wide() ? static_cast<uint64_t>(cj) < static_cast<uint64_t>(cb) : cj < cb)
+                best = j;
         }
         return best;
     }
@@ -1389,12 +1392,13 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
         FrameHead head;
         int wasted[2] = {0, 0};
         uint32_t count = 0;
-        // Pair kinds (W > 16, two channels): the frame's kind, and the
-        // segment's, known from its first frame.
+        // Pair kinds (W > 16, two channels): the frame's kind; the
+        // one-channel list, built at a segment's first one-channel frame;
+        // whether the segment has had a pair frame.
         enum class Kind { pair, difference, oneChannel } kind = Kind::pair;
         int j = 0;  // the one-channel frame's J
-        bool fresh = true;
-        bool oneChannelSegment = false;
+        std::vector<std::unique_ptr<Stage>> oneStages;
+        bool pairSeen = false;
     };
     std::vector<Stream> streams;
     if (table.empty()) {
@@ -1417,7 +1421,8 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
                 const int sc = static_cast<int>(st.chans.size());
                 st.rd = std::make_unique<ResidualDecoder>(*ac, sc == 2 ? 2 : 1, version, width);
                 st.stages.clear();
-                st.fresh = true;
+                st.oneStages.clear();
+                st.pairSeen = false;
             }
         }
         const uint32_t c = static_cast<uint32_t>((k + 1 == frames) ? n - k * kFrame : kFrame);
@@ -1468,17 +1473,19 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
                 }
             }
             const bool one = st.kind == Stream::Kind::oneChannel;
-            if (st.fresh) {
-                st.fresh = false;
-                st.oneChannelSegment = one;
-                st.stages = buildStages(one ? 1 : sc, rules);
-            } else if (one != st.oneChannelSegment) {
-                throw Damage("a frame of the other kind in its segment");
+            if (one) {
+                if (st.pairSeen) throw Damage("a one-channel frame after a pair frame");
+                if (st.oneStages.empty()) st.oneStages = buildStages(1, rules);
+            } else {
+                st.pairSeen = true;
+                if (st.stages.empty()) st.stages = buildStages(sc, rules);
             }
             st.v = st.rd->decodeFrame(padded);
             if (st.v.size() != padded) throw Damage("frame of the wrong size");
-            if (one && !st.rd->secondSilent())
-                throw Damage("a one-channel frame with its second channel coded");
+            if (one) {
+                for (size_t i = 1; i < st.v.size(); i += 2)
+                    if (st.v[i] != 0) throw Damage("a one-channel frame with a second channel");
+            }
         }
         frame.assign(c, 0);
         for (Stream& st : streams) {
@@ -1488,7 +1495,7 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
                 // The coded channel's values, through the one-channel list.
                 std::vector<V> m(v.size() / 2);
                 for (size_t i = 0; i < m.size(); ++i) m[i] = v[2 * i];
-                for (size_t i = st.stages.size(); i-- > 0;) st.stages[i]->inverse(m, st.head);
+                for (size_t i = st.oneStages.size(); i-- > 0;) st.oneStages[i]->inverse(m, st.head);
                 for (size_t i = 0; i < m.size(); ++i) {
                     const V x = width.red(shl64(m[i], st.wasted[0]));
                     const V pair[4][2] = {{x, x}, {x, width.red(-x)}, {x, 0}, {0, x}};
