@@ -23,9 +23,9 @@
  *
  * Damaged coded data in a file with a seek table does not end the stream
  * (unless the property "salvage" is off): the element posts a warning that
- * names the segment, sends silence of the damaged segment's length in its
- * place, and goes on with the next segment, so the audio keeps its length
- * and timing. A file whose header or seek table is unusable still fails.
+ * names the segment and why it is damaged, sends silence of the damaged
+ * segment's length in its place, and goes on with the next segment, so the
+ * audio keeps its length and timing. A file whose header or seek table is unusable still fails.
  *
  * Every sample counted by libvo includes all channels; GStreamer counts
  * sample frames (one sample of every channel). A stereo file may end with
@@ -599,14 +599,16 @@ static gboolean vo_dec_skip_damage(VoDec* self) {
     const double rate = (double)self->rate;
     const double from = (double)((guint64)damage.start / channels) / rate;
     const double to = (double)((guint64)damage.end / channels) / rate;
-    gchar* text =
-        damage.rest_lost
-            ? g_strdup_printf("Frame %" G_GINT64_FORMAT
-                              " (%.3f s to %.3f s) is damaged; the rest of the stream is lost "
-                              "and replaced by silence.",
-                              damage.start / 73728, from, to)
-            : g_strdup_printf("Segment %d (%.3f s to %.3f s) is damaged; replaced by silence.",
-                              damage.segment, from, to);
+    const char* cause = vo_decoder_damage_cause(self->decoder);
+    gchar* text = damage.rest_lost
+                      ? g_strdup_printf("Frame %" G_GINT64_FORMAT
+                                        " (%.3f s to %.3f s) is damaged (%s); the rest of the "
+                                        "stream is lost and replaced by silence.",
+                                        damage.start / 73728, from, to, cause)
+                      : g_strdup_printf(
+                            "Segment %d (%.3f s to %.3f s) is damaged (%s); replaced "
+                            "by silence.",
+                            damage.segment, from, to, cause);
     gst_element_message_full(GST_ELEMENT(self), GST_MESSAGE_WARNING, GST_STREAM_ERROR,
                              GST_STREAM_ERROR_DECODE, text, reason, __FILE__, GST_FUNCTION,
                              __LINE__);

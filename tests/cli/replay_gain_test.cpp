@@ -208,6 +208,45 @@ TEST(ReplayGain, FilesThatCannotBeMeasuredAreLeftAsTheyWere) {
     }
 }
 
+// -tag and -tag-from given with -replaygain: a .vo file gets the fields and
+// the values in one rewrite, a new file gets both too; a file that cannot
+// be measured gets neither. The audio stays as it was.
+TEST(ReplayGain, TagFieldsGoWithTheValues) {
+    TempDir dir;
+    writeWav(dir, "old.wav", 2, sine(2, 48000, 2, -23));
+    writeWav(dir, "new.wav", 2, sine(2, 48000, 2, -23));
+    ASSERT_EQ(test::shell(dir,
+                          "vo -quiet old.wav && vo -quiet -tag album=Caves old.wav from.vo &&"
+                          " cp old.vo other.vo")
+                  .status,
+              0);
+    std::string damaged = test::readFile(dir.file("old.vo"));
+    for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 64; ++i) damaged[i] ^= 0x5A;
+    test::writeFile(dir.file("damaged.vo"), damaged);
+    ShellResult r = test::shell(dir, "vo -replaygain -tag-from=from.vo -tag title=Dusk old.vo");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = test::shell(dir, "vo -replaygain -tag title=Dawn new.wav");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"old", "new"}) {
+        SCOPED_TRACE(name);
+        const std::string file = std::string(name) + ".vo";
+        EXPECT_EQ(jsonField(dir, file, "title"), std::string(name) == "old" ? "Dusk" : "Dawn");
+        EXPECT_NEAR(gainOf(jsonField(dir, file, "REPLAYGAIN_TRACK_GAIN")), 5.0, 0.1);
+        ASSERT_EQ(test::shell(dir, "vo -quiet " + file + " back.wav && cmp back.wav " + name +
+                                       ".wav && rm back.wav")
+                      .status,
+                  0);
+    }
+    EXPECT_EQ(jsonField(dir, "old.vo", "album"), "Caves");
+    const std::string before = test::readFile(dir.file("other.vo"));
+    r = test::shell(dir, "vo -replaygain -tag title=Dusk other.vo damaged.vo");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("damaged.vo"), std::string::npos) << r.err;
+    EXPECT_EQ(test::readFile(dir.file("damaged.vo")), damaged);
+    EXPECT_EQ(jsonField(dir, "other.vo", "title"), "Dusk");
+    EXPECT_NE(test::readFile(dir.file("other.vo")), before);
+}
+
 // A .vo in a folder where no temporary file can be made is not tagged, and
 // stays byte for byte as it was. (As root, vo runs as nobody for this.)
 TEST(ReplayGain, AFileThatCannotBeRewrittenStaysAsItWas) {
@@ -268,6 +307,10 @@ TEST(ReplayGain, LinesItCannotGoWithAreRefused) {
         {"-replaygain -nohead song.vo", "-nohead: restores"},
         {"-replaygain -salvage song.vo", "-salvage: restores"},
         {"-replaygain -fix-sizes song.vo", "-fix-sizes: restores"},
+        {"-replaygain -tags song.vo",
+         "-tags: cannot be used with -replaygain; list the tags after"},
+        {"-replaygain -tag replaygain_track_gain=1 song.vo",
+         "-tag replaygain_track_gain=1: -replaygain writes this field"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -409,7 +409,7 @@ errors() {
 
 # The damage table of a 40-frame stereo and a 20-frame mono file (and its
 # -noseek twin) through filesrc ! decodebin ! wavenc: a warning names each
-# damaged segment, the WAV file has the original length and every sample
+# damaged segment and its cause, the WAV file has the original length and every sample
 # outside the damaged segments; with "salvage" off the damage ends in
 # vodec's error; a seek table or trailer offset that does not fit ends in
 # an error either way.
@@ -433,10 +433,11 @@ salvage() {
           # the rest, in both spans of 16 frames, is silence.
           kept=$((5 * 73728))
           segments=0,1
-          grep -q "Frame [0-9]* (.*) is damaged; the rest of the stream is lost" "$log" ||
+          grep -q "Frame [0-9]* (.*) is damaged (its coded data does not decode); the rest of the stream is lost" "$log" ||
             { cat "$log"; fail "salvage: $name $case: no warning"; } ;;
         *)
-          reported=$(grep -o "Segment [0-9]* (" "$log" | awk '{print $2}' | paste -sd, -)
+          reported=$(grep -o "Segment [0-9]* ([0-9.]* s to [0-9.]* s) is damaged (its coded data does not decode); replaced by silence" "$log" |
+            awk '{print $2}' | paste -sd, -)
           [ "$reported" = "$segments" ] ||
             { cat "$log"; fail "salvage: $name $case: warned about '$reported', not '$segments'"; } ;;
       esac
