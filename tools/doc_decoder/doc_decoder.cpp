@@ -322,6 +322,8 @@ class ResidualDecoder {
                         break;
                 }
             }
+            if (width_.wide() && (u < 0 || u > (int32_t{1} << width_.w) - 1))
+                throw Damage("a code number beyond the width");
             int32_t x = (u & 1) ? (u >> 1) + 1 : -(u >> 1);
             out[first + stride * j] = width_.red(x);
         }
