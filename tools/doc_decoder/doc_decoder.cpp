@@ -1001,7 +1001,11 @@ class CandidateWrapper : public Wrapper {
         for (int j = 0; j < k_; ++j) {
             V a = width_.pred(abs64(v));
             V& c = arrived[static_cast<size_t>(j)];
-            c = add64(mul64(c, 255) >> 8, a);
+            if (width_.wide()) {  // unsigned 64-bit costs
+                c = add64(static_cast<V>(static_cast<uint64_t>(mul64(c, 255)) >> 8), a);
+            } else {
+                c = add64(mul64(c, 255) >> 8, a);
+            }
             v = width_.pred(sub64(v, t));
         }
         V r = stereo_ ? route(last) : a_->predict(last, 0);
@@ -1027,7 +1031,9 @@ class CandidateWrapper : public Wrapper {
         int32_t hi = centre + 2 < k_ ? centre + 2 : k_;
         int32_t best = lo;
         for (int32_t j = lo + 1; j < hi; ++j) {
-            if (cost[static_cast<size_t>(j)] < cost[static_cast<size_t>(best)]) best = j;
+            const V cj = cost[static_cast<size_t>(j)], cb = cost[static_cast<size_t>(best)];
+            if (width_.wide() ? static_cast<uint64_t>(cj) < static_cast<uint64_t>(cb) : cj < cb)
+                best = j;
         }
         return best;
     }
