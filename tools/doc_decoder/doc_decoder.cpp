@@ -1397,12 +1397,13 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
         FrameHead head;
         int wasted[2] = {0, 0};
         uint32_t count = 0;
-        // Pair kinds (W > 16, two channels): the frame's kind, and the
-        // segment's, known from its first frame.
+        // Pair kinds (W > 16, two channels): the frame's kind; the
+        // one-channel list, built at a segment's first one-channel frame;
+        // whether the segment has had a pair frame.
         enum class Kind { pair, difference, oneChannel } kind = Kind::pair;
         int j = 0;  // the one-channel frame's J
-        bool fresh = true;
-        bool oneChannelSegment = false;
+        std::vector<std::unique_ptr<Stage>> oneStages;
+        bool pairSeen = false;
     };
     std::vector<Stream> streams;
     if (table.empty()) {
@@ -1425,7 +1426,8 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
                 const int sc = static_cast<int>(st.chans.size());
                 st.rd = std::make_unique<ResidualDecoder>(*ac, sc == 2 ? 2 : 1, version, width);
                 st.stages.clear();
-                st.fresh = true;
+                st.oneStages.clear();
+                st.pairSeen = false;
             }
         }
         const uint32_t c = static_cast<uint32_t>((k + 1 == frames) ? n - k * kFrame : kFrame);
@@ -1476,12 +1478,12 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
                 }
             }
             const bool one = st.kind == Stream::Kind::oneChannel;
-            if (st.fresh) {
-                st.fresh = false;
-                st.oneChannelSegment = one;
-                st.stages = buildStages(one ? 1 : sc, rules);
-            } else if (one != st.oneChannelSegment) {
-                throw Damage("a frame of the other kind in its segment");
+            if (one) {
+                if (st.pairSeen) throw Damage("a one-channel frame after a pair frame");
+                if (st.oneStages.empty()) st.oneStages = buildStages(1, rules);
+            } else {
+                st.pairSeen = true;
+                if (st.stages.empty()) st.stages = buildStages(sc, rules);
             }
             st.v = st.rd->decodeFrame(padded);
             if (st.v.size() != padded) throw Damage("frame of the wrong size");
@@ -1496,7 +1498,7 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
                 // The coded channel's values, through the one-channel list.
                 std::vector<V> m(v.size() / 2);
                 for (size_t i = 0; i < m.size(); ++i) m[i] = v[2 * i];
-                for (size_t i = st.stages.size(); i-- > 0;) st.stages[i]->inverse(m, st.head);
+                for (size_t i = st.oneStages.size(); i-- > 0;) st.oneStages[i]->inverse(m, st.head);
                 for (size_t i = 0; i < m.size(); ++i) {
                     const V x = width.red(shl64(m[i], st.wasted[0]));
                     const V pair[4][2] = {{x, x}, {x, width.red(-x)}, {x, 0}, {0, x}};
