@@ -94,9 +94,14 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     if (eightBit && (run.version == 0 || !writableFormatVersion(version).eightBitSamples)) {
         version = 4;
         std::ostream& noteTo = run.console ? sinks.err : sinks.out;
+        // With a version asked for, the note says that it was not followed.
         noteTo << "Note: " << shownName(inputName) << " has 8-bit samples, which format version "
                << (run.version == 0 ? defaultFormatVersion : run.version)
-               << " cannot hold; it is written as format version " << version << ".\n";
+               << " cannot hold; it is written as format version " << version
+               << (run.version == 0
+                       ? std::string()
+                       : ", not the version " + std::to_string(run.version) + " asked for")
+               << ".\n";
         noteTo.flush();
     } else if (run.version == 0 && version != defaultFormatVersion) {
         // Not a warning: nothing is lost, the file only needs a reader of
