@@ -61,7 +61,7 @@ wide() {  # wide NAME RULE [BYTES]: compress the rule's WAV (its first BYTES) an
   compare "$scratch/$name.vo" "$name"
   cmp -s "$scratch/$name.in.wav" "$scratch/$name.vo.wav" || { echo "FAIL $name: vo does not restore it"; failed=1; }
 }
-for rule in wide wide20 wide32 narrow24 wide51; do wide "$rule" "$rule"; done
+for rule in wide wide20 wide32 narrow24 wide51 widekinds; do wide "$rule" "$rule"; done
 wide wide_cut1 wide $((44 + 3 * 40001 + 1))
 wide wide_cut2 wide $((44 + 3 * 40001 + 2))
 wide wide51_cut wide51 $((68 + 3 * 6 * 1000 + 3 * 4))
