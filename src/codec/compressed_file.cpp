@@ -386,8 +386,7 @@ void CompressedFile::checkSalvagedHeader() {
 int64_t CompressedFile::trailerSize() const {
     if (!format_->hasTrailerOffset) return -1;
     if (fileSize_ < 0) return streamTrailerSize_;
-    const int64_t tagBytes = hasId3v1 ? id3TagSize : 0;
-    return std::max<int64_t>(fileSize_ - trailerOffset - tagBytes, 0);
+    return std::max<int64_t>(fileSize_ - trailerOffset, 0);
 }
 
 int64_t CompressedFile::cutShortBy() const {
@@ -537,28 +536,19 @@ int64_t CompressedFile::copyTrailer(ByteSink& out, int64_t limit) {
         stream_.seek(trailerOffset);
         if (stream_.tell() < 0) return 0;
     }
-    // A fixed buffer: the trailer may be any size. On a stream the last
-    // bytes are kept to tell an ID3v1 tag at the end.
+    // A fixed buffer: the trailer may be any size.
     std::vector<uint8_t> piece(1 << 16);
-    std::string last;
     int64_t copied = 0;
     for (;;) {
         const size_t want = static_cast<size_t>(
             std::min<int64_t>(static_cast<int64_t>(piece.size()), limit - copied));
         const size_t got = want > 0 ? stream_.readUpTo(piece.data(), want) : 0;
         if (got == 0) {
-            if (want > 0 && fileSize_ < 0) {
-                const bool tagged = last.size() == id3TagSize && last.compare(0, 3, "TAG") == 0;
-                streamTrailerSize_ = copied - (tagged ? id3TagSize : 0);
-            }
+            if (want > 0 && fileSize_ < 0) streamTrailerSize_ = copied;
             return copied;
         }
         out.write(piece.data(), got);
         copied += static_cast<int64_t>(got);
-        if (fileSize_ < 0) {
-            last.append(reinterpret_cast<const char*>(piece.data()), got);
-            if (last.size() > id3TagSize) last.erase(0, last.size() - id3TagSize);
-        }
     }
 }
 

@@ -116,15 +116,16 @@ class CompressedFile {
     // returns; the table outlives every file).
     const FormatVersion& format() const { return *format_; }
 
-    // The bytes stored after the samples without an appended ID3v1 tag, or
+    // The bytes stored after the samples, which restoring writes: an ID3v1
+    // tag at the end is among them, whether another tool appended it or the
+    // WAV file's own trailer ended with it (nothing tells the two apart).
     // -1 where the input cannot tell (version 2, or standard input before
     // copyTrailer has copied the trailer to its end).
     int64_t trailerSize() const;
     // How many of the bytes that the stored RIFF size counts after the
-    // samples are missing when trailerBytes of them are there (trailerSize()
-    // of a file, what copyTrailer gave on standard input; an appended tag
-    // counts as there): > 0 when the compressed file was cut short inside
-    // its trailer, 0 when it is whole or the sizes hold it to nothing (see
+    // samples are missing when trailerBytes of them are there (trailerSize()):
+    // > 0 when the compressed file was cut short inside its trailer, 0 when
+    // it is whole or the sizes hold it to nothing (see
     // vo::claimedTrailerBytes).
     int64_t trailerMissingBytes(int64_t trailerBytes) const;
     // What the stored WAV header says of the file it came from: streamed

@@ -343,6 +343,9 @@ void ResidualCoder<Rules>::decodeBlock(Frame& out, int32_t count) {
         }
         if (leftSilent || rightSilent) {
             const uint32_t n = size / 2;
+            // The other channel has at least one value (the frame is not
+            // silent): a frame of one sample has no place for it.
+            if (n == 0) residual::corruptInput();
             out.assign(2 * static_cast<size_t>(n), 0);
             decodeValues(out.data() + (leftSilent ? 1 : 0), n, 2, false);
             return;
