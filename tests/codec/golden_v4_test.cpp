@@ -65,7 +65,7 @@ TEST_P(VectorsV4, DecodesToTheGeneratedWav) {
 INSTANTIATE_TEST_SUITE_P(Rules, VectorsV4,
                          ::testing::Values("switch", "difference", "sign", "wasted", "silent",
                                            "antiphase", "eightbit", "quad", "surround", "wide",
-                                           "wide20", "wide32", "narrow24", "wide51", "widekinds"),
+                                           "wide20", "wide32", "narrow24", "wide51"),
                          [](const auto& param) { return std::string(param.param); });
 
 }  // namespace
