@@ -47,7 +47,7 @@ std::string wideWav(const WideShape& s) {
             if (i % 7919 == 0) v = i % 2 ? -(int64_t{1} << (b - 1)) : (int64_t{1} << (b - 1)) - 1;
         }
         const int padding = 8 * s.containerBytes - b;
-        data += le(static_cast<uint32_t>(static_cast<uint64_t>(v) << padding), s.containerBytes);
+        data += le(static_cast<uint32_t>(v) << padding, s.containerBytes);
     }
     data += s.extraDataBytes;
     const int blockAlign = s.channels * s.containerBytes;
