@@ -35,10 +35,35 @@ int16_t w16(int64_t v) {
 int32_t add(int32_t a, int32_t b) { return w32(static_cast<int64_t>(a) + b); }
 int32_t sub(int32_t a, int32_t b) { return w32(static_cast<int64_t>(a) - b); }
 int32_t mul(int32_t a, int32_t b) { return w32(static_cast<int64_t>(a) * b); }
-int32_t shl(int32_t a, int s) {
-    return w32(static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(a)) << s));
-}
 int32_t abs32(int32_t a) { return a < 0 ? w32(-static_cast<int64_t>(a)) : a; }
+
+// Stage values are held in 64 bits; Width brings each back to the width the
+// document gives it. For 16-bit samples predictions wrap at 32 bits and
+// samples at 16; for wide samples (W > 16) predictions are 64-bit, stored
+// samples 32-bit and samples W-bit.
+using V = int64_t;
+
+V add64(V a, V b) { return static_cast<V>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
+V sub64(V a, V b) { return static_cast<V>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
+V mul64(V a, V b) { return static_cast<V>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+V shl64(V a, int s) { return static_cast<V>(static_cast<uint64_t>(a) << s); }
+V abs64(V a) { return a < 0 ? sub64(0, a) : a; }
+
+struct Width {
+    int w = 16;  // W
+    int s = 0;   // W - 16
+    bool wide() const { return w > 16; }
+    // A prediction, or a value formed from one.
+    V pred(V v) const { return wide() ? v : w32(v); }
+    // A sample held in a history or field.
+    V held(V v) const { return wide() ? w32(v) : w16(v); }
+    // "Reduced to W bits".
+    V red(V v) const {
+        const uint64_t m = (uint64_t{1} << w) - 1;
+        const uint64_t u = static_cast<uint64_t>(v) & m;
+        return u > (m >> 1) ? static_cast<V>(u) - static_cast<V>(m) - 1 : static_cast<V>(u);
+    }
+};
 
 // ---------------------------------------------------------------- bit stream
 
@@ -177,8 +202,8 @@ const std::vector<std::vector<uint32_t>> kCountsV2 = {
 
 class ResidualDecoder {
   public:
-    ResidualDecoder(ArithmeticDecoder& ac, int channels, int version)
-        : ac_(ac), channels_(channels), v2_(version == 2), split_(version == 4) {
+    ResidualDecoder(ArithmeticDecoder& ac, int channels, int version, const Width& width)
+        : ac_(ac), channels_(channels), v2_(version == 2), split_(version == 4), width_(width) {
         const auto& rows = v2_ ? kCountsV2 : kCountsV3;
         for (const auto& row : rows) {
             std::vector<uint32_t> cum(1, 0);
@@ -187,23 +212,23 @@ class ResidualDecoder {
         }
     }
 
-    std::vector<int16_t> decodeFrame(uint32_t count) {
+    std::vector<V> decodeFrame(uint32_t count) {
         if (channels_ == 1) {
-            if (ac_.plain(1) == 1) return std::vector<int16_t>(count, 0);
-            std::vector<int16_t> out(count, 0);
+            if (ac_.plain(1) == 1) return std::vector<V>(count, 0);
+            std::vector<V> out(count, 0);
             decodeValues(out, 0, 1, count, false);
             return out;
         }
         uint32_t silentL = ac_.plain(1);
         uint32_t silentR = ac_.plain(1);
-        if (silentL && silentR) return std::vector<int16_t>(count, 0);
+        if (silentL && silentR) return std::vector<V>(count, 0);
         if (silentL || silentR) {
             uint32_t n = count / 2;
-            std::vector<int16_t> out(2 * n, 0);
+            std::vector<V> out(2 * n, 0);
             decodeValues(out, silentL ? 1 : 0, 2, n, false);
             return out;
         }
-        std::vector<int16_t> out(count, 0);
+        std::vector<V> out(count, 0);
         decodeValues(out, 0, 1, count, true);
         return out;
     }
@@ -234,7 +259,7 @@ class ResidualDecoder {
 
     // Decodes n values into out[first], out[first + stride], ...; with two
     // channels the values alternate between the two levels.
-    void decodeValues(std::vector<int16_t>& out, size_t first, size_t stride, uint32_t n,
+    void decodeValues(std::vector<V>& out, size_t first, size_t stride, uint32_t n,
                       bool twoLevels) {
         int rate = 0;
         if (!v2_) rate = static_cast<int>(ac_.plain(2)) + 1;
@@ -263,7 +288,8 @@ class ResidualDecoder {
             uint32_t d;
             if (s == 191) {
                 uint32_t b = ac_.plain(5);
-                if (b > 16) throw Damage("bit length above 16");
+                if (b > static_cast<uint32_t>(width_.w))
+                    throw Damage("escape bit length above the width");
                 d = 1u << b;
                 s = 0;
             } else {
@@ -293,7 +319,7 @@ class ResidualDecoder {
                 }
             }
             int32_t x = (u & 1) ? (u >> 1) + 1 : -(u >> 1);
-            out[first + stride * j] = w16(x);
+            out[first + stride * j] = width_.red(x);
         }
     }
 
@@ -301,6 +327,7 @@ class ResidualDecoder {
     int channels_;
     bool v2_;
     bool split_;
+    Width width_;
     std::vector<std::vector<uint32_t>> cum_;
     int32_t level0_ = 16384, level1_ = 16384;
 };
@@ -317,24 +344,25 @@ struct FrameHead {
 struct Rules {
     bool v2 = false;
     bool v4 = false;
+    Width width;
 };
 
 class Sub {
   public:
     virtual ~Sub() = default;
-    virtual int32_t predict(int16_t last, int16_t side) = 0;
+    virtual V predict(V last, V side) = 0;
 };
 
 class Stage {
   public:
     virtual ~Stage() = default;
-    virtual void inverse(std::vector<int16_t>& a, const FrameHead& head) = 0;
+    virtual void inverse(std::vector<V>& a, const FrameHead& head) = 0;
 };
 
 class LastSample : public Sub {
   public:
     explicit LastSample(bool damped) : damped_(damped) {}
-    int32_t predict(int16_t last, int16_t) override { return damped_ ? mul(last, 31) >> 5 : last; }
+    V predict(V last, V) override { return damped_ ? w32(mul64(last, 31)) >> 5 : last; }
 
   private:
     bool damped_;
@@ -343,11 +371,11 @@ class LastSample : public Sub {
 // A history of 32-bit values addressed by age; unwritten entries read 0.
 class History32 {
   public:
-    int32_t at(int age) const { return buf_[(pos_ - age) & 63]; }
-    void set(int age, int32_t v) { buf_[(pos_ - age) & 63] = v; }
-    void push(int32_t v) {
+    V at(int age) const { return buf_[(pos_ - age) & 63]; }
+    void set(int age, V v) { buf_[(pos_ - age) & 63] = w32(v); }
+    void push(V v) {
         ++pos_;
-        buf_[pos_ & 63] = v;
+        buf_[pos_ & 63] = w32(v);
     }
 
   private:
@@ -355,131 +383,152 @@ class History32 {
     int pos_ = 0;
 };
 
-// A history of 16-bit values addressed by age, ages 0 to window - 1 held one
-// after the other (oldest first) so that the filters run over them directly.
-class History16 {
+// A history addressed by age, ages 0 to window - 1 held one after the other
+// (oldest first) so that the filters run over them directly. Callers bring
+// each value to the entry width (16 bits, or 32 for wide samples) first.
+class History {
   public:
-    explicit History16(int window = 320)
+    explicit History(int window = 320)
         : window_(window), buf_(static_cast<size_t>(window) + 1024, 0), pos_(window) {}
-    int16_t at(int age) const { return buf_[static_cast<size_t>(pos_ - age)]; }
-    void set(int age, int16_t v) { buf_[static_cast<size_t>(pos_ - age)] = v; }
-    void push(int16_t v) {
+    V at(int age) const { return buf_[static_cast<size_t>(pos_ - age)]; }
+    void set(int age, V v) { buf_[static_cast<size_t>(pos_ - age)] = static_cast<int32_t>(v); }
+    void push(V v) {
         if (static_cast<size_t>(pos_) + 1 == buf_.size()) {
             std::memmove(buf_.data(), buf_.data() + (pos_ - window_),
-                         (static_cast<size_t>(window_) + 1) * sizeof(int16_t));
+                         (static_cast<size_t>(window_) + 1) * sizeof(int32_t));
             pos_ = window_;
         }
-        buf_[static_cast<size_t>(++pos_)] = v;
+        buf_[static_cast<size_t>(++pos_)] = static_cast<int32_t>(v);
     }
     // The newest n entries, oldest first.
-    const int16_t* window(int n) const { return buf_.data() + (pos_ - n + 1); }
+    const int32_t* window(int n) const { return buf_.data() + (pos_ - n + 1); }
 
   private:
     int window_;
-    std::vector<int16_t> buf_;
+    std::vector<int32_t> buf_;
     int pos_;
 };
 
-// Histories of block sums: `phases` histories, one advancing per push.
+// Histories of block sums: `phases` histories, one advancing per push; wrap
+// gives the entries' width.
 class Phased {
   public:
-    Phased(int phases, bool halve) : hist_(static_cast<size_t>(phases)), halve_(halve) {}
-    void push(int16_t v) {
-        History16& h = hist_[static_cast<size_t>(phase_)];
+    Phased(int phases, bool halve, V (*wrap)(V))
+        : hist_(static_cast<size_t>(phases)), halve_(halve), wrap_(wrap) {}
+    void push(V v) {
+        History& h = hist_[static_cast<size_t>(phase_)];
         h.push(0);
         if (halve_) {
-            h.set(1, static_cast<int16_t>(h.at(1) >> 1));
-            h.set(2, static_cast<int16_t>(h.at(2) >> 1));
+            h.set(1, h.at(1) >> 1);
+            h.set(2, h.at(2) >> 1);
         }
         phase_ = (phase_ + 1) % static_cast<int>(hist_.size());
-        for (auto& x : hist_) x.set(0, w16(x.at(0) + v));
+        for (auto& x : hist_) x.set(0, wrap_(add64(x.at(0), v)));
     }
-    const History16& current() const { return hist_[static_cast<size_t>(phase_)]; }
+    const History& current() const { return hist_[static_cast<size_t>(phase_)]; }
 
   private:
-    std::vector<History16> hist_;
+    std::vector<History> hist_;
     bool halve_;
+    V (*wrap_)(V);
     int phase_ = 0;
 };
 
-// The sum of the newest `window` values pushed.
+V wrap16(V v) { return w16(v); }
+V wrap32(V v) { return w32(v); }
+
+// The sum of the newest `window` values pushed; wrap gives the sum's width.
 class ErrorRing {
   public:
-    explicit ErrorRing(int window) : buf_(static_cast<size_t>(window), 0) {
+    ErrorRing(int window, const Width& width, bool wideSum)
+        : buf_(static_cast<size_t>(window), 0), width_(width), wideSum_(wideSum) {
         for (int i = 0; i < 64; ++i) push(1024);
     }
-    void push(int32_t v) {
-        sum_ = add(sub(sum_, buf_[idx_]), v);
+    void push(V v) {
+        sum_ = add64(sub64(sum_, buf_[idx_]), v);
+        if (!(wideSum_ && width_.wide())) sum_ = w32(sum_);
         buf_[idx_] = v;
         idx_ = (idx_ + 1) % buf_.size();
     }
-    int32_t sum() const { return sum_; }
+    V sum() const { return sum_; }
 
   private:
-    std::vector<int32_t> buf_;
+    std::vector<V> buf_;
     size_t idx_ = 0;
-    int32_t sum_ = 0;
+    V sum_ = 0;
+    Width width_;
+    bool wideSum_;
 };
 
-int32_t t1(int32_t d) {
-    int32_t m = d < 0 ? -d : d;
-    int32_t v = m == 0 ? 0 : m <= 1024 ? 1 : m <= 3000 ? 2 : m <= 5000 ? 3 : 4;
+// Sign tables with their thresholds scaled by 2^s.
+int t1(V d, int s) {
+    const V m = d < 0 ? sub64(0, d) : d;
+    int v = m == 0                ? 0
+            : m <= (V{1024} << s) ? 1
+            : m <= (V{3000} << s) ? 2
+            : m <= (V{5000} << s) ? 3
+                                  : 4;
     return d > 0 ? -v : v;
 }
 
-int32_t t2(int32_t d, bool mirrored) {
-    int32_t t = t1(d);
+int t2(V d, int s, bool mirrored) {
+    int t = t1(d, s);
     if (mirrored && t > 0) return (t + 1) >> 1;
     return t >> 1;
 }
 
-int32_t stepM(int32_t q) {
-    int32_t m = q < 0 ? -q : q;
+int stepM(V q) {
+    V m = q < 0 ? -q : q;
     return m >= 64 ? 16 : m >= 16 ? 10 : m >= 8 ? 8 : m >= 4 ? 4 : m >= 2 ? 2 : 1;
 }
 
 class ShortSign : public Sub {
   public:
-    ShortSign(int n1, int n2, int raw, int shift, bool mirrored)
-        : ring_(2048), n1_(n1), n2_(n2), raw_(raw), shift_(shift), mirrored_(mirrored) {
+    ShortSign(int n1, int n2, int raw, int shift, bool mirrored, const Width& width)
+        : ring_(2048, width, false),
+          n1_(n1),
+          n2_(n2),
+          raw_(raw),
+          shift_(shift),
+          mirrored_(mirrored),
+          width_(width) {
         w1_[0] = 343;
         w1_[1] = 129;
         w1_[2] = -47;
         w1_[3] = 69;
     }
-    int32_t predict(int16_t last, int16_t side) override {
-        int32_t u = last;
-        int32_t e = sub(u, p_);
+    V predict(V last, V side) override {
+        V u = last;
+        V e = width_.pred(sub64(u, p_));
         if (e > 100000) e = 100000;
         if (e < -100000) e = -100000;
-        int32_t s = step(e);
-        for (int k = 0; k < n1_; ++k) w1_[k] = add(w1_[k], mul(c_.at(k), s));
+        V s = step(e);
+        for (int k = 0; k < n1_; ++k) w1_[k] = w32(w1_[k] + c_.at(k) * s);
         a_.push(u);
-        a_.set(raw_, sub(a_.at(0), a_.at(1)));
-        int32_t sum1 = 0;
-        for (int k = 0; k < n1_; ++k) sum1 = add(sum1, mul(a_.at(k), w1_[k]));
-        int32_t sum2 = 0;
+        a_.set(raw_, a_.at(0) - a_.at(1));
+        V sum = 0;
+        for (int k = 0; k < n1_; ++k) sum = add64(sum, mul64(a_.at(k), w1_[k]));
         if (n2_ > 0) {
-            int32_t s2 = step(e);
-            for (int k = 0; k < n2_; ++k) w2_[k] = add(w2_[k], mul(d_.at(k), s2));
+            V s2 = step(e);
+            for (int k = 0; k < n2_; ++k) w2_[k] = w32(w2_[k] + d_.at(k) * s2);
             b_.push(side);
-            b_.set(raw_, sub(b_.at(0), b_.at(1)));
-            for (int k = 0; k < n2_; ++k) sum2 = add(sum2, mul(b_.at(k), w2_[k]));
+            b_.set(raw_, b_.at(0) - b_.at(1));
+            for (int k = 0; k < n2_; ++k) sum = add64(sum, mul64(b_.at(k), w2_[k]));
         }
-        p_ = add(sum1, sum2) >> shift_;
-        c_.push(t2(a_.at(0), mirrored_));
-        c_.set(raw_, t1(a_.at(raw_)));
+        p_ = width_.pred(sum) >> shift_;
+        c_.push(t2(a_.at(0), width_.s, mirrored_));
+        c_.set(raw_, t1(a_.at(raw_), width_.s));
         if (n2_ > 0) {
-            d_.push(t2(b_.at(0), mirrored_));
-            d_.set(raw_, t1(b_.at(raw_)));
+            d_.push(t2(b_.at(0), width_.s, mirrored_));
+            d_.set(raw_, t1(b_.at(raw_), width_.s));
         }
         return p_;
     }
 
   private:
-    int32_t step(int32_t e) {
+    V step(V e) {
         ring_.push(e < 0 ? -e : e);
-        int32_t q = e / ((ring_.sum() >> 13) + 32);
+        V q = e / ((ring_.sum() >> 13) + 32);
         if (e > 0) return -stepM(q);
         if (e < 0) return stepM(q);
         return 1;
@@ -488,9 +537,10 @@ class ShortSign : public Sub {
     ErrorRing ring_;
     History32 a_, b_, c_, d_;
     int32_t w1_[16] = {}, w2_[16] = {};
-    int32_t p_ = 0;
+    V p_ = 0;
     int n1_, n2_, raw_, shift_;
     bool mirrored_;
+    Width width_;
 };
 
 int32_t hSign(int32_t d) {
@@ -511,6 +561,7 @@ int32_t gStep(int32_t d) {
     return v;
 }
 
+// Version 2 only: 16-bit samples, 32-bit arithmetic.
 class SignV2 : public Sub {
   public:
     SignV2(int channels, int shiftParam, int n1, int n2)
@@ -520,132 +571,141 @@ class SignV2 : public Sub {
         w1_[2] = -47;
         w1_[3] = 69;
     }
-    int32_t predict(int16_t last, int16_t side) override {
-        int32_t u = last;
+    V predict(V last, V side) override {
+        int32_t u = static_cast<int32_t>(last);
         int32_t e = sub(u, p_);
         int32_t s = gStep(e);
         for (int k = 0; k < n1_; ++k) w1_[k] = add(w1_[k], mul(c_.at(k), s));
         a_.push(u);
-        a_.set(1, sub(a_.at(0), a_.at(1)));
+        a_.set(1, sub(a(0), a(1)));
         int32_t sum1 = 0;
-        for (int k = 0; k < n1_; ++k) sum1 = add(sum1, mul(a_.at(k), w1_[k]));
+        for (int k = 0; k < n1_; ++k) sum1 = add(sum1, mul(a(k), w1_[k]));
         int32_t sum2 = 0;
         if (n2_ > 0) {
-            for (int k = 0; k < n2_; ++k) w2_[k] = add(w2_[k], mul(d_.at(k), s));
+            for (int k = 0; k < n2_; ++k) w2_[k] = add(w2_[k], mul(d(k), s));
             b_.push(side);
-            b_.set(1, sub(b_.at(0), b_.at(1)));
-            for (int k = 0; k < n2_; ++k) sum2 = add(sum2, mul(b_.at(k), w2_[k]));
+            b_.set(1, sub(b(0), b(1)));
+            for (int k = 0; k < n2_; ++k) sum2 = add(sum2, mul(b(k), w2_[k]));
         }
         p_ = add(sum1, sum2) >> shift_;
-        c_.push(hSign(a_.at(0)));
-        c_.set(1, hSign(a_.at(1)));
+        c_.push(hSign(a(0)));
+        c_.set(1, hSign(a(1)));
         if (n2_ > 0) {
-            d_.push(hSign(b_.at(0)));
-            d_.set(1, hSign(b_.at(1)));
+            d_.push(hSign(b(0)));
+            d_.set(1, hSign(b(1)));
         }
         return p_;
     }
 
   private:
+    int32_t a(int age) const { return static_cast<int32_t>(a_.at(age)); }
+    int32_t b(int age) const { return static_cast<int32_t>(b_.at(age)); }
+    int32_t d(int age) const { return static_cast<int32_t>(d_.at(age)); }
+
     History32 a_, b_, c_, d_;
     int32_t w1_[16] = {}, w2_[16] = {};
     int32_t p_ = 0;
     int n1_, n2_, shift_;
 };
 
-int16_t longSign(int32_t d) {
-    int32_t m = d < 0 ? -d : d;
-    int32_t v = m == 0       ? 0
-                : m <= 400   ? 4
-                : m <= 700   ? 8
-                : m <= 1224  ? 12
-                : m <= 4096  ? 16
-                : m <= 16384 ? 20
-                             : 24;
-    return static_cast<int16_t>(d > 0 ? -v : v);
+int longSign(V d, int s) {
+    V m = d < 0 ? sub64(0, d) : d;
+    int v = m == 0                 ? 0
+            : m <= (V{400} << s)   ? 4
+            : m <= (V{700} << s)   ? 8
+            : m <= (V{1224} << s)  ? 12
+            : m <= (V{4096} << s)  ? 16
+            : m <= (V{16384} << s) ? 20
+                                   : 24;
+    return d > 0 ? -v : v;
 }
 
-int32_t longStep(int32_t q) {
-    int64_t m = q < 0 ? -static_cast<int64_t>(q) : q;
+int longStep(V q) {
+    V m = q < 0 ? sub64(0, q) : q;
     return m >= 64 ? 8 : m >= 16 ? 6 : m >= 8 ? 4 : m >= 4 ? 3 : m >= 1 ? 2 : 1;
 }
 
-// dot over the newest `n` entries, weight 0 with the oldest.
-int32_t dot(const History16& h, const std::vector<int16_t>& wt, int n) {
-    const int16_t* a = h.window(n);
+// dot over the newest `n` entries, weight 0 with the oldest; the sum wraps at
+// 32 bits for 16-bit samples and is 64-bit for wide ones.
+V dot(const History& h, const std::vector<int16_t>& wt, int n, const Width& width) {
+    const int32_t* a = h.window(n);
     const int16_t* b = wt.data();
-    uint32_t sum = 0;
-    for (int i = 0; i < n; ++i) sum += static_cast<uint32_t>(static_cast<int32_t>(a[i]) * b[i]);
-    return static_cast<int32_t>(sum) >> 5;
+    V sum = 0;
+    for (int i = 0; i < n; ++i) sum = add64(sum, static_cast<V>(a[i]) * b[i]);
+    return width.pred(sum) >> 5;
 }
 
-void adapt(std::vector<int16_t>& wt, const History16& g, int n, int32_t s) {
-    const int16_t* a = g.window(n);
+void adapt(std::vector<int16_t>& wt, const History& g, int n, V s) {
+    const int32_t* a = g.window(n);
     int16_t* b = wt.data();
     const int16_t s16 = w16(s);
-    for (int i = 0; i < n; ++i) b[i] = static_cast<int16_t>(b[i] - a[i] * s16);
+    for (int i = 0; i < n; ++i)
+        b[i] = static_cast<int16_t>(b[i] - static_cast<int16_t>(a[i]) * s16);
 }
 
-void fade(History16& h) {
-    h.set(3, static_cast<int16_t>(h.at(3) >> 1));
-    h.set(8, static_cast<int16_t>(h.at(8) >> 1));
-    int16_t v = h.at(24);
-    if (v > 1 || v < -1) h.set(24, static_cast<int16_t>(v >> 1));
+void fade(History& h) {
+    h.set(3, w16(h.at(3)) >> 1);
+    h.set(8, w16(h.at(8)) >> 1);
+    V v = h.at(24);
+    if (v > 1 || v < -1) h.set(24, v >> 1);
 }
 
 enum class LongKind { Stereo64r10, Stereo64r7, Mono64r9, Mono64r7, Bias256 };
 
 class LongSign : public Sub {
   public:
-    explicit LongSign(LongKind kind)
+    LongSign(LongKind kind, const Width& width)
         : kind_(kind),
           taps_(kind == LongKind::Bias256 ? 256 : 64),
           stereo_(kind == LongKind::Stereo64r10 || kind == LongKind::Stereo64r7),
+          ring_(256, width, true),
           wx_(static_cast<size_t>(taps_), 0),
-          wy_(static_cast<size_t>(taps_), 0) {}
+          wy_(static_cast<size_t>(taps_), 0),
+          width_(width) {}
 
-    int32_t predict(int16_t last, int16_t side) override {
+    V predict(V last, V side) override {
         if (n_ != 0) {
-            int32_t u = last;
-            int32_t e = sub(u, p_);
-            ring_.push(abs32(e));
-            if (n_ % 8 == 0) divisor_ = (ring_.sum() >> 11) + 32;
-            int32_t q = e / divisor_;
-            int32_t s = longStep(q);
+            V u = last;
+            V e = width_.pred(sub64(u, p_));
+            ring_.push(width_.pred(abs64(e)));
+            if (n_ % 8 == 0) divisor_ = width_.pred(add64(ring_.sum() >> 11, 32));
+            if (divisor_ == 0) throw Damage("a divisor of 0");
+            V q = (e == INT64_MIN && divisor_ == -1) ? e : e / divisor_;
+            V s = longStep(q);
             if (e < 0) s = -s;
             adapt(wx_, sx_, taps_, s);
             if (stereo_) adapt(wy_, sy_, taps_, s);
-            sx_.push(longSign(u));
-            x_.push(last);
+            sx_.push(longSign(u, width_.s));
+            x_.push(width_.held(last));
             if (stereo_) {
-                sy_.push(longSign(side));
-                y_.push(side);
+                sy_.push(longSign(side, width_.s));
+                y_.push(width_.held(side));
             }
             fade(sx_);
             if (stereo_) fade(sy_);
             if (kind_ == LongKind::Bias256) {
-                int32_t m = ring_.sum() >> 8;
-                x_.set(255, w16(m));
-                sx_.set(255, static_cast<int16_t>(m != 0 ? -1 : 0));
+                V m = ring_.sum() >> 8;
+                x_.set(255, width_.held(m));
+                sx_.set(255, m != 0 ? -1 : 0);
             }
         }
-        int32_t dx = dot(x_, wx_, taps_);
-        int32_t dy = stereo_ ? dot(y_, wy_, taps_) : 0;
+        V dx = dot(x_, wx_, taps_, width_);
+        V dy = stereo_ ? dot(y_, wy_, taps_, width_) : 0;
         switch (kind_) {
             case LongKind::Stereo64r10:
-                p_ = add(add(dx, dy >> 1), 512) >> 10;
+                p_ = width_.pred(add64(add64(dx, dy >> 1), 512)) >> 10;
                 break;
             case LongKind::Stereo64r7:
-                p_ = add(add(dx, dy), 64) >> 7;
+                p_ = width_.pred(add64(add64(dx, dy), 64)) >> 7;
                 break;
             case LongKind::Mono64r9:
-                p_ = add(dx, 256) >> 9;
+                p_ = width_.pred(add64(dx, 256)) >> 9;
                 break;
             case LongKind::Mono64r7:
-                p_ = add(dx, 64) >> 7;
+                p_ = width_.pred(add64(dx, 64)) >> 7;
                 break;
             case LongKind::Bias256:
-                p_ = add(dx, 128) >> 8;
+                p_ = width_.pred(add64(dx, 128)) >> 8;
                 break;
         }
         ++n_;
@@ -656,43 +716,52 @@ class LongSign : public Sub {
     LongKind kind_;
     int taps_;
     bool stereo_;
-    int32_t divisor_ = 64;
-    int32_t p_ = 99999999;
+    V divisor_ = 64;
+    V p_ = 99999999;
     int32_t n_ = 0;
-    ErrorRing ring_{256};
-    History16 x_, y_, sx_, sy_;
+    ErrorRing ring_;
+    History x_, y_, sx_, sy_;
     std::vector<int16_t> wx_, wy_;
+    Width width_;
 };
 
 class Decimated : public Sub {
   public:
-    int32_t predict(int16_t last, int16_t) override {
+    explicit Decimated(const Width& width)
+        : ring_(256, width, true),
+          values_(4, true, width.wide() ? wrap32 : wrap16),
+          signs_(4, true, wrap16),
+          width_(width) {}
+    V predict(V last, V) override {
         if (n_ != 0) {
-            int32_t u = last;
-            int32_t e = sub(u, p_);
-            ring_.push(abs32(e));
-            if (n_ % 8 == 0) divisor_ = (ring_.sum() >> 11) + 32;
-            int32_t q = e / divisor_;
-            int32_t s = longStep(q);
+            V u = last;
+            V e = width_.pred(sub64(u, p_));
+            ring_.push(width_.pred(abs64(e)));
+            if (n_ % 8 == 0) divisor_ = width_.pred(add64(ring_.sum() >> 11, 32));
+            if (divisor_ == 0) throw Damage("a divisor of 0");
+            V q = (e == INT64_MIN && divisor_ == -1) ? e : e / divisor_;
+            V s = longStep(q);
             if (e < 0) s = -s;
             adapt(wt_, signs_.current(), 320, s);
-            signs_.push(longSign(u));
+            signs_.push(longSign(u, width_.s));
             values_.push(last);
         }
-        p_ = add(dot(values_.current(), wt_, 320), 512) >> 10;
+        p_ = width_.pred(add64(dot(values_.current(), wt_, 320, width_), 512)) >> 10;
         ++n_;
         return p_;
     }
 
   private:
-    int32_t divisor_ = 64;
-    int32_t p_ = 99999999;
+    V divisor_ = 64;
+    V p_ = 99999999;
     int32_t n_ = 0;
-    ErrorRing ring_{256};
-    Phased values_{4, true}, signs_{4, true};
+    ErrorRing ring_;
+    Phased values_, signs_;
     std::vector<int16_t> wt_ = std::vector<int16_t>(320, 0);
+    Width width_;
 };
 
+// Version 2 only: 16-bit samples, 32-bit arithmetic.
 class LongFir : public Sub {
   public:
     LongFir(int sides, int n, int shiftParam, int k, int sideShift)
@@ -701,18 +770,19 @@ class LongFir : public Sub {
           shift_(shiftParam - 3),
           k_(k),
           sideShift_(sideShift),
-          x_(k, false),
-          y_(k, false),
-          sx_(k, false),
-          sy_(k, false),
+          x_(k, false, wrap16),
+          y_(k, false, wrap16),
+          sx_(k, false, wrap16),
+          sy_(k, false, wrap16),
           wx_(static_cast<size_t>(n), 0),
           wy_(static_cast<size_t>(n), 0) {}
 
-    int32_t predict(int16_t last, int16_t side) override {
+    V predict(V lastV, V sideV) override {
+        const int32_t last = static_cast<int32_t>(lastV), side = static_cast<int32_t>(sideV);
         if (count_ != 0) {
             int32_t e = sub(last, p_);
             ring_.push(abs32(e));
-            int32_t a = ring_.sum() / 512;
+            int32_t a = static_cast<int32_t>(ring_.sum()) / 512;
             int64_t big = static_cast<int64_t>(a) + 256;
             int64_t ae = e < 0 ? -static_cast<int64_t>(e) : e;
             int32_t mu = ae > 8 * big      ? 8
@@ -730,47 +800,50 @@ class LongFir : public Sub {
                 pushValue(y_, yh_, side);
             }
             if (k_ == 1) {
-                sxh_.set(4, static_cast<int16_t>(sxh_.at(4) >> 1));
-                sxh_.set(8, static_cast<int16_t>(sxh_.at(8) >> 1));
+                sxh_.set(4, w16(sxh_.at(4)) >> 1);
+                sxh_.set(8, w16(sxh_.at(8)) >> 1);
                 if (sides_ == 2) {
-                    syh_.set(4, static_cast<int16_t>(syh_.at(4) >> 1));
-                    syh_.set(8, static_cast<int16_t>(syh_.at(8) >> 1));
+                    syh_.set(4, w16(syh_.at(4)) >> 1);
+                    syh_.set(8, w16(syh_.at(8)) >> 1);
                 }
             }
         }
-        int32_t d = dot(xv(), wx_, n_);
-        if (sides_ == 2) d = add(d, dot(yv(), wy_, n_) >> sideShift_);
+        int32_t d = static_cast<int32_t>(dot(xv(), wx_, n_, kNarrow));
+        if (sides_ == 2)
+            d = add(d, static_cast<int32_t>(dot(yv(), wy_, n_, kNarrow)) >> sideShift_);
         ++count_;
         p_ = add(d, 1 << (shift_ - 1)) >> shift_;
         return p_;
     }
 
   private:
-    void pushSign(Phased& ph, History16& h, int16_t v) {
+    static constexpr Width kNarrow{};
+
+    void pushSign(Phased& ph, History& h, int32_t v) {
         if (k_ == 1) {
-            h.push(longSign(v));
+            h.push(longSign(v, 0));
         } else {
-            ph.push(static_cast<int16_t>(longSign(v) >> 2));
+            ph.push(longSign(v, 0) >> 2);
         }
     }
-    void pushValue(Phased& ph, History16& h, int16_t v) {
+    void pushValue(Phased& ph, History& h, int32_t v) {
         if (k_ == 1) {
-            h.push(v);
+            h.push(w16(v));
         } else {
             ph.push(v);
         }
     }
-    const History16& xv() const { return k_ == 1 ? xh_ : x_.current(); }
-    const History16& yv() const { return k_ == 1 ? yh_ : y_.current(); }
-    const History16& sx() const { return k_ == 1 ? sxh_ : sx_.current(); }
-    const History16& sy() const { return k_ == 1 ? syh_ : sy_.current(); }
+    const History& xv() const { return k_ == 1 ? xh_ : x_.current(); }
+    const History& yv() const { return k_ == 1 ? yh_ : y_.current(); }
+    const History& sx() const { return k_ == 1 ? sxh_ : sx_.current(); }
+    const History& sy() const { return k_ == 1 ? syh_ : sy_.current(); }
 
     int sides_, n_, shift_, k_, sideShift_;
     int32_t p_ = 0;
     int32_t count_ = 0;
-    ErrorRing ring_{512};
+    ErrorRing ring_{512, kNarrow, false};
     Phased x_, y_, sx_, sy_;
-    History16 xh_, yh_, sxh_, syh_;
+    History xh_, yh_, sxh_, syh_;
     std::vector<int16_t> wx_, wy_;
 };
 
@@ -778,44 +851,46 @@ class LongFir : public Sub {
 // interleaved channels to them.
 class Wrapper : public Stage {
   public:
-    void inverse(std::vector<int16_t>& a, const FrameHead& head) override {
+    void inverse(std::vector<V>& a, const FrameHead& head) override {
         head_ = head;
         for (auto& v : a) v = calcOriginal(v);
     }
 
   protected:
-    Wrapper(std::unique_ptr<Sub> a, std::unique_ptr<Sub> b) : a_(std::move(a)), b_(std::move(b)) {}
-    virtual int16_t calcOriginal(int16_t r) {
-        int32_t p = predict(ownLast_);
-        int16_t x = w16(static_cast<int64_t>(p) - r);
+    Wrapper(std::unique_ptr<Sub> a, std::unique_ptr<Sub> b, const Width& width)
+        : a_(std::move(a)), b_(std::move(b)), width_(width) {}
+    virtual V calcOriginal(V r) {
+        V p = predict(ownLast_);
+        V x = width_.red(sub64(p, r));
         ownLast_ = x;
         return x;
     }
-    virtual int32_t predict(int16_t last) = 0;
+    virtual V predict(V last) = 0;
 
     // n even: the second channel, sub-predictor A; n odd: the first, B.
-    int32_t route(int16_t last) {
+    V route(V last) {
         if ((n_ & 1) == 0) {
             newestB_ = last;
-            return a_->predict(newestA_, head_.silent1 ? int16_t{0} : last);
+            return a_->predict(newestA_, head_.silent1 ? 0 : last);
         }
         newestA_ = last;
-        return b_->predict(newestB_, (head_.difference || head_.silent0) ? int16_t{0} : last);
+        return b_->predict(newestB_, (head_.difference || head_.silent0) ? 0 : last);
     }
 
     std::unique_ptr<Sub> a_, b_;
+    Width width_;
     FrameHead head_;
     int32_t n_ = 0;
-    int32_t prev_ = 0;
-    int16_t newestA_ = 0, newestB_ = 0;
-    int16_t ownLast_ = 0;
+    V prev_ = 0;
+    V newestA_ = 0, newestB_ = 0;
+    V ownLast_ = 0;
 };
 
 class GainWrapper : public Wrapper {
   public:
     GainWrapper(std::unique_ptr<Sub> a, std::unique_ptr<Sub> b, bool stereo, int shift, int factor,
-                bool outputGain)
-        : Wrapper(std::move(a), std::move(b)),
+                bool outputGain, const Width& width)
+        : Wrapper(std::move(a), std::move(b), width),
           stereo_(stereo),
           adaptive_(shift != 0),
           factor_(factor),
@@ -831,11 +906,11 @@ class GainWrapper : public Wrapper {
     }
 
   protected:
-    int16_t calcOriginal(int16_t r) override {
+    V calcOriginal(V r) override {
         if (!outputGain_) return Wrapper::calcOriginal(r);
-        int32_t p = mul(predict(ownLast_), g_) >> 8;
-        int16_t x = w16(static_cast<int64_t>(p) - r);
-        int32_t d = sub(x, p);
+        V p = width_.pred(mul64(predict(ownLast_), g_)) >> 8;
+        V x = width_.red(sub64(p, r));
+        V d = width_.pred(sub64(x, p));
         if (p != 0 && d != 0) {
             if ((p > 0) == (d > 0)) {
                 if (g_ < 256) ++g_;
@@ -847,15 +922,16 @@ class GainWrapper : public Wrapper {
         return x;
     }
 
-    int32_t predict(int16_t last) override {
+    V predict(V last) override {
         if (stereo_ && n_ == 4096 && precision_ >= 9 && precision_ <= 12) {
             ++precision_;
             gainA_ *= 2;
             gainB_ *= 2;
             gainMax_ *= 2;
         }
-        int32_t e = sub(last, prev_);
-        int32_t r, gain;
+        V e = width_.pred(sub64(last, prev_));
+        V r;
+        int32_t gain;
         if (stereo_) {
             ++n_;
             if (adaptive_) adaptGain((n_ & 1) == 0 ? gainB_ : gainA_, e);
@@ -866,20 +942,20 @@ class GainWrapper : public Wrapper {
             gain = gainA_;
             r = a_->predict(last, 0);
         }
-        prev_ = adaptive_ ? mul(r, gain) >> precision_ : r;
-        return mul(prev_, factor_) >> 5;
+        prev_ = adaptive_ ? width_.pred(mul64(r, gain)) >> precision_ : r;
+        return width_.pred(mul64(prev_, factor_)) >> 5;
     }
 
   private:
-    void adaptGain(int32_t& gain, int32_t e) {
+    void adaptGain(int32_t& gain, V e) {
         if (prev_ == 0 || e == 0) return;
-        int32_t step = (abs32(e) >> 6) + 1;
+        V step = (width_.pred(abs64(e)) >> (6 + width_.s)) + 1;
         if ((prev_ ^ e) >= 0) {
-            gain = add(gain, step);
-            if (gain > gainMax_) gain = gainMax_;
+            V g = add64(gain, step);
+            gain = static_cast<int32_t>(g > gainMax_ ? gainMax_ : g);
         } else {
-            gain = sub(gain, step);
-            if (gain < 1) gain = 1;
+            V g = sub64(gain, step);
+            gain = static_cast<int32_t>(g < 1 ? 1 : g);
         }
     }
 
@@ -892,8 +968,9 @@ class GainWrapper : public Wrapper {
 
 class CandidateWrapper : public Wrapper {
   public:
-    CandidateWrapper(std::unique_ptr<Sub> a, std::unique_ptr<Sub> b, bool stereo, int k)
-        : Wrapper(std::move(a), std::move(b)),
+    CandidateWrapper(std::unique_ptr<Sub> a, std::unique_ptr<Sub> b, bool stereo, int k,
+                     const Width& width)
+        : Wrapper(std::move(a), std::move(b), width),
           stereo_(stereo),
           k_(k),
           u_(k == 4 ? 4 : 3),
@@ -907,19 +984,20 @@ class CandidateWrapper : public Wrapper {
     }
 
   protected:
-    int32_t predict(int16_t last) override {
+    V predict(V last) override {
         if (stereo_) ++n_;
         bool second = stereo_ && (n_ & 1) == 0;  // predicting A's channel
-        std::vector<int64_t>& arrived = !stereo_ ? costA_ : (second ? costB_ : costA_);
-        int32_t bigX = last * 64;
-        int32_t t = shl(prevSub_ & ~1, u_);
-        int32_t v = bigX;
+        std::vector<V>& arrived = !stereo_ ? costA_ : (second ? costB_ : costA_);
+        V bigX = width_.pred(last * 64);
+        V t = width_.pred(shl64(width_.pred(prevSub_ & ~V{1}), u_));
+        V v = bigX;
         for (int j = 0; j < k_; ++j) {
-            int32_t a = abs32(v);
-            arrived[static_cast<size_t>(j)] = ((arrived[static_cast<size_t>(j)] * 255) >> 8) + a;
-            v = sub(v, t);
+            V a = width_.pred(abs64(v));
+            V& c = arrived[static_cast<size_t>(j)];
+            c = add64(mul64(c, 255) >> 8, a);
+            v = width_.pred(sub64(v, t));
         }
-        int32_t r = stereo_ ? route(last) : a_->predict(last, 0);
+        V r = stereo_ ? route(last) : a_->predict(last, 0);
         prevSub_ = r;
         int32_t idx;
         if (!stereo_) {
@@ -932,12 +1010,12 @@ class CandidateWrapper : public Wrapper {
             idxB_ = choose(costB_, idxA_);
             idx = idxB_;
         }
-        prev_ = mul(idx, r) >> finalShift_;
+        prev_ = width_.pred(mul64(idx, r)) >> finalShift_;
         return prev_;
     }
 
   private:
-    int32_t choose(const std::vector<int64_t>& cost, int32_t centre) const {
+    int32_t choose(const std::vector<V>& cost, int32_t centre) const {
         int32_t lo = centre - 1 < 0 ? 0 : centre - 1;
         int32_t hi = centre + 2 < k_ ? centre + 2 : k_;
         int32_t best = lo;
@@ -950,14 +1028,15 @@ class CandidateWrapper : public Wrapper {
     bool stereo_;
     int k_, u_, finalShift_;
     int32_t idxA_, idxB_;
-    int32_t prevSub_ = 0;
-    std::vector<int64_t> costA_, costB_;
+    V prevSub_ = 0;
+    std::vector<V> costA_, costB_;
 };
 
+// Version 2 only.
 class PairLayerV2 : public Wrapper {
   public:
     PairLayerV2(int channels, std::unique_ptr<Sub> a, std::unique_ptr<Sub> b, int shift)
-        : Wrapper(std::move(a), std::move(b)), channels_(channels), gainOn_(shift != 0) {
+        : Wrapper(std::move(a), std::move(b), Width{}), channels_(channels), gainOn_(shift != 0) {
         gainA_ = gainB_ = gainMax_ = 1 << shift;
         precision_ = shift;
         if (shift >= 9 && shift <= 12) {
@@ -969,34 +1048,37 @@ class PairLayerV2 : public Wrapper {
     }
 
   protected:
-    int32_t predict(int16_t last) override {
+    V predict(V lastV) override {
+        const int32_t last = static_cast<int32_t>(lastV);
         if (channels_ == 2 && n_ == 16384 && precision_ >= 9 && precision_ <= 12) {
             ++precision_;
             gainA_ *= 2;
             gainB_ *= 2;
             gainMax_ *= 2;
         }
-        int32_t e = sub(last, prev_);
+        int32_t e = sub(last, static_cast<int32_t>(prev_));
         int32_t r, gain;
         if (channels_ == 2) {
             ++n_;
             if (gainOn_) adaptGain((n_ & 1) == 0 ? gainB_ : gainA_, e);
             gain = (n_ & 1) == 0 ? gainA_ : gainB_;
-            r = route(last);
+            r = static_cast<int32_t>(route(last));
         } else {
             if (gainOn_) adaptGain(gainA_, e);
             gain = gainA_;
-            r = a_->predict(last, 0);
+            r = static_cast<int32_t>(a_->predict(last, 0));
         }
         prev_ = gainOn_ ? mul(r, gain) >> precision_ : r;
-        return static_cast<int32_t>(static_cast<int64_t>(mul(prev_, 121)) / 128);
+        return static_cast<int32_t>(static_cast<int64_t>(mul(static_cast<int32_t>(prev_), 121)) /
+                                    128);
     }
 
   private:
     void adaptGain(int32_t& gain, int32_t e) {
-        if (prev_ == 0 || e == 0) return;
+        const int32_t prev = static_cast<int32_t>(prev_);
+        if (prev == 0 || e == 0) return;
         int32_t step = (abs32(e) >> 6) + 1;
-        if ((prev_ ^ e) >= 0) {
+        if ((prev ^ e) >= 0) {
             gain = add(gain, step);
             if (gain > gainMax_) gain = gainMax_;
         } else {
@@ -1014,8 +1096,10 @@ class Convertor : public Stage {
   public:
     Convertor(int channels, const Rules& rules) : channels_(channels), rules_(rules) {}
 
-    void inverse(std::vector<int16_t>& a, const FrameHead&) override {
+    void inverse(std::vector<V>& a, const FrameHead&) override {
         if (channels_ == 1) return;
+        const Width& wd = rules_.width;
+        const V near = V{2} << wd.s;
         for (size_t i = 0; i + 1 < a.size(); i += 2) {
             if (rules_.v2) {
                 if (static_cast<int64_t>(dstate_) >= 0) restore(a[i], a[i + 1]);
@@ -1031,21 +1115,21 @@ class Convertor : public Stage {
                 restore(a[i], a[i + 1]);
             } else if (anti_ >= 0) {
                 restore(a[i], a[i + 1]);
-                a[i + 1] = w16(-static_cast<int32_t>(a[i + 1]));
+                a[i + 1] = wd.red(-a[i + 1]);
             }
-            int32_t l = a[i], r = a[i + 1];
-            int32_t diff = r - l, sum = r + l;
-            state_ = ((state_ * 255 + 128) >> 8) + ((diff <= 2 && diff >= -2) ? 1 : -1);
-            anti_ = ((anti_ * 255 + 128) >> 8) + ((sum <= 2 && sum >= -2) ? 1 : -1);
+            V l = a[i], r = a[i + 1];
+            V diff = r - l, sum = r + l;
+            state_ = ((state_ * 255 + 128) >> 8) + ((diff <= near && diff >= -near) ? 1 : -1);
+            anti_ = ((anti_ * 255 + 128) >> 8) + ((sum <= near && sum >= -near) ? 1 : -1);
         }
     }
 
   private:
-    static void restore(int16_t& first, int16_t& second) {
-        int32_t x = first, y = second;
-        int32_t h = x / 2;
-        int16_t l = w16(y - h);
-        int16_t r = w16(l + x);
+    void restore(V& first, V& second) const {
+        V x = first, y = second;
+        V h = x / 2;
+        V l = rules_.width.red(y - h);
+        V r = rules_.width.red(l + x);
         first = l;
         second = r;
     }
@@ -1057,13 +1141,14 @@ class Convertor : public Stage {
 };
 
 template <class F>
-std::unique_ptr<Stage> gain(bool stereo, F make, int shift, int factor, bool outputGain) {
-    return std::make_unique<GainWrapper>(make(), make(), stereo, shift, factor, outputGain);
+std::unique_ptr<Stage> gain(bool stereo, F make, int shift, int factor, bool outputGain,
+                            const Width& width) {
+    return std::make_unique<GainWrapper>(make(), make(), stereo, shift, factor, outputGain, width);
 }
 
 template <class F>
-std::unique_ptr<Stage> candidates(bool stereo, F make, int k) {
-    return std::make_unique<CandidateWrapper>(make(), make(), stereo, k);
+std::unique_ptr<Stage> candidates(bool stereo, F make, int k, const Width& width) {
+    return std::make_unique<CandidateWrapper>(make(), make(), stereo, k, width);
 }
 
 std::vector<std::unique_ptr<Stage>> buildStages(int channels, const Rules& rules) {
@@ -1085,28 +1170,33 @@ std::vector<std::unique_ptr<Stage>> buildStages(int channels, const Rules& rules
     }
     const bool st = channels == 2;
     const bool mir = rules.v4;
+    const Width& w = rules.width;
     s.push_back(std::make_unique<Convertor>(channels, rules));
     s.push_back(gain(
-        st, [] { return std::make_unique<LastSample>(false); }, 0, 31, false));
+        st, [] { return std::make_unique<LastSample>(false); }, 0, 31, false, w));
     s.push_back(gain(
-        st, [&] { return std::make_unique<ShortSign>(10, st ? 10 : 0, 3, 15, mir); }, 0, 31,
-        false));
+        st, [&] { return std::make_unique<ShortSign>(10, st ? 10 : 0, 3, 15, mir, w); }, 0, 31,
+        false, w));
     s.push_back(candidates(
         st,
-        [&] { return std::make_unique<LongSign>(st ? LongKind::Stereo64r10 : LongKind::Mono64r9); },
-        4));
+        [&] {
+            return std::make_unique<LongSign>(st ? LongKind::Stereo64r10 : LongKind::Mono64r9, w);
+        },
+        4, w));
     s.push_back(candidates(
-        st, [&] { return std::make_unique<ShortSign>(4, st ? 5 : 0, 1, 12, mir); }, 4));
+        st, [&] { return std::make_unique<ShortSign>(4, st ? 5 : 0, 1, 12, mir, w); }, 4, w));
     s.push_back(candidates(
-        st, [] { return std::make_unique<Decimated>(); }, 8));
+        st, [&] { return std::make_unique<Decimated>(w); }, 8, w));
     s.push_back(gain(
-        st, [] { return std::make_unique<LongSign>(LongKind::Bias256); }, 12, 26, true));
+        st, [&] { return std::make_unique<LongSign>(LongKind::Bias256, w); }, 12, 26, true, w));
     s.push_back(gain(
         st,
-        [&] { return std::make_unique<LongSign>(st ? LongKind::Stereo64r7 : LongKind::Mono64r7); },
-        11, 30, false));
+        [&] {
+            return std::make_unique<LongSign>(st ? LongKind::Stereo64r7 : LongKind::Mono64r7, w);
+        },
+        11, 30, false, w));
     s.push_back(candidates(
-        st, [&] { return std::make_unique<ShortSign>(4, st ? 4 : 0, 1, 8, mir); }, 8));
+        st, [&] { return std::make_unique<ShortSign>(4, st ? 4 : 0, 1, 8, mir, w); }, 8, w));
     return s;
 }
 
@@ -1193,10 +1283,29 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
     const uint8_t* hdr = f.data() + headerAt;
     const int channels = hdr[10] | hdr[11] << 8;
     if (channels < 1) throw Damage("no channels");
-    // Version 4 holds 8-bit samples: one byte each, coded as (u - 128) * 256.
+    // Version 4 holds 8-bit samples (one byte each, coded as (u - 128) * 256)
+    // and samples of up to 24 valid bits in containers of 3 or 4 bytes.
+    const int formatTag = hdr[8] | hdr[9] << 8;
     const int bits = hdr[22] | hdr[23] << 8;
     const bool eightBit = version == 4 && bits == 8;
-    if (bits != 16 && !eightBit) throw Damage("samples of " + std::to_string(bits) + " bits");
+    int bytes = eightBit ? 1 : 2;  // b, the container bytes
+    int valid = 16;                // B
+    if (version == 4 && formatTag == 1 && bits >= 17 && bits <= 24) {
+        bytes = 3;
+        valid = bits;
+    } else if (version == 4 && formatTag == 0xFFFE && (bits == 24 || bits == 32)) {
+        if (headerLen < 28) throw Damage("extensible fmt chunk too short");
+        bytes = bits / 8;
+        valid = hdr[26] | hdr[27] << 8;
+        if (valid == 0) valid = bits;
+        if (valid > 24 || valid < 1) throw Damage(std::to_string(valid) + " valid bits");
+    } else if (bits != 16 && !eightBit) {
+        throw Damage("samples of " + std::to_string(bits) + " bits");
+    }
+    Width width;
+    width.w = valid > 16 ? valid : 16;
+    width.s = width.w - 16;
+    const int padding = 8 * bytes - valid;
     // The long header of version 4: the escape, a 64-bit count, the stream
     // table, then 64-bit offsets.
     const bool longHeader = version == 4 && le32(f, at) == 0xFFFFFFFFu;
@@ -1263,6 +1372,7 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
     Rules rules;
     rules.v2 = version == 2;
     rules.v4 = version == 4;
+    rules.width = width;
 
     // Each stream: its channels, residual decoder and stages. Without a
     // table, one stream of every channel.
@@ -1270,7 +1380,7 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
         std::vector<int> chans;
         std::unique_ptr<ResidualDecoder> rd;
         std::vector<std::unique_ptr<Stage>> stages;
-        std::vector<int16_t> v;
+        std::vector<V> v;
         FrameHead head;
         int wasted[2] = {0, 0};
         uint32_t count = 0;
@@ -1285,16 +1395,16 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
     }
 
     std::vector<uint8_t> samples;
-    samples.reserve(static_cast<size_t>(n) * 2);
+    samples.reserve(static_cast<size_t>(n) * static_cast<size_t>(bytes));
     std::unique_ptr<ArithmeticDecoder> ac;
-    std::vector<int16_t> frame;
+    std::vector<V> frame;
     for (uint64_t k = 0; k < frames; ++k) {
         if (k == 0 || (seekable && k % 16 == 0)) {
             size_t seg = seekable ? static_cast<size_t>(k / 16) : 0;
             ac = std::make_unique<ArithmeticDecoder>(f, segStart[seg]);
             for (Stream& st : streams) {
                 const int sc = static_cast<int>(st.chans.size());
-                st.rd = std::make_unique<ResidualDecoder>(*ac, sc == 2 ? 2 : 1, version);
+                st.rd = std::make_unique<ResidualDecoder>(*ac, sc == 2 ? 2 : 1, version, width);
                 st.stages = buildStages(sc, rules);
             }
         }
@@ -1315,14 +1425,20 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
             st.head = FrameHead();
             st.wasted[0] = st.wasted[1] = 0;
             if (rules.v4) {
+                // Wasted-bit counts: 4 bits, 5 for wide samples.
+                auto count = [&] {
+                    const int wasted = static_cast<int>(ac->plain(width.wide() ? 5 : 4));
+                    if (wasted >= width.w) throw Damage("a wasted-bit count beyond the width");
+                    return wasted;
+                };
                 if (sc == 2) {
                     st.head.difference = ac->plain(1) != 0;
                     st.head.silent0 = ac->plain(1) != 0;
                     st.head.silent1 = ac->plain(1) != 0;
-                    st.wasted[0] = static_cast<int>(ac->plain(4));
-                    st.wasted[1] = static_cast<int>(ac->plain(4));
+                    st.wasted[0] = count();
+                    st.wasted[1] = count();
                 } else {
-                    st.wasted[0] = st.wasted[1] = static_cast<int>(ac->plain(4));
+                    st.wasted[0] = st.wasted[1] = count();
                 }
             }
             st.v = st.rd->decodeFrame(padded);
@@ -1331,12 +1447,12 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
         frame.assign(c, 0);
         for (Stream& st : streams) {
             const int sc = static_cast<int>(st.chans.size());
-            std::vector<int16_t>& v = st.v;
+            std::vector<V>& v = st.v;
             for (size_t i = st.stages.size(); i-- > 0;) st.stages[i]->inverse(v, st.head);
             if (rules.v4) {
                 for (size_t i = 0; i < v.size(); ++i) {
                     int sh = sc == 2 ? st.wasted[i & 1] : st.wasted[0];
-                    v[i] = w16(static_cast<int64_t>(static_cast<uint16_t>(v[i])) << sh);
+                    v[i] = width.red(shl64(v[i], sh));
                 }
             }
             if (table.empty()) {
@@ -1350,13 +1466,14 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
                         frame[t + static_cast<uint32_t>(x)] = v[i++];
         }
         for (uint32_t i = 0; i < c; ++i) {
-            uint16_t u = static_cast<uint16_t>(frame[i]);
             if (eightBit) {
-                samples.push_back(static_cast<uint8_t>((u >> 8) + 128));
+                samples.push_back(
+                    static_cast<uint8_t>((static_cast<uint16_t>(frame[i]) >> 8) + 128));
                 continue;
             }
-            samples.push_back(static_cast<uint8_t>(u & 0xffu));
-            samples.push_back(static_cast<uint8_t>(u >> 8));
+            // The sample in the top bits of its container, little-endian.
+            const uint32_t u = static_cast<uint32_t>(shl64(frame[i], padding));
+            for (int j = 0; j < bytes; ++j) samples.push_back(static_cast<uint8_t>(u >> (8 * j)));
         }
     }
     if (crcOf(samples) != crc) throw Damage("CRC mismatch");
@@ -1366,7 +1483,7 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
     out.insert(out.end(), f.begin() + static_cast<std::ptrdiff_t>(headerAt),
                f.begin() + static_cast<std::ptrdiff_t>(headerAt + headerLen));
     if (walkChunks(hdr, headerLen) == Walk::exact) {
-        const uint32_t dataSize = static_cast<uint32_t>(eightBit ? n : n * 2);
+        const uint32_t dataSize = static_cast<uint32_t>(n * static_cast<uint64_t>(bytes));
         const uint8_t dataHead[8] = {'d',
                                      'a',
                                      't',
