@@ -9,6 +9,7 @@
 
 #include "transforms/kernels.h"
 #include "transforms/kernels_avx2.h"
+#include "transforms/kernels_sse2.h"
 #include "transforms/sign_tables.h"
 #include "transforms/sliding_history.h"
 #include "transforms/transform.h"
@@ -60,13 +61,18 @@ class LongSignPredictor : public Predictor {
 // window that includes the newest sample.
 namespace long_sign {
 
-// kernels.updateDotEnds, with the AVX2 form called inline: in the wrappers'
-// AVX2 block loops it then joins the per-sample code around it.
+// kernels.updateDotEnds, with the AVX2 and SSE2 forms called inline: in the
+// wrappers' block loops of those forms it then joins the per-sample code
+// around it.
 [[gnu::always_inline]] inline int32_t updateDotEnds(const VectorKernels& kernels, int16_t* w,
                                                     const int16_t* g, int32_t s, const int16_t* x,
                                                     int32_t n, int16_t oldest, int16_t newest) {
 #ifdef VO_HAVE_X86_KERNELS
     if (kernels.form == KernelForm::avx2) return updateDotEndsAvx2(w, g, s, x, n, oldest, newest);
+#endif
+#ifdef VO_INLINE_SSE2_KERNELS
+    if (kernels.form == KernelForm::sse2 || kernels.form == KernelForm::sse41)
+        return updateDotEndsSse2(w, g, s, x, n, oldest, newest);
 #endif
     return kernels.updateDotEnds(w, g, s, x, n, oldest, newest);
 }
