@@ -24,10 +24,29 @@
 //
 // 8-bit files are taken as 16-bit samples (u - 128) << 8, so the wasted-bit
 // rule codes them as 8-bit values through the 16-bit cascade. Other PCM
-// containers: the valid bits of an extensible header set B.
+// containers: the valid bits of an extensible header set B. For B > 16 the
+// frame head's wasted-bit counts take 5 bits.
 //
-// Usage: wide_estimate [--scale=LIST] FILE...   (LIST: any of tables, steps,
-// gains, switch, separated by commas, or none)
+// --rules=LIST (B > 16, two channels; any of side, mono, kinds) adds the pair
+// rules, which cost no head bit in a frame that takes neither: the second
+// count's value 31 is an escape, then a bit says which.
+//   side   (E frames) when R - L has more wasted bits than R in a frame, the
+//          second channel is R - L (reduced to B bits) in place of R.
+//   mono   (one-channel segments) when every frame of a segment has R = L,
+//          the segment's first channel alone goes through the one-channel
+//          stage list, its residuals coded as a pair whose second is silent.
+//   kinds  mono, and a frame may also have R = -L, R = 0 or L = 0 (then R is
+//          the channel coded); a 2-bit kind says which.
+// Experiments that did not pay (kept to repeat them): --frac=A,B,C gives the
+// short members s15, s12 and s8 A, B and C more weight bits (B > 16), and
+// --nlms=TAPS,STEP,CROSS adds a final normalised LMS stage (B > 16).
+//
+// Output, one line per file: name, B, channels, % of the WAV, E frames,
+// one-channel frames, estimated bytes.
+//
+// Usage: wide_estimate [--scale=LIST] [--rules=LIST] [--frac=A,B,C]
+//                      [--nlms=TAPS,STEP,CROSS] FILE...
+//   (scale LIST: any of tables, steps, gains, switch, separated by commas, or none)
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -44,11 +63,18 @@ namespace {
 using i64 = int64_t;
 
 struct Widening {
-    int bits = 16;        // B
-    int tables = 0;       // shift of the sign-table thresholds
-    int steps = 0;        // shift of clamps, divisor floors, initial values
-    int gains = 0;        // shift of the gain step divisor
-    int switchShift = 0;  // shift of the stereo switch's threshold
+    int bits = 16;            // B
+    int tables = 0;           // shift of the sign-table thresholds
+    int steps = 0;            // shift of clamps, divisor floors, initial values
+    int gains = 0;            // shift of the gain step divisor
+    int switchShift = 0;      // shift of the stereo switch's threshold
+    bool side = false;        // a head flag: the second channel coded as R - L
+    bool mono = false;        // a head flag: R = L, one channel through the mono list
+    bool monoKinds = false;   // also R = -L, R = 0, L = 0
+    int frac[3] = {0, 0, 0};  // extra weight bits of the short members s15, s12, s8
+    int nlmsTaps = 0;         // a final normalised LMS stage: taps (0: none)
+    int nlmsStep = 6;         // its step 2^-step
+    int nlmsCross = 0;        // stereo: taps of the other channel's values
 };
 
 Widening w;
@@ -135,7 +161,9 @@ class ShortSign final : public Predictor {
     ShortSign(int own, int cross, int raw, int shift)
         : own_(own), cross_(cross), raw_(raw), shift_(shift) {
         const i64 initial[4] = {343, 129, -47, 69};
-        for (int k = 0; k < 4 && k < own; ++k) w1_[k] = initial[k];
+        const int f = w.frac[shift == 15 ? 0 : shift == 12 ? 1 : 2];
+        for (int k = 0; k < 4 && k < own; ++k) w1_[k] = initial[k] * (i64{1} << f);
+        shift_ += f;
     }
     i64 predict(i64 u, i64 side) override {
         const i64 limit = i64{100000} << w.steps;
@@ -484,6 +512,51 @@ class CandidateStage final : public Stage {
     std::vector<i64> costA_, costB_;
 };
 
+// A normalised LMS stage on each channel's values: weights at 2^-20, the
+// prediction the weights' sum of products over the newest values, the update
+// w += e * h * 2^(20 - step) / (|h|^2 + 1), all in integers.
+class NlmsStage final : public Stage {
+  public:
+    explicit NlmsStage(int channels) : channels_(channels == 2 ? 2 : 1) {
+        for (int c = 0; c < channels_; ++c) {
+            h_[c].assign(static_cast<size_t>(w.nlmsTaps + w.nlmsCross), 0);
+            w_[c].assign(static_cast<size_t>(w.nlmsTaps + w.nlmsCross), 0);
+        }
+    }
+    void forward(std::vector<i64>& x) override {
+        const size_t k = static_cast<size_t>(w.nlmsTaps), m = k + static_cast<size_t>(w.nlmsCross);
+        for (size_t i = 0; i < x.size(); ++i) {
+            const int c = channels_ == 2 ? static_cast<int>(i & 1) : 0;
+            std::vector<i64>& h = h_[c];
+            std::vector<i64>& wt = w_[c];
+            // The cross taps: the other channel's newest values (its value at
+            // this instant first for the second channel).
+            if (channels_ == 2 && w.nlmsCross > 0) {
+                const std::vector<i64>& o = own_[1 - c];
+                for (size_t j = 0; j < static_cast<size_t>(w.nlmsCross); ++j) h[k + j] = o[j];
+            }
+            i64 sum = 0, power = 0;
+            for (size_t j = 0; j < m; ++j) sum += wt[j] * h[j], power += h[j] * h[j];
+            const i64 p = sum >> 20;
+            const i64 v = x[i];
+            const i64 e = v - p;
+            const i64 g = (e * (i64{1} << 30)) / (power + 1);
+            for (size_t j = 0; j < m; ++j) wt[j] += (g * h[j]) >> (10 + w.nlmsStep);
+            x[i] = reduce(e);
+            for (size_t j = k; j-- > 1;) h[j] = h[j - 1];
+            if (k > 0) h[0] = v;
+            std::vector<i64>& mine = own_[c];
+            for (size_t j = mine.size(); j-- > 1;) mine[j] = mine[j - 1];
+            mine[0] = v;
+        }
+    }
+
+  private:
+    int channels_;
+    std::vector<i64> h_[2], w_[2];
+    std::vector<i64> own_[2] = {std::vector<i64>(32, 0), std::vector<i64>(32, 0)};
+};
+
 template <typename P, typename... Args>
 std::unique_ptr<Predictor> sub(Args... args) {
     return std::make_unique<P>(args...);
@@ -509,6 +582,8 @@ std::vector<std::unique_ptr<Stage>> buildStages(int channels) {
                                             sub<LongSign>(64, st, 7, false), st, 30, 11));
     s.push_back(std::make_unique<CandidateStage>(sub<ShortSign>(4, cross4, 1, 8),
                                                  sub<ShortSign>(4, cross4, 1, 8), st, 8));
+    if (w.bits > 16 && w.nlmsTaps + w.nlmsCross > 0)
+        s.push_back(std::make_unique<NlmsStage>(channels));
     return s;
 }
 
@@ -660,6 +735,48 @@ bool readWav(const char* name, Wav& wav) {
     return false;
 }
 
+int wastedBits(const std::vector<i64>& x, size_t first, size_t step) {
+    i64 any = 0;
+    for (size_t i = first; i < x.size(); i += step) any |= x[i];
+    int k = 0;
+    if (any != 0)
+        while (((any >> k) & 1) == 0) ++k;
+    return k;
+}
+
+// The difference rule (flag E): when the second channel has a sample that is
+// not 0 and R - L (reduced to B bits, not all 0) has more wasted bits than R
+// in this frame, the second channel is coded as R - L in its place.
+bool takeDifference(std::vector<i64>& x) {
+    std::vector<i64> d(x.size() / 2);
+    i64 anyR = 0, anyD = 0;
+    for (size_t i = 0; i < d.size(); ++i) {
+        d[i] = reduce(x[2 * i + 1] - x[2 * i]);
+        anyR |= x[2 * i + 1];
+        anyD |= d[i];
+    }
+    if (anyR == 0 || anyD == 0 || wastedBits(d, 0, 1) <= wastedBits(x, 1, 2)) return false;
+    for (size_t i = 0; i < d.size(); ++i) x[2 * i + 1] = d[i];
+    return true;
+}
+
+// The one-channel kinds: 0 when R = L in every pair of the frame, 1 when R =
+// -L (reduced to B bits), 2 when R is 0, 3 when L is 0 (the first that holds);
+// -1 when none does.
+int oneChannelKind(const std::vector<i64>& x) {
+    bool holds[4] = {true, true, true, true};
+    for (size_t i = 0; i + 1 < x.size(); i += 2) {
+        const i64 l = x[i], r = x[i + 1];
+        holds[0] = holds[0] && r == l;
+        holds[1] = holds[1] && r == reduce(-l);
+        holds[2] = holds[2] && r == 0;
+        holds[3] = holds[3] && l == 0;
+    }
+    for (int k = 0; k < 4; ++k)
+        if (holds[k] && (k == 0 || w.monoKinds)) return k;
+    return -1;
+}
+
 // Wasted bits per channel (one count for more than two channels).
 void shiftOutWasted(std::vector<i64>& x, int channels) {
     const int groups = channels == 2 ? 2 : 1;
@@ -675,27 +792,66 @@ void shiftOutWasted(std::vector<i64>& x, int channels) {
     }
 }
 
+size_t differences = 0, monos = 0;
+
 double estimate(const Wav& wav) {
     const size_t frameSize = 73728;
     const size_t n = wav.samples.size();
     const size_t frames = (n + frameSize - 1) / frameSize;
     double bits = 0;
-    std::vector<std::unique_ptr<Stage>> stages;
+    std::vector<std::unique_ptr<Stage>> stages, monoStages;
     std::unique_ptr<CoderCost> coder;
     bool silentBefore[2] = {false, false};
+    bool oneChannelSegment = false;
     for (size_t k = 0; k < frames; ++k) {
         if (k % 16 == 0) {
             if (coder) bits += coder->bits + 34;  // 31 + 2 closing bits and a pad
             stages = buildStages(wav.channels);
+            monoStages = buildStages(1);
             coder = std::make_unique<CoderCost>();
+            // The segment goes through the one-channel list when each of its
+            // frames has a one-channel kind.
+            oneChannelSegment = true;
+            for (size_t j = k; j < std::min(frames, k + 16) && oneChannelSegment; ++j) {
+                const size_t f = j * frameSize, t = std::min(n, f + frameSize);
+                std::vector<i64> y(wav.samples.begin() + static_cast<std::ptrdiff_t>(f),
+                                   wav.samples.begin() + static_cast<std::ptrdiff_t>(t));
+                if (y.size() & 1) y.push_back(0);
+                oneChannelSegment = wav.channels == 2 && oneChannelKind(y) >= 0;
+            }
             silentBefore[0] = silentBefore[1] = false;
         }
         const size_t from = k * frameSize, to = std::min(n, from + frameSize);
         std::vector<i64> x(wav.samples.begin() + static_cast<std::ptrdiff_t>(from),
                            wav.samples.begin() + static_cast<std::ptrdiff_t>(to));
         if (wav.channels == 2 && (x.size() & 1)) x.push_back(0);
+        const bool wide = w.bits > 16;
+        // The pair rules cost no head bit in a frame that takes neither: the
+        // second count's escape value 31 (no count of W <= 24 bits) is
+        // followed by a bit for M or E, and E by the second count.
+        const bool pairRules = wav.channels == 2 && wide && (w.mono || w.side);
+        if (pairRules && w.mono && oneChannelSegment) {
+            const int kind = oneChannelKind(x);
+            {
+                // One channel through the one-channel list, its residuals coded
+                // as a pair whose second channel is silent.
+                std::vector<i64> l(x.size() / 2);
+                for (size_t i = 0; i < l.size(); ++i) l[i] = x[2 * i + (kind == 3 ? 1 : 0)];
+                shiftOutWasted(l, 1);
+                coder->bits += 13 + 1 + 2;
+                for (auto& stage : monoStages) stage->forward(l);
+                for (size_t i = 0; i < l.size(); ++i) x[2 * i] = l[i], x[2 * i + 1] = 0;
+                coder->frame(x, 2);
+                ++monos;
+                continue;
+            }
+        }
+        if (pairRules && w.side && takeDifference(x)) {
+            coder->bits += 1 + 5;
+            ++differences;
+        }
         shiftOutWasted(x, wav.channels);
-        coder->bits += wav.channels == 2 ? 11 : 4;
+        coder->bits += (wav.channels == 2 ? 11 : 4) + (wide ? (wav.channels == 2 ? 2 : 1) : 0);
         if (wav.channels == 2) {
             const auto& conversion = static_cast<const Conversion&>(*stages[0]);
             const bool difference =
@@ -723,15 +879,26 @@ double estimate(const Wav& wav) {
 
 int main(int argc, char** argv) {
     std::string scale = "tables,steps,gains,switch";
+    std::string rules;
+    int frac[3] = {0, 0, 0};
+    int nlms[3] = {0, 6, 0};
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--scale=", 8) == 0)
             scale = argv[i] + 8;
+        else if (std::strncmp(argv[i], "--rules=", 8) == 0)
+            rules = argv[i] + 8;
+        else if (std::strncmp(argv[i], "--frac=", 7) == 0)
+            std::sscanf(argv[i] + 7, "%d,%d,%d", &frac[0], &frac[1], &frac[2]);
+        else if (std::strncmp(argv[i], "--nlms=", 7) == 0)
+            std::sscanf(argv[i] + 7, "%d,%d,%d", &nlms[0], &nlms[1], &nlms[2]);
         else
             files.push_back(argv[i]);
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: wide_estimate [--scale=tables,steps,gains,switch] FILE...\n");
+        std::fprintf(stderr,
+                     "usage: wide_estimate [--scale=LIST] [--rules=LIST] [--frac=A,B,C] "
+                     "[--nlms=TAPS,STEP,CROSS] FILE...\n");
         return 2;
     }
     costTable.resize(65536);
@@ -755,9 +922,21 @@ int main(int argc, char** argv) {
         w.steps = has("steps") ? shift : 0;
         w.gains = has("gains") ? shift : 0;
         w.switchShift = has("switch") ? shift : 0;
+        auto rule = [&](const char* word) { return rules.find(word) != std::string::npos; };
+        w.side = rule("side");
+        w.mono = rule("mono");
+        w.monoKinds = rule("kinds");
+        if (w.monoKinds) w.mono = true;
+        monos = 0;
+        if (w.bits > 16)
+            for (int k = 0; k < 3; ++k) w.frac[k] = frac[k];
+        w.nlmsTaps = std::max(nlms[0], 0);
+        w.nlmsStep = nlms[1];
+        w.nlmsCross = std::clamp(nlms[2], 0, 32);
+        differences = 0;
         const double bytes = estimate(wav);
-        std::printf("%s\t%d\t%d\t%.2f\n", name, w.bits, wav.channels,
-                    100.0 * bytes / static_cast<double>(wav.fileSize));
+        std::printf("%s\t%d\t%d\t%.2f\t%zu\t%zu\t%.0f\n", name, w.bits, wav.channels,
+                    100.0 * bytes / static_cast<double>(wav.fileSize), differences, monos, bytes);
     }
     return status;
 }

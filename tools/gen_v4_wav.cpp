@@ -11,7 +11,11 @@
 //         wasted (stereo with zero low bits), silent (one silent channel),
 //         antiphase (R = -L), eightbit (8-bit stereo, two melodies), quad (4
 //         channels, 1.5 frames), surround (5.1, 1.1 frames, the low-frequency
-//         channel silent in the second)
+//         channel silent in the second); and samples wider than 16 bits:
+//         wide (24-bit stereo, 1.2 frames: full-scale square, low-bit noise,
+//         then a channel of 8-bit steps), wide20 (20 valid bits in 24, mono),
+//         wide32 (24 valid bits in 32, near anti-phase), narrow24 (16 valid
+//         bits in 24, near-mono), wide51 (24-bit 5.1, 0.3 frames)
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -56,21 +60,89 @@ std::string moreChannels(uint32_t channels, uint32_t count) {
     return data;
 }
 
+// The same 16-bit file with `bits` bits a sample in `bytes`-byte containers
+// (format tag 1): byte rate, block align, bits.
+std::string widePlainWav(uint32_t channels, uint32_t bytes, uint32_t bits,
+                         const std::string& data) {
+    std::string wav = pcm16Wav(channels, 44100, data);
+    const uint32_t blockAlign = channels * bytes;
+    for (int i = 0; i < 4; ++i) wav[28 + i] = static_cast<char>((44100 * blockAlign) >> (8 * i));
+    wav[32] = static_cast<char>(blockAlign);
+    wav[34] = static_cast<char>(bits);
+    return wav;
+}
+
+int32_t clamp24(int32_t v) { return v > 8388607 ? 8388607 : v < -8388608 ? -8388608 : v; }
+
+// The wide rules: samples of more than 16 bits, or of 16 in a wider container.
+int wide(const char* path, int rule) {
+    uint32_t seed = 20270104;
+    auto noise = [&seed](uint32_t bits) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int32_t>(seed >> (32 - bits)) - (1 << (bits - 1));
+    };
+    std::string data;
+    if (rule == 0) {  // 24-bit stereo, 1.2 frames
+        for (uint32_t t = 0; t < 73728 * 6 / 10; ++t) {
+            int32_t left = t < 2000 ? (t % 200 < 100 ? 8388607 : -8388608)
+                                    : clamp24(melody(t) * 16384 + noise(2));
+            int32_t right = t < 36864 ? clamp24(melody(t + 300) * 8000 + noise(3))
+                                      : clamp24(melody(t + 300) / 2 * 65536);
+            put24(data, static_cast<uint32_t>(left));
+            put24(data, static_cast<uint32_t>(right));
+        }
+        return saveFile(path, widePlainWav(2, 3, 24, data));
+    }
+    if (rule == 1) {  // 20 valid bits in 24, mono, 0.6 frames
+        for (uint32_t t = 0; t < 73728 * 6 / 10; ++t)
+            put24(data, static_cast<uint32_t>((melody(t) * 2000 + noise(2)) * 16));
+        return saveFile(path, pcmExtensibleWav(1, 44100, 24, 20, 0x4, data));
+    }
+    if (rule == 2) {  // 24 valid bits in 32, stereo, near anti-phase, 0.5 frames
+        for (uint32_t t = 0; t < 73728 / 4; ++t) {
+            const int32_t left = melody(t) * 16384 + noise(4);
+            put32(data, static_cast<uint32_t>(clamp24(left) * 256));
+            put32(data, static_cast<uint32_t>(clamp24(-left + noise(7)) * 256));
+        }
+        return saveFile(path, pcmExtensibleWav(2, 44100, 32, 24, 0x3, data));
+    }
+    if (rule == 3) {  // 16 valid bits in 24, near-mono, 0.5 frames
+        for (uint32_t t = 0; t < 73728 / 4; ++t) {
+            const int32_t left = melody(t);
+            put24(data, static_cast<uint32_t>(clamp16(left) * 256));
+            put24(data, static_cast<uint32_t>(clamp16(left + noise(2)) * 256));
+        }
+        return saveFile(path, pcmExtensibleWav(2, 44100, 24, 16, 0x3, data));
+    }
+    // 24-bit 5.1, 0.3 frames: the 16-bit channels with 8 bits of noise below.
+    const std::string narrow = moreChannels(6, 36864 * 3 / 10);
+    for (size_t i = 0; i + 1 < narrow.size(); i += 2) {
+        const int32_t v = static_cast<int16_t>(static_cast<uint16_t>(
+            static_cast<uint8_t>(narrow[i]) | static_cast<uint8_t>(narrow[i + 1]) << 8));
+        put24(data, static_cast<uint32_t>(v * 256 + (v != 0 ? noise(8) + 128 : 0)));
+    }
+    return saveFile(path, pcmExtensibleWav(6, 44100, 24, 24, 0x3F, data));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* rules[] = {"switch",    "difference", "sign", "wasted",  "silent",
-                           "antiphase", "eightbit",   "quad", "surround"};
+    const char* rules[] = {"switch",    "difference", "sign",     "wasted",   "silent",
+                           "antiphase", "eightbit",   "quad",     "surround", "wide",
+                           "wide20",    "wide32",     "narrow24", "wide51"};
+    const int ruleCount = static_cast<int>(sizeof rules / sizeof rules[0]);
     int rule = -1;
-    for (int i = 0; argc == 3 && i < 9; ++i)
+    for (int i = 0; argc == 3 && i < ruleCount; ++i)
         if (std::strcmp(argv[2], rules[i]) == 0) rule = i;
     if (rule < 0) {
         std::fprintf(stderr,
                      "usage: %s OUTPUT.wav "
-                     "switch|difference|sign|wasted|silent|antiphase|eightbit|quad|surround\n",
+                     "switch|difference|sign|wasted|silent|antiphase|eightbit|quad|surround|"
+                     "wide|wide20|wide32|narrow24|wide51\n",
                      argv[0]);
         return 2;
     }
+    if (rule >= 9) return wide(argv[1], rule - 9);
     // A frame of these holds 36864 samples of each channel.
     if (rule == 7)
         return saveFile(argv[1],

@@ -49,11 +49,17 @@ inline std::string pcm16Wav(uint32_t channels, uint32_t rate, const std::string&
     return file + body;
 }
 
-// The same with an extensible "fmt " chunk (16 valid bits, the PCM
-// subformat) that carries a channel mask.
-inline std::string pcm16ExtensibleWav(uint32_t channels, uint32_t rate, uint32_t mask,
-                                      const std::string& data) {
-    const uint32_t blockAlign = 2 * channels;
+inline void put24(std::string& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    out += static_cast<char>((v >> 16) & 0xFF);
+}
+
+// A PCM WAV file with an extensible "fmt " chunk (the PCM subformat): bits
+// per sample in containers of bits / 8 bytes, the valid bits and the
+// channel mask.
+inline std::string pcmExtensibleWav(uint32_t channels, uint32_t rate, uint32_t bits, uint32_t valid,
+                                    uint32_t mask, const std::string& data) {
+    const uint32_t blockAlign = bits / 8 * channels;
     std::string body = "WAVEfmt ";
     put32(body, 40);
     put16(body, 0xFFFE);
@@ -61,9 +67,9 @@ inline std::string pcm16ExtensibleWav(uint32_t channels, uint32_t rate, uint32_t
     put32(body, rate);
     put32(body, rate * blockAlign);
     put16(body, blockAlign);
-    put16(body, 16);
+    put16(body, bits);
     put16(body, 22);
-    put16(body, 16);
+    put16(body, valid);
     put32(body, mask);
     static const unsigned char pcm[16] = {1,    0, 0, 0,    0,    0,    0x10, 0,
                                           0x80, 0, 0, 0xAA, 0x00, 0x38, 0x9B, 0x71};
@@ -74,6 +80,12 @@ inline std::string pcm16ExtensibleWav(uint32_t channels, uint32_t rate, uint32_t
     std::string file = "RIFF";
     put32(file, static_cast<uint32_t>(body.size()));
     return file + body;
+}
+
+// The same for 16-bit samples, all bits valid.
+inline std::string pcm16ExtensibleWav(uint32_t channels, uint32_t rate, uint32_t mask,
+                                      const std::string& data) {
+    return pcmExtensibleWav(channels, rate, 16, 16, mask, data);
 }
 
 // Writes a generator's output; the exit status of its main.

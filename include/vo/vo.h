@@ -133,9 +133,10 @@ typedef struct vo_write_callbacks {
 
 typedef struct vo_decoder vo_decoder;
 
-/* The ID3v1 tag that other tools append to a compressed file or, when the
- * file has none, the text frames (title, artist, album, year, track, genre,
- * comment) of an ID3v2 tag that a tagger put at its start. Text fields are
+/* The file's tag fields (title, artist, album, year, track, genre,
+ * comment) merged from its tag sources as vo_decoder_tag_field gives them
+ * (an ID3v2 tag in front, LIST/INFO chunks, an ID3v1 tag at the end; ID3v2
+ * over INFO over ID3v1), cut to the widths of an ID3v1 record. Text fields are
  * NUL-terminated with trailing spaces removed (a field of only spaces reads
  * as " "); ID3v1 bytes are given as stored (no character set is implied),
  * ID3v2 texts as UTF-8, cut to the field's width on a character boundary.
@@ -158,7 +159,7 @@ typedef struct vo_stream_info {
     int sample_rate;       /* samples per second per channel */
     int bits_per_sample;   /* from the WAV header (16 for every file vo writes) */
     int64_t total_samples; /* all channels counted */
-    int version;           /* format version of the file: 2 or 3 */
+    int version;           /* format version of the file: 2, 3 or 4 */
     int has_seek_table;    /* the file restarts its coder every 16 frames */
     int seekable;          /* vo_decoder_seek can go backwards (the source has a seek callback) */
     uint32_t stored_crc;   /* the CRC recorded in the file */
@@ -326,6 +327,13 @@ typedef struct vo_damage {
  * *damage when it is not NULL. The CRC check of a stream read past damage
  * gives VO_ERR_CRC. VO_ERR_STATE when no damage is pending. */
 VO_API vo_status vo_decoder_skip_damage(vo_decoder* decoder, vo_damage* damage);
+
+/* Why the damage that a read or seek met last (pending, or skipped since)
+ * is damage, as vo -salvage words it: "its coded data does not decode", or
+ * "the file is cut short" for a stream that ended before its coded data
+ * did. "" before any damage, and for a null decoder or one with nothing
+ * open. Valid until the next call on the handle. */
+VO_API const char* vo_decoder_damage_cause(const vo_decoder* decoder);
 
 /* The position of the next sample that vo_decoder_read delivers. */
 VO_API vo_status vo_decoder_position(const vo_decoder* decoder, int64_t* sample);

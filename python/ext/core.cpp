@@ -386,8 +386,14 @@ class Decoder : public Guarded<vo_decoder, vo_decoder_destroy, vo_decoder_error>
     // Gives up the pending damaged segment; what was passed over.
     py::dict skipDamage() {
         vo_damage damage{};
-        run([&](vo_decoder* d) { return vo_decoder_skip_damage(d, &damage); });
+        std::string cause;
+        run([&](vo_decoder* d) {
+            const vo_status s = vo_decoder_skip_damage(d, &damage);
+            cause = vo_decoder_damage_cause(d);
+            return s;
+        });
         py::dict out;
+        out["cause"] = cause;
         out["segment"] = damage.segment;
         out["start"] = damage.start;
         out["end"] = damage.end;

@@ -4,6 +4,7 @@ exception types, salvage, and float input to write()."""
 import io
 import os
 import pickle
+import re
 import subprocess
 import sys
 import tempfile
@@ -173,6 +174,9 @@ def test_salvage_reads_past_damage_as_silence_and_says_where(two_segments):
     with pytest.raises(VoError) as e:
         voaudio.read(bad)
     assert e.value.status == Status.CORRUPT and str(bad) in e.value.message
+    # The way out as a Python caller takes it, not vo's option.
+    assert e.value.message.endswith("; use salvage=True to save the rest"), e.value.message
+    assert "-salvage" not in e.value.message
     for source in (bad, io.BytesIO(bad.read_bytes())):
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
@@ -186,7 +190,9 @@ def test_salvage_reads_past_damage_as_silence_and_says_where(two_segments):
         [w] = caught
         assert w.category is voaudio.DamageWarning
         name = str(bad) if source is bad else "stream"
-        assert name in str(w.message) and f"to {segment} read as silence" in str(w.message)
+        assert re.fullmatch(f"{re.escape(name)}: segment 0 \\(frames 0 to {segment}\\) is damaged "
+                            f"\\(its coded data does not decode\\); frames [0-9]+ to {segment} read "
+                            f"as silence", str(w.message)), str(w.message)
     # By hand: the failing read, then skip_damage goes on at segment 1.
     with Decoder(bad) as d:
         part = d.read(1000)

@@ -326,7 +326,8 @@ def test_restoring_a_file_cut_inside_its_trailer_fails_naming_it(tmp_path, vo_bi
     assert by_vo.returncode == 1 and message in by_vo.stderr.decode()
     row = tree.process_file("restore", str(cut), str(tmp_path / "back.wav"), "cut.vo")
     assert row["status"] == "failed", row
-    assert row["error"] == message
+    # vo's words, with the program named: the tool has no salvage of its own.
+    assert row["error"] == message.replace("use -salvage", "use vo -salvage")
     assert not (tmp_path / "back.wav").exists()
 
 

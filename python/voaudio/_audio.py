@@ -276,23 +276,25 @@ class Decoder:
 
     def _skip(self, error):
         """Skips the pending damage: (Damage, the samples from where it was
-        met to where reading goes on)."""
+        met to where reading goes on, why it is damage as vo -salvage says)."""
         met = self._core.position()
         d = self._core.skip_damage()
         ch = max(self.channels, 1)
         text = self._named(error).message if error is not None else (
-            f"{self.name}: damaged segment {d['segment']}")
+            f"{self.name}: damaged segment {d['segment']} ({d['cause']})")
         damage = Damage(d["segment"], d["start"] // ch, d["end"] // ch, (d["end"] - met) // ch,
                         bool(d["rest_lost"]), text)
         self.damage.append(damage)
-        return damage, d["end"] - met
+        return damage, d["end"] - met, d["cause"]
 
     def _salvage_damage(self, error):
         """Salvage: skips the damage; the samples lost read as silence."""
         met = self._core.position() // max(self.channels, 1)
-        damage, self._silence = self._skip(error)
-        warnings.warn(f"{damage.message.rstrip('.')}; frames {met} to {damage.end} read as "
-                      f"silence", DamageWarning, stacklevel=4)
+        damage, self._silence, cause = self._skip(error)
+        where = (f"the stream from frame {damage.start} on" if damage.rest_lost
+                 else f"segment {damage.segment} (frames {damage.start} to {damage.end})")
+        warnings.warn(f"{self.name}: {where} is damaged ({cause}); frames {met} to {damage.end} "
+                      f"read as silence", DamageWarning, stacklevel=4)
 
     def _named(self, error):
         """A libvo failure with the file's name in its message."""

@@ -23,15 +23,33 @@ class Status(enum.IntEnum):
     INTERNAL = -13
 
 
+# libvo's advice for damage names the vo program's option; here the way out
+# is the salvage argument.
+_VO_ADVICE = "use -salvage to save the rest"
+_PYTHON_ADVICE = "use salvage=True to save the rest"
+
+
+def python_advice(message):
+    """libvo's text with its advice as a Python caller takes it."""
+    return message.replace(_VO_ADVICE, _PYTHON_ADVICE)
+
+
+def vo_advice(message):
+    """The text with the advice for the vo program, as python_advice undoes."""
+    return message.replace(_PYTHON_ADVICE, "use vo -salvage to save the rest")
+
+
 class VoError(Exception):
     """A failure reported by libvo.
 
     ``message`` is libvo's text, the one the vo program prints for the same
-    fault; ``status`` is a :class:`Status` (or the plain number for a code this
+    fault (where vo says "use -salvage", it says "use salvage=True");
+    ``status`` is a :class:`Status` (or the plain number for a code this
     package does not know).
     """
 
     def __init__(self, message, status):
+        message = python_advice(message)
         super().__init__(message, status)
         self.message = message
         try:

@@ -41,7 +41,7 @@ import zlib
 import numpy as np
 
 from . import _core
-from ._errors import Status, VoError
+from ._errors import Status, VoError, vo_advice
 
 COMPRESS, RESTORE = "compress", "restore"
 _SUFFIX = {COMPRESS: (".wav", ".vo"), RESTORE: (".vo", ".wav")}
@@ -277,8 +277,9 @@ def _leads_out(dst, root):
 
 
 def _named_error(e, src, tmp):
-    """An error's text with the source named, never a temporary."""
-    text = str(e)
+    """An error's text with the source named, never a temporary; damage
+    is saved with vo -salvage, as this tool has no such option."""
+    text = vo_advice(str(e))
     if tmp is not None:
         text = text.replace(tmp, src).replace(os.path.basename(tmp), src)
     return text if src in text else f"{src}: {text}"

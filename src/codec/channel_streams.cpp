@@ -16,8 +16,8 @@ constexpr int frontLeft = 0, frontRight = 1, frontCentre = 2, lowFrequency = 3, 
               sideRight = 10, topFrontLeft = 12, topFrontRight = 14, topBackLeft = 15,
               topBackRight = 17;
 
-// The mask a WAV file of that many channels usually means when it has
-// none: 3.0, quadraphonic, 5.0, 5.1, 6.1 and 7.1.
+}  // namespace
+
 uint32_t usualMask(int32_t channels) {
     switch (channels) {
         case 3:
@@ -36,8 +36,6 @@ uint32_t usualMask(int32_t channels) {
             return 0;
     }
 }
-
-}  // namespace
 
 uint32_t channelMask(const std::string& f) {
     // Offsets from the "f" of "fmt ": tag at 8, the mask at 28 of a chunk of

@@ -45,6 +45,10 @@ constexpr int32_t maxSplitChannels = 8;
 // The channel mask of an extensible format chunk, 0 for any other.
 uint32_t channelMask(const std::string& formatChunks);
 
+// The mask a WAV file of that many channels usually means when it has
+// none: 3.0, quadraphonic, 5.0, 5.1, 6.1 and 7.1 (0 for any other count).
+uint32_t usualMask(int32_t channels);
+
 // The streams vo writes for channels with mask (0: the usual mask for that
 // many channels). Left and right of a pair of speaker positions (front,
 // front of centre, back, side, top front, top back) go together; every other

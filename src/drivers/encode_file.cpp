@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 
+#include "codec/channel_streams.h"
 #include "codec/encoder.h"
 #include "codec/encoding_checks.h"
 #include "codec/id3v2_tag.h"
@@ -94,9 +95,14 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     if (eightBit && (run.version == 0 || !writableFormatVersion(version).eightBitSamples)) {
         version = 4;
         std::ostream& noteTo = run.console ? sinks.err : sinks.out;
+        // With a version asked for, the note says that it was not followed.
         noteTo << "Note: " << shownName(inputName) << " has 8-bit samples, which format version "
                << (run.version == 0 ? defaultFormatVersion : run.version)
-               << " cannot hold; it is written as format version " << version << ".\n";
+               << " cannot hold; it is written as format version " << version
+               << (run.version == 0
+                       ? std::string()
+                       : ", not the version " + std::to_string(run.version) + " asked for")
+               << ".\n";
         noteTo.flush();
     } else if (run.version == 0 && version != defaultFormatVersion) {
         // Not a warning: nothing is lost, the file only needs a reader of
@@ -104,7 +110,12 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
         std::ostream& to = run.console ? sinks.err : sinks.out;
         const int32_t channels = channelCount(reader.formatChunks());
         to << "Note: " << shownName(inputName)
-           << (channels > 2
+           << (channels > maxSplitChannels
+                   ? " has " + std::to_string(channels) + " channels: written as format version " +
+                         std::to_string(version) + ", which codes up to " +
+                         std::to_string(maxSplitChannels) +
+                         " in pairs and more as one interleaved stream"
+               : channels > 2
                    ? " has " + std::to_string(channels) + " channels: written as format version " +
                          std::to_string(version) + ", which codes them in pairs"
                    : " has more than 2 GiB of samples: written as format version " +

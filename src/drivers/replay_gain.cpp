@@ -5,12 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <type_traits>
 
+#include "codec/channel_streams.h"
 #include "codec/compressed_file.h"
 #include "codec/decoder.h"
 #include "common/error.h"
 #include "io/wav_file.h"
+#include "io/wav_format.h"
 
 #ifdef VO_HAVE_EBUR128
 #include <ebur128.h>
@@ -42,6 +43,62 @@ namespace {
                     ").");
 }
 
+// What libebur128 takes channel c for. The WAV mask names the speaker of
+// each channel in turn (the usual layout for the count when it names none);
+// loudness weights them by where they stand: the low-frequency channels are
+// not counted, the surrounds at the listener's sides (the back pair of a
+// layout without side channels, as 5.1 and quad have it, or the side pair)
+// count 1.41 times, everything else once. A channel the mask has no speaker
+// for counts once.
+int loudnessChannel(uint32_t mask, unsigned c) {
+    unsigned seen = 0;
+    int position = -1;
+    for (int bit = 0; bit < 32; ++bit) {
+        if ((mask >> bit & 1) == 0) continue;
+        if (seen++ == c) {
+            position = bit;
+            break;
+        }
+    }
+    const bool hasSides = (mask & 0x600) != 0;
+    switch (position) {
+        case 0:
+            return EBUR128_Mp030;  // front left
+        case 1:
+            return EBUR128_Mm030;  // front right
+        case 2:
+            return EBUR128_Mp000;  // front centre
+        case 3:
+            return EBUR128_UNUSED;  // low frequency
+        case 4:
+            return hasSides ? EBUR128_Mp135 : EBUR128_Mp110;  // back left
+        case 5:
+            return hasSides ? EBUR128_Mm135 : EBUR128_Mm110;  // back right
+        case 6:
+            return EBUR128_MpSC;  // front left of centre
+        case 7:
+            return EBUR128_MmSC;  // front right of centre
+        case 8:
+            return EBUR128_Mp180;  // back centre
+        case 9:
+            return EBUR128_Mp090;  // side left
+        case 10:
+            return EBUR128_Mm090;  // side right
+        case 12:
+            return EBUR128_Up030;  // top front left
+        case 14:
+            return EBUR128_Um030;  // top front right
+        case 15:
+            return EBUR128_Up135;  // top back left
+        case 16:
+            return EBUR128_Up180;  // top back centre
+        case 17:
+            return EBUR128_Um135;  // top back right
+        default:
+            return EBUR128_Up000;  // top centres, and channels without a speaker
+    }
+}
+
 }  // namespace
 
 TrackLoudness measureTrack(const std::string& name, int32_t threads) {
@@ -56,6 +113,23 @@ TrackLoudness measureTrack(const std::string& name, int32_t threads) {
     TrackLoudness track;
     track.measurement = std::make_unique<TrackLoudness::Measurement>(state);
 
+    // Mono and stereo keep libebur128's own map: front left (and right).
+    PcmLayout layout;
+    const std::string problem = pcmLayoutProblem(file.formatChunks, layout);
+    if (file.channels > 2) {
+        const uint32_t mask =
+            layout.channelMask != 0 ? layout.channelMask : usualMask(file.channels);
+        for (unsigned c = 0; c < static_cast<unsigned>(file.channels); ++c) {
+            const int status = ebur128_set_channel(state, c, loudnessChannel(mask, c));
+            if (status != EBUR128_SUCCESS) measureFailed(name, status);
+        }
+    }
+    // Full scale is 1.0: the decoded values of a 16-bit or 8-bit file (the
+    // latter coded as (u - 128) * 256) range over 2^15 each way, those of a
+    // wider container over 2^(valid bits - 1).
+    const int valueBits = problem.empty() && layout.containerBytes > 2 ? layout.validBits : 16;
+    const double scale = 1.0 / static_cast<double>(int64_t{1} << (valueBits - 1));
+
     // A decoded frame need not end on a whole sample frame (five channels,
     // say): the rest waits for the next one. A last half sample frame is
     // left out.
@@ -64,12 +138,8 @@ TrackLoudness measureTrack(const std::string& name, int32_t threads) {
     uint32_t crc = 0xFFFFFFFF;
     FrameHandlers handlers;
     handlers.frame = [&](int32_t, const auto& samples) {
-        updateCrc(crc, samples);
-        // Full scale is 1.0: a 16-bit sample's range is 32768 each way.
-        using Sample = typename std::decay_t<decltype(samples)>::value_type;
-        static_assert(sizeof(Sample) == 2, "wider samples need their own full scale here");
-        constexpr double scale = 1.0 / 32768.0;
-        for (const Sample sample : samples) pending.push_back(sample * scale);
+        updateCrc(crc, samples, file.sampleWidth);
+        for (const auto sample : samples) pending.push_back(sample * scale);
         const size_t frames = pending.size() / channels;
         if (frames == 0) return;
         const int status = ebur128_add_frames_double(state, pending.data(), frames);

@@ -20,6 +20,10 @@ class CompressedFile;
 // The loudness ReplayGain 2.0 brings every track to, in LUFS.
 constexpr double replayGainReference = -18.0;
 
+// The fields a measurement writes, as ID3v2 user texts.
+constexpr const char* replayGainFields[] = {"REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_TRACK_PEAK",
+                                            "REPLAYGAIN_ALBUM_GAIN", "REPLAYGAIN_ALBUM_PEAK"};
+
 bool replayGainAvailable();
 
 // Why this build cannot measure loudness ("" when it can).

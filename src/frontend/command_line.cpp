@@ -318,7 +318,8 @@ bool runJob(const Run& run, const BatchJob& job, const JobContext& context,
 // -replaygain: what each file of the batch measured (none for a file that
 // failed), and the tagging once all are measured. With several files they
 // are an album, whose values are written only when every one of them was
-// measured.
+// measured. The fields of -tag and -tag-from go into a .vo file in the same
+// rewrite as its values (a new file got them when it was made).
 struct ReplayGainRun {
     std::vector<std::optional<TrackLoudness>> tracks;
 
@@ -340,8 +341,8 @@ struct ReplayGainRun {
         return !failed;
     }
 
-    bool tag(const Request& request, const std::vector<BatchJob>& batch, int32_t threads,
-             std::ostream& out, std::ostream& err) {
+    bool tag(const Request& request, const TagChanges& given, const std::vector<BatchJob>& batch,
+             int32_t threads, std::ostream& out, std::ostream& err) {
         std::vector<const TrackLoudness*> measured;
         for (const auto& t : tracks)
             if (t) measured.push_back(&*t);
@@ -364,8 +365,10 @@ struct ReplayGainRun {
             const std::optional<TrackLoudness>& track = tracks[context.job];
             if (!track) return false;
             const std::string& name = fileOf(request, batch[context.job]);
-            TagChanges changes = {{"REPLAYGAIN_TRACK_GAIN", gainText(track->loudness)},
-                                  {"REPLAYGAIN_TRACK_PEAK", peakText(track->peak)}};
+            const TagChanges values = {{"REPLAYGAIN_TRACK_GAIN", gainText(track->loudness)},
+                                       {"REPLAYGAIN_TRACK_PEAK", peakText(track->peak)}};
+            TagChanges changes = request.tagsInPlace() ? given : TagChanges();
+            changes.insert(changes.end(), values.begin(), values.end());
             changes.insert(changes.end(), albumValues.begin(), albumValues.end());
             // Under -preserve the file keeps the times it has (its input's,
             // when it was just compressed).
@@ -389,8 +392,8 @@ struct ReplayGainRun {
                     context.err.flush();
                 }
             }
-            context.out << name << ": track gain " << changes[0].second << ", peak "
-                        << changes[1].second << (std::isfinite(track->loudness) ? "" : " (silent)")
+            context.out << name << ": track gain " << values[0].second << ", peak "
+                        << values[1].second << (std::isfinite(track->loudness) ? "" : " (silent)")
                         << '\n';
             context.out.flush();
             return true;
@@ -482,7 +485,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             if (failed) return 1;
         }
         run.tags.insert(run.tags.end(), request.tagChanges.begin(), request.tagChanges.end());
-        if (request.mode != Mode::compress || !request.editsTags()) {
+        // With -replaygain the fields go with its values.
+        if (!request.replayGain && (request.mode != Mode::compress || !request.editsTags())) {
             std::vector<std::string> names = request.wavNames;
             names.insert(names.end(), request.compressedNames.begin(),
                          request.compressedNames.end());
@@ -524,7 +528,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             const bool done = runJob(run, job, context, fileOptions);
             return request.replayGain && done ? replayGain.measure(request, job, context) : done;
         });
-        if (request.replayGain) all = replayGain.tag(request, batch, threads, text, err) && all;
+        if (request.replayGain)
+            all = replayGain.tag(request, run.tags, batch, threads, text, err) && all;
     }
     out.flush();
     return all ? 0 : 1;

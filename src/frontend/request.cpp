@@ -6,6 +6,7 @@
 #include <cctype>
 #include <functional>
 
+#include "codec/id3v2_tag.h"
 #include "drivers/replay_gain.h"
 
 namespace vo {
@@ -306,8 +307,16 @@ void checkRequest(Request& request, Refusal& refusal) {
         // The values go into named compressed files, which are read whole.
         if (request.info) problem("-replaygain: cannot be used with -info");
         if (request.testOnly) problem("-replaygain: cannot be used with -test");
-        if (request.editsTags() || request.listTags)
-            problem("-replaygain: cannot be used with -tag, -tag-from or -tags");
+        // -tag and -tag-from go into the same rewrite as the values; the
+        // four fields it measures are its own.
+        if (request.listTags)
+            problem(
+                "-tags: cannot be used with -replaygain; list the tags after it, with vo -tags");
+        for (const auto& [field, value] : request.tagChanges)
+            for (const char* measured : replayGainFields)
+                if (sameFieldName(field, measured))
+                    problem("-tag " + field + "=" + value +
+                            ": -replaygain writes this field; give one or the other");
         if (request.standardInput || options.console || request.standardOutput)
             problem(
                 "-replaygain: tags named files; it cannot be used with standard input or output");
@@ -326,8 +335,16 @@ void checkRequest(Request& request, Refusal& refusal) {
         }
         if (refusal.refused()) return;
     }
+    // Understood, but not possible as asked: the reason alone.
+    const auto refuse = [&](const std::string& line) { refusal.lines.push_back(line); };
+    const auto replayGainMissing = [&] {
+        if (!request.replayGain || replayGainAvailable()) return false;
+        refuse("Error - -replaygain: " + replayGainMissingReason() + ".");
+        return true;
+    };
     if (request.editsTags() || request.listTags) {
         checkTagRequest(request, problem);
+        if (!refusal.refused()) replayGainMissing();
         return;
     }
     if (request.info) {
@@ -372,12 +389,7 @@ void checkRequest(Request& request, Refusal& refusal) {
     }
     if (refusal.refused()) return;
 
-    // Understood, but not possible as asked: the reason alone.
-    const auto refuse = [&](const std::string& line) { refusal.lines.push_back(line); };
-    if (request.replayGain && !replayGainAvailable()) {
-        refuse("Error - -replaygain: " + replayGainMissingReason() + ".");
-        return;
-    }
+    if (replayGainMissing()) return;
     if (request.deleteInput) {
         if (request.standardOutput)
             refuse(
@@ -412,10 +424,11 @@ std::string helpText(const std::string& usage) {
            "\n"
            "Compressing and restoring\n"
            "  -noseek       one coded segment, no seek table (slightly smaller)\n"
-           "  -v3           write format version 3 (the default for mono and stereo files\n"
-           "                of up to 2 GiB of samples)\n"
+           "  -v3           write format version 3 (the default for 16-bit mono and stereo\n"
+           "                files of up to 2 GiB of samples; 8-bit files stay version 4)\n"
            "  -v4           write format version 4 (smaller on near-mono material; the\n"
-           "                default for more than 2 channels or 2 GiB of samples)\n"
+           "                default for 8-bit files, more than 2 channels or 2 GiB of\n"
+           "                samples)\n"
            "  -overwrite    replace existing output files\n"
            "  -console      write to standard output; with no file, read standard input\n"
            "  -nohead       when restoring, write the raw samples only\n"
@@ -432,11 +445,13 @@ std::string helpText(const std::string& usage) {
            "Tags\n"
            "  -tag FIELD=VALUE  set a field of each .vo file's tags (FIELD= removes it);\n"
            "                title artist album year track genre comment, or any other\n"
-           "                name for a user text (REPLAYGAIN_TRACK_GAIN); repeat for more\n"
+           "                name for a user text (REPLAYGAIN_TRACK_GAIN); one field per\n"
+           "                -tag: give -tag again for each further field\n"
            "  -tag-from=FILE    set the fields that FILE (.vo, or a WAV's INFO) has\n"
            "  -tags         list the fields of each file's tags (FIELD=VALUE lines)\n"
            "  -replaygain   measure loudness (EBU R128) and tag the .vo files with\n"
-           "                ReplayGain track values (and album values for several files)\n"
+           "                ReplayGain track values (and album values for several files);\n"
+           "                fields of -tag and -tag-from are written with them\n"
            "\n"
            "Files\n"
            "  -outdir=DIR   write every output into the folder DIR\n"

@@ -1,8 +1,9 @@
-/* The tag that libvo reads (the ID3v1 record at the end of a file, or the
- * text of an ID3v2 tag at its start), as GStreamer tags: title, artist, album, comment and genre as
- * UTF-8 text (blank fields left out), the year as a date, the track number when not 0, and the
- * ReplayGain gains and peaks of the decoder's tags (replaygain-track-gain and so on), which
- * rgvolume applies. */
+/* The tags that libvo reads (merged from an ID3v2 tag at the start of a
+ * file, LIST/INFO chunks and an ID3v1 record at its end), as GStreamer
+ * tags: title, artist, album, comment and genre as UTF-8 text (blank fields
+ * left out), the year as a date, the track number when not 0, and the
+ * ReplayGain gains and peaks of the decoder's tags (replaygain-track-gain
+ * and so on), which rgvolume applies. */
 #ifndef VO_GST_ID3_TAGS_H
 #define VO_GST_ID3_TAGS_H
 

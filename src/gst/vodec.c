@@ -23,17 +23,19 @@
  *
  * Damaged coded data in a file with a seek table does not end the stream
  * (unless the property "salvage" is off): the element posts a warning that
- * names the segment, sends silence of the damaged segment's length in its
- * place, and goes on with the next segment, so the audio keeps its length
- * and timing. A file whose header or seek table is unusable still fails.
+ * names the segment and why it is damaged, sends silence of the damaged
+ * segment's length in its place, and goes on with the next segment, so the
+ * audio keeps its length and timing. A file whose header or seek table is unusable still fails.
  *
  * Every sample counted by libvo includes all channels; GStreamer counts
  * sample frames (one sample of every channel). A stereo file may end with
  * half a frame; its missing sample is sent as silence. */
 #include "vodec.h"
 
+#include <glib/gstdio.h>
 #include <gst/audio/audio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "byte_queue.h"
 #include "id3_tags.h"
@@ -351,6 +353,36 @@ static gchar* vo_dec_stream_name(VoDec* self) {
     return name;
 }
 
+/* Through decodebin a tag demuxer upstream takes the ID3 tags off the stream
+ * and sends their fields as tags of its own, with no word of which tag each
+ * came from, so the order of the sources (ID3v2 over LIST/INFO over ID3v1)
+ * could not hold. When the stream is a regular file, the file's own tags are
+ * read from it by name, as every other reader reads them. NULL when they
+ * cannot be: another kind of source, a file that is not the stream, or no
+ * tags. */
+static GstTagList* vo_dec_file_tags(VoDec* self, const vo_stream_info* stream) {
+    gchar* uri = NULL;
+    GstQuery* query = gst_query_new_uri();
+    if (gst_pad_peer_query(self->sinkpad, query)) gst_query_parse_uri(query, &uri);
+    gst_query_unref(query);
+    gchar* path = uri != NULL ? g_filename_from_uri(uri, NULL, NULL) : NULL;
+    g_free(uri);
+    GstTagList* tags = NULL;
+    GStatBuf st;
+    /* Never a pipe or a device, whose bytes a second reader would take. */
+    if (path != NULL && g_stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
+        vo_decoder* file = vo_decoder_create();
+        vo_stream_info info;
+        if (file != NULL && vo_decoder_open_file(file, path) == VO_OK &&
+            vo_decoder_info(file, &info) == VO_OK && info.total_samples == stream->total_samples &&
+            info.stored_crc == stream->stored_crc && info.channels == stream->channels)
+            tags = vo_id3_tag_list(&info.tag, file);
+        vo_decoder_destroy(file);
+    }
+    g_free(path);
+    return tags;
+}
+
 /* Sends stream-start, once per stream. */
 static void vo_dec_push_stream_start(VoDec* self) {
     GstEvent* sent = gst_pad_get_sticky_event(self->srcpad, GST_EVENT_STREAM_START, 0);
@@ -470,7 +502,8 @@ static gboolean vo_dec_open_decoder(VoDec* self) {
     self->segment.duration =
         gst_util_uint64_scale(self->total_frames, GST_SECOND, (guint64)info.sample_rate);
 
-    self->tags = vo_id3_tag_list(&info.tag, self->decoder);
+    self->tags = vo_dec_file_tags(self, &info);
+    if (self->tags == NULL) self->tags = vo_id3_tag_list(&info.tag, self->decoder);
     GST_DEBUG_OBJECT(self, "version %d, %d channels, %d Hz, %" G_GINT64_FORMAT " samples",
                      info.version, info.channels, info.sample_rate, info.total_samples);
     return TRUE;
@@ -599,14 +632,16 @@ static gboolean vo_dec_skip_damage(VoDec* self) {
     const double rate = (double)self->rate;
     const double from = (double)((guint64)damage.start / channels) / rate;
     const double to = (double)((guint64)damage.end / channels) / rate;
-    gchar* text =
-        damage.rest_lost
-            ? g_strdup_printf("Frame %" G_GINT64_FORMAT
-                              " (%.3f s to %.3f s) is damaged; the rest of the stream is lost "
-                              "and replaced by silence.",
-                              damage.start / 73728, from, to)
-            : g_strdup_printf("Segment %d (%.3f s to %.3f s) is damaged; replaced by silence.",
-                              damage.segment, from, to);
+    const char* cause = vo_decoder_damage_cause(self->decoder);
+    gchar* text = damage.rest_lost
+                      ? g_strdup_printf("Frame %" G_GINT64_FORMAT
+                                        " (%.3f s to %.3f s) is damaged (%s); the rest of the "
+                                        "stream is lost and replaced by silence.",
+                                        damage.start / 73728, from, to, cause)
+                      : g_strdup_printf(
+                            "Segment %d (%.3f s to %.3f s) is damaged (%s); replaced "
+                            "by silence.",
+                            damage.segment, from, to, cause);
     gst_element_message_full(GST_ELEMENT(self), GST_MESSAGE_WARNING, GST_STREAM_ERROR,
                              GST_STREAM_ERROR_DECODE, text, reason, __FILE__, GST_FUNCTION,
                              __LINE__);

@@ -74,11 +74,13 @@ struct vo_decoder {
 
     // Damaged coded data: the frame being decoded when it showed, its
     // message (repeated by reads until the damage is skipped or a seek
-    // moves away), and whether samples were skipped since sample 0.
+    // moves away), its cause as vo -salvage words it, and whether samples
+    // were skipped since sample 0.
     int32_t decoding = 0;
     bool damagePending = false;
     int32_t damagedFrame = 0;
     std::string damageMessage;
+    std::string damageCause;
     bool skippedDamage = false;
     // The file is cut short inside its trailer: the error for every ask.
     std::string trailerCut;
@@ -229,6 +231,9 @@ struct vo_decoder {
         damagePending = true;
         damagedFrame = decoding;
         damageMessage = message;
+        const bool segments = file->seekable && file->format().hasTrailerOffset;
+        damageCause =
+            vo::damageCauseText(file->damageCause(segments ? decoding / vo::framesPerSegment : 0));
         frame.clear();
         current = -1;
         offset = 0;
@@ -582,6 +587,11 @@ vo_status vo_decoder_check_crc(vo_decoder* decoder) {
     if (decoder->skippedDamage || decoder->crc != decoder->file->storedCrc)
         return decoder->state.fail(VO_ERR_CRC, "Warning: CRC check failed!");
     return VO_OK;
+}
+
+const char* vo_decoder_damage_cause(const vo_decoder* decoder) {
+    if (!decoder || !decoder->isOpen()) return "";
+    return decoder->damageCause.c_str();
 }
 
 const char* vo_decoder_error(const vo_decoder* decoder) {

@@ -33,9 +33,7 @@ namespace vo::plugin {
 namespace {
 
 constexpr int blockFrames = 576;
-constexpr int blockBytes = 2304;  // 576 frames of stereo, 1152 samples of mono
-// Room for a DSP plug-in that returns up to twice the samples it was given.
-constexpr size_t minimumBufferBytes = 2 * blockBytes;
+constexpr int blockSamples = 1152;  // 576 frames of stereo, 1152 samples of mono
 
 constexpr const char* configText = "Vo (Vorund) Winamp Plugin version 0.3c";
 constexpr const char* aboutText = "Vo (Vorund), by the Vo developers";
@@ -53,10 +51,17 @@ struct ModuleState {
     std::atomic<int32_t> killDecodeThread{0};
     ThreadHandle decodeThread = nullptr;
     std::atomic<int32_t> paused{0};
-    // Each block, and whatever the DSP makes of it. The visualisation reads
-    // 576 sample frames of every channel, so files of more than 4 channels
-    // get a larger buffer (the part past the block stays zero).
-    std::vector<int16_t> sampleBuffer;
+    // The output's bits per sample: the file's depth where the output took
+    // it, else 16.
+    int outputBits = 16;
+    // Each block's values, its 16-bit form for the visualisation (which
+    // reads 576 sample frames of every channel, so files of more than 4
+    // channels get a larger buffer whose part past the block stays zero),
+    // and the block at the output's depth with whatever the DSP makes of it
+    // (room for twice the block: a DSP may return up to twice the samples).
+    std::vector<int32_t> values;
+    std::vector<int16_t> visualised;
+    std::vector<int16_t> outputBuffer;  // bytes, kept aligned for the DSP's samples
     TitleFormats formats;
 };
 
@@ -66,6 +71,38 @@ ModuleState& state() {
 }
 
 Out_Module* output() { return module.outMod; }
+
+// The depths the output is asked for in turn: the file's own (8 bits, or 24
+// for 17 to 24 valid bits), then 16, which every output plays.
+std::vector<int> outputDepths(int32_t valueBits) {
+    if (valueBits <= 8) return {8, 16};
+    if (valueBits > 16) return {24, 16};
+    return {16};
+}
+
+// A value of valueBits bits at 16 bits: the top 16 of a wider one, a
+// narrower one shifted up.
+int16_t sixteenBits(int32_t v, int32_t valueBits) {
+    return static_cast<int16_t>(
+        valueBits >= 16 ? v >> (valueBits - 16)
+                        : static_cast<int32_t>(static_cast<uint32_t>(v) << (16 - valueBits)));
+}
+
+// Writes count values at the output's depth (8-bit unsigned, 16- or
+// 24-bit little-endian) to out; returns the bytes written.
+int storeOutput(const int32_t* values, int count, int32_t valueBits, int bits, char* out) {
+    const int width = bits / 8;
+    for (int i = 0; i < count; ++i) {
+        uint32_t c;
+        if (bits == 16)
+            c = static_cast<uint16_t>(sixteenBits(values[i], valueBits));
+        else
+            c = static_cast<uint32_t>(values[i]) << (bits - valueBits);
+        if (bits == 8) c += 128;
+        for (int b = 0; b < width; ++b) out[width * i + b] = static_cast<char>(c >> (8 * b));
+    }
+    return count * width;
+}
 
 // The decode thread. The argument is the kill flag.
 //
@@ -101,33 +138,37 @@ void decodeThread(void* argument) {
                 return;
             }
 
+            const int width = s.outputBits / 8;
             const bool dsp = module.dsp_isactive() != 0;
-            const int need = dsp ? 2 * blockBytes : blockBytes;
+            const int need = (dsp ? 2 : 1) * blockSamples * width;
             if (output()->CanWrite() < need) {
                 sleepMs(20);
                 continue;
             }
-            int32_t length = blockBytes;
-            int16_t* block = s.sampleBuffer.data();
-            if (stream.readBlock(block, length, blockFrames) == nullptr) {
+            int32_t count = 0;
+            if (stream.readBlock(s.values.data(), count, blockFrames) == nullptr) {
                 done = true;
                 continue;
             }
+            for (int i = 0; i < blockSamples; ++i)
+                s.visualised[static_cast<size_t>(i)] = sixteenBits(s.values[i], info.valueBits);
             s.decodePosMs = stream.positionMs();
-            module.SAAddPCMData(block, info.channels, 16, s.decodePosMs.load());
-            module.VSAAddPCMData(block, info.channels, 16, s.decodePosMs.load());
+            module.SAAddPCMData(s.visualised.data(), info.channels, 16, s.decodePosMs.load());
+            module.VSAAddPCMData(s.visualised.data(), info.channels, 16, s.decodePosMs.load());
             s.decodePosMs += 576000 / info.sampleRate;
+            char* block = reinterpret_cast<char*>(s.outputBuffer.data());
+            int length = storeOutput(s.values.data(), count, info.valueBits, s.outputBits, block);
             if (module.dsp_isactive()) {
-                const int frames = length / info.channels / 2;
-                const int produced =
-                    module.dsp_dosamples(block, frames, 16, info.channels, info.sampleRate);
-                length = produced * info.channels * 2;
+                const int frames = count / info.channels;
+                const int produced = module.dsp_dosamples(
+                    s.outputBuffer.data(), frames, s.outputBits, info.channels, info.sampleRate);
+                length = produced * info.channels * width;
             }
             // Never hand the output more than the buffer holds, whatever the
             // DSP claims to have made.
-            const int capacity = static_cast<int>(s.sampleBuffer.size() * sizeof(int16_t));
+            const int capacity = static_cast<int>(s.outputBuffer.size() * sizeof(int16_t));
             length = std::clamp(length, 0, capacity);
-            output()->Write(reinterpret_cast<char*>(block), length);
+            output()->Write(block, length);
         }
     } catch (...) {
         // Nothing may leave the thread; the audio just ends here.
@@ -226,19 +267,26 @@ int VO_CDECL play(const char* file) {
         s.decodePosMs = 0;
         s.seekRequestMs = -1;
 
-        const int maxLatency = output()->Open(info.sampleRate, info.channels, 16, -1, -1);
+        // An output that cannot play the file's depth is asked for 16 bits.
+        int maxLatency = -1;
+        for (const int bits : outputDepths(info.valueBits)) {
+            maxLatency = output()->Open(info.sampleRate, info.channels, bits, -1, -1);
+            s.outputBits = bits;
+            if (maxLatency >= 0) break;
+        }
         if (maxLatency < 0) return 1;
 
-        const int bitrate =
-            truncateToInt32(static_cast<double>(info.sampleRate) * info.channels * 16.0 * 0.001);
+        const int bitrate = truncateToInt32(static_cast<double>(info.sampleRate) * info.channels *
+                                            s.outputBits * 0.001);
         module.SetInfo(bitrate, info.sampleRate / 1000, info.channels, 1);
         module.SAVSAInit(maxLatency, info.sampleRate);
         module.VSASetInfo(info.sampleRate, info.channels);
         output()->SetVolume(-666);
 
-        const size_t visualised =
-            static_cast<size_t>(blockFrames) * info.channels * sizeof(int16_t);
-        s.sampleBuffer.assign(std::max(minimumBufferBytes, visualised) / sizeof(int16_t), 0);
+        const size_t channels = static_cast<size_t>(info.channels);
+        s.values.assign(blockSamples, 0);
+        s.visualised.assign(std::max<size_t>(blockSamples, blockFrames * channels), 0);
+        s.outputBuffer.assign(static_cast<size_t>(blockSamples * s.outputBits / 8), 0);
         s.killDecodeThread = 0;
         s.decodeThread = startThread(decodeThread, &s.killDecodeThread);
         if (s.decodeThread == nullptr) {

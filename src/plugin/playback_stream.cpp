@@ -10,6 +10,7 @@
 #include "codec/format_version.h"
 #include "common/error.h"
 #include "common/frame.h"
+#include "io/wav_format.h"
 
 namespace vo::plugin {
 
@@ -44,6 +45,11 @@ StreamInfo openStreamInfo(const std::string& fileName, std::unique_ptr<Compresse
         info.frameCount = file->frameCount;
         info.framesPerSegment = framesPerSegment;
         info.samplesPerFrame = file->frameLength;
+        PcmLayout layout;
+        if (file->sampleWidth == 1)
+            info.valueBits = 8;
+        else if (pcmLayoutProblem(file->formatChunks, layout).empty() && layout.containerBytes > 2)
+            info.valueBits = layout.validBits;
         // INFO chunks in the trailer are left out: reading them would move
         // the stream that playback goes on with.
         info.tag = mergedRecord(*file, compressedFileTags(*file, false));
@@ -72,7 +78,7 @@ int32_t seekFrame(const StreamInfo& info, int32_t target) {
 PlaybackStream::PlaybackStream(const std::string& fileName)
     : info_(openStreamInfo(fileName, file_)) {}
 
-int32_t PlaybackStream::decodeFrameInto(std::vector<int16_t>& dest, int32_t k) {
+int32_t PlaybackStream::decodeFrameInto(std::vector<int32_t>& dest, int32_t k) {
     if (!file_) return 0;
     // Only a seekable file with a trailer offset records where the next
     // segment starts and ends, so only there can playing go on past damage.
@@ -95,7 +101,10 @@ int32_t PlaybackStream::decodeFrameInto(std::vector<int16_t>& dest, int32_t k) {
         decoded_.assign(std::min(count, dest.size()), 0);
     }
     const size_t count = std::min(decoded_.size(), dest.size());
-    std::copy_n(decoded_.begin(), count, dest.begin());
+    // The frames of an 8-bit file come as (u - 128) * 256.
+    const int shift = info_.valueBits == 8 ? 8 : 0;
+    std::transform(decoded_.begin(), decoded_.begin() + static_cast<ptrdiff_t>(count), dest.begin(),
+                   [shift](int32_t v) { return v >> shift; });
     return static_cast<int32_t>(count);
 }
 
@@ -106,7 +115,7 @@ void PlaybackStream::decodeNextFrame() {
     readPos_ = 0;
 }
 
-int16_t* PlaybackStream::readBlock(int16_t* dest, int32_t& length, int32_t n) {
+int32_t* PlaybackStream::readBlock(int32_t* dest, int32_t& length, int32_t n) {
     const int32_t samplesPerFrame = info_.samplesPerFrame;
     if (frameBuffer_.empty()) {
         frameBuffer_.assign(2 * static_cast<size_t>(std::max(samplesPerFrame, 0)), 0);
@@ -131,14 +140,14 @@ int16_t* PlaybackStream::readBlock(int16_t* dest, int32_t& length, int32_t n) {
         return nullptr;
     }
     std::copy_n(frameBuffer_.begin() + readPos_, count, dest);
-    std::fill(dest + count, dest + wanted, int16_t{0});
+    std::fill(dest + count, dest + wanted, 0);
     readPos_ += count;
 
     // The sample position is a 32-bit product; the division is in double.
     const int64_t position = static_cast<int64_t>(samplesPerFrame) * (nextFrame_ - 1) + readPos_;
     positionMs_ = truncateToInt32(static_cast<int32_t>(position) * 1000.0 /
                                   (static_cast<double>(info_.sampleRate) * info_.channels));
-    length = count == wanted ? 4 * n : 2 * count;
+    length = count;
     return dest;
 }
 

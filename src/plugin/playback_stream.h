@@ -1,6 +1,6 @@
 // The player's reader over a compressed file: it decodes one frame at a time
 // into its own buffer, hands the audio out in blocks of 576 sample frames'
-// worth of samples (1152 16-bit values), reports the time of what it has
+// worth of samples (1152 values, whatever the channels), reports the time of what it has
 // handed out and positions itself at seek-table entries.
 #pragma once
 
@@ -23,6 +23,9 @@ struct StreamInfo {
     int32_t frameCount = 0;
     int32_t framesPerSegment = 0;
     int32_t samplesPerFrame = 0;
+    // The bits of the values readBlock hands out: 8 for 8-bit samples, 16,
+    // or the valid bits of a wider container.
+    int32_t valueBits = 16;
     Id3Tag tag;
 };
 
@@ -51,13 +54,14 @@ class PlaybackStream {
     const StreamInfo& info() const { return info_; }
 
     // Hands out the next 2·n samples into dest (room for 2·n values) and sets
-    // length to 4·n bytes. The last block of the audio, when shorter, is
-    // handed out with its real length in whole sample frames and the rest of
-    // the 2·n values zeroed. Damaged coded data in a file with a seek table
+    // length to the values handed out, 2·n: the file's sample values of info().valueBits bits (an
+    // 8-bit sample u as u - 128). The last block of the audio, when shorter,
+    // is handed out with its real length in whole sample frames and the rest
+    // of the 2·n values zeroed. Damaged coded data in a file with a seek table
     // plays as silence up to the next segment start, where decoding goes
     // on; in a file without one it ends the audio. At the end returns null
     // with length 0, and keeps doing so until seekToSample.
-    int16_t* readBlock(int16_t* dest, int32_t& length, int32_t n);
+    int32_t* readBlock(int32_t* dest, int32_t& length, int32_t n);
 
     // Positions the stream at seekFrame(info(), target); the next readBlock
     // decodes from there, also after the stream has ended.
@@ -69,13 +73,13 @@ class PlaybackStream {
     int32_t nextFrame() const { return nextFrame_; }
 
   private:
-    int32_t decodeFrameInto(std::vector<int16_t>& dest, int32_t k);
+    int32_t decodeFrameInto(std::vector<int32_t>& dest, int32_t k);
     void decodeNextFrame();
 
     std::unique_ptr<CompressedFile> file_;
     StreamInfo info_;
     int32_t nextFrame_ = 0;
-    std::vector<int16_t> frameBuffer_;  // 2 * samplesPerFrame values once allocated
+    std::vector<int32_t> frameBuffer_;  // 2 * samplesPerFrame values once allocated
     std::vector<int16_t> decoded_;      // decodeFrame's output, reused
     int32_t readPos_ = 0;
     int32_t validCount_ = 0;

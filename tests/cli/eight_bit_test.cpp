@@ -86,6 +86,21 @@ INSTANTIATE_TEST_SUITE_P(Layouts, EightBitRoundTrip,
                                          RoundTrip{1, 1300001, "-noseek -threads=4"},
                                          RoundTrip{1, 1, ""}, RoundTrip{2, 0, ""}));
 
+// -v3 cannot be followed for 8-bit samples: the file is written as version 4
+// (the same bytes as with no version asked for) and the note says that the
+// version asked for was not used, and why.
+TEST(EightBit, VersionThreeAskedForIsWrittenAsFourAndSaysSo) {
+    test::TempDir dir;
+    test::writeFile(dir.file("a.wav"), eightBitWav(1, 5000));
+    const Result r = test::shell(dir, "vo a.wav && mv a.vo first.vo && vo -v3 a.wav");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Note: a.wav has 8-bit samples, which format version 3 cannot hold; it "
+                         "is written as format version 4, not the version 3 asked for.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(test::readFile(dir.file("a.vo")), test::readFile(dir.file("first.vo")));
+}
+
 TEST(EightBit, VersionFourAskedForGivesNoNoteAndTheSameBytes) {
     test::TempDir dir;
     test::writeFile(dir.file("a.wav"), eightBitWav(2, 100000));

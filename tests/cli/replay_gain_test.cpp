@@ -3,16 +3,24 @@
 // lines it cannot be used with. The figures are checked against ffmpeg's
 // own measurement of real music by tools/replaygain_check.sh (ctest
 // replaygain_against_ffmpeg).
+#include "drivers/replay_gain.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "support/run_vo.h"
 #include "support/test_files.h"
+
+#ifdef VO_HAVE_EBUR128
+#include <ebur128.h>
+#endif
 
 namespace vo {
 namespace {
@@ -101,6 +109,125 @@ TEST(ReplayGain, KnownLevelsGiveTheirGainsAndPeaks) {
         ASSERT_EQ(test::shell(dir, "vo -quiet " + name + ".vo " + name + "-back.wav").status, 0);
         EXPECT_EQ(test::readFile(dir.file(name + "-back.wav")),
                   test::readFile(dir.file(name + ".wav")));
+    }
+}
+
+// libebur128 measuring the container values itself, each channel weighted
+// as given (0: not counted, 1 or 1.41), full scale 2^(container bits - 1).
+struct Reference {
+    double loudness = 0;
+    double peak = 0;
+};
+Reference referenceOf(const test::PcmShape& shape, const std::vector<int32_t>& values,
+                      const std::vector<double>& weights) {
+    const unsigned channels = static_cast<unsigned>(shape.channels);
+    ebur128_state* state = ebur128_init(channels, static_cast<unsigned long>(shape.sampleRate),
+                                        EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    for (unsigned c = 0; c < channels; ++c)
+        ebur128_set_channel(state, c,
+                            weights[c] == 0   ? EBUR128_UNUSED
+                            : weights[c] == 1 ? EBUR128_LEFT
+                                              : EBUR128_LEFT_SURROUND);
+    const double scale = std::ldexp(1.0, -(shape.containerBits - 1));
+    std::vector<double> samples;
+    for (int32_t v : values) samples.push_back(v * scale);
+    ebur128_add_frames_double(state, samples.data(), samples.size() / channels);
+    Reference r;
+    ebur128_loudness_global(state, &r.loudness);
+    for (unsigned c = 0; c < channels; ++c) {
+        double peak = 0;
+        ebur128_true_peak(state, c, &peak);
+        r.peak = std::max(r.peak, peak);
+    }
+    ebur128_destroy(&state);
+    return r;
+}
+
+// Each channel its own sine (frequency and level), as container values
+// with the padding bits zero; the channels in sounding play, the rest are
+// silent.
+std::vector<int32_t> channelTones(const test::PcmShape& shape, double seconds,
+                                  const std::vector<int>& sounding) {
+    const size_t frames = static_cast<size_t>(seconds * shape.sampleRate);
+    const double top = std::ldexp(1.0, shape.validBits - 1) - 1;
+    const int padding = shape.containerBits - shape.validBits;
+    std::vector<int32_t> values;
+    for (size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < shape.channels; ++c) {
+            const bool on = std::find(sounding.begin(), sounding.end(), c) != sounding.end();
+            const double level = std::pow(10.0, -(12.0 + 2.5 * c) / 20.0);
+            const double v = on ? top * level *
+                                      std::sin(2 * M_PI * (300.0 + 211.0 * c) *
+                                               static_cast<double>(i) / shape.sampleRate)
+                                : 0.0;
+            values.push_back(static_cast<int32_t>(
+                static_cast<uint32_t>(static_cast<int32_t>(std::lround(v))) << padding));
+        }
+    return values;
+}
+
+// Loudness weights each channel by its speaker, from the channel mask (or
+// the usual layout for the count without one): the low-frequency channel is
+// not counted, the surrounds count 1.41 times (the back pair of 5.1 and quad,
+// the side pair where there is one), and full scale follows the file's
+// depth. vo's gain and peak are those of libebur128 measuring the same
+// samples itself, to the written digits.
+TEST(ReplayGain, ChannelsAreWeightedByTheirSpeakersAtTheFilesDepth) {
+    struct Case {
+        const char* name;
+        int channels;
+        int containerBits;
+        int validBits;
+        bool extensible;
+        uint32_t mask;
+        std::vector<double> weights;
+        std::vector<int> sounding;  // empty: every channel
+    };
+    const double s = 1.41;
+    const Case cases[] = {
+        {"5.1", 6, 16, 16, true, 0x3F, {1, 1, 1, 0, s, s}, {}},
+        {"5.1 without a mask", 6, 16, 16, false, 0, {1, 1, 1, 0, s, s}, {}},
+        {"5.1 side", 6, 16, 16, true, 0x60F, {1, 1, 1, 0, s, s}, {}},
+        {"6.1 without a mask", 7, 16, 16, false, 0, {1, 1, 1, 0, 1, s, s}, {}},
+        {"7.1", 8, 16, 16, true, 0x63F, {1, 1, 1, 0, 1, 1, s, s}, {}},
+        {"quad", 4, 16, 16, true, 0x33, {1, 1, s, s}, {}},
+        {"3.0 and a channel without a speaker", 4, 16, 16, true, 0x7, {1, 1, 1, 1}, {}},
+        {"5.1 where only the LFE sounds", 6, 16, 16, true, 0x3F, {1, 1, 1, 0, s, s}, {3}},
+        {"8-bit stereo", 2, 8, 8, false, 0, {1, 1}, {}},
+        {"8-bit 5.1", 6, 8, 8, true, 0x3F, {1, 1, 1, 0, s, s}, {}},
+        {"24-bit stereo", 2, 24, 24, false, 0, {1, 1}, {}},
+        {"24-bit 5.1", 6, 24, 24, true, 0x3F, {1, 1, 1, 0, s, s}, {}},
+        {"20-in-24 stereo", 2, 24, 20, true, 0x3, {1, 1}, {}},
+        {"24-in-32 quad", 4, 32, 24, true, 0x33, {1, 1, s, s}, {}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PcmShape shape;
+        shape.channels = c.channels;
+        shape.containerBits = c.containerBits;
+        shape.validBits = c.validBits;
+        shape.extensible = c.extensible;
+        shape.mask = c.mask;
+        shape.sampleRate = 48000;
+        std::vector<int> sounding = c.sounding;
+        if (sounding.empty())
+            for (int ch = 0; ch < c.channels; ++ch) sounding.push_back(ch);
+        const std::vector<int32_t> values = channelTones(shape, 3, sounding);
+        test::writeFile(dir.file("in.wav"), test::pcmWav(shape, values));
+        const ShellResult r = test::shell(dir, "vo -overwrite -replaygain in.wav");
+        if (c.containerBits > 16 && r.err.find("only supports 16-bit") != std::string::npos) {
+            std::printf("skipped %s: the codec does not store wide samples yet\n", c.name);
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Reference expected = referenceOf(shape, values, c.weights);
+        EXPECT_EQ(jsonField(dir, "in.vo", "REPLAYGAIN_TRACK_GAIN"), gainText(expected.loudness));
+        EXPECT_EQ(jsonField(dir, "in.vo", "REPLAYGAIN_TRACK_PEAK"), peakText(expected.peak));
+        if (c.sounding == std::vector<int>{3}) {
+            EXPECT_NE(r.out.find("(silent)"), std::string::npos) << r.out;
+            EXPECT_GT(expected.peak, 0.1);  // the LFE is loud; it is just not counted
+        }
     }
 }
 
@@ -208,6 +335,45 @@ TEST(ReplayGain, FilesThatCannotBeMeasuredAreLeftAsTheyWere) {
     }
 }
 
+// -tag and -tag-from given with -replaygain: a .vo file gets the fields and
+// the values in one rewrite, a new file gets both too; a file that cannot
+// be measured gets neither. The audio stays as it was.
+TEST(ReplayGain, TagFieldsGoWithTheValues) {
+    TempDir dir;
+    writeWav(dir, "old.wav", 2, sine(2, 48000, 2, -23));
+    writeWav(dir, "new.wav", 2, sine(2, 48000, 2, -23));
+    ASSERT_EQ(test::shell(dir,
+                          "vo -quiet old.wav && vo -quiet -tag album=Caves old.wav from.vo &&"
+                          " cp old.vo other.vo")
+                  .status,
+              0);
+    std::string damaged = test::readFile(dir.file("old.vo"));
+    for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 64; ++i) damaged[i] ^= 0x5A;
+    test::writeFile(dir.file("damaged.vo"), damaged);
+    ShellResult r = test::shell(dir, "vo -replaygain -tag-from=from.vo -tag title=Dusk old.vo");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = test::shell(dir, "vo -replaygain -tag title=Dawn new.wav");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"old", "new"}) {
+        SCOPED_TRACE(name);
+        const std::string file = std::string(name) + ".vo";
+        EXPECT_EQ(jsonField(dir, file, "title"), std::string(name) == "old" ? "Dusk" : "Dawn");
+        EXPECT_NEAR(gainOf(jsonField(dir, file, "REPLAYGAIN_TRACK_GAIN")), 5.0, 0.1);
+        ASSERT_EQ(test::shell(dir, "vo -quiet " + file + " back.wav && cmp back.wav " + name +
+                                       ".wav && rm back.wav")
+                      .status,
+                  0);
+    }
+    EXPECT_EQ(jsonField(dir, "old.vo", "album"), "Caves");
+    const std::string before = test::readFile(dir.file("other.vo"));
+    r = test::shell(dir, "vo -replaygain -tag title=Dusk other.vo damaged.vo");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("damaged.vo"), std::string::npos) << r.err;
+    EXPECT_EQ(test::readFile(dir.file("damaged.vo")), damaged);
+    EXPECT_EQ(jsonField(dir, "other.vo", "title"), "Dusk");
+    EXPECT_NE(test::readFile(dir.file("other.vo")), before);
+}
+
 // A .vo in a folder where no temporary file can be made is not tagged, and
 // stays byte for byte as it was. (As root, vo runs as nobody for this.)
 TEST(ReplayGain, AFileThatCannotBeRewrittenStaysAsItWas) {
@@ -268,6 +434,10 @@ TEST(ReplayGain, LinesItCannotGoWithAreRefused) {
         {"-replaygain -nohead song.vo", "-nohead: restores"},
         {"-replaygain -salvage song.vo", "-salvage: restores"},
         {"-replaygain -fix-sizes song.vo", "-fix-sizes: restores"},
+        {"-replaygain -tags song.vo",
+         "-tags: cannot be used with -replaygain; list the tags after"},
+        {"-replaygain -tag replaygain_track_gain=1 song.vo",
+         "-tag replaygain_track_gain=1: -replaygain writes this field"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

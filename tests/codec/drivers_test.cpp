@@ -130,8 +130,9 @@ TEST_F(RoundTripTest, StereoWithAnOddSampleCountWarnsAndDecodesExactly) {
     EXPECT_EQ(CompressedFile(path("a.vo")).totalSamples, 73728 + 1001);
 }
 
-// Version 4 codes them in pairs and is chosen with a note; version 3, asked
-// for, codes them as one stream and warns.
+// Version 4 codes them in pairs (up to eight; more as one interleaved stream)
+// and is chosen with a note; version 3, asked for, codes them as one stream
+// and warns.
 TEST_F(RoundTripTest, MoreThanTwoChannelsRoundTripAsVersion4OrWarnAsVersion3) {
     WavShape shape;
     shape.channels = 3;
@@ -154,6 +155,20 @@ TEST_F(RoundTripTest, MoreThanTwoChannelsRoundTripAsVersion4OrWarnAsVersion3) {
               "supported! (" +
                   path("b.wav") + ")\n");
     EXPECT_EQ(CompressedFile(path("b.vo")).version, 3);
+
+    // More than eight: one interleaved stream, and the note says so.
+    out.str("");
+    err.str("");
+    options.version = 0;
+    shape.channels = 10;
+    const std::string ten = makeWav(shape, tones(3001, 10, 8));
+    EXPECT_EQ(roundTrip(ten, true, "c"), ten);
+    EXPECT_NE(out.str().find("Note: " + path("c.wav") +
+                             " has 10 channels: written as format version 4, which codes up to 8 "
+                             "in pairs and more as one interleaved stream.\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_FALSE(CompressedFile(path("c.vo")).layout.split());
 }
 
 TEST_F(RoundTripTest, SameInputGivesTheSameBytes) {

@@ -322,20 +322,24 @@ tags() {
     timeout -k 10 "$limit" "$check" tags src/id3v23.vo "$how" "Nachtzug nach Lissabon, zweite Fassung" \
       "Café Noir" "Test Pressing" 2003 "second take" 4 Rock || fail "ID3v2 tags through $how"
   done
-  timeout -k 10 "$limit" "$check" tags src/id3v24.vo vodec Other Other Other 2010 other 9 \
-    Jazz || fail "ID3v2 over ID3v1 tags through vodec"
-  for file in info info-id3v1; do
-    timeout -k 10 "$limit" "$check" tags "src/$file.vo" vodec "Info Title" "Info Artist" \
-      "Info Album" 2005 "info note" 5 Blues || fail "LIST/INFO tags of $file.vo through vodec"
+  # Through decodebin the sources keep their order too (id3demux takes both
+  # ID3 tags off the stream, and vodec reads the file's own).
+  for how in vodec decodebin; do
+    timeout -k 10 "$limit" "$check" tags src/id3v24.vo "$how" Other Other Other 2010 other 9 \
+      Jazz || fail "ID3v2 over ID3v1 tags through $how"
+    for file in info info-id3v1; do
+      timeout -k 10 "$limit" "$check" tags "src/$file.vo" "$how" "Info Title" "Info Artist" \
+        "Info Album" 2005 "info note" 5 Blues || fail "LIST/INFO tags of $file.vo through $how"
+    done
+    timeout -k 10 "$limit" "$check" tags src/all3.vo "$how" "Tagged Title" "Info Artist" \
+      "Info Album" 1999 "first take" 9 Rock || fail "all three sources through $how"
+    timeout -k 10 "$limit" "$check" tags src/broken-id3v2.vo "$how" Kept "Café Noir" \
+      "Test Pressing" 1999 "first take" 7 Rock || fail "a broken ID3v2 tag through $how"
+    timeout -k 10 "$limit" "$check" tags src/broken-info.vo "$how" "Night Train" "Kept Artist" \
+      "Test Pressing" 1999 "first take" 7 Rock || fail "a broken INFO chunk through $how"
+    timeout -k 10 "$limit" "$check" tags src/broken-id3v1.vo "$how" - - - - - 32 Classical ||
+      fail "an ID3v1 record of spaces through $how"
   done
-  timeout -k 10 "$limit" "$check" tags src/all3.vo vodec "Tagged Title" "Info Artist" \
-    "Info Album" 1999 "first take" 9 Rock || fail "all three sources through vodec"
-  timeout -k 10 "$limit" "$check" tags src/broken-id3v2.vo vodec Kept "Café Noir" \
-    "Test Pressing" 1999 "first take" 7 Rock || fail "a broken ID3v2 tag through vodec"
-  timeout -k 10 "$limit" "$check" tags src/broken-info.vo vodec "Night Train" "Kept Artist" \
-    "Test Pressing" 1999 "first take" 7 Rock || fail "a broken INFO chunk through vodec"
-  timeout -k 10 "$limit" "$check" tags src/broken-id3v1.vo vodec - - - - - 32 Classical ||
-    fail "an ID3v1 record of spaces through vodec"
   # Each restores its own WAV file (an ID3v1 tag with the trailer, as always).
   for file in all3 broken-id3v2 broken-info broken-id3v1; do
     "$vo" -quiet -overwrite "src/$file.vo" "out-$file.wav" && cmp -s "out-$file.wav" "ref/$file.wav" ||
@@ -409,7 +413,7 @@ errors() {
 
 # The damage table of a 40-frame stereo and a 20-frame mono file (and its
 # -noseek twin) through filesrc ! decodebin ! wavenc: a warning names each
-# damaged segment, the WAV file has the original length and every sample
+# damaged segment and its cause, the WAV file has the original length and every sample
 # outside the damaged segments; with "salvage" off the damage ends in
 # vodec's error; a seek table or trailer offset that does not fit ends in
 # an error either way.
@@ -433,10 +437,11 @@ salvage() {
           # the rest, in both spans of 16 frames, is silence.
           kept=$((5 * 73728))
           segments=0,1
-          grep -q "Frame [0-9]* (.*) is damaged; the rest of the stream is lost" "$log" ||
+          grep -q "Frame [0-9]* (.*) is damaged (its coded data does not decode); the rest of the stream is lost" "$log" ||
             { cat "$log"; fail "salvage: $name $case: no warning"; } ;;
         *)
-          reported=$(grep -o "Segment [0-9]* (" "$log" | awk '{print $2}' | paste -sd, -)
+          reported=$(grep -o "Segment [0-9]* ([0-9.]* s to [0-9.]* s) is damaged (its coded data does not decode); replaced by silence" "$log" |
+            awk '{print $2}' | paste -sd, -)
           [ "$reported" = "$segments" ] ||
             { cat "$log"; fail "salvage: $name $case: warned about '$reported', not '$segments'"; } ;;
       esac

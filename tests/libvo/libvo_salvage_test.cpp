@@ -3,11 +3,14 @@
 // what it skipped, so a caller that puts silence in gets the original length
 // with every sample outside the damaged segments; a seek works after the
 // failure too; reads while damage is pending repeat the failure; the CRC
-// check then reports a mismatch; and a file whose seek table or trailer
-// offset does not fit still fails to open.
+// check then reports a mismatch; the cause of the damage is told as vo
+// -salvage tells it; and a file whose seek table or trailer offset does not
+// fit still fails to open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "codec/codec_test_support.h"
 #include "support/damage_table.h"
@@ -62,6 +65,7 @@ Salvaged readPastDamage(vo_decoder* d, size_t block) {
             EXPECT_EQ(vo_decoder_error(d), message);
             vo_damage damage{};
             EXPECT_EQ(vo_decoder_skip_damage(d, &damage), VO_OK);
+            EXPECT_STREQ(vo_decoder_damage_cause(d), "its coded data does not decode");
             result.samples.insert(result.samples.end(), static_cast<size_t>(damage.skipped), 0);
             result.skips.push_back(damage);
             if (result.skips.size() > 10) break;
@@ -159,6 +163,47 @@ TEST_P(LibvoSalvage, ASeekGoesOnAfterDamage) {
         EXPECT_EQ(at, badEnd);
         vo_decoder_destroy(d);
     }
+}
+
+struct Pipe {
+    std::string bytes;
+    size_t at = 0;
+};
+
+int64_t pipeRead(void* user, void* buffer, size_t size) {
+    auto* p = static_cast<Pipe*>(user);
+    const size_t n = std::min(size, p->bytes.size() - p->at);
+    std::memcpy(buffer, p->bytes.data() + p->at, n);
+    p->at += n;
+    return static_cast<int64_t>(n);
+}
+
+// A stream that cannot seek and ends inside its coded data: the damage is
+// that it is cut short, and the skip goes to its end (no later segment is
+// there to go on at).
+TEST_P(LibvoSalvage, AStreamCutShortIsDamageOfThatCause) {
+    Pipe pipe;
+    pipe.bytes = readFile(path("good.vo"));
+    pipe.bytes.resize(pipe.bytes.size() * 3 / 5);
+    const vo_read_callbacks callbacks = {pipeRead, nullptr, nullptr};
+    vo_decoder* d = vo_decoder_create();
+    ASSERT_EQ(vo_decoder_open_callbacks(d, &callbacks, &pipe, "cut.vo"), VO_OK)
+        << vo_decoder_error(d);
+    EXPECT_STREQ(vo_decoder_damage_cause(d), "");
+    Frame piece(10007);
+    size_t got = 0;
+    vo_status status = VO_OK;
+    while ((status = vo_decoder_read(d, piece.data(), piece.size(), &got)) == VO_OK && got > 0) {
+    }
+    ASSERT_EQ(status, VO_ERR_CORRUPT);
+    EXPECT_NE(std::string(vo_decoder_error(d)).find("cut.vo is damaged: it is cut short"),
+              std::string::npos)
+        << vo_decoder_error(d);
+    EXPECT_STREQ(vo_decoder_damage_cause(d), "the file is cut short");
+    vo_damage damage{};
+    ASSERT_EQ(vo_decoder_skip_damage(d, &damage), VO_OK);
+    EXPECT_STREQ(vo_decoder_damage_cause(d), "the file is cut short");
+    vo_decoder_destroy(d);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LibvoSalvage,

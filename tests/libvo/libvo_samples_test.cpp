@@ -30,22 +30,13 @@ struct Layout {
 void PrintTo(const Layout& l, std::ostream* os) { *os << l.what; }
 
 std::string wavOf(const Layout& l, const std::vector<int32_t>& values) {
-    const uint32_t width = static_cast<uint32_t>(l.containerBits / 8);
-    const uint32_t align = width * static_cast<uint32_t>(l.channels);
-    std::string fmt = le16(l.extensible ? 0xFFFE : 1) + le16(static_cast<uint32_t>(l.channels)) +
-                      le32(44100) + le32(44100 * align) + le16(align) +
-                      le16(static_cast<uint32_t>(l.containerBits));
-    if (l.extensible)
-        fmt += le16(22) + le16(static_cast<uint32_t>(l.validBits)) + le32(l.mask) + le16(1) +
-               std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
-    std::string data;
-    for (int32_t v : values) {
-        const uint32_t c = static_cast<uint32_t>(width == 1 ? v + 128 : v);
-        for (uint32_t b = 0; b < width; ++b) data += static_cast<char>(c >> (8 * b));
-    }
-    const std::string body = "WAVE" + chunk("fmt ", fmt) + chunk("data", data) +
-                             chunk("LIST", std::string("INFOINAM\x04\0\0\0abc\0", 16));
-    return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
+    PcmShape shape;
+    shape.channels = l.channels;
+    shape.containerBits = l.containerBits;
+    shape.validBits = l.validBits;
+    shape.mask = l.mask;
+    shape.extensible = l.extensible;
+    return pcmWav(shape, values, chunk("LIST", std::string("INFOINAM\x04\0\0\0abc\0", 16)));
 }
 
 // Container values of a full-scale sweep with the extremes, the padding

@@ -17,6 +17,10 @@ namespace {
 constexpr int32_t blockFrames = 576;
 constexpr size_t blockSamples = 1152;
 
+// The values a block hands out.
+using Block = std::vector<int32_t>;
+Block valuesOf(const Frame& samples) { return Block(samples.begin(), samples.end()); }
+
 class PlaybackStreamTest : public testing::Test {
   protected:
     std::string compress(const Frame& samples, int channels, int sampleRate, bool seekable = true,
@@ -36,22 +40,22 @@ class PlaybackStreamTest : public testing::Test {
     }
 
     // Reads blocks until the stream ends; returns each block's samples.
-    static std::vector<Frame> readAll(PlaybackStream& stream) {
-        std::vector<Frame> blocks;
-        Frame block(blockSamples);
+    static std::vector<Block> readAll(PlaybackStream& stream) {
+        std::vector<Block> blocks;
+        Block block(blockSamples);
         int32_t length = 0;
         while (stream.readBlock(block.data(), length, blockFrames) != nullptr) {
             EXPECT_GT(length, 0);
-            blocks.emplace_back(block.begin(), block.begin() + length / 2);
+            blocks.emplace_back(block.begin(), block.begin() + length);
             if (blocks.size() > 10000) break;
         }
         EXPECT_EQ(length, 0);
         return blocks;
     }
 
-    static Frame joined(const std::vector<Frame>& blocks) {
-        Frame all;
-        for (const Frame& b : blocks) all.insert(all.end(), b.begin(), b.end());
+    static Block joined(const std::vector<Block>& blocks) {
+        Block all;
+        for (const Block& b : blocks) all.insert(all.end(), b.begin(), b.end());
         return all;
     }
 
@@ -66,17 +70,17 @@ TEST_F(PlaybackStreamTest, LastBlockOfTheAudioIsHandedOutWithItsRealLength) {
     PlaybackStream stream(compress(samples, 2, 44100));
     ASSERT_FALSE(stream.info().openFailed);
 
-    Frame block(blockSamples, 99);
+    Block block(blockSamples, 99);
     int32_t length = 0;
     ASSERT_NE(stream.readBlock(block.data(), length, blockFrames), nullptr);
-    EXPECT_EQ(length, 2304);
+    EXPECT_EQ(length, 1152);
     EXPECT_EQ(stream.positionMs(), 13);  // 1152 * 1000 / 88200
 
-    std::vector<Frame> blocks = readAll(stream);
+    std::vector<Block> blocks = readAll(stream);
     blocks.insert(blocks.begin(), block);
     ASSERT_EQ(blocks.size(), 64u + 64u + 45u + 1u);
     EXPECT_EQ(blocks.back().size(), 704u);
-    EXPECT_EQ(joined(blocks), samples);
+    EXPECT_EQ(joined(blocks), valuesOf(samples));
     EXPECT_EQ(stream.positionMs(), 2267);  // 200000 samples
 
     // Once ended it stays ended.
@@ -87,22 +91,22 @@ TEST_F(PlaybackStreamTest, LastBlockOfTheAudioIsHandedOutWithItsRealLength) {
 TEST_F(PlaybackStreamTest, ShortLastBlockIsZeroAfterItsSamples) {
     const Frame samples = test::tones(1152 + 10, 1, 3);
     PlaybackStream stream(compress(samples, 1, 8000));
-    Frame block(blockSamples, 99);
+    Block block(blockSamples, 99);
     int32_t length = 0;
     ASSERT_NE(stream.readBlock(block.data(), length, blockFrames), nullptr);
     ASSERT_NE(stream.readBlock(block.data(), length, blockFrames), nullptr);
-    EXPECT_EQ(length, 20);
-    EXPECT_EQ(Frame(block.begin(), block.begin() + 10),
-              Frame(samples.begin() + 1152, samples.end()));
-    EXPECT_EQ(Frame(block.begin() + 10, block.end()), Frame(blockSamples - 10, 0));
+    EXPECT_EQ(length, 10);
+    EXPECT_EQ(Block(block.begin(), block.begin() + 10),
+              Block(samples.begin() + 1152, samples.end()));
+    EXPECT_EQ(Block(block.begin() + 10, block.end()), Block(blockSamples - 10, 0));
 }
 
 TEST_F(PlaybackStreamTest, FileOfWholeFramesEndsAfterItsLastBlock) {
     const Frame samples = test::tones(2 * 73728, 2, 5);
     PlaybackStream stream(compress(samples, 2, 44100));
-    const std::vector<Frame> blocks = readAll(stream);
+    const std::vector<Block> blocks = readAll(stream);
     ASSERT_EQ(blocks.size(), 128u);
-    EXPECT_EQ(joined(blocks), samples);
+    EXPECT_EQ(joined(blocks), valuesOf(samples));
     EXPECT_EQ(stream.nextFrame(), 3);  // it asked for frame 2, which holds nothing
 }
 
@@ -110,17 +114,17 @@ TEST_F(PlaybackStreamTest, StereoEndsOnAWholeSampleFrame) {
     // An odd sample count: the last lone sample is no whole frame.
     const Frame samples = test::tones(1152 + 1, 2, 9);
     PlaybackStream stream(compress(samples, 2, 44100));
-    const std::vector<Frame> blocks = readAll(stream);
+    const std::vector<Block> blocks = readAll(stream);
     ASSERT_EQ(blocks.size(), 1u);
-    EXPECT_EQ(blocks[0], Frame(samples.begin(), samples.begin() + 1152));
+    EXPECT_EQ(blocks[0], Block(samples.begin(), samples.begin() + 1152));
 }
 
 TEST_F(PlaybackStreamTest, SeekAfterTheEndPlaysFromThereAgain) {
     const Frame samples = test::tones(80000, 2, 11);
     PlaybackStream stream(compress(samples, 2, 44100));
-    EXPECT_EQ(joined(readAll(stream)), samples);
+    EXPECT_EQ(joined(readAll(stream)), valuesOf(samples));
     stream.seekToSample(0);
-    EXPECT_EQ(joined(readAll(stream)), samples);
+    EXPECT_EQ(joined(readAll(stream)), valuesOf(samples));
 }
 
 // A version-4 file of two segments plays whole, and a seek into its second
@@ -128,11 +132,11 @@ TEST_F(PlaybackStreamTest, SeekAfterTheEndPlaysFromThereAgain) {
 TEST_F(PlaybackStreamTest, Version4PlaysAndSeeksLikeVersion3) {
     Frame samples = test::tones(17 * 73728 + 5000, 2, 13);
     for (size_t i = 0; i < samples.size(); i += 2) samples[i + 1] = samples[i];  // dual mono
-    std::vector<Frame> afterSeek;
+    std::vector<Block> afterSeek;
     for (const int32_t version : {3, 4}) {
         SCOPED_TRACE(version);
         PlaybackStream stream(compress(samples, 2, 44100, true, version));
-        EXPECT_EQ(joined(readAll(stream)), samples);
+        EXPECT_EQ(joined(readAll(stream)), valuesOf(samples));
         stream.seekToSample(16 * 73728 + 100);  // over all channels
         afterSeek.push_back(joined(readAll(stream)));
     }
@@ -151,8 +155,8 @@ TEST_F(PlaybackStreamTest, FilesThatCannotBeOpenedHandOutNothing) {
         EXPECT_EQ(stream.info().frameCount, 0);
         EXPECT_EQ(stream.info().totalSamples, 0);
         EXPECT_EQ(stream.info().sampleRate, 0);
-        Frame block(blockSamples);
-        int32_t length = 2304;
+        Block block(blockSamples);
+        int32_t length = 1152;
         EXPECT_EQ(stream.readBlock(block.data(), length, blockFrames), nullptr);
         EXPECT_EQ(length, 0);
     }
@@ -242,7 +246,8 @@ TEST_F(PlaybackStreamTest, DamagePlaysAsSilenceUpToTheNextSegment) {
             test::writeFile(dir.file("bad.vo"), c.bytes);
             PlaybackStream stream(dir.file("bad.vo"));
             ASSERT_FALSE(stream.info().openFailed);
-            const Frame played = joined(readAll(stream));
+            const Block values = joined(readAll(stream));
+            const Frame played(values.begin(), values.end());
             if (s.seekable) {
                 EXPECT_EQ(test::compareOutsideSegments(samples, played, c.segments), "");
                 EXPECT_EQ(test::differingSegments(samples, played), c.segments);

@@ -89,6 +89,27 @@ std::string chunk(const std::string& id, const std::string& body) {
     return id + le32(static_cast<uint32_t>(body.size())) + body;
 }
 
+std::string pcmWav(const PcmShape& l, const std::vector<int32_t>& values,
+                   const std::string& after) {
+    const uint32_t width = static_cast<uint32_t>(l.containerBits / 8);
+    const uint32_t align = width * static_cast<uint32_t>(l.channels);
+    const uint32_t rate = static_cast<uint32_t>(l.sampleRate);
+    std::string fmt = le16(l.extensible ? 0xFFFE : 1) + le16(static_cast<uint32_t>(l.channels)) +
+                      le32(rate) + le32(rate * align) + le16(align) +
+                      le16(static_cast<uint32_t>(l.containerBits));
+    if (l.extensible)
+        fmt += le16(22) + le16(static_cast<uint32_t>(l.validBits)) + le32(l.mask) + le16(1) +
+               std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+    std::string data;
+    data.reserve(values.size() * width);
+    for (int32_t v : values) {
+        const uint32_t c = static_cast<uint32_t>(width == 1 ? v + 128 : v);
+        for (uint32_t b = 0; b < width; ++b) data += static_cast<char>(c >> (8 * b));
+    }
+    const std::string body = "WAVE" + chunk("fmt ", fmt) + chunk("data", data) + after;
+    return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
+}
+
 std::string makeWav(const WavShape& shape, const Frame& samples) {
     const int blockAlign = shape.channels * shape.bitsPerSample / 8;
     std::string fmt = le16(1) + le16(static_cast<uint32_t>(shape.channels)) +

@@ -51,6 +51,20 @@ struct WavShape {
 // A RIFF/WAVE file with the samples as little-endian 16-bit values.
 std::string makeWav(const WavShape& shape, const Frame& samples);
 
+// A WAV file of any integer PCM layout: container values (8-bit ones signed
+// here, stored plus 128), in a plain header or an extensible one with the
+// valid bits and the mask; after is appended after the data chunk.
+struct PcmShape {
+    int channels = 2;
+    int containerBits = 16;
+    int validBits = 16;
+    uint32_t mask = 0;  // with extensible
+    bool extensible = false;
+    int sampleRate = 44100;
+};
+std::string pcmWav(const PcmShape& shape, const std::vector<int32_t>& values,
+                   const std::string& after = "");
+
 // Deterministic samples (a xorshift generator) in [-amplitude, amplitude].
 Frame noise(size_t count, uint32_t seed, int32_t amplitude = 32767);
 // A sum of two sines with a little noise, like music at moderate level.

@@ -221,6 +221,7 @@ class ResidualDecoder {
         }
         uint32_t silentL = ac_.plain(1);
         uint32_t silentR = ac_.plain(1);
+        secondSilent_ = silentR != 0;
         if (silentL && silentR) return std::vector<V>(count, 0);
         if (silentL || silentR) {
             uint32_t n = count / 2;
@@ -232,6 +233,9 @@ class ResidualDecoder {
         decodeValues(out, 0, 1, count, true);
         return out;
     }
+
+    // Whether the last two-channel frame flagged its second channel silent.
+    bool secondSilent() const { return secondSilent_; }
 
   private:
     std::vector<uint32_t> histogram(uint32_t n) {
@@ -318,6 +322,8 @@ class ResidualDecoder {
                         break;
                 }
             }
+            if (width_.wide() && (u < 0 || u > (int32_t{1} << width_.w) - 1))
+                throw Damage("a code number beyond the width");
             int32_t x = (u & 1) ? (u >> 1) + 1 : -(u >> 1);
             out[first + stride * j] = width_.red(x);
         }
@@ -328,6 +334,7 @@ class ResidualDecoder {
     bool v2_;
     bool split_;
     Width width_;
+    bool secondSilent_ = false;
     std::vector<std::vector<uint32_t>> cum_;
     int32_t level0_ = 16384, level1_ = 16384;
 };
@@ -994,7 +1001,11 @@ class CandidateWrapper : public Wrapper {
         for (int j = 0; j < k_; ++j) {
             V a = width_.pred(abs64(v));
             V& c = arrived[static_cast<size_t>(j)];
-            c = add64(mul64(c, 255) >> 8, a);
+            if (width_.wide()) {  // unsigned 64-bit costs
+                c = add64(static_cast<V>(static_cast<uint64_t>(mul64(c, 255)) >> 8), a);
+            } else {
+                c = add64(mul64(c, 255) >> 8, a);
+            }
             v = width_.pred(sub64(v, t));
         }
         V r = stereo_ ? route(last) : a_->predict(last, 0);
@@ -1020,7 +1031,9 @@ class CandidateWrapper : public Wrapper {
         int32_t hi = centre + 2 < k_ ? centre + 2 : k_;
         int32_t best = lo;
         for (int32_t j = lo + 1; j < hi; ++j) {
-            if (cost[static_cast<size_t>(j)] < cost[static_cast<size_t>(best)]) best = j;
+            const V cj = cost[static_cast<size_t>(j)], cb = cost[static_cast<size_t>(best)];
+            if (width_.wide() ? static_cast<uint64_t>(cj) < static_cast<uint64_t>(cb) : cj < cb)
+                best = j;
         }
         return best;
     }
@@ -1384,6 +1397,13 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
         FrameHead head;
         int wasted[2] = {0, 0};
         uint32_t count = 0;
+        // Pair kinds (W > 16, two channels): the frame's kind; the
+        // one-channel list, built at a segment's first one-channel frame;
+        // whether the segment has had a pair frame.
+        enum class Kind { pair, difference, oneChannel } kind = Kind::pair;
+        int j = 0;  // the one-channel frame's J
+        std::vector<std::unique_ptr<Stage>> oneStages;
+        bool pairSeen = false;
     };
     std::vector<Stream> streams;
     if (table.empty()) {
@@ -1405,7 +1425,9 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
             for (Stream& st : streams) {
                 const int sc = static_cast<int>(st.chans.size());
                 st.rd = std::make_unique<ResidualDecoder>(*ac, sc == 2 ? 2 : 1, version, width);
-                st.stages = buildStages(sc, rules);
+                st.stages.clear();
+                st.oneStages.clear();
+                st.pairSeen = false;
             }
         }
         const uint32_t c = static_cast<uint32_t>((k + 1 == frames) ? n - k * kFrame : kFrame);
@@ -1431,28 +1453,69 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
                     if (wasted >= width.w) throw Damage("a wasted-bit count beyond the width");
                     return wasted;
                 };
+                st.kind = Stream::Kind::pair;
                 if (sc == 2) {
                     st.head.difference = ac->plain(1) != 0;
                     st.head.silent0 = ac->plain(1) != 0;
                     st.head.silent1 = ac->plain(1) != 0;
                     st.wasted[0] = count();
-                    st.wasted[1] = count();
+                    const int k1 = static_cast<int>(ac->plain(width.wide() ? 5 : 4));
+                    if (width.wide() && k1 == 31) {
+                        if (ac->plain(1) == 1) {
+                            st.kind = Stream::Kind::difference;
+                            st.wasted[1] = count();
+                        } else {
+                            st.kind = Stream::Kind::oneChannel;
+                            st.j = static_cast<int>(ac->plain(2));
+                            st.head = FrameHead();
+                        }
+                    } else {
+                        if (k1 >= width.w) throw Damage("a wasted-bit count beyond the width");
+                        st.wasted[1] = k1;
+                    }
                 } else {
                     st.wasted[0] = st.wasted[1] = count();
                 }
             }
+            const bool one = st.kind == Stream::Kind::oneChannel;
+            if (one) {
+                if (st.pairSeen) throw Damage("a one-channel frame after a pair frame");
+                if (st.oneStages.empty()) st.oneStages = buildStages(1, rules);
+            } else {
+                st.pairSeen = true;
+                if (st.stages.empty()) st.stages = buildStages(sc, rules);
+            }
             st.v = st.rd->decodeFrame(padded);
             if (st.v.size() != padded) throw Damage("frame of the wrong size");
+            if (one && !st.rd->secondSilent())
+                throw Damage("a one-channel frame with its second channel coded");
         }
         frame.assign(c, 0);
         for (Stream& st : streams) {
             const int sc = static_cast<int>(st.chans.size());
             std::vector<V>& v = st.v;
-            for (size_t i = st.stages.size(); i-- > 0;) st.stages[i]->inverse(v, st.head);
-            if (rules.v4) {
-                for (size_t i = 0; i < v.size(); ++i) {
-                    int sh = sc == 2 ? st.wasted[i & 1] : st.wasted[0];
-                    v[i] = width.red(shl64(v[i], sh));
+            if (st.kind == Stream::Kind::oneChannel) {
+                // The coded channel's values, through the one-channel list.
+                std::vector<V> m(v.size() / 2);
+                for (size_t i = 0; i < m.size(); ++i) m[i] = v[2 * i];
+                for (size_t i = st.oneStages.size(); i-- > 0;) st.oneStages[i]->inverse(m, st.head);
+                for (size_t i = 0; i < m.size(); ++i) {
+                    const V x = width.red(shl64(m[i], st.wasted[0]));
+                    const V pair[4][2] = {{x, x}, {x, width.red(-x)}, {x, 0}, {0, x}};
+                    v[2 * i] = pair[st.j][0];
+                    v[2 * i + 1] = pair[st.j][1];
+                }
+            } else {
+                for (size_t i = st.stages.size(); i-- > 0;) st.stages[i]->inverse(v, st.head);
+                if (rules.v4) {
+                    for (size_t i = 0; i < v.size(); ++i) {
+                        int sh = sc == 2 ? st.wasted[i & 1] : st.wasted[0];
+                        v[i] = width.red(shl64(v[i], sh));
+                    }
+                }
+                if (st.kind == Stream::Kind::difference) {
+                    for (size_t i = 0; i + 1 < v.size(); i += 2)
+                        v[i + 1] = width.red(v[i] + v[i + 1]);
                 }
             }
             if (table.empty()) {

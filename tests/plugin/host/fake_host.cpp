@@ -32,6 +32,8 @@ int VO_CDECL outOpen(int samplerate, int numchannels, int bitspersamp, int buffe
                      int prebufferms) {
     std::lock_guard<std::mutex> lock(host().mutex);
     host().record.opens.push_back({samplerate, numchannels, bitspersamp, bufferlenms, prebufferms});
+    if (bitspersamp >= 0 && bitspersamp < 32 && (host().refusedBits.load() >> bitspersamp & 1))
+        return -1;
     return host().openResult.load();
 }
 
@@ -200,6 +202,7 @@ void FakeHost::reset() {
     outputTime = 0;
     writtenTime = 0;
     openResult = 2000;
+    refusedBits = 0;
     dspActive = 0;
     dspDrop = 0;
     seekOnFlush = -1;

@@ -40,6 +40,8 @@ class FakeHost {
     std::atomic<int> outputTime{0};
     std::atomic<int> writtenTime{0};
     std::atomic<int> openResult{2000};  // the output's latency; negative: cannot open
+    // Bit b set: Open refuses b bits per sample (returns -1).
+    std::atomic<uint32_t> refusedBits{0};
     std::atomic<int> dspActive{0};
     std::atomic<int> dspDrop{0};  // the DSP returns this many sample frames fewer
     // When not -1, the next Flush asks seekModule (set first) for a seek

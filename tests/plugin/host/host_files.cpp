@@ -68,6 +68,40 @@ std::string wavBytes(int channels, int sampleRate, const std::vector<int16_t>& s
     return out;
 }
 
+std::string pcmWavBytes(int channels, int sampleRate, int containerBits, int validBits,
+                        uint32_t mask, const std::vector<int32_t>& values) {
+    const int width = containerBits / 8;
+    std::string data;
+    for (const int32_t v : values)
+        for (int b = 0; b < width; ++b)
+            data +=
+                static_cast<char>((static_cast<uint32_t>(v) + (width == 1 ? 128 : 0)) >> (8 * b));
+    std::string fmt;
+    put16(fmt, mask != 0 ? 0xFFFE : 1);
+    put16(fmt, static_cast<uint32_t>(channels));
+    put32(fmt, static_cast<uint32_t>(sampleRate));
+    put32(fmt, static_cast<uint32_t>(sampleRate * channels * width));
+    put16(fmt, static_cast<uint32_t>(channels * width));
+    put16(fmt, static_cast<uint32_t>(containerBits));
+    if (mask != 0) {
+        put16(fmt, 22);
+        put16(fmt, static_cast<uint32_t>(validBits));
+        put32(fmt, mask);
+        // The PCM subformat.
+        put32(fmt, 1);
+        put32(fmt, 0x00100000);
+        put32(fmt, 0xAA000080);
+        put32(fmt, 0x719B3800);
+    }
+    std::string out = "RIFF";
+    put32(out, static_cast<uint32_t>(20 + fmt.size() + data.size()));
+    out += "WAVEfmt ";
+    put32(out, static_cast<uint32_t>(fmt.size()));
+    out += fmt + "data";
+    put32(out, static_cast<uint32_t>(data.size()));
+    return out + data;
+}
+
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);

@@ -20,6 +20,11 @@ std::vector<int16_t> makeSamples(size_t count, int channels, uint32_t seed);
 // A canonical 16-bit PCM WAV file.
 std::string wavBytes(int channels, int sampleRate, const std::vector<int16_t>& samples);
 
+// A WAV file of container values (8-bit ones signed here, stored plus 128):
+// a plain header, or with a mask an extensible one naming the valid bits.
+std::string pcmWavBytes(int channels, int sampleRate, int containerBits, int validBits,
+                        uint32_t mask, const std::vector<int32_t>& values);
+
 std::string readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::string& bytes);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <thread>
@@ -178,45 +179,104 @@ TEST_F(PlaybackTest, DamageInAFileWithoutSeekTableEndsTheAudio) {
     EXPECT_TRUE(host().snapshot().writes.empty());
 }
 
-// An 8-bit file plays at 16 bits: each byte u as (u - 128) * 256, which
-// the 16-bit output holds exactly.
-TEST_F(PlaybackTest, EightBitFilePlaysAsSixteenBitSamples) {
-    const size_t count = 3 * blockSamples + 10;
-    std::string data(count, '\0');
-    TestFile file;
-    file.channels = 2;
-    file.sampleRate = 22050;
-    uint32_t x = 5;
-    for (size_t i = 0; i < count; ++i) {
-        x = x * 1103515245u + 12345u;
-        const int u = i < 2 ? static_cast<int>(255 * i) : static_cast<int>(x >> 24);
-        data[i] = static_cast<char>(u);
-        file.samples.push_back(static_cast<int16_t>((u - 128) * 256));
-    }
-    const auto le = [](uint32_t v, int n) {
-        std::string b;
-        for (int i = 0; i < n; ++i) b += static_cast<char>(v >> (8 * i));
-        return b;
+// Each depth plays at the file's own depth where the output takes it (8
+// bits as the file's bytes, 17 to 24 valid bits as 24-bit samples, the
+// padding below them zero) and else at 16 bits, the top 16 bits of a wider
+// sample or an 8-bit one as (u - 128) * 256; every channel goes through.
+// The visualisation always gets the 16-bit form. A 20-in-24 file's padding
+// nibble and a 24-in-32 file's low byte are not played.
+TEST_F(PlaybackTest, EachDepthPlaysAtTheDepthTheOutputTakes) {
+    struct Case {
+        const char* name;
+        int channels;
+        int containerBits;
+        int validBits;
+        uint32_t mask;  // 0: a plain header
+        uint32_t refused;
+        std::vector<int> depths;  // asked of Open in turn
     };
-    const std::string body = "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) + le(22050, 4) +
-                             le(44100, 4) + le(2, 2) + le(8, 2) + "data" + le(count, 4) + data;
-    const std::string wav = joinPath(runFolder(), "eight.wav");
-    writeBytes(wav, "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body);
-    file.path = joinPath(runFolder(), "eight.vo");
-    vo::RunOptions options;
-    options.threads = 1;
-    std::ostringstream quiet;
-    try {
-        encodeFile(wav, file.path, options, vo::RunSinks{quiet, quiet});
-    } catch (const vo::Error& e) {
-        if (std::string(e.what()).find("only supports 16-bit") != std::string::npos)
-            GTEST_SKIP() << "the codec does not store 8-bit samples yet";
-        throw;
+    const uint32_t refuse8 = 1u << 8, refuse24 = 1u << 24;
+    const Case cases[] = {
+        {"8-bit stereo", 2, 8, 8, 0, 0, {8}},
+        {"8-bit stereo, an output of 16 bits", 2, 8, 8, 0, refuse8, {8, 16}},
+        {"8-bit 5.1", 6, 8, 8, 0x3F, 0, {8}},
+        {"16-bit 5.1", 6, 16, 16, 0x3F, refuse8 | refuse24, {16}},
+        {"24-bit stereo", 2, 24, 24, 0, 0, {24}},
+        {"24-bit stereo, an output of 16 bits", 2, 24, 24, 0, refuse24, {24, 16}},
+        {"20-in-24 mono", 1, 24, 20, 0x4, 0, {24}},
+        {"24-in-32 stereo", 2, 32, 24, 0x3, 0, {24}},
+        {"24-bit 5.1", 6, 24, 24, 0x3F, 0, {24}},
+        {"24-bit 5.1, an output of 16 bits", 6, 24, 24, 0x3F, refuse24, {24, 16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host().reset();
+        host().refusedBits = c.refused;
+        // Container values: a sweep with both extremes, the padding zero.
+        const size_t count = 3 * blockSamples + 6 * 7;
+        const int padding = c.containerBits - c.validBits;
+        const int64_t top = int64_t{1} << (c.validBits - 1);
+        std::vector<int32_t> values;
+        uint32_t x = 5;
+        for (size_t i = 0; i < count; ++i) {
+            x = x * 1103515245u + 12345u;
+            const int64_t v = i == 0   ? -top
+                              : i == 1 ? top - 1
+                                       : static_cast<int64_t>(x >> 4) % (2 * top) - top;
+            values.push_back(static_cast<int32_t>(static_cast<uint32_t>(v) << padding));
+        }
+        // A file of its own for each case: the plug-in keeps the one it
+        // played last open, which Windows does not let anyone replace.
+        const std::string stem = "depth-" + std::to_string(&c - cases);
+        const std::string wav = joinPath(runFolder(), stem + ".wav");
+        writeBytes(wav,
+                   pcmWavBytes(c.channels, 48000, c.containerBits, c.validBits, c.mask, values));
+        const std::string path = joinPath(runFolder(), stem + ".vo");
+        vo::RunOptions options;
+        options.threads = 1;
+        std::ostringstream quiet;
+        try {
+            encodeFile(wav, path, options, vo::RunSinks{quiet, quiet});
+        } catch (const vo::Error& e) {
+            if (c.containerBits > 16 &&
+                std::string(e.what()).find("only supports 16-bit") != std::string::npos) {
+                std::printf("skipped %s: the codec does not store wide samples yet\n", c.name);
+                continue;
+            }
+            throw;
+        }
+        // What the output should get, from the container values.
+        const int bits = c.depths.back();
+        std::vector<char> expected;
+        std::vector<int16_t> sixteen;
+        for (const int32_t v : values) {
+            const int32_t s16 = c.containerBits == 8 ? v * 256 : v >> (c.containerBits - 16);
+            sixteen.push_back(static_cast<int16_t>(s16));
+            const uint32_t out = bits == 8    ? static_cast<uint32_t>(v + 128)
+                                 : bits == 16 ? static_cast<uint32_t>(s16)
+                                              : static_cast<uint32_t>(v >> (c.containerBits - 24));
+            for (int b = 0; b < bits / 8; ++b)
+                expected.push_back(static_cast<char>(out >> (8 * b)));
+        }
+        host().isPlaying = 1;
+        ASSERT_EQ(player()->Play(path.c_str()), 0);
+        ASSERT_TRUE(host().waitFor([&] {
+            return host().writtenBytes().size() >= expected.size() && host().isPlayingPolls() >= 3;
+        }));
+        const FakeHost::Record record = host().snapshot();
+        player()->Stop();
+        ASSERT_EQ(record.opens.size(), c.depths.size());
+        for (size_t i = 0; i < c.depths.size(); ++i)
+            EXPECT_EQ(record.opens[i], (std::vector<int>{48000, c.channels, c.depths[i], -1, -1}));
+        EXPECT_EQ(host().writtenBytes(), expected);
+        // Blocks of 1152 samples at the output's depth.
+        EXPECT_EQ(record.writes.front().size(), blockSamples * static_cast<size_t>(bits / 8));
+        ASSERT_EQ(record.setInfos.size(), 1u);
+        EXPECT_EQ(record.setInfos[0][0], 48 * c.channels * bits);
+        ASSERT_FALSE(record.spectrumCalls.empty());
+        EXPECT_EQ(record.spectrumCalls[0].bitsPerSample, 16);
+        EXPECT_EQ(record.spectrumCalls[0].bytes, sampleBytes(sixteen, 0, blockSamples));
     }
-    playUntilDraining(file);
-    const FakeHost::Record record = host().snapshot();
-    expectBlocks(record, file);
-    EXPECT_EQ(record.opens[0], (std::vector<int>{22050, 2, 16, -1, -1}));
 }
 
 TEST_F(PlaybackTest, MonoFilePlaysThroughAnActiveDsp) {
