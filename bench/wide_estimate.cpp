@@ -472,7 +472,7 @@ class CandidateStage final : public Stage {
 
   private:
     void update(std::vector<i64>& cost, i64 last) const {
-        const i64 target = last << 6, t = (previousSub_ & ~i64{1}) << u_;
+        const i64 target = last * 64, t = (previousSub_ & ~i64{1}) * (i64{1} << u_);
         for (int j = 0; j < k_; ++j)
             cost[static_cast<size_t>(j)] =
                 ((cost[static_cast<size_t>(j)] * 255) >> 8) + magnitude(target - j * t);

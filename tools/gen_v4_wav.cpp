@@ -13,9 +13,11 @@
 //         channels, 1.5 frames), surround (5.1, 1.1 frames, the low-frequency
 //         channel silent in the second); and samples wider than 16 bits:
 //         wide (24-bit stereo, 1.2 frames: full-scale square, low-bit noise,
-//         then a channel of 8-bit steps), wide20 (20 valid bits in 24, mono),
+//         then a channel of 8-bit steps), wide20 (20 valid bits in 24, mono, 0.4 frames),
 //         wide32 (24 valid bits in 32, near anti-phase), narrow24 (16 valid
-//         bits in 24, near-mono), wide51 (24-bit 5.1, 0.3 frames)
+//         bits in 24, near-mono), wide51 (24-bit 5.1, 0.2 frames), widekinds
+//         (24-bit stereo, 1.2 frames: dual mono, then R - L with 7 zero low
+//         bits where R has none)
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -84,17 +86,21 @@ int wide(const char* path, int rule) {
     std::string data;
     if (rule == 0) {  // 24-bit stereo, 1.2 frames
         for (uint32_t t = 0; t < 73728 * 6 / 10; ++t) {
-            int32_t left = t < 2000 ? (t % 200 < 100 ? 8388607 : -8388608)
-                                    : clamp24(melody(t) * 16384 + noise(2));
-            int32_t right = t < 36864 ? clamp24(melody(t + 300) * 8000 + noise(3))
-                                      : clamp24(melody(t + 300) / 2 * 65536);
+            // The first frame has signal in its first 12000 pairs only.
+            int32_t left = t < 2000    ? (t % 200 < 100 ? 8388607 : -8388608)
+                           : t < 12000 ? clamp24(melody(t) * 64 + noise(2))
+                           : t < 36864 ? 0
+                                       : clamp24(melody(t) * 64 + noise(2));
+            int32_t right = t < 12000   ? clamp24(melody(t + 300) * 40 + noise(3))
+                            : t < 36864 ? 0
+                                        : clamp24(melody(t + 300) / 2 * 65536);
             put24(data, static_cast<uint32_t>(left));
             put24(data, static_cast<uint32_t>(right));
         }
         return saveFile(path, widePlainWav(2, 3, 24, data));
     }
-    if (rule == 1) {  // 20 valid bits in 24, mono, 0.6 frames
-        for (uint32_t t = 0; t < 73728 * 6 / 10; ++t)
+    if (rule == 1) {  // 20 valid bits in 24, mono, 0.4 frames
+        for (uint32_t t = 0; t < 73728 * 4 / 10; ++t)
             put24(data, static_cast<uint32_t>((melody(t) * 2000 + noise(2)) * 16));
         return saveFile(path, pcmExtensibleWav(1, 44100, 24, 20, 0x4, data));
     }
@@ -114,12 +120,21 @@ int wide(const char* path, int rule) {
         }
         return saveFile(path, pcmExtensibleWav(2, 44100, 24, 16, 0x3, data));
     }
-    // 24-bit 5.1, 0.3 frames: the 16-bit channels with 8 bits of noise below.
-    const std::string narrow = moreChannels(6, 36864 * 3 / 10);
+    if (rule == 5) {  // 24-bit stereo: a dual-mono frame, then a difference frame
+        for (uint32_t t = 0; t < 73728 * 6 / 10; ++t) {
+            const int32_t left = clamp24(melody(t) * 64 + noise(3));
+            const int32_t right = t < 36864 ? left : clamp24(left + melody(t + 500) * 128);
+            put24(data, static_cast<uint32_t>(left));
+            put24(data, static_cast<uint32_t>(right));
+        }
+        return saveFile(path, widePlainWav(2, 3, 24, data));
+    }
+    // 24-bit 5.1, 0.2 frames: the 16-bit channels with 4 bits of noise below.
+    const std::string narrow = moreChannels(6, 36864 * 2 / 10);
     for (size_t i = 0; i + 1 < narrow.size(); i += 2) {
         const int32_t v = static_cast<int16_t>(static_cast<uint16_t>(
             static_cast<uint8_t>(narrow[i]) | static_cast<uint8_t>(narrow[i + 1]) << 8));
-        put24(data, static_cast<uint32_t>(v * 256 + (v != 0 ? noise(8) + 128 : 0)));
+        put24(data, static_cast<uint32_t>(v * 256 + (v != 0 ? noise(4) + 8 : 0)));
     }
     return saveFile(path, pcmExtensibleWav(6, 44100, 24, 24, 0x3F, data));
 }
@@ -129,7 +144,7 @@ int wide(const char* path, int rule) {
 int main(int argc, char** argv) {
     const char* rules[] = {"switch",    "difference", "sign",     "wasted",   "silent",
                            "antiphase", "eightbit",   "quad",     "surround", "wide",
-                           "wide20",    "wide32",     "narrow24", "wide51"};
+                           "wide20",    "wide32",     "narrow24", "wide51",   "widekinds"};
     const int ruleCount = static_cast<int>(sizeof rules / sizeof rules[0]);
     int rule = -1;
     for (int i = 0; argc == 3 && i < ruleCount; ++i)
@@ -138,7 +153,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: %s OUTPUT.wav "
                      "switch|difference|sign|wasted|silent|antiphase|eightbit|quad|surround|"
-                     "wide|wide20|wide32|narrow24|wide51\n",
+                     "wide|wide20|wide32|narrow24|wide51|widekinds\n",
                      argv[0]);
         return 2;
     }

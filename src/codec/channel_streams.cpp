@@ -115,14 +115,16 @@ int32_t streamSampleCount(const StreamLayout& layout, int32_t s, int32_t count) 
     return n;
 }
 
-void splitFrame(const StreamLayout& layout, const Frame& frame, StreamFrames& frames) {
+template <typename Sample>
+void splitFrame(const StreamLayout& layout, const std::vector<Sample>& frame,
+                StreamFramesOf<Sample>& frames) {
     const auto count = static_cast<int32_t>(frame.size());
     const size_t streams = layout.streams.size();
     frames.parts.resize(streams);
     const size_t channels = static_cast<size_t>(layout.channels);
     for (size_t s = 0; s < streams; ++s) {
         const ChannelStream& stream = layout.streams[s];
-        Frame& part = frames.parts[s];
+        std::vector<Sample>& part = frames.parts[s];
         part.clear();
         part.reserve(
             static_cast<size_t>(streamSampleCount(layout, static_cast<int32_t>(s), count)) + 1);
@@ -135,12 +137,13 @@ void splitFrame(const StreamLayout& layout, const Frame& frame, StreamFrames& fr
     }
 }
 
-void joinFrame(const StreamLayout& layout, const StreamFrames& frames, int32_t count,
-               Frame& frame) {
+template <typename Sample>
+void joinFrame(const StreamLayout& layout, const StreamFramesOf<Sample>& frames, int32_t count,
+               std::vector<Sample>& frame) {
     frame.resize(static_cast<size_t>(count));
     const size_t channels = static_cast<size_t>(layout.channels);
     for (size_t s = 0; s < layout.streams.size(); ++s) {
-        const Frame& part = frames.parts[s];
+        const std::vector<Sample>& part = frames.parts[s];
         size_t i = 0;
         for (size_t at = 0; at < frame.size(); at += channels)
             for (const int32_t c : layout.streams[s])
@@ -148,5 +151,10 @@ void joinFrame(const StreamLayout& layout, const StreamFrames& frames, int32_t c
                     frame[at + static_cast<size_t>(c)] = part[i++];
     }
 }
+
+template void splitFrame(const StreamLayout&, const Frame&, StreamFrames&);
+template void splitFrame(const StreamLayout&, const WideFrame&, WideStreamFrames&);
+template void joinFrame(const StreamLayout&, const StreamFrames&, int32_t, Frame&);
+template void joinFrame(const StreamLayout&, const WideStreamFrames&, int32_t, WideFrame&);
 
 }  // namespace vo

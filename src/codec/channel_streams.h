@@ -66,17 +66,25 @@ std::string streamTableProblem(int32_t channels, const std::vector<ChannelStream
 // A frame split into its streams: stream s's samples (padded to whole pairs
 // for a pair) and head. For a layout of one stream the frame itself is
 // used and parts stays empty.
-struct StreamFrames {
-    std::vector<Frame> parts;
+template <typename Sample>
+struct StreamFramesOf {
+    std::vector<std::vector<Sample>> parts;
     std::vector<FrameHead> heads;  // one per stream
 };
+using StreamFrames = StreamFramesOf<int16_t>;
+using WideStreamFrames = StreamFramesOf<int32_t>;
 
 // Values stream s holds of a frame of count samples (before the pad sample).
 int32_t streamSampleCount(const StreamLayout& layout, int32_t s, int32_t count);
 
 // Splits frame (count samples, all channels, no pad) into frames.parts.
-void splitFrame(const StreamLayout& layout, const Frame& frame, StreamFrames& frames);
+// (Frame or WideFrame.)
+template <typename Sample>
+void splitFrame(const StreamLayout& layout, const std::vector<Sample>& frame,
+                StreamFramesOf<Sample>& frames);
 // The inverse: the first count samples of the interleaved frame from the parts.
-void joinFrame(const StreamLayout& layout, const StreamFrames& frames, int32_t count, Frame& frame);
+template <typename Sample>
+void joinFrame(const StreamLayout& layout, const StreamFramesOf<Sample>& frames, int32_t count,
+               std::vector<Sample>& frame);
 
 }  // namespace vo

@@ -89,6 +89,9 @@ void CompressedFile::readStart() {
         checkHeader();
     }
     segment_ = std::make_unique<SegmentDecoder>(layout, *format_, diagnostics_);
+    if (sampleBits > 16)
+        wideSegment_ =
+            std::make_unique<WideSegmentDecoder>(layout, *format_, diagnostics_, sampleBits);
 }
 
 void CompressedFile::skipId3v2Tags() {
@@ -280,12 +283,20 @@ void CompressedFile::checkStoredHeader() {
     // The header bytes are not covered by the CRC: what the encoder would
     // not have stored is damage.
     const std::string problem = pcmFormatProblem(formatChunks);
-    PcmLayout pcm;
-    if (!problem.empty() && format_->eightBitSamples &&
-        pcmLayoutProblem(formatChunks, pcm).empty() && pcm.containerBytes == 1)
+    const bool readable = pcmLayoutProblem(formatChunks, pcm).empty();
+    if (!problem.empty() && format_->eightBitSamples && readable && pcm.containerBytes == 1) {
         sampleWidth = 1;
-    else if (!problem.empty())
+    } else if (!problem.empty() && format_->wideSamples && readable && pcm.containerBytes > 2) {
+        sampleWidth = pcm.containerBytes;
+        sampleBits = codedSampleBits(pcm);
+    } else if (!problem.empty()) {
         damaged("its stored WAV header " + problem);
+    }
+    if (problem.empty()) {
+        // A 16-bit file as version 3 codes it, whatever its header names.
+        pcm.containerBytes = 2;
+        pcm.validBits = 16;
+    }
     // Version 2 stores a fixed 24 bytes, whatever the "fmt " size says.
     // A header cut short, kept whole, comes with no samples.
     if (format_->hasTrailerOffset && !chunksFitExactly(formatChunks) &&
@@ -386,8 +397,7 @@ void CompressedFile::checkSalvagedHeader() {
 int64_t CompressedFile::trailerSize() const {
     if (!format_->hasTrailerOffset) return -1;
     if (fileSize_ < 0) return streamTrailerSize_;
-    const int64_t tagBytes = hasId3v1 ? id3TagSize : 0;
-    return std::max<int64_t>(fileSize_ - trailerOffset - tagBytes, 0);
+    return std::max<int64_t>(fileSize_ - trailerOffset, 0);
 }
 
 int64_t CompressedFile::cutShortBy() const {
@@ -466,7 +476,58 @@ void CompressedFile::decodeFrame(std::vector<int16_t>& samples, int32_t k) {
     segment_->decodeFrame(samples, frameSampleCount(k, totalSamples, frameLength));
 }
 
+void CompressedFile::decodeFrame(std::vector<int32_t>& samples, int32_t k) {
+    if (k < 0 || k >= frameCount) {
+        samples.clear();
+        return;
+    }
+    if (sampleBits > 16) {
+        if (isSegmentStart(k, seekable)) startSegmentOf<int32_t>(k / framesPerSegment);
+        wideSegment_->decodeFrame(samples, frameSampleCount(k, totalSamples, frameLength));
+        return;
+    }
+    decodeFrame(narrow_, k);
+    samples.resize(narrow_.size());
+    // 8-bit samples are coded as (u - 128) * 256.
+    const int shift = sampleWidth == 1 ? 8 : 0;
+    for (size_t i = 0; i < narrow_.size(); ++i) samples[i] = narrow_[i] >> shift;
+}
+
+void CompressedFile::sampleBytes(const std::vector<int16_t>& samples,
+                                 std::vector<uint8_t>& bytes) const {
+    bytes.resize(samples.size() * static_cast<size_t>(sampleWidth));
+    if (sampleWidth <= 2) {
+        storeSampleBytes(bytes.data(), samples.data(), samples.size(), sampleWidth);
+        return;
+    }
+    const std::vector<int32_t> values(samples.begin(), samples.end());
+    storeLayoutSamples(bytes.data(), values.data(), values.size(), pcm);
+}
+
+void CompressedFile::sampleBytes(const std::vector<int32_t>& samples,
+                                 std::vector<uint8_t>& bytes) const {
+    bytes.resize(samples.size() * static_cast<size_t>(sampleWidth));
+    storeLayoutSamples(bytes.data(), samples.data(), samples.size(), pcm);
+}
+
 SegmentDecoder& CompressedFile::startSegment(int32_t segment) {
+    return startWith(*segment_, segment);
+}
+
+template <>
+SegmentDecoder& CompressedFile::startSegmentOf<int16_t>(int32_t segment) {
+    return startWith(*segment_, segment);
+}
+
+template <>
+WideSegmentDecoder& CompressedFile::startSegmentOf<int32_t>(int32_t segment) {
+    if (!wideSegment_)
+        throw Error(ErrorKind::internal, "Error - internal error decoding " + name + ".");
+    return startWith(*wideSegment_, segment);
+}
+
+template <typename Decoder>
+Decoder& CompressedFile::startWith(Decoder& decoder, int32_t segment) {
     const size_t j = static_cast<size_t>(segment);
     // Salvaging a file of one segment whose trailer offset is lost: its
     // frames are decoded up to the end of the file, as they would be from
@@ -478,19 +539,19 @@ SegmentDecoder& CompressedFile::startSegment(int32_t segment) {
     // Without a trailer offset the last segment has no recorded end: its
     // frames read on into whatever follows.
     if (!format_->hasTrailerOffset) {
-        segment_->startSegment(stream_);
-        return *segment_;
+        decoder.startSegment(stream_);
+        return decoder;
     }
     if (toFileEnd) {
         segmentSource_ = std::make_unique<SegmentSource>(stream_, fileSize_ - seekTable[j], true);
-        segment_->startSegment(*segmentSource_);
-        return *segment_;
+        decoder.startSegment(*segmentSource_);
+        return decoder;
     }
     const int64_t size = segmentEnd(j) - seekTable[j];
     segmentSource_ = std::make_unique<SegmentSource>(stream_, size);
-    segment_->startSegment(*segmentSource_, size,
-                           segmentFrameCount(segment * framesPerSegment, frameCount, seekable));
-    return *segment_;
+    decoder.startSegment(*segmentSource_, size,
+                         segmentFrameCount(segment * framesPerSegment, frameCount, seekable));
+    return decoder;
 }
 
 std::vector<uint8_t> CompressedFile::readSegment(int32_t segment) {
@@ -537,28 +598,19 @@ int64_t CompressedFile::copyTrailer(ByteSink& out, int64_t limit) {
         stream_.seek(trailerOffset);
         if (stream_.tell() < 0) return 0;
     }
-    // A fixed buffer: the trailer may be any size. On a stream the last
-    // bytes are kept to tell an ID3v1 tag at the end.
+    // A fixed buffer: the trailer may be any size.
     std::vector<uint8_t> piece(1 << 16);
-    std::string last;
     int64_t copied = 0;
     for (;;) {
         const size_t want = static_cast<size_t>(
             std::min<int64_t>(static_cast<int64_t>(piece.size()), limit - copied));
         const size_t got = want > 0 ? stream_.readUpTo(piece.data(), want) : 0;
         if (got == 0) {
-            if (want > 0 && fileSize_ < 0) {
-                const bool tagged = last.size() == id3TagSize && last.compare(0, 3, "TAG") == 0;
-                streamTrailerSize_ = copied - (tagged ? id3TagSize : 0);
-            }
+            if (want > 0 && fileSize_ < 0) streamTrailerSize_ = copied;
             return copied;
         }
         out.write(piece.data(), got);
         copied += static_cast<int64_t>(got);
-        if (fileSize_ < 0) {
-            last.append(reinterpret_cast<const char*>(piece.data()), got);
-            if (last.size() > id3TagSize) last.erase(0, last.size() - id3TagSize);
-        }
     }
 }
 

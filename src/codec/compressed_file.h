@@ -20,7 +20,10 @@
 namespace vo {
 
 class Diagnostics;
-class SegmentDecoder;
+template <typename Sample>
+class SegmentDecoderOf;
+using SegmentDecoder = SegmentDecoderOf<int16_t>;
+using WideSegmentDecoder = SegmentDecoderOf<int32_t>;
 struct FormatVersion;
 
 // Where the version message sends users whose file was made by another version.
@@ -54,7 +57,17 @@ class CompressedFile {
     // first frame (frame 0, or with a seekable file any multiple of 16). An
     // index outside 0 ... frameCount-1 gives an empty array and touches
     // nothing. Throws Error on damaged coded data.
+    // REQUIRES: sampleBits is 16.
     void decodeFrame(std::vector<int16_t>& samples, int32_t k);
+    // The same for any file, with the samples as WavReader gives them for
+    // the stored layout (pcm): a 1-byte sample less 128, a wider one the
+    // value of its valid bits.
+    void decodeFrame(std::vector<int32_t>& samples, int32_t k);
+
+    // Decoded samples (of either decodeFrame) as the WAV file holds them:
+    // sampleWidth bytes each, in bytes (resized).
+    void sampleBytes(const std::vector<int16_t>& samples, std::vector<uint8_t>& bytes) const;
+    void sampleBytes(const std::vector<int32_t>& samples, std::vector<uint8_t>& bytes) const;
 
     // Every byte from the trailer offset to the end of the input: the WAV
     // file's bytes after its samples, and an appended tag. On standard input
@@ -110,21 +123,26 @@ class CompressedFile {
     // itself (on other threads: the decoder and the input are then theirs
     // until the caller is done). Throws Error.
     SegmentDecoder& startSegment(int32_t segment);
+    // The same for the decoder of the file's sample type: int16_t when
+    // sampleBits is 16, int32_t when more.
+    template <typename Sample>
+    SegmentDecoderOf<Sample>& startSegmentOf(int32_t segment);
 
     Diagnostics* diagnostics() const { return diagnostics_; }
     // The row of the file's format version (valid once the constructor
     // returns; the table outlives every file).
     const FormatVersion& format() const { return *format_; }
 
-    // The bytes stored after the samples without an appended ID3v1 tag, or
+    // The bytes stored after the samples, which restoring writes: an ID3v1
+    // tag at the end is among them, whether another tool appended it or the
+    // WAV file's own trailer ended with it (nothing tells the two apart).
     // -1 where the input cannot tell (version 2, or standard input before
     // copyTrailer has copied the trailer to its end).
     int64_t trailerSize() const;
     // How many of the bytes that the stored RIFF size counts after the
-    // samples are missing when trailerBytes of them are there (trailerSize()
-    // of a file, what copyTrailer gave on standard input; an appended tag
-    // counts as there): > 0 when the compressed file was cut short inside
-    // its trailer, 0 when it is whole or the sizes hold it to nothing (see
+    // samples are missing when trailerBytes of them are there (trailerSize()):
+    // > 0 when the compressed file was cut short inside its trailer, 0 when
+    // it is whole or the sizes hold it to nothing (see
     // vo::claimedTrailerBytes).
     int64_t trailerMissingBytes(int64_t trailerBytes) const;
     // What the stored WAV header says of the file it came from: streamed
@@ -142,7 +160,14 @@ class CompressedFile {
     int64_t totalSamples = 0;  // all channels counted
     // Bytes a sample takes in the WAV file: 2, or 1 for 8-bit samples
     // (coded as (u - 128) * 256; storeSampleBytes gives them back).
+    // 3 or 4 for samples in 3- or 4-byte containers (version 4).
     int32_t sampleWidth = 2;
+    // The width W of the coded values: the valid bits of a 3- or 4-byte
+    // container when more than 16, else 16.
+    int32_t sampleBits = 16;
+    // How the samples lie in the WAV file (pcmLayoutProblem of the stored
+    // header; for a 16-bit file as the plain 16-bit PCM it is).
+    PcmLayout pcm;
     int32_t frameCount = 0;
     // The long header (64-bit count and offsets, a stream table).
     bool longHeader = false;
@@ -199,6 +224,16 @@ class CompressedFile {
     // The current segment's bit reader, residual decoder and stage list with
     // its adaptive state: restarted at every segment start.
     std::unique_ptr<SegmentDecoder> segment_;
+    std::unique_ptr<WideSegmentDecoder> wideSegment_;  // when sampleBits > 16
+    std::vector<int16_t> narrow_;                      // decodeFrame's of int32_t samples
+
+    template <typename Decoder>
+    Decoder& startWith(Decoder& decoder, int32_t segment);
 };
+
+template <>
+SegmentDecoder& CompressedFile::startSegmentOf<int16_t>(int32_t segment);
+template <>
+WideSegmentDecoder& CompressedFile::startSegmentOf<int32_t>(int32_t segment);
 
 }  // namespace vo

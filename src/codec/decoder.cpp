@@ -37,12 +37,24 @@ void beforeFrame(const FrameHandlers& handlers, int32_t k) {
     if (handlers.beforeFrame) handlers.beforeFrame(k);
 }
 
+template <typename Sample>
+using Values = std::vector<Sample>;
+
+// A decoded frame to its handler: 16-bit samples, or samples of more bits.
+void emit(const FrameHandlers& handlers, int32_t k, const Frame& samples) {
+    handlers.frame(k, samples);
+}
+void emit(const FrameHandlers& handlers, int32_t k, const WideFrame& samples) {
+    handlers.wideFrame(k, samples);
+}
+
+template <typename Sample>
 void decodeSequentially(CompressedFile& file, const FrameHandlers& handlers) {
-    Frame frame;
+    Values<Sample> frame;
     for (int32_t k = 0; k < file.frameCount; ++k) {
         beforeFrame(handlers, k);
         file.decodeFrame(frame, k);
-        handlers.frame(k, frame);
+        emit(handlers, k, frame);
     }
 }
 
@@ -50,6 +62,7 @@ void decodeSequentially(CompressedFile& file, const FrameHandlers& handlers) {
 // The coder's step of frame f goes after the one of frame f-1 and before the
 // last stage's step of frame f, and so on down the stages, so frames of one
 // segment can be at several stages at once on different workers.
+template <typename Sample>
 class SegmentGrid final : public JoinedStepGrid {
   public:
     SegmentGrid(const CompressedFile& file, int32_t first, std::vector<uint8_t> bytes)
@@ -58,10 +71,10 @@ class SegmentGrid final : public JoinedStepGrid {
           frameLength_(file.frameLength),
           bytes_(std::move(bytes)),
           source_(bytes_.data(), bytes_.size()),
-          decoder_(file.layout, file.format(), file.diagnostics()),
+          decoder_(file.layout, file.format(), file.diagnostics(), file.sampleBits),
           frames_(static_cast<size_t>(segmentFrameCount(first, file.frameCount, true))),
           heads_(frames_.size()) {
-        const size_t stages = file.format().stageCount;
+        const size_t stages = decoder_.stageCount();
         std::vector<Step> steps;
         steps.push_back([this](size_t f) {
             if (f == 0)
@@ -80,7 +93,7 @@ class SegmentGrid final : public JoinedStepGrid {
     size_t frameCount() const override { return frames_.size(); }
 
     int32_t first() const { return first_; }
-    Frame& frame(size_t f) { return frames_[f]; }
+    Values<Sample>& frame(size_t f) { return frames_[f]; }
 
     std::future<StepGridResult> done;
 
@@ -94,19 +107,20 @@ class SegmentGrid final : public JoinedStepGrid {
     int32_t frameLength_;
     std::vector<uint8_t> bytes_;
     MemorySource source_;
-    SegmentDecoder decoder_;
-    std::vector<Frame> frames_;
-    std::vector<StreamFrames> heads_;  // beside the frames: their heads and streams
+    SegmentDecoderOf<Sample> decoder_;
+    std::vector<Values<Sample>> frames_;
+    std::vector<StreamFramesOf<Sample>> heads_;  // beside the frames: their heads and streams
 };
 
 // Hands a finished segment's frames over, then its error if it has one.
-void emitJob(SegmentGrid& job, const FrameHandlers& handlers) {
+template <typename Sample>
+void emitJob(SegmentGrid<Sample>& job, const FrameHandlers& handlers) {
     const StepGridResult result = job.done.get();
     for (size_t i = 0; i < result.framesDone; ++i) {
         const int32_t k = job.first() + static_cast<int32_t>(i);
         beforeFrame(handlers, k);
-        handlers.frame(k, job.frame(i));
-        Frame().swap(job.frame(i));
+        emit(handlers, k, job.frame(i));
+        Values<Sample>().swap(job.frame(i));
     }
     if (result.error) {
         beforeFrame(handlers, job.first() + static_cast<int32_t>(result.framesDone));
@@ -114,12 +128,13 @@ void emitJob(SegmentGrid& job, const FrameHandlers& handlers) {
     }
 }
 
+template <typename Sample>
 void decodeSegments(CompressedFile& file, int32_t threads, const FrameHandlers& handlers) {
     const int32_t segments = file.segmentCount();
     // At most two segments per worker are read ahead or waiting to be
     // handed over, which bounds the memory.
     const size_t maxInFlight = 2 * static_cast<size_t>(threads);
-    std::deque<std::unique_ptr<SegmentGrid>> inFlight;
+    std::deque<std::unique_ptr<SegmentGrid<Sample>>> inFlight;
     StepPool pool(threads);  // after what its tasks use: it stops first
 
     const auto emitHead = [&] {
@@ -139,7 +154,7 @@ void decodeSegments(CompressedFile& file, int32_t threads, const FrameHandlers& 
             beforeFrame(handlers, first);
             std::rethrow_exception(error);
         }
-        auto job = std::make_unique<SegmentGrid>(file, first, std::move(bytes));
+        auto job = std::make_unique<SegmentGrid<Sample>>(file, first, std::move(bytes));
         job->done = pool.submit(*job);
         inFlight.push_back(std::move(job));
     }
@@ -150,11 +165,12 @@ void decodeSegments(CompressedFile& file, int32_t threads, const FrameHandlers& 
 // of a -noseek file, however long), reading its coded data as it goes: a
 // ring of frames in flight, frame f in slot f % slotCount(). decoder must
 // have started the segment.
+template <typename Sample>
 class StreamGrid final : public JoinedStepGrid {
   public:
     // Its steps are joined into `groups` tasks (streamGroups).
-    StreamGrid(SegmentDecoder& decoder, int64_t totalSamples, int32_t frameLength, int32_t frames,
-               int32_t groups)
+    StreamGrid(SegmentDecoderOf<Sample>& decoder, int64_t totalSamples, int32_t frameLength,
+               int32_t frames, int32_t groups)
         : decoder_(decoder),
           totalSamples_(totalSamples),
           frameLength_(frameLength),
@@ -176,31 +192,32 @@ class StreamGrid final : public JoinedStepGrid {
 
     size_t frameCount() const override { return static_cast<size_t>(frames_); }
     size_t slotCount() const { return slots_.size(); }
-    Frame& slot(size_t f) { return slots_[f % slots_.size()]; }
-    StreamFrames& head(size_t f) { return heads_[f % heads_.size()]; }
+    Values<Sample>& slot(size_t f) { return slots_[f % slots_.size()]; }
+    StreamFramesOf<Sample>& head(size_t f) { return heads_[f % heads_.size()]; }
 
   private:
     int32_t count(size_t f) const {
         return frameSampleCount(static_cast<int32_t>(f), totalSamples_, frameLength_);
     }
 
-    SegmentDecoder& decoder_;
+    SegmentDecoderOf<Sample>& decoder_;
     int64_t totalSamples_;
     int32_t frameLength_;
     int32_t frames_;
-    std::vector<Frame> slots_;
-    std::vector<StreamFrames> heads_;  // beside the slots: their heads and streams
+    std::vector<Values<Sample>> slots_;
+    std::vector<StreamFramesOf<Sample>> heads_;  // beside the slots: their heads and streams
 };
 
+template <typename Sample>
 void decodeStream(CompressedFile& file, int32_t groups, const FrameHandlers& handlers) {
-    SegmentDecoder* decoder = nullptr;
+    SegmentDecoderOf<Sample>* decoder = nullptr;
     try {
-        decoder = &file.startSegment(0);
+        decoder = &file.startSegmentOf<Sample>(0);
     } catch (...) {
         beforeFrame(handlers, 0);
         throw;
     }
-    StreamGrid grid(*decoder, file.totalSamples, file.frameLength, file.frameCount, groups);
+    StreamGrid<Sample> grid(*decoder, file.totalSamples, file.frameLength, file.frameCount, groups);
     StepPool pool(groups);          // one worker per task: a single grid keeps no more busy
     StepStream stream(pool, grid);  // ends before the grid and the pool
     const auto frames = static_cast<size_t>(file.frameCount);
@@ -217,24 +234,26 @@ void decodeStream(CompressedFile& file, int32_t groups, const FrameHandlers& han
             if (result.error) std::rethrow_exception(result.error);
             throw Error(ErrorKind::internal, "Error - internal error decoding " + file.name + ".");
         }
-        handlers.frame(k, grid.slot(f));
+        emit(handlers, k, grid.slot(f));
     }
     const StepGridResult result = stream.finish();
     if (result.error) std::rethrow_exception(result.error);
 }
 
 // Frames first ... end - 1 handed over as silence.
+template <typename Sample>
 void emitSilence(const CompressedFile& file, int32_t first, int32_t end,
                  const FrameHandlers& handlers) {
-    Frame silence;
+    Values<Sample> silence;
     for (int32_t k = first; k < end; ++k) {
         beforeFrame(handlers, k);
         silence.assign(
             static_cast<size_t>(frameSampleCount(k, file.totalSamples, file.frameLength)), 0);
-        handlers.frame(k, silence);
+        emit(handlers, k, silence);
     }
 }
 
+template <typename Sample>
 void reportSegment(const CompressedFile& file, int32_t segment, const FrameHandlers& handlers) {
     Damage damage;
     damage.segment = segment;
@@ -243,25 +262,28 @@ void reportSegment(const CompressedFile& file, int32_t segment, const FrameHandl
     damage.endFrame =
         damage.firstFrame + segmentFrameCount(damage.firstFrame, file.frameCount, true);
     handlers.damaged(damage);
-    emitSilence(file, damage.firstFrame, damage.endFrame, handlers);
+    emitSilence<Sample>(file, damage.firstFrame, damage.endFrame, handlers);
 }
 
 // A file with no later segment to resume at: the frames up to the damaged
 // one as they decode (on any number of threads), the rest as silence.
+template <typename Sample>
 void salvageUntilDamage(CompressedFile& file, int32_t threads, const FrameHandlers& handlers) {
     int32_t next = 0;
     bool handlerFailed = false;
     FrameHandlers counting;
     counting.beforeFrame = handlers.beforeFrame;
-    counting.frame = [&](int32_t k, const std::vector<int16_t>& samples) {
+    const auto pass = [&](int32_t k, const auto& samples) {
         try {
-            handlers.frame(k, samples);
+            emit(handlers, k, samples);
         } catch (...) {
             handlerFailed = true;
             throw;
         }
         next = k + 1;
     };
+    counting.frame = [&](int32_t k, const Frame& samples) { pass(k, samples); };
+    counting.wideFrame = [&](int32_t k, const WideFrame& samples) { pass(k, samples); };
     try {
         decodeFrames(file, threads, counting);
         return;
@@ -275,13 +297,14 @@ void salvageUntilDamage(CompressedFile& file, int32_t threads, const FrameHandle
     damage.restLost = true;
     damage.cause = file.damageCause(damage.segment);
     handlers.damaged(damage);
-    emitSilence(file, next, file.frameCount, handlers);
+    emitSilence<Sample>(file, next, file.frameCount, handlers);
 }
 
 // The segments of a seekable file with a trailer offset, each read and decoded on its
 // own (on the calling thread, or on the pool), so that a damaged one is
 // replaced by silence and the next starts at its recorded offset. The
 // segment's bytes and its checks are the same on every thread count.
+template <typename Sample>
 void salvageSegments(CompressedFile& file, int32_t threads, const FrameHandlers& handlers) {
     const int32_t segments = file.segmentCount();
     const auto read = [&](int32_t j, std::vector<uint8_t>& bytes) {
@@ -292,16 +315,16 @@ void salvageSegments(CompressedFile& file, int32_t threads, const FrameHandlers&
             return false;
         }
     };
-    const auto emitFrames = [&](int32_t first, std::vector<Frame>& frames) {
+    const auto emitFrames = [&](int32_t first, std::vector<Values<Sample>>& frames) {
         for (size_t i = 0; i < frames.size(); ++i) {
             const int32_t k = first + static_cast<int32_t>(i);
             beforeFrame(handlers, k);
-            handlers.frame(k, frames[i]);
-            Frame().swap(frames[i]);
+            emit(handlers, k, frames[i]);
+            Values<Sample>().swap(frames[i]);
         }
     };
     if (threads <= 1) {
-        std::vector<Frame> frames;
+        std::vector<Values<Sample>> frames;
         for (int32_t j = 0; j < segments; ++j) {
             const int32_t first = j * framesPerSegment;
             frames.resize(static_cast<size_t>(segmentFrameCount(first, file.frameCount, true)));
@@ -310,7 +333,8 @@ void salvageSegments(CompressedFile& file, int32_t threads, const FrameHandlers&
             if (decoded) {
                 try {
                     MemorySource source(bytes.data(), bytes.size());
-                    SegmentDecoder decoder(file.layout, file.format(), file.diagnostics());
+                    SegmentDecoderOf<Sample> decoder(file.layout, file.format(), file.diagnostics(),
+                                                     file.sampleBits);
                     decoder.startSegment(source, static_cast<int64_t>(bytes.size()),
                                          static_cast<int32_t>(frames.size()));
                     for (size_t i = 0; i < frames.size(); ++i) {
@@ -325,14 +349,14 @@ void salvageSegments(CompressedFile& file, int32_t threads, const FrameHandlers&
             if (decoded) {
                 emitFrames(first, frames);
             } else {
-                reportSegment(file, j, handlers);
+                reportSegment<Sample>(file, j, handlers);
             }
         }
         return;
     }
     struct Job {
         int32_t segment = 0;
-        std::unique_ptr<SegmentGrid> grid;  // null: the bytes could not be read
+        std::unique_ptr<SegmentGrid<Sample>> grid;  // null: the bytes could not be read
     };
     const size_t maxInFlight = 2 * static_cast<size_t>(threads);
     std::deque<Job> inFlight;
@@ -351,11 +375,11 @@ void salvageSegments(CompressedFile& file, int32_t threads, const FrameHandlers&
             }
         }
         if (decoded) {
-            std::vector<Frame> frames(job.grid->frameCount());
+            std::vector<Values<Sample>> frames(job.grid->frameCount());
             for (size_t i = 0; i < frames.size(); ++i) frames[i].swap(job.grid->frame(i));
             emitFrames(job.grid->first(), frames);
         } else {
-            reportSegment(file, job.segment, handlers);
+            reportSegment<Sample>(file, job.segment, handlers);
         }
         inFlight.pop_front();
     };
@@ -365,7 +389,8 @@ void salvageSegments(CompressedFile& file, int32_t threads, const FrameHandlers&
         job.segment = j;
         std::vector<uint8_t> bytes;
         if (read(j, bytes)) {
-            job.grid = std::make_unique<SegmentGrid>(file, j * framesPerSegment, std::move(bytes));
+            job.grid =
+                std::make_unique<SegmentGrid<Sample>>(file, j * framesPerSegment, std::move(bytes));
             job.grid->done = pool.submit(*job.grid);
         }
         inFlight.push_back(std::move(job));
@@ -375,12 +400,15 @@ void salvageSegments(CompressedFile& file, int32_t threads, const FrameHandlers&
 
 }  // namespace
 
-void decodeFrames(CompressedFile& file, int32_t threads, const FrameHandlers& handlers) {
+namespace {
+
+template <typename Sample>
+void decodeFramesOf(CompressedFile& file, int32_t threads, const FrameHandlers& handlers) {
     if (handlers.damaged) {
         if (file.format().hasTrailerOffset && file.seekable && file.frameCount > 0) {
-            salvageSegments(file, threads, handlers);
+            salvageSegments<Sample>(file, threads, handlers);
         } else {
-            salvageUntilDamage(file, threads, handlers);
+            salvageUntilDamage<Sample>(file, threads, handlers);
         }
         return;
     }
@@ -388,18 +416,34 @@ void decodeFrames(CompressedFile& file, int32_t threads, const FrameHandlers& ha
     // segments ends is not known ahead: such files decode on one thread.
     const int32_t segments = file.segmentCount();
     if (threads <= 1 || file.frameCount <= 1 || (segments > 1 && !file.format().hasTrailerOffset)) {
-        decodeSequentially(file, handlers);
+        decodeSequentially<Sample>(file, handlers);
         return;
     }
     if (segments > 1) {
-        decodeSegments(file, threads, handlers);
+        decodeSegments<Sample>(file, threads, handlers);
         return;
     }
-    const int32_t groups = streamGroups(threads, stepWeights(file.format().stageCount));
+    const size_t stages = file.sampleBits > 16 ? 1 : file.format().stageCount;
+    const int32_t groups = streamGroups(threads, stepWeights(stages));
     if (groups > 1) {
-        decodeStream(file, groups, handlers);
+        decodeStream<Sample>(file, groups, handlers);
     } else {
-        decodeSequentially(file, handlers);
+        decodeSequentially<Sample>(file, handlers);
+    }
+}
+
+}  // namespace
+
+void decodeFrames(CompressedFile& file, int32_t threads, const FrameHandlers& handlers) {
+    if (file.sampleBits > 16 && !handlers.wideFrame)
+        throw Error(ErrorKind::unsupported, "Error - file " + file.name + " has " +
+                                                std::to_string(file.sampleBits) +
+                                                "-bit samples, which this operation does not "
+                                                "take.");
+    if (file.sampleBits > 16) {
+        decodeFramesOf<int32_t>(file, threads, handlers);
+    } else {
+        decodeFramesOf<int16_t>(file, threads, handlers);
     }
 }
 

@@ -49,6 +49,10 @@ struct FrameHandlers {
     std::function<void(int32_t k)> beforeFrame;
     // Frame k's samples (min(73728, totalSamples - 73728·k) of them).
     std::function<void(int32_t k, const std::vector<int16_t>& samples)> frame;
+    // The same for a file of samples of more than 16 bits (CompressedFile::
+    // sampleBits), which gets this one instead: the values of sampleBits
+    // bits that WavReader gives for the stored layout.
+    std::function<void(int32_t k, const std::vector<int32_t>& samples)> wideFrame;
     // Salvage, when set: damaged coded data no longer ends the decoding. A
     // segment of a seekable file with a trailer offset that fails (or that a salvaging
     // open found out of bounds) is reported here before its frames are

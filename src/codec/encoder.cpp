@@ -29,9 +29,11 @@
 
 namespace vo {
 
-bool needsLongHeader(const FormatVersion& format, int32_t channels, int64_t totalSamples) {
+bool needsLongHeader(const FormatVersion& format, int32_t channels, int64_t totalSamples,
+                     int32_t sampleBytes) {
+    const int64_t width = sampleBytes > 2 ? sampleBytes : 2;
     return format.hasLongHeader &&
-           (channels > 2 || 2 * totalSamples > std::numeric_limits<int32_t>::max());
+           (channels > 2 || width * totalSamples > std::numeric_limits<int32_t>::max());
 }
 
 StreamLayout encodedLayout(const FormatVersion& format, const std::string& formatChunks,
@@ -39,14 +41,14 @@ StreamLayout encodedLayout(const FormatVersion& format, const std::string& forma
     const int32_t channels = channelCount(formatChunks);
     // The front centre and the low-frequency channel each alone: as a pair
     // the 5.1 upmix in the class files is 2.3 % larger.
-    return needsLongHeader(format, channels, totalSamples)
+    return needsLongHeader(format, channels, totalSamples, sampleBytes(formatChunks))
                ? pairedLayout(channels, channelMask(formatChunks))
                : StreamLayout{channels, {}};
 }
 
 int32_t chosenFormatVersion(int32_t asked, const std::string& formatChunks, int64_t totalSamples) {
     if (asked != 0) return asked;
-    return channelCount(formatChunks) > 2 || sampleBytes(formatChunks) == 1 ||
+    return channelCount(formatChunks) > 2 || sampleBytes(formatChunks) != 2 ||
                    2 * totalSamples > std::numeric_limits<int32_t>::max()
                ? 4
                : defaultFormatVersion;
@@ -87,23 +89,27 @@ std::vector<double> stepWeights(size_t stages) {
 // A stream of one segment coded on the step pool as its frames come (the
 // whole of a -noseek file, however long): a ring of frames in flight, each
 // slot the frame's samples in, then the bytes the bit writer handed over
-// while coding it. Frame f takes slot f % slotCount() once the caller has
+// while coding it. Values f takes slot f % slotCount() once the caller has
 // written out frame f - slotCount().
+template <typename Sample>
 class StreamGrid final : public JoinedStepGrid {
   public:
+    using Values = std::vector<Sample>;
+    using Parts = StreamFramesOf<Sample>;
+
     struct Slot {
-        Frame samples;  // padded
-        StreamFrames parts;
+        Values samples;  // padded
+        Parts parts;
         std::vector<uint8_t> coded;
     };
 
     // Its steps are joined into `groups` tasks (streamGroups).
     StreamGrid(const FormatVersion& format, const StreamLayout& layout, int32_t frames,
-               int32_t groups, Diagnostics* diagnostics)
+               int32_t groups, Diagnostics* diagnostics, int32_t bits)
         : frames_(frames),
           diagnostics_(diagnostics),
-          segment_(layout, format, diagnostics),
-          cascades_(layout, format, diagnostics) {
+          segment_(layout, format, diagnostics, bits),
+          cascades_(layout, format, diagnostics, bits) {
         cascades_.restart();
         const size_t stages = cascades_.stageCount();
         std::vector<Step> steps;
@@ -137,9 +143,9 @@ class StreamGrid final : public JoinedStepGrid {
   private:
     int32_t frames_;
     Diagnostics* diagnostics_;
-    SegmentEncoder segment_;
-    StreamCascades cascades_;  // each stage object is used by one thread at a time
-    MemorySink bytes_;         // the coder's output, handed on per frame
+    SegmentEncoderOf<Sample> segment_;
+    StreamCascadesOf<Sample> cascades_;  // each stage object is used by one thread at a time
+    MemorySink bytes_;                   // the coder's output, handed on per frame
     std::vector<Slot> slots_;
 };
 
@@ -148,16 +154,20 @@ class StreamGrid final : public JoinedStepGrid {
 // frame (where the file position stood when that frame began). Stage k's
 // step of frame f goes after stage k-1's of frame f and after its own of
 // frame f-1, so frames of one segment can be at several stages at once.
+template <typename Sample>
 class SegmentGrid final : public JoinedStepGrid {
   public:
+    using Values = std::vector<Sample>;
+    using Parts = StreamFramesOf<Sample>;
+
     SegmentGrid(const FormatVersion& format, const StreamLayout& layout, int32_t first,
-                std::vector<Frame> frames, Diagnostics* diagnostics)
+                std::vector<Values> frames, Diagnostics* diagnostics, int32_t bits)
         : first_(first),
           frames_(std::move(frames)),
           parts_(frames_.size()),
           diagnostics_(diagnostics),
-          segment_(layout, format, diagnostics),
-          cascades_(layout, format, diagnostics) {
+          segment_(layout, format, diagnostics, bits),
+          cascades_(layout, format, diagnostics, bits) {
         cascades_.restart();
         const size_t stages = cascades_.stageCount();
         std::vector<Step> steps;
@@ -168,8 +178,8 @@ class SegmentGrid final : public JoinedStepGrid {
             offsets_.push_back(coded_.size());
             ScopedTimer timer(diagnostics_, "Entropy Coding");
             segment_.encodeFrame(frames_[f], parts_[f], coded_, f + 1 == frames_.size());
-            Frame().swap(frames_[f]);
-            parts_[f] = StreamFrames();
+            Values().swap(frames_[f]);
+            parts_[f] = Parts();
         });
         setSteps(std::move(steps), joinLightSteps(stepWeights(stages), 0.5));
     }
@@ -184,44 +194,51 @@ class SegmentGrid final : public JoinedStepGrid {
 
   private:
     int32_t first_;
-    std::vector<Frame> frames_;  // padded
-    std::vector<StreamFrames> parts_;
+    std::vector<Values> frames_;  // padded
+    std::vector<Parts> parts_;
     Diagnostics* diagnostics_;
-    SegmentEncoder segment_;
-    StreamCascades cascades_;  // each stage object is used by one thread at a time
+    SegmentEncoderOf<Sample> segment_;
+    StreamCascadesOf<Sample> cascades_;  // each stage object is used by one thread at a time
     MemorySink coded_;
     std::vector<size_t> offsets_;
 };
-
-}  // namespace
 
 // Which form the coding takes: on the calling thread; or on the step pool,
 // segments (several at once, each spread over as many workers as its steps
 // allow) or, for a file of one segment, a stream of frames.
 enum class EncoderMode { sequential, segments, stream };
 
-class Encoder::Impl {
+// The coding of a file's samples: 16-bit values (Sample int16_t) or values
+// of `bits` (17 to 24) bits in int32_t.
+template <typename Sample>
+class EncoderCore {
   public:
-    Impl(OutputSink& sink, const std::string& riffHeader, const std::string& formatChunks,
-         int64_t totalSamples, EncoderOptions options);
-    ~Impl();
+    using Values = std::vector<Sample>;
+    using Parts = StreamFramesOf<Sample>;
 
-    void write(const int16_t* samples, size_t count);
-    int64_t finish(const std::function<void(ByteSink&)>& writeTrailer);
-    uint32_t crc() const { return crc_; }
+    EncoderCore(OutputSink& sink, const std::string& riffHeader, const std::string& formatChunks,
+                int64_t totalSamples, const FormatVersion& format, int32_t bits,
+                EncoderOptions options);
+    ~EncoderCore();
+
+    // The next count samples (their CRC is the caller's).
+    void write(const Sample* samples, size_t count);
+    // Writes the trailer and patches the header, with crc the register
+    // over every sample's bytes.
+    int64_t finish(const std::function<void(ByteSink&)>& writeTrailer, uint32_t crc);
 
   private:
-    // Frame f is about to be written at the sink's position: fills its seek
+    // Values f is about to be written at the sink's position: fills its seek
     // entry when it starts a segment and tells the caller.
     void beginFrame(int32_t f);
-    void padFrame(Frame& frame) const {
+    void padFrame(Values& frame) const {
         // The residual coder takes whole sample pairs when there is more
         // than one channel; the decoder drops this sample again.
         // (A split frame's pairs are padded as it is split.)
         if (channels_ != 1 && !layout_.split() && frame.size() % 2 != 0) frame.push_back(0);
     }
     // Pads frame f, turns it into residuals and codes them into out.
-    void codeFrame(int32_t f, Frame& frame, ByteSink& out);
+    void codeFrame(int32_t f, Values& frame, ByteSink& out);
     void frameComplete();
     // An offset field at the sink's position: 32 bits (up to 2^31 - 1) or,
     // in the long header, 64.
@@ -230,7 +247,7 @@ class Encoder::Impl {
     // Writes the finished segments at the head of the queue; with wait set,
     // every segment; otherwise also the oldest ones while too many are out.
     void writeSegments(bool wait);
-    void writeSegment(SegmentGrid& job);
+    void writeSegment(SegmentGrid<Sample>& job);
     // Writes the stream's next frame: with wait set, once it is coded;
     // otherwise only if it is. False when it was not written.
     bool writeStreamFrame(bool wait);
@@ -239,7 +256,7 @@ class Encoder::Impl {
     EncoderOptions options_;
     const FormatVersion& format_;
     int32_t channels_;
-    int32_t width_;  // bytes a sample takes in the WAV file (the CRC's bytes)
+    int32_t bits_;  // of the values the cascade takes
     int64_t totalSamples_;
     bool longHeader_;
     StreamLayout layout_;
@@ -248,57 +265,51 @@ class Encoder::Impl {
     int64_t crcPos_ = 0;
     int64_t trailerPos_ = 0;
     int64_t nextEntryPos_ = 0;
-    uint32_t crc_ = 0xFFFFFFFF;
     int64_t received_ = 0;   // samples handed to write so far
     int32_t nextFrame_ = 0;  // index of the frame being collected
     int32_t framesWritten_ = 0;
-    Frame frame_;
+    Values frame_;
     EncoderMode mode_ = EncoderMode::sequential;
 
     // Sequential: the stream's stages and coder.
-    StreamCascades cascades_;
-    StreamFrames parts_;
-    SegmentEncoder segment_;
+    StreamCascadesOf<Sample> cascades_;
+    Parts parts_;
+    SegmentEncoderOf<Sample> segment_;
 
     // Segments: the frames of the one being collected, and those handed to
     // the pool, oldest first.
     int32_t collectingFirst_ = 0;
-    std::vector<Frame> collecting_;
-    std::deque<std::unique_ptr<SegmentGrid>> inFlight_;
+    std::vector<Values> collecting_;
+    std::deque<std::unique_ptr<SegmentGrid<Sample>>> inFlight_;
     size_t maxInFlight_ = 0;
 
     // Declared last, so that their threads stop before anything they use
     // goes: the stream ends before its grid, and both before the pool.
     std::unique_ptr<StepPool> pool_;
-    std::unique_ptr<StreamGrid> streamGrid_;
+    std::unique_ptr<StreamGrid<Sample>> streamGrid_;
     std::unique_ptr<StepStream> stream_;
 };
 
-Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
-                    const std::string& formatChunks, int64_t totalSamples, EncoderOptions options)
+template <typename Sample>
+EncoderCore<Sample>::EncoderCore(OutputSink& sink, const std::string& riffHeader,
+                                 const std::string& formatChunks, int64_t totalSamples,
+                                 const FormatVersion& format, int32_t bits, EncoderOptions options)
     : sink_(sink),
       options_(std::move(options)),
-      format_(
-          writableFormatVersion(chosenFormatVersion(options_.version, formatChunks, totalSamples))),
+      format_(format),
       channels_(channelCount(formatChunks)),
-      width_(sampleBytes(formatChunks)),
+      bits_(bits),
       totalSamples_(totalSamples),
-      longHeader_(needsLongHeader(format_, channels_, totalSamples)),
+      longHeader_(needsLongHeader(format_, channels_, totalSamples, sampleBytes(formatChunks))),
       layout_(encodedLayout(format_, formatChunks, totalSamples)),
       frameLength_(layout_.frameLength()),
       frames_(frameCountFor(totalSamples, frameLength_)),
-      cascades_(layout_, format_, options_.diagnostics),
-      segment_(layout_, format_, options_.diagnostics) {
+      cascades_(layout_, format_, options_.diagnostics, bits),
+      segment_(layout_, format_, options_.diagnostics, bits) {
     if (totalSamples < 0 || (!longHeader_ && totalSamples > std::numeric_limits<int32_t>::max()))
         throw Error(ErrorKind::unsupported, "Error - " + options_.outputName + ": format version " +
                                                 std::to_string(format_.number) + " cannot hold " +
                                                 std::to_string(totalSamples) + " samples.");
-    if (width_ == 1 && !format_.eightBitSamples)
-        throw Error(ErrorKind::usage, "Error - format version " + std::to_string(format_.number) +
-                                          " cannot hold 8-bit samples.");
-    if (width_ != 1 && width_ != 2)
-        throw Error(ErrorKind::unsupported,
-                    "Error - vo cannot code samples of " + std::to_string(8 * width_) + " bits.");
     std::string magic = riffHeader;
     magic.resize(12, ' ');
     magic.replace(0, 4, format_.magic);
@@ -340,21 +351,23 @@ Encoder::Impl::Impl(OutputSink& sink, const std::string& riffHeader,
     }
     const int32_t groups = streamGroups(options_.threads, stepWeights(format_.stageCount));
     if (groups <= 1) return;
-    streamGrid_ =
-        std::make_unique<StreamGrid>(format_, layout_, frames_, groups, options_.diagnostics);
+    streamGrid_ = std::make_unique<StreamGrid<Sample>>(format_, layout_, frames_, groups,
+                                                       options_.diagnostics, bits_);
     // One worker per task: a single grid keeps no more busy.
     pool_ = std::make_unique<StepPool>(groups);
     stream_ = std::make_unique<StepStream>(*pool_, *streamGrid_);
     mode_ = EncoderMode::stream;
 }
 
-Encoder::Impl::~Impl() {
+template <typename Sample>
+EncoderCore<Sample>::~EncoderCore() {
     stream_.reset();
     streamGrid_.reset();
     pool_.reset();
 }
 
-void Encoder::Impl::writeOffset(int64_t offset) {
+template <typename Sample>
+void EncoderCore<Sample>::writeOffset(int64_t offset) {
     if (longHeader_) {
         writeInt64(sink_, static_cast<uint64_t>(offset));
     } else {
@@ -362,7 +375,8 @@ void Encoder::Impl::writeOffset(int64_t offset) {
     }
 }
 
-void Encoder::Impl::beginFrame(int32_t f) {
+template <typename Sample>
+void EncoderCore<Sample>::beginFrame(int32_t f) {
     const int64_t pos = sink_.tell();
     if (options_.seekable && f > 0 && f % framesPerSegment == 0) {
         sink_.seek(nextEntryPos_);
@@ -374,7 +388,8 @@ void Encoder::Impl::beginFrame(int32_t f) {
     ++framesWritten_;
 }
 
-void Encoder::Impl::codeFrame(int32_t f, Frame& frame, ByteSink& out) {
+template <typename Sample>
+void EncoderCore<Sample>::codeFrame(int32_t f, Values& frame, ByteSink& out) {
     padFrame(frame);
     if (isSegmentStart(f, options_.seekable)) cascades_.restart();
     Diagnostics* diagnostics = options_.diagnostics;
@@ -388,7 +403,8 @@ void Encoder::Impl::codeFrame(int32_t f, Frame& frame, ByteSink& out) {
     segment_.encodeFrame(frame, parts_, out, last);
 }
 
-void Encoder::Impl::frameComplete() {
+template <typename Sample>
+void EncoderCore<Sample>::frameComplete() {
     const int32_t f = nextFrame_++;
     switch (mode_) {
         case EncoderMode::sequential:
@@ -400,12 +416,12 @@ void Encoder::Impl::frameComplete() {
             if (collecting_.empty()) collectingFirst_ = f;
             padFrame(frame_);
             collecting_.push_back(std::move(frame_));
-            frame_ = Frame();
+            frame_ = Values();
             if (static_cast<int32_t>(collecting_.size()) ==
                 segmentFrameCount(collectingFirst_, frames_, options_.seekable)) {
-                auto job =
-                    std::make_unique<SegmentGrid>(format_, layout_, collectingFirst_,
-                                                  std::move(collecting_), options_.diagnostics);
+                auto job = std::make_unique<SegmentGrid<Sample>>(format_, layout_, collectingFirst_,
+                                                                 std::move(collecting_),
+                                                                 options_.diagnostics, bits_);
                 collecting_.clear();
                 job->done = pool_->submit(*job);
                 inFlight_.push_back(std::move(job));
@@ -414,11 +430,11 @@ void Encoder::Impl::frameComplete() {
             return;
         }
         case EncoderMode::stream: {
-            // Frame f takes the slot of the frame slotCount() before it.
+            // Values f takes the slot of the frame slotCount() before it.
             while (framesWritten_ + static_cast<int32_t>(streamGrid_->slotCount()) <= f)
                 writeStreamFrame(true);
             padFrame(frame_);
-            StreamGrid::Slot& slot = streamGrid_->slot(static_cast<size_t>(f));
+            typename StreamGrid<Sample>::Slot& slot = streamGrid_->slot(static_cast<size_t>(f));
             slot.samples.swap(frame_);  // frame_ keeps the old slot's room
             frame_.clear();
             stream_->add();
@@ -429,9 +445,10 @@ void Encoder::Impl::frameComplete() {
     }
 }
 
-void Encoder::Impl::writeSegments(bool wait) {
+template <typename Sample>
+void EncoderCore<Sample>::writeSegments(bool wait) {
     while (!inFlight_.empty()) {
-        SegmentGrid& head = *inFlight_.front();
+        SegmentGrid<Sample>& head = *inFlight_.front();
         const bool ready = head.done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         if (!ready && !wait && inFlight_.size() < maxInFlight_) return;
         writeSegment(head);
@@ -439,7 +456,8 @@ void Encoder::Impl::writeSegments(bool wait) {
     }
 }
 
-void Encoder::Impl::writeSegment(SegmentGrid& job) {
+template <typename Sample>
+void EncoderCore<Sample>::writeSegment(SegmentGrid<Sample>& job) {
     // A worker's exception surfaces here, in segment order.
     const StepGridResult result = job.done.get();
     if (result.error) std::rethrow_exception(result.error);
@@ -454,7 +472,8 @@ void Encoder::Impl::writeSegment(SegmentGrid& job) {
     sink_.write(bytes.data() + written, bytes.size() - written);
 }
 
-bool Encoder::Impl::writeStreamFrame(bool wait) {
+template <typename Sample>
+bool EncoderCore<Sample>::writeStreamFrame(bool wait) {
     const auto f = static_cast<size_t>(framesWritten_);
     if (framesWritten_ >= nextFrame_) return false;  // not added yet
     // A stream an earlier failure ended has nothing more to give.
@@ -476,17 +495,8 @@ bool Encoder::Impl::writeStreamFrame(bool wait) {
     return true;
 }
 
-void Encoder::Impl::write(const int16_t* samples, size_t count) {
-    if (static_cast<int64_t>(count) > totalSamples_ - received_)
-        throw Error(ErrorKind::usage, "Error - more samples than the header of " +
-                                          options_.outputName + " announces.");
-    if (width_ == 2) {
-        updateSampleCrc(crc_, samples, count);
-    } else {
-        std::vector<uint8_t> bytes(count);
-        storeSampleBytes(bytes.data(), samples, count, width_);
-        updateCrc(crc_, bytes.data(), count);
-    }
+template <typename Sample>
+void EncoderCore<Sample>::write(const Sample* samples, size_t count) {
     while (count > 0) {
         const size_t want =
             static_cast<size_t>(frameSampleCount(nextFrame_, totalSamples_, frameLength_)) -
@@ -500,10 +510,9 @@ void Encoder::Impl::write(const int16_t* samples, size_t count) {
     }
 }
 
-int64_t Encoder::Impl::finish(const std::function<void(ByteSink&)>& writeTrailer) {
-    if (received_ != totalSamples_)
-        throw Error(ErrorKind::usage, "Error - fewer samples than the header of " +
-                                          options_.outputName + " announces.");
+template <typename Sample>
+int64_t EncoderCore<Sample>::finish(const std::function<void(ByteSink&)>& writeTrailer,
+                                    uint32_t crc) {
     if (mode_ == EncoderMode::segments) {
         writeSegments(true);
     } else if (mode_ == EncoderMode::stream) {
@@ -524,9 +533,110 @@ int64_t Encoder::Impl::finish(const std::function<void(ByteSink&)>& writeTrailer
     writeTrailer(sink_);
     const int64_t size = sink_.tell();
     sink_.seek(crcPos_);
-    writeInt32(sink_, crc_);
+    writeInt32(sink_, crc);
     return size;
 }
+
+}  // namespace
+
+// The file's samples: the width checks, the count and the CRC over their
+// bytes as the WAV file holds them, and the core that codes them.
+class Encoder::Impl {
+  public:
+    Impl(OutputSink& sink, const std::string& riffHeader, const std::string& formatChunks,
+         int64_t totalSamples, EncoderOptions options)
+        : format_(writableFormatVersion(
+              chosenFormatVersion(options.version, formatChunks, totalSamples))),
+          width_(sampleBytes(formatChunks)),
+          totalSamples_(totalSamples),
+          outputName_(options.outputName) {
+        if (width_ == 1 && !format_.eightBitSamples)
+            throw Error(ErrorKind::usage, "Error - format version " +
+                                              std::to_string(format_.number) +
+                                              " cannot hold 8-bit samples.");
+        if (width_ > 2) {
+            const std::string problem = pcmLayoutProblem(formatChunks, pcm_);
+            if (!problem.empty() || !format_.wideSamples)
+                throw Error(ErrorKind::unsupported,
+                            "Error - format version " + std::to_string(format_.number) +
+                                " cannot hold samples of " + std::to_string(8 * width_) +
+                                "-bit containers.");
+            bits_ = codedSampleBits(pcm_);
+        }
+        if (bits_ > 16) {
+            wide_ = std::make_unique<EncoderCore<int32_t>>(
+                sink, riffHeader, formatChunks, totalSamples, format_, bits_, std::move(options));
+        } else {
+            narrow_ = std::make_unique<EncoderCore<int16_t>>(
+                sink, riffHeader, formatChunks, totalSamples, format_, 16, std::move(options));
+        }
+    }
+
+    void write(const int16_t* samples, size_t count) {
+        checkCount(count);
+        if (!narrow_ || width_ > 2)
+            throw Error(ErrorKind::internal,
+                        "Error - internal error: 16-bit samples for " + outputName_ + ".");
+        if (width_ == 2) {
+            updateSampleCrc(crc_, samples, count);
+        } else {
+            std::vector<uint8_t> bytes(count);
+            storeSampleBytes(bytes.data(), samples, count, width_);
+            updateCrc(crc_, bytes.data(), count);
+        }
+        narrow_->write(samples, count);
+    }
+
+    void write(const int32_t* samples, size_t count) {
+        checkCount(count);
+        if (width_ <= 2) {
+            // As 16-bit values (the reader's values of 1- and 2-byte samples).
+            std::vector<int16_t> narrow(samples, samples + count);
+            for (size_t i = 0; i < count; ++i)
+                narrow[i] = static_cast<int16_t>(width_ == 1 ? samples[i] * 256 : samples[i]);
+            write(narrow.data(), count);
+            return;
+        }
+        std::vector<uint8_t> bytes(count * static_cast<size_t>(width_));
+        storeLayoutSamples(bytes.data(), samples, count, pcm_);
+        updateCrc(crc_, bytes.data(), bytes.size());
+        if (wide_) {
+            wide_->write(samples, count);
+            return;
+        }
+        // Valid bits of 16 or fewer in a wider container: the 16-bit list.
+        std::vector<int16_t> narrow(samples, samples + count);
+        narrow_->write(narrow.data(), count);
+    }
+
+    int64_t finish(const std::function<void(ByteSink&)>& writeTrailer) {
+        if (received_ != totalSamples_)
+            throw Error(ErrorKind::usage,
+                        "Error - fewer samples than the header of " + outputName_ + " announces.");
+        return wide_ ? wide_->finish(writeTrailer, crc_) : narrow_->finish(writeTrailer, crc_);
+    }
+    uint32_t crc() const { return crc_; }
+
+  private:
+    void checkCount(size_t count) {
+        if (static_cast<int64_t>(count) > totalSamples_ - received_)
+            throw Error(ErrorKind::usage,
+                        "Error - more samples than the header of " + outputName_ + " announces.");
+        received_ += static_cast<int64_t>(count);
+    }
+
+    const FormatVersion& format_;
+    int32_t width_;
+    int64_t totalSamples_;
+    std::string outputName_;
+    PcmLayout pcm_;
+    int32_t bits_ = 16;
+    int64_t received_ = 0;
+    uint32_t crc_ = 0xFFFFFFFF;
+    // Declared last: their threads stop before the rest goes.
+    std::unique_ptr<EncoderCore<int16_t>> narrow_;
+    std::unique_ptr<EncoderCore<int32_t>> wide_;
+};
 
 Encoder::Encoder(OutputSink& sink, const std::string& riffHeader, const std::string& formatChunks,
                  int64_t totalSamples, EncoderOptions options)
@@ -536,6 +646,8 @@ Encoder::Encoder(OutputSink& sink, const std::string& riffHeader, const std::str
 Encoder::~Encoder() = default;
 
 void Encoder::write(const int16_t* samples, size_t count) { impl_->write(samples, count); }
+
+void Encoder::write(const int32_t* samples, size_t count) { impl_->write(samples, count); }
 
 int64_t Encoder::finish(const std::string& trailer) {
     return impl_->finish([&](ByteSink& sink) { sink.write(trailer.data(), trailer.size()); });

@@ -58,15 +58,18 @@ struct EncoderOptions {
 
 // Files of format with channels and totalSamples get the long header, with
 // the 64-bit count and offsets and the channels coded in pairs.
-bool needsLongHeader(const FormatVersion& format, int32_t channels, int64_t totalSamples);
+// sampleBytes: of one sample in the WAV file; 1- and 2-byte samples count
+// as 2.
+bool needsLongHeader(const FormatVersion& format, int32_t channels, int64_t totalSamples,
+                     int32_t sampleBytes = 2);
 // How the encoder codes the channels of such a file (frameLength() is the
 // samples of its frames).
 StreamLayout encodedLayout(const FormatVersion& format, const std::string& formatChunks,
                            int64_t totalSamples);
 
 // The version written when asked is 0 (vo chooses): 4 for a file that
-// version 3 cannot hold well (more than two channels, or more than
-// 2^31 - 1 bytes of samples), else the default. Any other asked is kept.
+// version 3 cannot hold well (more than two channels, samples of other
+// than 2 bytes, or more than 2^31 - 1 bytes of samples), else the default. Any other asked is kept.
 int32_t chosenFormatVersion(int32_t asked, const std::string& formatChunks, int64_t totalSamples);
 
 class Encoder {
@@ -86,6 +89,9 @@ class Encoder {
     // beyond totalSamples, when the sink fails, or when the file would grow
     // past the 2^31-byte limit of its offsets.
     void write(const int16_t* samples, size_t count);
+    // The same with the samples as WavReader gives them for the file's
+    // layout (every container width; needed for 3- and 4-byte ones).
+    void write(const int32_t* samples, size_t count);
 
     // After all samples: writes the trailer (the WAV file's bytes after its
     // samples) and patches the header. Returns the file's size. Throws Error

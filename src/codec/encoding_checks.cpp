@@ -9,7 +9,7 @@
 
 namespace vo {
 
-std::string checkEncodable(const WavReader& reader, bool eightBitSamples) {
+std::string checkEncodable(const WavReader& reader, bool otherDepths) {
     // A header that describes no samples vo reads is refused for its own
     // reason; then the depths and layouts the codec does not code yet.
     const PcmLayout layout = reader.layout();
@@ -17,12 +17,12 @@ std::string checkEncodable(const WavReader& reader, bool eightBitSamples) {
     // The decoder applies the same rule to the stored header, so whatever
     // this lets through can be read back.
     const std::string problem = pcmFormatProblem(reader.formatChunks());
-    const bool eightBit = eightBitSamples && layout.containerBytes == 1;
-    if (!problem.empty() && !eightBit)
+    const bool otherDepth = otherDepths && layout.containerBytes != 2;
+    if (!problem.empty() && !otherDepth)
         throw Error(ErrorKind::unsupported,
                     "Error - file " + reader.fileName() + " " + problem +
                         "; Vo currently only supports 16-bit PCM WAV files!");
-    const int64_t n = eightBit ? reader.dataSize() : wavSampleCount(reader.dataSize());
+    const int64_t n = reader.dataSize() / layout.containerBytes;
     if (n % 2 != 0 && channels == 2)
         return "Warning: wav file is stereo but has odd number of samples!";
     return "";

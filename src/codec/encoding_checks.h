@@ -9,12 +9,12 @@
 
 namespace vo {
 
-// Throws Error for samples other than 16-bit (and 8-bit with
-// eightBitSamples, for a caller that writes them in a version that holds
-// them) and for a data chunk too large for a compressed file. Returns the
+// Throws Error for samples other than 16-bit (and 1-, 3- and 4-byte
+// containers with otherDepths, for a caller that writes them in a version
+// that holds them) and for a data chunk too large for a compressed file. Returns the
 // warning for the header (an odd sample count in stereo) without its
 // newline, or "".
-std::string checkEncodable(const WavReader& reader, bool eightBitSamples = false);
+std::string checkEncodable(const WavReader& reader, bool otherDepths = false);
 
 // The warning for a file of more than two channels that format codes as one
 // stream of interleaved samples (version 3), "" for any other.

@@ -339,7 +339,7 @@ FileReport compressedFileReport(CompressedFile& file) {
     const int64_t trailerStart = file.id3v2Bytes + file.trailerOffset;
     const int64_t trailer =
         file.format().hasTrailerOffset ? std::max<int64_t>(size - trailerStart, 0) : 0;
-    const SourceSizes sizes = file.sourceSizes(trailer - (file.hasId3v1 ? id3TagSize : 0));
+    const SourceSizes sizes = file.sourceSizes(trailer);
     // The restored file: the header as restoring writes it, the samples and
     // the trailer.
     const int64_t wavSize =

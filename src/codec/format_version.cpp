@@ -53,6 +53,7 @@ FormatVersion version4() {
     v.rules.antiPhase = true;
     v.rules.splitHistograms = true;
     v.eightBitSamples = true;
+    v.wideSamples = true;
     return v;
 }
 

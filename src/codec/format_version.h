@@ -41,6 +41,10 @@ struct FormatVersion {
     // (u - 128) * 256, whose zero low byte the wasted-bit rule takes out;
     // the sample count and the CRC count the file's 1-byte samples.
     bool eightBitSamples;
+    // PCM files of 3- and 4-byte containers: samples of W = max(valid bits,
+    // 16) bits through the wide stage list and coder (W > 16) or the
+    // 16-bit ones; the count and the CRC count the file's containers.
+    bool wideSamples;
     FormatRules rules;
 
     // What the stage factory builds for it.

@@ -25,13 +25,23 @@ void startFrameHead(const FormatRules& rules, int32_t channels, Frame& samples, 
 void finishFrameHead(const FormatRules& rules, int32_t channels, Frame& samples,
                      const FrameHead& head);
 
+// The same for samples of bits (17 to 24) bits; the shift back is taken
+// modulo 2^bits.
+void startFrameHead(const FormatRules& rules, int32_t channels, WideFrame& samples,
+                    FrameHead& head);
+void finishFrameHead(const FormatRules& rules, int32_t channels, WideFrame& samples,
+                     const FrameHead& head, int32_t bits);
+
 // The head's bits, in this order: under differenceWithoutSide (two channels)
 // one flag; under silentWithoutSide (two channels) a flag for each channel;
 // under wastedBits a 4-bit count per channel (one count for all channels of
-// a stream of more than two). Each bit is coded with probability one half.
+// a stream of more than two; 5 bits for samples of more than 16 bits). Each
+// bit is coded with probability one half.
 void writeFrameHead(BitstreamFast& bits, const FormatRules& rules, int32_t channels,
-                    const FrameHead& head);
-// Throws Error (corrupt) for a head no encoder writes.
-FrameHead readFrameHead(BitstreamFast& bits, const FormatRules& rules, int32_t channels);
+                    const FrameHead& head, int32_t sampleBits = 16);
+// Throws Error (corrupt) for a head no encoder writes (a wasted-bit count
+// of sampleBits or more among them).
+FrameHead readFrameHead(BitstreamFast& bits, const FormatRules& rules, int32_t channels,
+                        int32_t sampleBits = 16);
 
 }  // namespace vo

@@ -19,20 +19,27 @@ namespace vo {
 
 class BitstreamFast;
 class Diagnostics;
-class EntropyCoder;
-class StreamCascades;
+template <typename Sample>
+class EntropyCoderOf;
+template <typename Sample>
+class StreamCascadesOf;
 struct FormatVersion;
 
-class SegmentDecoder {
+// Sample is int16_t, or int32_t for samples of `bits` (17 to 24) bits.
+template <typename Sample>
+class SegmentDecoderOf {
   public:
+    using Values = std::vector<Sample>;
+    using Parts = StreamFramesOf<Sample>;
+
     // layout and format as in the file's header; format (a row of the
     // version table) and diagnostics (null unless -debug) must outlive the
     // object.
-    SegmentDecoder(const StreamLayout& layout, const FormatVersion& format,
-                   Diagnostics* diagnostics = nullptr);
-    ~SegmentDecoder();
-    SegmentDecoder(const SegmentDecoder&) = delete;
-    SegmentDecoder& operator=(const SegmentDecoder&) = delete;
+    SegmentDecoderOf(const StreamLayout& layout, const FormatVersion& format,
+                     Diagnostics* diagnostics = nullptr, int32_t bits = 16);
+    ~SegmentDecoderOf();
+    SegmentDecoderOf(const SegmentDecoderOf&) = delete;
+    SegmentDecoderOf& operator=(const SegmentDecoderOf&) = delete;
 
     // Starts a segment whose first coded byte is the next byte of source:
     // fresh reader, decoder and stages. source is not owned and must outlive
@@ -45,7 +52,7 @@ class SegmentDecoder {
 
     // The next frame of the segment, count samples (count > 0). Throws Error
     // on damaged coded data. REQUIRES: startSegment was called.
-    void decodeFrame(Frame& samples, int32_t count);
+    void decodeFrame(Values& samples, int32_t count);
 
     // The two halves of decodeFrame, for running them on different threads
     // (frame f's residuals may be decoded while frame f-1 is restored):
@@ -55,10 +62,10 @@ class SegmentDecoder {
     // inverts stage i of every stream (stages are inverted from the last to
     // the first); finishFrame shifts back wasted bits and leaves the count
     // samples in frame.
-    void decodeResiduals(Frame& frame, StreamFrames& parts, int32_t count);
-    void restoreStage(size_t i, Frame& frame, StreamFrames& parts);
+    void decodeResiduals(Values& frame, Parts& parts, int32_t count);
+    void restoreStage(size_t i, Values& frame, Parts& parts);
     size_t stageCount() const;
-    void finishFrame(Frame& frame, StreamFrames& parts, int32_t count) const;
+    void finishFrame(Values& frame, Parts& parts, int32_t count) const;
 
     int32_t channels() const { return layout_.channels; }
 
@@ -71,10 +78,14 @@ class SegmentDecoder {
     int64_t codedBytes_ = -1;
     int32_t frames_ = 0;
     int32_t framesDone_ = 0;
-    std::unique_ptr<BitstreamFast> bitstream_;           // declared first: the coder refers to it
-    std::vector<std::unique_ptr<EntropyCoder>> coders_;  // per stream
-    std::unique_ptr<StreamCascades> cascades_;
-    StreamFrames parts_;  // decodeFrame's
+    std::unique_ptr<BitstreamFast> bitstream_;  // declared first: the coder refers to it
+    std::vector<std::unique_ptr<EntropyCoderOf<Sample>>> coders_;  // per stream
+    std::unique_ptr<StreamCascadesOf<Sample>> cascades_;
+    Parts parts_;  // decodeFrame's
+    int32_t bits_;
 };
+
+using SegmentDecoder = SegmentDecoderOf<int16_t>;
+using WideSegmentDecoder = SegmentDecoderOf<int32_t>;
 
 }  // namespace vo

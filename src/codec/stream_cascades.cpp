@@ -4,68 +4,108 @@
 #include "codec/format_version.h"
 #include "codec/frame_head.h"
 #include "transforms/transform_cascade.h"
+#include "transforms/wide_cascade.h"
 
 namespace vo {
 
-StreamCascades::StreamCascades(const StreamLayout& layout, const FormatVersion& format,
-                               Diagnostics* diagnostics)
-    : layout_(layout), format_(format), diagnostics_(diagnostics) {
+namespace {
+
+constexpr bool isWide(const Frame*) { return false; }
+constexpr bool isWide(const WideFrame*) { return true; }
+
+}  // namespace
+
+template <typename Sample>
+StreamCascadesOf<Sample>::StreamCascadesOf(const StreamLayout& layout, const FormatVersion& format,
+                                           Diagnostics* diagnostics, int32_t bits)
+    : layout_(layout), format_(format), diagnostics_(diagnostics), bits_(bits) {
     for (int32_t s = 0; s < layout_.streamCount(); ++s)
         stages_.push_back(std::make_unique<TransformStages>());
     cascades_.resize(stages_.size());
+    wide_.resize(stages_.size());
 }
 
-StreamCascades::~StreamCascades() = default;
+template <typename Sample>
+StreamCascadesOf<Sample>::~StreamCascadesOf() = default;
 
-void StreamCascades::restart() {
+template <typename Sample>
+void StreamCascadesOf<Sample>::restart() {
     for (size_t s = 0; s < stages_.size(); ++s) {
         const int32_t channels = layout_.streamChannels(static_cast<int32_t>(s));
-        cascades_[s] = std::make_unique<TransformCascade>(
-            channels,
-            stages_[s]->getTransformStages(channels, true, format_.stageRecipe(), diagnostics_),
-            false, diagnostics_);
+        if constexpr (isWide(static_cast<const Values*>(nullptr))) {
+            wide_[s] = std::make_unique<WideCascade>(channels, bits_);
+        } else {
+            cascades_[s] = std::make_unique<TransformCascade>(
+                channels,
+                stages_[s]->getTransformStages(channels, true, format_.stageRecipe(), diagnostics_),
+                false, diagnostics_);
+        }
     }
 }
 
-size_t StreamCascades::stageCount() const {
+template <typename Sample>
+size_t StreamCascadesOf<Sample>::stageCount() const {
+    if constexpr (isWide(static_cast<const Values*>(nullptr))) return 1;
     return cascades_.empty() || !cascades_[0] ? format_.stageCount : cascades_[0]->stages().size();
 }
 
-void StreamCascades::forwardStage(size_t i, Frame& frame, StreamFrames& parts) {
+template <typename Sample>
+void StreamCascadesOf<Sample>::forwardStage(size_t i, Values& frame, Parts& parts) {
     parts.heads.resize(cascades_.size());
+    const auto run = [&](size_t s, Values& samples) {
+        const int32_t channels = layout_.streamChannels(static_cast<int32_t>(s));
+        if constexpr (isWide(static_cast<const Values*>(nullptr))) {
+            startFrameHead(format_.rules, channels, samples, parts.heads[s]);
+            wide_[s]->forward(samples, parts.heads[s]);
+        } else {
+            if (i == 0) startFrameHead(format_.rules, channels, samples, parts.heads[s]);
+            cascades_[s]->forwardStage(i, samples, parts.heads[s]);
+        }
+    };
     if (!layout_.split()) {
-        if (i == 0) startFrameHead(format_.rules, layout_.channels, frame, parts.heads[0]);
-        cascades_[0]->forwardStage(i, frame, parts.heads[0]);
+        run(0, frame);
         return;
     }
     if (i == 0) splitFrame(layout_, frame, parts);
-    for (size_t s = 0; s < cascades_.size(); ++s) {
-        if (i == 0)
-            startFrameHead(format_.rules, layout_.streamChannels(static_cast<int32_t>(s)),
-                           parts.parts[s], parts.heads[s]);
-        cascades_[s]->forwardStage(i, parts.parts[s], parts.heads[s]);
-    }
+    for (size_t s = 0; s < cascades_.size(); ++s) run(s, parts.parts[s]);
 }
 
-void StreamCascades::inverseStage(size_t i, Frame& frame, StreamFrames& parts) {
+template <typename Sample>
+void StreamCascadesOf<Sample>::inverseStage(size_t i, Values& frame, Parts& parts) {
+    const auto run = [&](size_t s, Values& residuals) {
+        if constexpr (isWide(static_cast<const Values*>(nullptr))) {
+            wide_[s]->inverse(residuals, parts.heads[s]);
+        } else {
+            cascades_[s]->inverseStage(i, residuals, parts.heads[s]);
+        }
+    };
     if (!layout_.split()) {
-        cascades_[0]->inverseStage(i, frame, parts.heads[0]);
+        run(0, frame);
         return;
     }
-    for (size_t s = 0; s < cascades_.size(); ++s)
-        cascades_[s]->inverseStage(i, parts.parts[s], parts.heads[s]);
+    for (size_t s = 0; s < cascades_.size(); ++s) run(s, parts.parts[s]);
 }
 
-void StreamCascades::finishFrame(Frame& frame, StreamFrames& parts, int32_t count) const {
+template <typename Sample>
+void StreamCascadesOf<Sample>::finishFrame(Values& frame, Parts& parts, int32_t count) const {
+    const auto finish = [&](size_t s, Values& samples) {
+        const int32_t channels = layout_.streamChannels(static_cast<int32_t>(s));
+        if constexpr (isWide(static_cast<const Values*>(nullptr))) {
+            finishFrameHead(format_.rules, channels, samples, parts.heads[s], bits_);
+        } else {
+            finishFrameHead(format_.rules, channels, samples, parts.heads[s]);
+        }
+    };
     if (!layout_.split()) {
-        finishFrameHead(format_.rules, layout_.channels, frame, parts.heads[0]);
+        finish(0, frame);
         frame.resize(static_cast<size_t>(count));
         return;
     }
-    for (size_t s = 0; s < parts.parts.size(); ++s)
-        finishFrameHead(format_.rules, layout_.streamChannels(static_cast<int32_t>(s)),
-                        parts.parts[s], parts.heads[s]);
+    for (size_t s = 0; s < parts.parts.size(); ++s) finish(s, parts.parts[s]);
     joinFrame(layout_, parts, count, frame);
 }
+
+template class StreamCascadesOf<int16_t>;
+template class StreamCascadesOf<int32_t>;
 
 }  // namespace vo

@@ -17,17 +17,25 @@ namespace vo {
 
 class Diagnostics;
 class TransformCascade;
+class WideCascade;
 struct FormatVersion;
 
-class StreamCascades {
+// Sample is int16_t for the stage lists of 16-bit samples, int32_t for the
+// wide list (transforms/wide_cascade.h) of samples of `bits` bits, which
+// runs as one stage.
+template <typename Sample>
+class StreamCascadesOf {
   public:
+    using Values = std::vector<Sample>;
+    using Parts = StreamFramesOf<Sample>;
+
     // format (a row of the version table) and diagnostics (null unless
     // -debug) must outlive the object.
-    StreamCascades(const StreamLayout& layout, const FormatVersion& format,
-                   Diagnostics* diagnostics);
-    ~StreamCascades();
-    StreamCascades(const StreamCascades&) = delete;
-    StreamCascades& operator=(const StreamCascades&) = delete;
+    StreamCascadesOf(const StreamLayout& layout, const FormatVersion& format,
+                     Diagnostics* diagnostics, int32_t bits = 16);
+    ~StreamCascadesOf();
+    StreamCascadesOf(const StreamCascadesOf&) = delete;
+    StreamCascadesOf& operator=(const StreamCascadesOf&) = delete;
 
     // Fresh stages for every stream: a segment starts.
     void restart();
@@ -37,13 +45,13 @@ class StreamCascades {
     // Encoding, stage i of every stream. Stage 0 first starts the frame's
     // heads (shifting out wasted bits) and, for a split layout, splits frame
     // (its samples, a one-stream frame already padded) into parts.
-    void forwardStage(size_t i, Frame& frame, StreamFrames& parts);
+    void forwardStage(size_t i, Values& frame, Parts& parts);
     // Decoding, the inverse of stage i of every stream, on the residuals the
     // segment decoder left in frame (one stream) or parts.
-    void inverseStage(size_t i, Frame& frame, StreamFrames& parts);
+    void inverseStage(size_t i, Values& frame, Parts& parts);
     // After stage 0's inverse: the wasted bits shifted back in and the frame
     // of count samples made whole (joined from the parts when split).
-    void finishFrame(Frame& frame, StreamFrames& parts, int32_t count) const;
+    void finishFrame(Values& frame, Parts& parts, int32_t count) const;
 
     const StreamLayout& layout() const { return layout_; }
 
@@ -53,6 +61,11 @@ class StreamCascades {
     Diagnostics* diagnostics_;
     std::vector<std::unique_ptr<TransformStages>> stages_;  // per stream
     std::vector<std::unique_ptr<TransformCascade>> cascades_;
+    int32_t bits_;
+    std::vector<std::unique_ptr<WideCascade>> wide_;  // per stream, wide samples
 };
+
+using StreamCascades = StreamCascadesOf<int16_t>;
+using WideStreamCascades = StreamCascadesOf<int32_t>;
 
 }  // namespace vo

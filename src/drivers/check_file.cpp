@@ -20,14 +20,31 @@ namespace vo {
 
 namespace {
 
+// Handlers that run the decoded samples' bytes, as the WAV file holds
+// them, through crc.
+void setCrcHandlers(const CompressedFile& file, FrameHandlers& handlers, uint32_t& crc) {
+    handlers.frame = [&file, &crc](int32_t, const std::vector<int16_t>& frame) {
+        if (file.sampleWidth <= 2) {
+            updateCrc(crc, frame, file.sampleWidth);
+            return;
+        }
+        std::vector<uint8_t> bytes;
+        file.sampleBytes(frame, bytes);
+        updateCrc(crc, bytes.data(), bytes.size());
+    };
+    handlers.wideFrame = [&file, &crc](int32_t, const std::vector<int32_t>& frame) {
+        std::vector<uint8_t> bytes;
+        file.sampleBytes(frame, bytes);
+        updateCrc(crc, bytes.data(), bytes.size());
+    };
+}
+
 // Decodes the whole file past damage; the damaged stretches, as -test names
 // them, are collected in damaged.
 bool checkPastDamage(CompressedFile& file, int32_t threads, std::string& damaged) {
     uint32_t crc = 0xFFFFFFFF;
     FrameHandlers handlers;
-    handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
-        updateCrc(crc, frame, file.sampleWidth);
-    };
+    setCrcHandlers(file, handlers, crc);
     handlers.damaged = [&](const Damage& damage) {
         damaged += (damaged.empty() ? "" : ", ") + damageSpan(file, damage, false);
         if (damage.restLost) damaged += " to the end";
@@ -95,9 +112,7 @@ bool checkFile(const std::string& inputName, const RunOptions& options, const Ru
             CompressedFile file(inputName, diagnostics);
             uint32_t crc = 0xFFFFFFFF;
             FrameHandlers handlers;
-            handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
-                updateCrc(crc, frame, file.sampleWidth);
-            };
+            setCrcHandlers(file, handlers, crc);
             decodeFrames(file, threads, handlers);
             if (crc != file.storedCrc) return false;
             checkTrailer(file, shown, sinks);
@@ -193,10 +208,21 @@ void compareDecoding(const std::string& compressedPath, WavComparison& wav,
     wav.expect(header.data(), header.size(), "WAV header");
     uint32_t crc = 0xFFFFFFFF;
     FrameHandlers handlers;
+    std::vector<uint8_t> bytes;
+    const auto expectBytes = [&](const auto& frame) {
+        file.sampleBytes(frame, bytes);
+        updateCrc(crc, bytes.data(), bytes.size());
+        wav.expect(reinterpret_cast<const char*>(bytes.data()), bytes.size(), "samples");
+    };
     handlers.frame = [&](int32_t, const std::vector<int16_t>& frame) {
+        if (file.sampleWidth > 2) {
+            expectBytes(frame);
+            return;
+        }
         updateCrc(crc, frame, file.sampleWidth);
         wav.expectSamples(frame, file.sampleWidth);
     };
+    handlers.wideFrame = [&](int32_t, const std::vector<int32_t>& frame) { expectBytes(frame); };
     decodeFrames(file, codingThreads(options), handlers);
     if (crc != file.storedCrc) wav.wrongCrc();
     file.copyTrailer(wav);

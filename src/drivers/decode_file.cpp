@@ -60,10 +60,25 @@ bool decodeOpened(const std::function<std::unique_ptr<CompressedFile>(Diagnostic
         showProgress(k, file.frameCount, label, run, sinks.out);
     };
     int32_t delivered = 0;  // frames handed over, in order
+    std::vector<uint8_t> bytes;
+    const auto writeBytes = [&](int32_t k, const auto& frame) {
+        file.sampleBytes(frame, bytes);
+        writer.sink().write(bytes.data(), bytes.size());
+        writer.sink().flush();
+        updateCrc(crc, bytes.data(), bytes.size());
+        delivered = k + 1;
+    };
     handlers.frame = [&](int32_t k, const std::vector<int16_t>& frame) {
+        if (file.sampleWidth > 2) {
+            writeBytes(k, frame);
+            return;
+        }
         writer.writeSamples(frame, file.sampleWidth);
         updateCrc(crc, frame, file.sampleWidth);
         delivered = k + 1;
+    };
+    handlers.wideFrame = [&](int32_t k, const std::vector<int32_t>& frame) {
+        writeBytes(k, frame);
     };
     // -salvage: each damaged stretch is told as it is met, the progress line
     // then goes on below it.

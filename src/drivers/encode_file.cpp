@@ -1,4 +1,4 @@
-// The encoder driver: a 16-bit (or 8-bit) PCM WAV file in, a compressed file out. The WAV
+// The encoder driver: a PCM WAV file of 8 to 24 bits in, a compressed file out. The WAV
 // file is read frame by frame and handed to the Encoder, which does the coding;
 // this file adds the checks of the input, the progress line with the running
 // ratio, and the summary.
@@ -85,18 +85,28 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     }
 
     std::string warning = checkEncodable(reader, true);
-    // 8-bit samples go in as 16-bit values (u - 128) * 256, in a version
-    // that holds them: version 4 unless another such version is asked for.
+    // 8-bit samples go in as 16-bit values (u - 128) * 256, and samples of
+    // 3- and 4-byte containers as they are, in a version that holds them:
+    // version 4 unless another such version is asked for.
     const PcmLayout layout = reader.layout();
     const bool eightBit = layout.containerBytes == 1;
-    const int32_t width = eightBit ? 1 : 2;
-    const int64_t n = eightBit ? reader.dataSize() : wavSampleCount(reader.dataSize());
+    const bool wide = layout.containerBytes > 2;
+    const int32_t width = layout.containerBytes;
+    const int64_t n = reader.dataSize() / width;
     int32_t version = chosenFormatVersion(run.version, reader.formatChunks(), n);
-    if (eightBit && (run.version == 0 || !writableFormatVersion(version).eightBitSamples)) {
+    const auto holds = [&](const FormatVersion& f) {
+        return eightBit ? f.eightBitSamples : !wide || f.wideSamples;
+    };
+    if ((eightBit || wide) && (run.version == 0 || !holds(writableFormatVersion(version)))) {
         version = 4;
         std::ostream& noteTo = run.console ? sinks.err : sinks.out;
         // With a version asked for, the note says that it was not followed.
-        noteTo << "Note: " << shownName(inputName) << " has 8-bit samples, which format version "
+        noteTo << "Note: " << shownName(inputName) << " has " << (eightBit ? 8 : layout.validBits)
+               << "-bit samples"
+               << (layout.containerBytes * 8 != layout.validBits && !eightBit
+                       ? " in " + std::to_string(8 * layout.containerBytes) + "-bit containers"
+                       : std::string())
+               << ", which format version "
                << (run.version == 0 ? defaultFormatVersion : run.version)
                << " cannot hold; it is written as format version " << version
                << (run.version == 0
@@ -185,7 +195,9 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
         const auto count = static_cast<int32_t>(std::min<int64_t>(n - done, frameLength));
         {
             ScopedTimer timer(diagnostics, "Loading data from wav");
-            if (eightBit) {
+            if (wide) {
+                reader.readSamples(narrow, layout, readCrc, count);
+            } else if (eightBit) {
                 reader.readSamples(narrow, layout, readCrc, count);
                 frame.resize(narrow.size());
                 for (size_t i = 0; i < narrow.size(); ++i)
@@ -194,7 +206,11 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
                 reader.readSamples(frame, count);
             }
         }
-        encoder.write(frame.data(), frame.size());
+        if (wide) {
+            encoder.write(narrow.data(), narrow.size());
+        } else {
+            encoder.write(frame.data(), frame.size());
+        }
     }
     // finish writes the frames still with the workers, so the full bar comes
     // after it.
@@ -222,9 +238,10 @@ void encodeReader(WavReader& reader, const std::string& outputName, const RunOpt
     const double seconds = static_cast<double>(clockMs() - startMs) / 1000.0;
     if (!run.console) {
         // With no samples there is nothing to compare against; show 0.0%.
-        const double ratio = n > 0 ? static_cast<double>(width == 2 ? size / 2 : size) /
-                                         static_cast<double>(n) * 100.0
-                                   : 0.0;
+        // Against the sample bytes (a 16-bit file's by its samples, as ever).
+        const double samples = static_cast<double>(n) * (width > 2 ? width : 1);
+        const double ratio =
+            n > 0 ? static_cast<double>(width == 2 ? size / 2 : size) / samples * 100.0 : 0.0;
         sinks.out << "\rFinished " << baseName(inputName) << " - size: " << size
                   << " ratio: " << format("%.1f", ratio)
                   << "% time taken: " << format("%.1f", seconds) << "s\n";

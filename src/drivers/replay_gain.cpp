@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <type_traits>
+#include <vector>
 
 #include "codec/channel_streams.h"
 #include "codec/compressed_file.h"
@@ -136,9 +138,21 @@ TrackLoudness measureTrack(const std::string& name, int32_t threads) {
     const size_t channels = static_cast<size_t>(file.channels);
     std::vector<double> pending;
     uint32_t crc = 0xFFFFFFFF;
-    FrameHandlers handlers;
-    handlers.frame = [&](int32_t, const auto& samples) {
-        updateCrc(crc, samples, file.sampleWidth);
+    std::vector<uint8_t> bytes;
+    const auto take = [&](const auto& samples) {
+        // The CRC is over the file's bytes (3- and 4-byte containers as
+        // the WAV file holds them).
+        bool done = false;
+        if constexpr (std::is_same_v<std::decay_t<decltype(samples)>, std::vector<int16_t>>) {
+            if (file.sampleWidth <= 2) {
+                updateCrc(crc, samples, file.sampleWidth);
+                done = true;
+            }
+        }
+        if (!done) {
+            file.sampleBytes(samples, bytes);
+            updateCrc(crc, bytes.data(), bytes.size());
+        }
         for (const auto sample : samples) pending.push_back(sample * scale);
         const size_t frames = pending.size() / channels;
         if (frames == 0) return;
@@ -146,6 +160,9 @@ TrackLoudness measureTrack(const std::string& name, int32_t threads) {
         if (status != EBUR128_SUCCESS) measureFailed(name, status);
         pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(frames * channels));
     };
+    FrameHandlers handlers;
+    handlers.frame = [&](int32_t, const std::vector<int16_t>& samples) { take(samples); };
+    handlers.wideFrame = [&](int32_t, const std::vector<int32_t>& samples) { take(samples); };
     decodeFrames(file, threads, handlers);
     if (crc != file.storedCrc)
         throw Error(ErrorKind::corrupt, "Error - " + name +

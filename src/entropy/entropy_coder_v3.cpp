@@ -55,5 +55,6 @@ constexpr residual::CountTables tables = residual::makeCountTables(frequencies);
 const residual::CountTables& RulesV3::countTables() { return tables; }
 
 template class ResidualCoder<RulesV3>;
+template class ResidualCoder<RulesV3, int32_t>;
 
 }  // namespace vo

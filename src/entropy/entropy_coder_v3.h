@@ -47,4 +47,13 @@ class EntropyCoderV3 final : public ResidualCoder<RulesV3> {
         : ResidualCoder<RulesV3>(channels, bitstream, diagnostics, splitHistograms) {}
 };
 
+// The same coder for residuals of bits (17 to 24) bits, with version 4's
+// split histograms.
+class WideEntropyCoderV3 final : public ResidualCoder<RulesV3, int32_t> {
+  public:
+    WideEntropyCoderV3(int32_t channels, BitstreamFast& bitstream, Diagnostics* diagnostics,
+                       int32_t bits)
+        : ResidualCoder<RulesV3, int32_t>(channels, bitstream, diagnostics, true, bits) {}
+};
+
 }  // namespace vo

@@ -113,29 +113,31 @@ inline int64_t log2Q16(uint64_t x) {
 
 }  // namespace residual
 
-template <class Rules>
-ResidualCoder<Rules>::ResidualCoder(int32_t channels, BitstreamFast& bitstream,
-                                    Diagnostics* diagnostics, bool splitHistograms)
+template <class Rules, typename Sample>
+ResidualCoder<Rules, Sample>::ResidualCoder(int32_t channels, BitstreamFast& bitstream,
+                                            Diagnostics* diagnostics, bool splitHistograms,
+                                            int32_t bits)
     : bits_(bitstream),
       diagnostics_(diagnostics),
       channels_(channels),
       splitHistograms_(splitHistograms),
-      vectorSearch_(currentKernelForm() == KernelForm::avx2) {}
+      sampleBits_(bits),
+      vectorSearch_(!wide && currentKernelForm() == KernelForm::avx2) {}
 
-template <class Rules>
-void ResidualCoder<Rules>::finishEncoding() {
+template <class Rules, typename Sample>
+void ResidualCoder<Rules, Sample>::finishEncoding() {
     bits_.finishEncoding();
 }
 
-template <class Rules>
-void ResidualCoder<Rules>::startDecoding() {
+template <class Rules, typename Sample>
+void ResidualCoder<Rules, Sample>::startDecoding() {
     bits_.startDecoding();
 }
 
 // ---------------------------------------------------------------- encoding
 
-template <class Rules>
-void ResidualCoder<Rules>::encodeBlock(const Frame& samples) {
+template <class Rules, typename Sample>
+void ResidualCoder<Rules, Sample>::encodeBlock(const Values& samples) {
     const size_t size = samples.size();
     assert(size <= static_cast<size_t>(residual::maxFrameValues));
 
@@ -160,13 +162,13 @@ void ResidualCoder<Rules>::encodeBlock(const Frame& samples) {
             const size_t n = size / 2;
             const size_t first = silent[0] ? 1 : 0;
             codes_.resize(n);
-            for (size_t j = 0; j < n; ++j) codes_[j] = residual::codeNumber(samples[2 * j + first]);
+            for (size_t j = 0; j < n; ++j) codes_[j] = codeOf(samples[2 * j + first]);
             encodeValues(static_cast<uint32_t>(n), 1);
             return;
         }
     } else {
         bool silent = true;
-        for (int16_t s : samples) {
+        for (const Sample s : samples) {
             if (s != 0) silent = false;
         }
         const uint32_t bit = silent ? 1 : 0;
@@ -175,12 +177,12 @@ void ResidualCoder<Rules>::encodeBlock(const Frame& samples) {
     }
 
     codes_.resize(size);
-    for (size_t i = 0; i < size; ++i) codes_[i] = residual::codeNumber(samples[i]);
+    for (size_t i = 0; i < size; ++i) codes_[i] = codeOf(samples[i]);
     encodeValues(static_cast<uint32_t>(size), channels_);
 }
 
-template <class Rules>
-void ResidualCoder<Rules>::encodeValues(uint32_t n, int32_t frameChannels) {
+template <class Rules, typename Sample>
+void ResidualCoder<Rules, Sample>::encodeValues(uint32_t n, int32_t frameChannels) {
     int32_t rate = 1;
     if constexpr (Rules::hasRate) {
         rate = chooseRate(n, frameChannels);
@@ -243,8 +245,8 @@ void ResidualCoder<Rules>::encodeValues(uint32_t n, int32_t frameChannels) {
         diagnostics_->addStatistic("Entropy Encoder overflow", static_cast<double>(escapes));
 }
 
-template <class Rules>
-int32_t ResidualCoder<Rules>::chooseRate(uint32_t n, int32_t frameChannels) const {
+template <class Rules, typename Sample>
+int32_t ResidualCoder<Rules, Sample>::chooseRate(uint32_t n, int32_t frameChannels) const {
     // Every rate is tried on copies of the levels; the sums are 64-bit
     // because a frame of large quotients can pass 2^31 at one rate.
     const residual::CostTable& cost = residual::costTable();
@@ -262,7 +264,7 @@ int32_t ResidualCoder<Rules>::chooseRate(uint32_t n, int32_t frameChannels) cons
         }
         for (size_t k = 0; k < 4; ++k) {
             int32_t& level = copies[k][channel];
-            sums[k] += cost[divisors.divideCode(u, Rules::divisor(level))];
+            sums[k] += cost[costIndex(divisors, u, Rules::divisor(level))];
             level = Rules::update(level, u, static_cast<int32_t>(k) + 1);
         }
     }
@@ -273,8 +275,8 @@ int32_t ResidualCoder<Rules>::chooseRate(uint32_t n, int32_t frameChannels) cons
     return static_cast<int32_t>(best) + 1;
 }
 
-template <class Rules>
-void ResidualCoder<Rules>::buildHistogram(uint32_t n, bool twoLevels, int32_t rate) {
+template <class Rules, typename Sample>
+void ResidualCoder<Rules, Sample>::buildHistogram(uint32_t n, bool twoLevels, int32_t rate) {
     // The levels follow the values here, once; the coding loop that comes
     // next takes each value's divisor and quotient from this walk.
     const DivisorTable divisors;
@@ -285,16 +287,16 @@ void ResidualCoder<Rules>::buildHistogram(uint32_t n, bool twoLevels, int32_t ra
         const uint32_t u = codes_[i];
         int32_t& level = level_[twoLevels ? (i & 1) : 0];
         const uint32_t d = Rules::divisor(level);
-        const uint32_t q = divisors.divideCode(u, d);
+        const uint32_t q = quotientOf(divisors, u, d);
         level = Rules::update(level, u, rate);
-        divisors_[i] = static_cast<uint16_t>(d);
-        quotients_[i] = static_cast<uint16_t>(q);
+        divisors_[i] = static_cast<Code>(d);
+        quotients_[i] = static_cast<Code>(q);
         ++histogram_[q < residual::escapeBucket ? q : residual::escapeBucket];
     }
 }
 
-template <class Rules>
-bool ResidualCoder<Rules>::splitPays(uint32_t n) {
+template <class Rules, typename Sample>
+bool ResidualCoder<Rules, Sample>::splitPays(uint32_t n) {
     for (auto& h : split_) h.fill(0);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t q = quotients_[i];
@@ -314,8 +316,8 @@ bool ResidualCoder<Rules>::splitPays(uint32_t n) {
     return split < joint;
 }
 
-template <class Rules>
-int64_t ResidualCoder<Rules>::log2Factorial(uint32_t k) {
+template <class Rules, typename Sample>
+int64_t ResidualCoder<Rules, Sample>::log2Factorial(uint32_t k) {
     // Built once per process, read only afterwards: up to a frame of two
     // channels, larger counts summed on the spot.
     static const std::vector<int64_t> table = [] {
@@ -330,8 +332,8 @@ int64_t ResidualCoder<Rules>::log2Factorial(uint32_t k) {
 }
 
 // The bits encodeHistogram spends on these counts.
-template <class Rules>
-int64_t ResidualCoder<Rules>::histogramCost(const int32_t* counts, uint32_t n) {
+template <class Rules, typename Sample>
+int64_t ResidualCoder<Rules, Sample>::histogramCost(const int32_t* counts, uint32_t n) {
     const residual::CountTables& tables = Rules::countTables();
     int64_t bits = 0;
     uint32_t sum = 0;
@@ -349,8 +351,8 @@ int64_t ResidualCoder<Rules>::histogramCost(const int32_t* counts, uint32_t n) {
     return bits;
 }
 
-template <class Rules>
-void ResidualCoder<Rules>::encodeHistogram(const int32_t* counts, uint32_t n) {
+template <class Rules, typename Sample>
+void ResidualCoder<Rules, Sample>::encodeHistogram(const int32_t* counts, uint32_t n) {
     const residual::CountTables& tables = Rules::countTables();
     uint32_t sum = 0;
     for (size_t i = 0; i < residual::histogramSize && sum < n; ++i) {
@@ -368,8 +370,8 @@ void ResidualCoder<Rules>::encodeHistogram(const int32_t* counts, uint32_t n) {
 
 // ---------------------------------------------------------------- decoding
 
-template <class Rules>
-void ResidualCoder<Rules>::decodeBlock(Frame& out, int32_t count) {
+template <class Rules, typename Sample>
+void ResidualCoder<Rules, Sample>::decodeBlock(Values& out, int32_t count) {
     if (count < 0 || count > residual::maxFrameValues) residual::corruptInput();
     const uint32_t size = static_cast<uint32_t>(count);
 
@@ -382,6 +384,9 @@ void ResidualCoder<Rules>::decodeBlock(Frame& out, int32_t count) {
         }
         if (leftSilent || rightSilent) {
             const uint32_t n = size / 2;
+            // The other channel has at least one value (the frame is not
+            // silent): a frame of one sample has no place for it.
+            if (n == 0) residual::corruptInput();
             out.assign(2 * static_cast<size_t>(n), 0);
             decodeValues(out.data() + (leftSilent ? 1 : 0), n, 2, false);
             return;
@@ -398,16 +403,17 @@ void ResidualCoder<Rules>::decodeBlock(Frame& out, int32_t count) {
     decodeValues(out.data(), size, 1, false);
 }
 
-template <class Rules>
-uint32_t ResidualCoder<Rules>::decodeFlag() {
+template <class Rules, typename Sample>
+uint32_t ResidualCoder<Rules, Sample>::decodeFlag() {
     const uint32_t flag = bits_.decodeTargetPow2(1);
     if (flag > 1) residual::corruptInput();
     bits_.decodeUpdate(flag, flag + 1);
     return flag;
 }
 
-template <class Rules>
-void ResidualCoder<Rules>::decodeValues(int16_t* out, uint32_t n, uint32_t stride, bool twoLevels) {
+template <class Rules, typename Sample>
+void ResidualCoder<Rules, Sample>::decodeValues(Sample* out, uint32_t n, uint32_t stride,
+                                                bool twoLevels) {
     // A frame that is not silent has at least one value.
     if (n == 0) residual::corruptInput();
     int32_t rate = 1;
@@ -438,18 +444,18 @@ void ResidualCoder<Rules>::decodeValues(int16_t* out, uint32_t n, uint32_t strid
 }
 
 #ifdef VO_HAVE_X86_KERNELS
-template <class Rules>
-void ResidualCoder<Rules>::decodeLoopAvx2(int16_t* out, uint32_t n, uint32_t stride, bool twoLevels,
-                                          int32_t rate, bool split,
-                                          std::array<uint32_t, 2> remainingOf) {
+template <class Rules, typename Sample>
+void ResidualCoder<Rules, Sample>::decodeLoopAvx2(Sample* out, uint32_t n, uint32_t stride,
+                                                  bool twoLevels, int32_t rate, bool split,
+                                                  std::array<uint32_t, 2> remainingOf) {
     decodeLoop<true>(out, n, stride, twoLevels, rate, split, remainingOf);
 }
 #endif
 
-template <class Rules>
+template <class Rules, typename Sample>
 template <bool kAvx2>
-[[gnu::always_inline]] inline void ResidualCoder<Rules>::decodeLoop(
-    int16_t* out, uint32_t n, uint32_t stride, bool twoLevels, int32_t rate, bool split,
+[[gnu::always_inline]] inline void ResidualCoder<Rules, Sample>::decodeLoop(
+    Sample* out, uint32_t n, uint32_t stride, bool twoLevels, int32_t rate, bool split,
     std::array<uint32_t, 2> remainingOf) {
     if constexpr (kAvx2) {
         for (size_t h = 0; h < (split ? 2 : 1); ++h) {
@@ -498,7 +504,7 @@ template <bool kAvx2>
         uint32_t d;
         if (s == residual::escapeBucket) {
             const uint32_t b = bits_.decodeTargetPow2(residual::escapeLengthBits);
-            if (b > residual::maxCodeBits) residual::corruptInput();
+            if (b > maxCodeBits()) residual::corruptInput();
             bits_.decodeUpdate(b, b + 1);
             d = 1u << b;
             s = 0;
@@ -513,16 +519,16 @@ template <bool kAvx2>
             bits_.decodeUpdate(m, m + 1);
         }
         const uint32_t u = s * d + m;
-        // No 16-bit sample has a larger code number; accepting one would let
-        // the level grow without bound.
-        if (u > residual::maxCodeNumber) residual::corruptInput();
+        // No sample of the coder's width has a larger code number;
+        // accepting one would let the level grow without bound.
+        if (u > maxCode()) residual::corruptInput();
         level = Rules::update(level, u, rate);
-        out[static_cast<size_t>(i) * stride] = residual::sampleFromCode(u);
+        out[static_cast<size_t>(i) * stride] = sampleOf(u);
     }
 }
 
-template <class Rules>
-void ResidualCoder<Rules>::decodeHistogram(int32_t* counts, uint32_t n) {
+template <class Rules, typename Sample>
+void ResidualCoder<Rules, Sample>::decodeHistogram(int32_t* counts, uint32_t n) {
     const residual::CountTables& tables = Rules::countTables();
     std::fill(counts, counts + residual::histogramSize, 0);
     uint32_t sum = 0;

@@ -43,6 +43,20 @@ inline int16_t sampleFromCode(uint32_t u) {
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(x)));
 }
 
+// The same for samples of bits (17 to 24) bits: code numbers up to
+// 2^bits - 1, which -2^(bits-1) takes.
+inline uint32_t wideCodeNumber(int32_t x, int32_t bits) {
+    if (x > 0) return static_cast<uint32_t>(2 * x - 1);
+    if (x == -(int32_t{1} << (bits - 1))) return (uint32_t{1} << bits) - 1;
+    return static_cast<uint32_t>(-2 * x);
+}
+
+// Inverse of wideCodeNumber for u < 2^bits.
+inline int32_t wideSampleFromCode(uint32_t u, int32_t bits) {
+    if (u == (uint32_t{1} << bits) - 1) return -(int32_t{1} << (bits - 1));
+    return (u & 1) ? static_cast<int32_t>(u >> 1) + 1 : -static_cast<int32_t>(u >> 1);
+}
+
 // Smallest b with u >> b == 0.
 inline uint32_t bitLength(uint32_t u) {
     uint32_t b = 0;

@@ -216,7 +216,10 @@ static void vo_dec_post_status(VoDec* self, vo_status status, const char* text) 
             break;
         case VO_ERR_VERSION:
         case VO_ERR_UNSUPPORTED:
-            code = GST_STREAM_ERROR_CODEC_NOT_FOUND;
+            /* Not CODEC_NOT_FOUND: playbin takes that for a stream it may
+             * leave out and waits for the others, so a file of one stream
+             * that no vodec of this build plays would never end. */
+            code = GST_STREAM_ERROR_FORMAT;
             break;
         case VO_ERR_CORRUPT:
         case VO_ERR_CRC:

@@ -114,7 +114,11 @@ std::FILE* createTemporary(const std::string& name, unsigned mode, std::string& 
             if (errno == EEXIST) continue;
             return nullptr;
         }
-        native::holdWritersLock(f);
+        if (!native::holdWritersLock(f, candidate)) {
+            // Removed by another run as a leftover before it was locked.
+            std::fclose(f);
+            continue;
+        }
         temp = std::move(candidate);
         return f;
     }

@@ -343,7 +343,7 @@ Placed renameWithoutReplacing(const std::string& from, const std::string& to) {
     return Placed::failed;
 }
 
-void holdWritersLock(std::FILE*) {}
+bool holdWritersLock(std::FILE*, const std::string&) { return true; }
 
 bool removeAbandoned(const std::string&, int64_t) { return false; }
 
@@ -510,7 +510,17 @@ bool giveAttributes(std::FILE* file, const FileAttributes& attributes) {
     return futimens(fd, both) == 0;
 }
 
-void holdWritersLock(std::FILE* file) { (void)flock(fileno(file), LOCK_EX | LOCK_NB); }
+bool holdWritersLock(std::FILE* file, const std::string& name) {
+    const int fd = fileno(file);
+    // Held by another: only a run removing what it takes for a leftover
+    // locks a temporary file that is not its own, and it unlinks it next.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
+    // Locked, but perhaps only once a remover had let go of it: the name
+    // must still be this file.
+    struct stat held, named;
+    return fstat(fd, &held) == 0 && lstat(name.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
 
 bool removeAbandoned(const std::string& name, int64_t before) {
     const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

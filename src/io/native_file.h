@@ -108,11 +108,15 @@ bool syncFile(std::FILE* file);
 // through). False with errno set on failure.
 bool syncFolderOf(const std::string& name);
 
-// Takes the writer's lock on a temporary file, held until it is closed (a
-// process that dies lets go of it), so that no other run takes the file for
-// one left behind. Windows: nothing to do (an open file cannot be removed
-// unnoticed there, and no run removes any).
-void holdWritersLock(std::FILE* file);
+// Takes the writer's lock on the temporary file just made under name, held
+// until it is closed (a process that dies lets go of it), so that no other
+// run takes the file for one left behind. Until the lock is taken the file
+// is held by no one, and a run that started in a later second may remove
+// it: false when that happened, or is under way (the file is then to be
+// closed and another name made). A file system without locks is no error.
+// Windows: nothing to do (an open file cannot be removed unnoticed there,
+// and no run removes any).
+bool holdWritersLock(std::FILE* file, const std::string& name);
 
 // Removes name when it is a file left behind by a writer that is gone: a
 // plain file (not a link) that no writer holds locked and that was last

@@ -547,12 +547,13 @@ void WavWriter::writeSamples(const Frame& samples, int32_t width) {
     out_.flush();
 }
 
-void WavWriter::writeSamples(const std::vector<int32_t>& samples, const PcmLayout& layout) {
+void storeLayoutSamples(uint8_t* bytes, const int32_t* samples, size_t count,
+                        const PcmLayout& layout) {
     const size_t width = static_cast<size_t>(layout.containerBytes);
-    std::vector<uint8_t> bytes(samples.size() * width);
-    uint8_t* p = bytes.data();
+    uint8_t* p = bytes;
     const int padding = layout.paddingBits();
-    for (int32_t s : samples) {
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t s = samples[i];
         if (width == 1) {
             *p++ = static_cast<uint8_t>(s + 128);
             continue;
@@ -560,6 +561,11 @@ void WavWriter::writeSamples(const std::vector<int32_t>& samples, const PcmLayou
         const uint32_t v = static_cast<uint32_t>(s) << padding;
         for (size_t b = 0; b < width; ++b) *p++ = static_cast<uint8_t>(v >> (8 * b));
     }
+}
+
+void WavWriter::writeSamples(const std::vector<int32_t>& samples, const PcmLayout& layout) {
+    std::vector<uint8_t> bytes(samples.size() * static_cast<size_t>(layout.containerBytes));
+    storeLayoutSamples(bytes.data(), samples.data(), samples.size(), layout);
     out_.write(bytes.data(), bytes.size());
     out_.flush();
 }

@@ -32,6 +32,10 @@ void updateCrc(uint32_t& crc, const Frame& samples);
 // width 2, low byte first; width 1 (8-bit samples, coded as (u - 128) * 256),
 // the top byte plus 128.
 void storeSampleBytes(uint8_t* bytes, const int16_t* samples, size_t count, int32_t width);
+// Samples as WavReader gives them for layout, back in their containers
+// (count * layout.containerBytes bytes).
+void storeLayoutSamples(uint8_t* bytes, const int32_t* samples, size_t count,
+                        const PcmLayout& layout);
 // The CRC of those bytes.
 void updateCrc(uint32_t& crc, const Frame& samples, int32_t width);
 

@@ -50,6 +50,13 @@ std::string pcmFormatProblem(const std::string& formatChunks);
 // all of them). Otherwise the rules of pcmFormatProblem.
 std::string pcmLayoutProblem(const std::string& formatChunks, PcmLayout& layout);
 
+// The width W of the values a 3- or 4-byte container's samples are coded
+// as: the valid bits when more than 16, else 16 (also for 1- and 2-byte
+// containers).
+inline int32_t codedSampleBits(const PcmLayout& layout) {
+    return layout.containerBytes >= 3 && layout.validBits > 16 ? layout.validBits : 16;
+}
+
 // The bytes one sample takes in the data chunk of formatChunks: its
 // container when it describes a layout, else 2.
 int32_t sampleBytes(const std::string& formatChunks);

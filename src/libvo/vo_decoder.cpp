@@ -61,6 +61,8 @@ struct vo_decoder {
     // The decoded frame `current` (-1: none, the next read starts at frame 0)
     // and where in it the next sample comes from.
     std::vector<int16_t> frame;
+    // The same for samples of 3- and 4-byte containers, which use this one.
+    std::vector<int32_t> wideFrame;
     int32_t current = -1;
     size_t offset = 0;
     int64_t position = 0;
@@ -153,6 +155,7 @@ struct vo_decoder {
         if (target >= end) {
             // Nothing to decode; a read at the end needs no frame.
             frame.clear();
+            wideFrame.clear();
             current = -1;
             offset = 0;
             position = end;
@@ -181,9 +184,21 @@ struct vo_decoder {
     // Frame k into frame, as the values of the samples' valid bits: the
     // coded values of an 8-bit file are (u - 128) * 256.
     void decodeFrame(int32_t k) {
+        if (wide()) {
+            file->decodeFrame(wideFrame, k);
+            return;
+        }
         file->decodeFrame(frame, k);
         if (file->sampleWidth == 1)
             for (int16_t& v : frame) v = static_cast<int16_t>(v >> 8);
+    }
+    bool wide() const { return file->sampleWidth > 2; }
+    size_t frameSize() const { return wide() ? wideFrame.size() : frame.size(); }
+
+    void updateCrc(const int32_t* from, size_t n) {
+        crcBytes.resize(n * static_cast<size_t>(file->sampleWidth));
+        vo::storeLayoutSamples(crcBytes.data(), from, n, file->pcm);
+        vo::updateCrc(crc, crcBytes.data(), crcBytes.size());
     }
 
     // The CRC over the file's bytes of n samples of frame.
@@ -207,16 +222,22 @@ struct vo_decoder {
         const int64_t end = total();
         size_t done = 0;
         while (done < max && position < end) {
-            if (current < 0 || offset == frame.size()) {
+            if (current < 0 || offset == frameSize()) {
                 decoding = current + 1;
                 decodeFrame(current + 1);
                 current += 1;
                 offset = 0;
             }
-            const size_t n = std::min(max - done, frame.size() - offset);
-            const int16_t* from = frame.data() + offset;
-            emit(from, n, done);
-            if (crcInOrder) updateCrc(from, n);
+            const size_t n = std::min(max - done, frameSize() - offset);
+            if (wide()) {
+                const int32_t* from = wideFrame.data() + offset;
+                emit(from, n, done);
+                if (crcInOrder) updateCrc(from, n);
+            } else {
+                const int16_t* from = frame.data() + offset;
+                emit(from, n, done);
+                if (crcInOrder) updateCrc(from, n);
+            }
             offset += n;
             done += n;
             position += static_cast<int64_t>(n);
@@ -235,6 +256,7 @@ struct vo_decoder {
         damageCause =
             vo::damageCauseText(file->damageCause(segments ? decoding / vo::framesPerSegment : 0));
         frame.clear();
+        wideFrame.clear();
         current = -1;
         offset = 0;
     }
@@ -471,12 +493,13 @@ vo_status vo_decoder_read(vo_decoder* decoder, int16_t* buffer, size_t max_sampl
                           size_t* samples_read) {
     if (decoder && decoder->isOpen() && decoder->layout.containerBytes == 2)
         return readSamples(decoder, buffer, max_samples, samples_read,
-                           [buffer](const int16_t* from, size_t n, size_t at) {
-                               std::memcpy(buffer + at, from, n * sizeof(int16_t));
+                           [buffer](const auto* from, size_t n, size_t at) {
+                               for (size_t i = 0; i < n; ++i)
+                                   buffer[at + i] = static_cast<int16_t>(from[i]);
                            });
     const SampleScale scale = decoder ? scaleOf(decoder) : SampleScale{};
     return readSamples(decoder, buffer, max_samples, samples_read,
-                       [buffer, scale](const int16_t* from, size_t n, size_t at) {
+                       [buffer, scale](const auto* from, size_t n, size_t at) {
                            for (size_t i = 0; i < n; ++i) buffer[at + i] = scale.to16(from[i]);
                        });
 }
@@ -485,7 +508,7 @@ vo_status vo_decoder_read_int32(vo_decoder* decoder, int32_t* buffer, size_t max
                                 size_t* samples_read) {
     const SampleScale scale = decoder ? scaleOf(decoder) : SampleScale{};
     return readSamples(decoder, buffer, max_samples, samples_read,
-                       [buffer, scale](const int16_t* from, size_t n, size_t at) {
+                       [buffer, scale](const auto* from, size_t n, size_t at) {
                            for (size_t i = 0; i < n; ++i) buffer[at + i] = scale.to32(from[i]);
                        });
 }
@@ -494,7 +517,7 @@ vo_status vo_decoder_read_float(vo_decoder* decoder, float* buffer, size_t max_s
                                 size_t* samples_read) {
     const SampleScale scale = decoder ? scaleOf(decoder) : SampleScale{};
     return readSamples(decoder, buffer, max_samples, samples_read,
-                       [buffer, scale](const int16_t* from, size_t n, size_t at) {
+                       [buffer, scale](const auto* from, size_t n, size_t at) {
                            for (size_t i = 0; i < n; ++i) buffer[at + i] = scale.toFloat(from[i]);
                        });
 }
@@ -505,7 +528,7 @@ vo_status vo_decoder_read_bytes(vo_decoder* decoder, void* buffer, size_t max_sa
     const size_t width = decoder ? static_cast<size_t>(decoder->layout.containerBytes) : 0;
     const SampleScale scale = decoder ? scaleOf(decoder) : SampleScale{};
     return readSamples(decoder, buffer, max_samples, samples_read,
-                       [out, width, scale](const int16_t* from, size_t n, size_t at) {
+                       [out, width, scale](const auto* from, size_t n, size_t at) {
                            uint8_t* p = out + at * width;
                            for (size_t i = 0; i < n; ++i) p = scale.toBytes(from[i], p);
                        });

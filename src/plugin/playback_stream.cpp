@@ -100,11 +100,10 @@ int32_t PlaybackStream::decodeFrameInto(std::vector<int32_t>& dest, int32_t k) {
         const size_t count = static_cast<size_t>(std::min<int64_t>(left, info_.samplesPerFrame));
         decoded_.assign(std::min(count, dest.size()), 0);
     }
+    // The values of the valid bits, whatever the depth (an 8-bit file's as
+    // u - 128).
     const size_t count = std::min(decoded_.size(), dest.size());
-    // The frames of an 8-bit file come as (u - 128) * 256.
-    const int shift = info_.valueBits == 8 ? 8 : 0;
-    std::transform(decoded_.begin(), decoded_.begin() + static_cast<ptrdiff_t>(count), dest.begin(),
-                   [shift](int32_t v) { return v >> shift; });
+    std::copy(decoded_.begin(), decoded_.begin() + static_cast<ptrdiff_t>(count), dest.begin());
     return static_cast<int32_t>(count);
 }
 

@@ -80,7 +80,7 @@ class PlaybackStream {
     StreamInfo info_;
     int32_t nextFrame_ = 0;
     std::vector<int32_t> frameBuffer_;  // 2 * samplesPerFrame values once allocated
-    std::vector<int16_t> decoded_;      // decodeFrame's output, reused
+    std::vector<int32_t> decoded_;      // decodeFrame's output, reused
     int32_t readPos_ = 0;
     int32_t validCount_ = 0;
     int32_t positionMs_ = 0;

@@ -518,7 +518,8 @@ class CandidateWrapper final : public Wrapper {
           costA_(static_cast<size_t>(candidates)),
           costB_(static_cast<size_t>(candidates)) {
         for (int32_t j = 0; j < k_; ++j)
-            costA_[static_cast<size_t>(j)] = costB_[static_cast<size_t>(j)] = k_ - j;
+            costA_[static_cast<size_t>(j)] = costB_[static_cast<size_t>(j)] =
+                static_cast<uint64_t>(k_ - j);
     }
 
   private:
@@ -541,15 +542,17 @@ class CandidateWrapper final : public Wrapper {
         indexB_ = choose(costB_, indexA_);
         return (indexB_ * previousSub_) >> final_;
     }
-    void update(std::vector<int64_t>& cost, int64_t last) const {
+    // The costs are unsigned 64-bit and wrap (which no signal near the
+    // codec's range comes close to).
+    void update(std::vector<uint64_t>& cost, int64_t last) const {
         const int64_t target = last * 64;
         const int64_t t = (previousSub_ & ~int64_t{1}) * (int64_t{1} << u_);
         for (int32_t j = 0; j < k_; ++j) {
-            int64_t& c = cost[static_cast<size_t>(j)];
-            c = ((c * 255) >> 8) + magnitude(target - j * t);
+            uint64_t& c = cost[static_cast<size_t>(j)];
+            c = ((c * 255) >> 8) + static_cast<uint64_t>(magnitude(target - j * t));
         }
     }
-    int64_t choose(const std::vector<int64_t>& cost, int64_t centre) const {
+    int64_t choose(const std::vector<uint64_t>& cost, int64_t centre) const {
         const int64_t low = std::max<int64_t>(centre - 1, 0);
         const int64_t high = std::min<int64_t>(centre + 2, k_) - 1;
         int64_t best = low;
@@ -564,8 +567,8 @@ class CandidateWrapper final : public Wrapper {
     int64_t previousSub_ = 0;
     int64_t indexA_;
     int64_t indexB_;
-    std::vector<int64_t> costA_;
-    std::vector<int64_t> costB_;
+    std::vector<uint64_t> costA_;
+    std::vector<uint64_t> costB_;
 };
 
 }  // namespace

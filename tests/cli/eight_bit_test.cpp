@@ -144,12 +144,12 @@ TEST(EightBit, DamageAndTruncationAreErrors) {
 TEST(EightBit, OtherDepthsAreStillRefused) {
     test::TempDir dir;
     test::WavShape shape;
-    shape.bitsPerSample = 24;
+    shape.bitsPerSample = 32;
     shape.extraDataBytes = std::string(600, '\x01');
     test::writeFile(dir.file("w.wav"), test::makeWav(shape, Frame()));
     const Result r = test::shell(dir, "vo -v4 w.wav");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Error - file w.wav has 24-bit samples; Vo currently only supports 16-bit "
+    EXPECT_NE(r.err.find("Error - file w.wav has 32-bit samples; Vo currently only supports 16-bit "
                          "PCM WAV files!"),
               std::string::npos)
         << r.err;

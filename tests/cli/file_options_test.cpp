@@ -557,14 +557,38 @@ TEST(PreserveOption, APrivateInputHasNoReadableCopyAtAnyTime) {
     }
 }
 
+// Whether process pid holds a file lock (flock) on path.
+bool lockedBy(pid_t pid, const std::string& path) {
+    struct stat st = {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    // "1: FLOCK  ADVISORY  WRITE 4321 08:01:131081 0 EOF"
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string id, kind, mode, access, device;
+        long owner = 0;
+        if (!(fields >> id >> kind >> mode >> access >> owner >> device) || kind != "FLOCK" ||
+            owner != pid)
+            continue;
+        const size_t cut = device.rfind(':');
+        if (cut != std::string::npos && device.substr(cut + 1) == std::to_string(st.st_ino))
+            return true;
+    }
+    return false;
+}
+
 // Stops vo (SIGSTOP) while it writes a temporary file; returns the
-// temporaries there at that moment other than those in known.
+// temporaries there at that moment other than those in known. A file is
+// only taken once vo holds its lock: until then it is being made.
 std::vector<std::string> stopWhileWriting(const TempDir& dir, Child& vo,
                                           const std::vector<std::string>& known = {}) {
     const auto fresh = [&] {
         std::vector<std::string> found;
         for (const std::string& name : temporaries(dir))
-            if (std::find(known.begin(), known.end(), name) == known.end()) found.push_back(name);
+            if (std::find(known.begin(), known.end(), name) == known.end() &&
+                lockedBy(vo.pid(), dir.file(name)))
+                found.push_back(name);
         return found;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);

@@ -215,7 +215,6 @@ TEST(Refusals, ComeBeforeAnyOutputAndNameTheFile) {
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"24-bit", wavWithFmt(fmtBody(1, 2, 44100, 24, 6, 264600)), "has 24-bit samples"},
         {"32-bit", wavWithFmt(fmtBody(1, 2, 44100, 32, 8, 352800)), "has 32-bit samples"},
         {"float", wavWithFmt(fmtBody(3, 2, 44100, 32, 8, 352800)), "has floating-point samples"},
         {"float 16", wavWithFmt(fmtBody(3, 2, 44100, 16, 4, 176400)), "has floating-point samples"},

@@ -322,6 +322,14 @@ TEST_F(SourceSizes, ACompressedFileCutInsideItsTrailerIsDamaged) {
     const std::string oddWav = test::makeWav(odd, test::tones(3001, 2, 6));
     const std::string oddOnlyWav = test::makeWav(oddOnly, test::tones(3001, 1, 7));
     const std::string tag = "TAG" + std::string(125, 'x');
+    // A WAV file whose own trailer ends with an ID3v1 tag that its RIFF size
+    // counts, and one with a trailer longer than a tag.
+    test::WavShape tagged;
+    tagged.chunksAfter = {list, tag};
+    const std::string taggedWav = test::makeWav(tagged, test::tones(3000, 2, 8));
+    test::WavShape longTrailer;
+    longTrailer.chunksAfter = {chunk("LIST", "INFOICMT" + le32(300) + std::string(300, 'c'))};
+    const std::string longWav = test::makeWav(longTrailer, test::tones(3000, 2, 9));
     const std::string cutRecording = wav.substr(0, wav.find("data") + 8 + 4 * 1000);
     const std::string cutAfterSamples = wav.substr(0, wav.size() - 10);
     const size_t trailer = list.size();
@@ -350,8 +358,13 @@ TEST_F(SourceSizes, ACompressedFileCutInsideItsTrailerIsDamaged) {
         {"odd data byte alone, cut off", oddOnlyWav, 1, false, "",
          ": 1 bytes of its data chunk are missing"},
         {"ID3v1 tag at the end", wav, 0, true, "", ""},
-        {"ID3v1 tag put on a file cut in its trailer", wav, 10, true, cutShort + "10" + salvage,
-         ""},
+        {"a WAV whose trailer ends with an ID3v1 tag", taggedWav, 0, false, "", ""},
+        // An appended tag is part of the trailer that restoring writes, so
+        // nothing tells a cut by less than its size, once a tag is put on,
+        // from the WAV above, which must restore: it is taken so.
+        {"ID3v1 tag put on a file cut in its trailer", wav, 10, true, "", ""},
+        {"ID3v1 tag put on a file cut by more than the tag", longWav, 200, true,
+         cutShort + "72" + salvage, ""},
         {"a cut recording", cutRecording, 0, false, "",
          ": " + std::to_string(wav.size() - cutRecording.size() - trailer) +
              " bytes of its data chunk are missing"},

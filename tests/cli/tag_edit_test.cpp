@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -267,25 +268,39 @@ TEST(TagEdit, AnEditKilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
             ASSERT_TRUE(after == old || after == now) << "killed after " << i << " steps";
             (after == old ? olds : news)++;
         }
-        // Stopped while the temporary file is there: the file is the old one,
-        // also once the run is killed outright.
+        // Stopped while its temporary file is there (not one that the killed
+        // runs left): the file is the old one, also once the run is killed
+        // outright. The copy takes only milliseconds, and on a loaded machine
+        // an edit may end between two looks: then it is tried again.
         if (std::string(edit.what) == "rewrite") {
-            test::writeFile(dir.file("a.vo"), old);
-            const pid_t vo = startVo(dir, {"-quiet", "-tag", edit.field, "a.vo"});
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             bool stopped = false;
-            while (!stopped && std::chrono::steady_clock::now() < deadline) {
-                if (!temporaries(dir).empty()) {
-                    kill(vo, SIGSTOP);
-                    stopped = !temporaries(dir).empty();
-                    if (!stopped) kill(vo, SIGCONT);
+            for (int attempt = 0; attempt < 50 && !stopped; ++attempt) {
+                test::writeFile(dir.file("a.vo"), old);
+                const std::vector<std::string> left = temporaries(dir);
+                const auto fresh = [&] {
+                    for (const std::string& name : temporaries(dir))
+                        if (std::find(left.begin(), left.end(), name) == left.end()) return true;
+                    return false;
+                };
+                const pid_t vo = startVo(dir, {"-quiet", "-tag", edit.field, "a.vo"});
+                bool ended = false;
+                while (!stopped && !ended) {
+                    if (fresh()) {
+                        kill(vo, SIGSTOP);
+                        stopped = fresh();
+                        if (!stopped) kill(vo, SIGCONT);
+                    }
+                    if (!stopped) {
+                        ended = waitpid(vo, nullptr, WNOHANG) == vo;
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    }
                 }
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                if (!stopped) continue;
+                EXPECT_TRUE(test::readFile(dir.file("a.vo")) == old);
+                killAndWait(vo);
+                EXPECT_TRUE(test::readFile(dir.file("a.vo")) == old);
             }
-            EXPECT_TRUE(stopped) << "the edit ended before it was stopped";
-            EXPECT_TRUE(test::readFile(dir.file("a.vo")) == old);
-            killAndWait(vo);
-            EXPECT_TRUE(test::readFile(dir.file("a.vo")) == old);
+            EXPECT_TRUE(stopped) << "every edit ended before it was stopped";
         }
         RecordProperty(std::string(edit.what) + " old/new",
                        std::to_string(olds) + "/" + std::to_string(news));

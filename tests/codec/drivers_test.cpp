@@ -384,17 +384,11 @@ TEST_F(CodecTest, RefusalsComeBeforeAnyOutputExists) {
     };
     WavShape full;
     full.bitsPerSample = 32;
-    WavShape wide;
-    wide.bitsPerSample = 24;
-    // (8-bit samples are coded: eight_bit_test.cpp.)
+    // (8-bit and 24-bit samples are coded: eight_bit_test.cpp,
+    // wide_samples_test.cpp.)
     for (const Case& c : {Case{"32-bit", makeWav(full, Frame(100, 0)),
                                "Error - file " + path("in.wav") +
                                    " has 32-bit samples; Vo currently only supports 16-bit PCM "
-                                   "WAV files!"},
-                          // Read, but not coded yet.
-                          Case{"24-bit", makeWav(wide, Frame(99, 0)),
-                               "Error - file " + path("in.wav") +
-                                   " has 24-bit samples; Vo currently only supports 16-bit PCM "
                                    "WAV files!"}}) {
         SCOPED_TRACE(c.what);
         writeFile(path("in.wav"), c.wav);

@@ -346,6 +346,17 @@ TEST(SilentChannels, OddTwoChannelFrameIsRefused) {
         EXPECT_STREQ(e.what(),
                      "Internal error - a two-channel frame must have an even number of samples.");
     }
+    // A damaged file may ask for a frame of one sample whose flags say that
+    // one channel is silent: the other then has no value to code.
+    for (const Frame& frame : {Frame{5, 0}, Frame{0, 5}}) {
+        const std::string bytes = encodeFrames<EntropyCoderV3>(2, {frame});
+        try {
+            decodeFrames<EntropyCoderV3>(2, bytes, {1});
+            FAIL() << "no error";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Internal error - probably due to corrupt input file.");
+        }
+    }
 }
 
 // ------------------------------------------------------ split histograms

@@ -408,6 +408,20 @@ errors() {
         { cat error.txt; fail "$name through $how: the error is not vodec's"; }
       echo "errors: $name through $how: $(head -n 1 error.txt | cut -c1-160)"
     done
+    # playbin, as players use it, ends too: it holds back an error that says
+    # a decoder is missing (as for another stream of a file), and would then
+    # wait for ever on a file of a version this vodec does not know.
+    set +e
+    timeout -k 5 60 gst-launch-1.0 -q playbin uri="file://$work/$file" audio-sink=fakesink \
+      video-sink=fakesink >error.txt 2>&1
+    status=$?
+    set -e
+    case $status in
+      0 | 1) ;;
+      124 | 137) fail "$name through playbin: no end within 60 s" ;;
+      *) cat error.txt; fail "$name through playbin: exit status $status (crash?)" ;;
+    esac
+    echo "errors: $name through playbin: exit status $status"
   done
 }
 

@@ -1,12 +1,17 @@
 // The POSIX side of the file layer: creation that never opens an existing
 // file, the no-replace rename, existence that counts every directory entry,
-// folders and file times. (The Windows side is tested under Wine: tests/windows.)
+// folders and file times, and the writer's lock on temporary files. (The
+// Windows side is tested under Wine: tests/windows.)
 #include "io/native_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
+#include <functional>
 
 #include "support/test_files.h"
 
@@ -86,6 +91,58 @@ TEST(NativeFile, FoldersAndTimes) {
     EXPECT_FALSE(native::readTimes(dir.file("none"), got));
     EXPECT_FALSE(native::writeTimes(dir.file("none"), set));
     EXPECT_EQ(errno, ENOENT);
+}
+
+// Between its making and its lock a temporary file is held by no one, and a
+// run that takes it for a leftover may remove it then: the writer must learn
+// that its file is gone (or going) and make another, or it would write to a
+// file that is not there any more.
+TEST(NativeFile, TheWritersLockTellsWhetherTheFileWasTakenBeforeItWasLocked) {
+    TempDir dir;
+    const std::string name = dir.file(".vo-abcdef");
+    const int64_t later = static_cast<int64_t>(std::time(nullptr)) + 60;
+    struct Case {
+        const char* what;
+        std::function<int()> before;  // returns a descriptor to close after, or -1
+        bool kept;
+    };
+    const auto remover = [&] {
+        const int fd = ::open(name.c_str(), O_RDONLY);
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        return fd;
+    };
+    const Case cases[] = {
+        {"untouched", [] { return -1; }, true},
+        {"locked by a remover", remover, false},
+        {"removed", [&] { return ::unlink(name.c_str()) == 0 ? -1 : -2; }, false},
+        {"removed and made again",
+         [&] {
+             ::unlink(name.c_str());
+             writeFile(name, "theirs");
+             return -1;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(name.c_str());
+        std::FILE* made = native::createNew(name);
+        ASSERT_NE(made, nullptr);
+        const int other = c.before();
+        ASSERT_NE(other, -2);
+        EXPECT_EQ(native::holdWritersLock(made, name), c.kept);
+        if (other >= 0) ::close(other);
+        // A file that the writer holds is no leftover, however old it looks.
+        if (c.kept) {
+            EXPECT_FALSE(native::removeAbandoned(name, later));
+            EXPECT_TRUE(native::exists(name));
+        }
+        std::fclose(made);
+    }
+    EXPECT_EQ(readFile(name), "theirs");
+    // Once the writer has let go, the file is a leftover.
+    EXPECT_TRUE(native::removeAbandoned(name, later));
+    EXPECT_FALSE(native::exists(name));
 }
 
 }  // namespace

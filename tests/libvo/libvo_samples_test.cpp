@@ -135,8 +135,8 @@ TEST_P(LibvoSamples, EveryReadMatchesTheProgramsRestoredFile) {
     for (size_t i = 0; i < count && wrong < 5; ++i) {
         const int32_t c = values[i];
         const int32_t w = static_cast<int32_t>(static_cast<uint32_t>(c) << (32 - bits));
-        const float f =
-            static_cast<float>(static_cast<double>(c) / static_cast<double>(1 << (bits - 1)));
+        const float f = static_cast<float>(static_cast<double>(c) /
+                                           static_cast<double>(int64_t{1} << (bits - 1)));
         const int16_t s = static_cast<int16_t>(w >> 16);
         if (wide[i] != w || floats[i] != f || narrow[i] != s) {
             ADD_FAILURE() << "sample " << i << ": " << c << " read as " << wide[i] << ", "

@@ -930,26 +930,21 @@ static void testEncoderErrors(void) {
     static const WavCase wide = {"wide", 1, 1000, 0, 0, 0, 24};
     const WavCase* small = &cases[0];
 
-    /* 24-bit samples: refused before anything is written, as vo refuses
-     * (vo writes 8-bit samples in version 4; the library not yet). */
+    /* 24-bit samples: vo writes them in version 4; the library's encoder,
+     * which takes 16-bit samples, refuses them before anything is written,
+     * naming the output it was given. */
     makeWav(&wide, &wav);
     writeFile(path("wide.wav"), wav.data, wav.size);
-    runVo("wide.wav", &err);
-    voMessage(&err, voText, sizeof voText);
     e = vo_encoder_create();
     CHECK(vo_encoder_open_file(e, path("wide.vo"), wav.data, 44) == VO_ERR_UNSUPPORTED,
           "24-bit status");
-    /* The same reason; each names its own file (vo the WAV file, the library
-     * the output it was given). */
-    CHECK(
-        strstr(vo_encoder_error(e), path("wide.vo")) != NULL &&
-            strstr(vo_encoder_error(e), " has 24-bit samples; Vo currently only supports 16-bit") &&
-            strstr(voText, "wide.wav has 24-bit samples; Vo currently only supports 16-bit"),
-        "24-bit: '%s' vs vo '%s'", vo_encoder_error(e), voText);
+    CHECK(strstr(vo_encoder_error(e), path("wide.vo")) != NULL &&
+              strstr(vo_encoder_error(e), " has 24-bit samples; Vo currently only supports 16-bit"),
+          "24-bit: '%s'", vo_encoder_error(e));
     CHECK(!fileExists(path("wide.vo")), "24-bit output created");
     CHECK(vo_encoder_write(e, samples, 1) == VO_ERR_UNSUPPORTED, "broken handle");
     vo_encoder_destroy(e);
-    bytesFree(&wav), bytesFree(&err);
+    bytesFree(&wav);
 
     /* An existing output without overwriting: vo's message, file kept. */
     readFile(path("mono_short.wav"), &wav);

@@ -221,7 +221,6 @@ class ResidualDecoder {
         }
         uint32_t silentL = ac_.plain(1);
         uint32_t silentR = ac_.plain(1);
-        secondSilent_ = silentR != 0;
         if (silentL && silentR) return std::vector<V>(count, 0);
         if (silentL || silentR) {
             uint32_t n = count / 2;
@@ -233,9 +232,6 @@ class ResidualDecoder {
         decodeValues(out, 0, 1, count, true);
         return out;
     }
-
-    // Whether the last two-channel frame flagged its second channel silent.
-    bool secondSilent() const { return secondSilent_; }
 
   private:
     std::vector<uint32_t> histogram(uint32_t n) {
@@ -334,7 +330,6 @@ class ResidualDecoder {
     bool v2_;
     bool split_;
     Width width_;
-    bool secondSilent_ = false;
     std::vector<std::vector<uint32_t>> cum_;
     int32_t level0_ = 16384, level1_ = 16384;
 };
@@ -1487,8 +1482,10 @@ std::vector<uint8_t> restore(const std::vector<uint8_t>& all) {
             }
             st.v = st.rd->decodeFrame(padded);
             if (st.v.size() != padded) throw Damage("frame of the wrong size");
-            if (one && !st.rd->secondSilent())
-                throw Damage("a one-channel frame with its second channel coded");
+            if (one) {
+                for (size_t i = 1; i < st.v.size(); i += 2)
+                    if (st.v[i] != 0) throw Damage("a one-channel frame with a second channel");
+            }
         }
         frame.assign(c, 0);
         for (Stream& st : streams) {
