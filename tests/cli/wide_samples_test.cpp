@@ -41,12 +41,13 @@ std::string wideWav(const WideShape& s) {
     for (size_t i = 0; i < s.count; ++i) {
         int64_t v = 0;
         if (!s.silent && !(i >= 200000 && i < 300000)) {
-            v = b >= 16 ? (int64_t{tones[i]} << (b - 16)) + ((low[i] & 0x7FFF) >> (31 - b))
-                        : tones[i] >> (16 - b);
+            v = b >= 16
+                    ? int64_t{tones[i]} * (int64_t{1} << (b - 16)) + ((low[i] & 0x7FFF) >> (31 - b))
+                    : tones[i] >> (16 - b);
             if (i % 7919 == 0) v = i % 2 ? -(int64_t{1} << (b - 1)) : (int64_t{1} << (b - 1)) - 1;
         }
         const int padding = 8 * s.containerBytes - b;
-        data += le(static_cast<uint32_t>(v << padding), s.containerBytes);
+        data += le(static_cast<uint32_t>(v) << padding, s.containerBytes);
     }
     data += s.extraDataBytes;
     const int blockAlign = s.channels * s.containerBytes;
