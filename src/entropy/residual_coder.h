@@ -21,6 +21,7 @@
 #include "entropy/divisor.h"
 #include "entropy/entropy_coder.h"
 #include "entropy/residual_model.h"
+#include "transforms/kernels.h"
 
 namespace vo {
 
@@ -123,6 +124,18 @@ class ResidualCoder : public EntropyCoderOf<Sample> {
     // Decoder steps; values land at out[0], out[stride], ...
     uint32_t decodeFlag();
     void decodeValues(Sample* out, uint32_t n, uint32_t stride, bool twoLevels);
+    // The value loop of decodeValues. With kAvx2 the quotient's bucket is
+    // found among the first 16 by comparing all their cumulative counts at
+    // once (prefix_), without a branch that depends on the symbol.
+    template <bool kAvx2>
+    void decodeLoop(Sample* out, uint32_t n, uint32_t stride, bool twoLevels, int32_t rate,
+                    bool split, std::array<uint32_t, 2> remainingOf);
+#ifdef VO_HAVE_X86_KERNELS
+    [[gnu::target("avx2"), gnu::flatten]] void decodeLoopAvx2(Sample* out, uint32_t n,
+                                                              uint32_t stride, bool twoLevels,
+                                                              int32_t rate, bool split,
+                                                              std::array<uint32_t, 2> remainingOf);
+#endif
     void decodeHistogram(int32_t* counts, uint32_t n);
 
     BitstreamFast& bits_;
@@ -137,8 +150,14 @@ class ResidualCoder : public EntropyCoderOf<Sample> {
     std::array<int32_t, residual::histogramSize> histogram_{};
     // The two channels' histograms of a split frame.
     std::array<std::array<int32_t, residual::histogramSize>, 2> split_{};
+    // Decoding with the vector search: per histogram in use (the joint one, or
+    // the two of a split frame), prefix_[h][k] = counts[0] + ... + counts[k]
+    // for k < searchWindow, kept up to date as values are taken out.
+    alignas(32) std::array<std::array<int32_t, searchWindow>, 2> prefix_{};
     bool splitHistograms_;
     int32_t sampleBits_;
+    // 16-bit values with the AVX2 kernel form current at construction.
+    bool vectorSearch_;
 };
 
 }  // namespace vo

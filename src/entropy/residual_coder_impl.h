@@ -22,6 +22,11 @@
 #include "diagnostics/diagnostics.h"
 #include "entropy/divisor.h"
 #include "entropy/residual_coder.h"
+#include "transforms/kernels.h"
+
+#ifdef VO_HAVE_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace vo {
 
@@ -73,6 +78,39 @@ inline int64_t log2Q16(uint64_t x) {
     return result;
 }
 
+#ifdef VO_HAVE_X86_KERNELS
+// The number of k < 16 with prefix[k] * step <= offset. The prefix sums
+// never decrease, so those k are 0 .. the result - 1. Every product is at
+// most step times the values left, which fits in 32 bits unsigned.
+[[gnu::target("avx2")]] inline uint32_t bucketsAtMost(const int32_t* prefix, uint32_t step,
+                                                      uint32_t offset) {
+    const __m256i by = _mm256_set1_epi32(static_cast<int32_t>(step));
+    const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(offset));
+    const __m256i low =
+        _mm256_mullo_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(prefix)), by);
+    const __m256i high =
+        _mm256_mullo_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(prefix + 8)), by);
+    const __m256i lowIn = _mm256_cmpeq_epi32(_mm256_min_epu32(low, limit), low);
+    const __m256i highIn = _mm256_cmpeq_epi32(_mm256_min_epu32(high, limit), high);
+    const uint32_t in =
+        static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(lowIn))) |
+        (static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(highIn))) << 8);
+    return static_cast<uint32_t>(__builtin_ctz(~in));  // bit 16 of ~in is set
+}
+
+// prefix[k] -= 1 for every k >= symbol (k < 16): one value of bucket symbol
+// was taken out.
+[[gnu::target("avx2")]] inline void takeOut(int32_t* prefix, uint32_t symbol) {
+    const __m256i before = _mm256_set1_epi32(static_cast<int32_t>(symbol) - 1);
+    __m256i* p = reinterpret_cast<__m256i*>(prefix);
+    // The comparison gives -1 where k > symbol - 1.
+    p[0] = _mm256_add_epi32(p[0],
+                            _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), before));
+    p[1] = _mm256_add_epi32(
+        p[1], _mm256_cmpgt_epi32(_mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15), before));
+}
+#endif
+
 }  // namespace residual
 
 template <class Rules, typename Sample>
@@ -83,7 +121,8 @@ ResidualCoder<Rules, Sample>::ResidualCoder(int32_t channels, BitstreamFast& bit
       diagnostics_(diagnostics),
       channels_(channels),
       splitHistograms_(splitHistograms),
-      sampleBits_(bits) {}
+      sampleBits_(bits),
+      vectorSearch_(!wide && currentKernelForm() == KernelForm::avx2) {}
 
 template <class Rules, typename Sample>
 void ResidualCoder<Rules, Sample>::finishEncoding() {
@@ -395,6 +434,36 @@ void ResidualCoder<Rules, Sample>::decodeValues(Sample* out, uint32_t n, uint32_
         decodeHistogram(histogram_.data(), n);
     }
 
+#ifdef VO_HAVE_X86_KERNELS
+    if (vectorSearch_) {
+        decodeLoopAvx2(out, n, stride, twoLevels, rate, split, remainingOf);
+        return;
+    }
+#endif
+    decodeLoop<false>(out, n, stride, twoLevels, rate, split, remainingOf);
+}
+
+#ifdef VO_HAVE_X86_KERNELS
+template <class Rules, typename Sample>
+void ResidualCoder<Rules, Sample>::decodeLoopAvx2(Sample* out, uint32_t n, uint32_t stride,
+                                                  bool twoLevels, int32_t rate, bool split,
+                                                  std::array<uint32_t, 2> remainingOf) {
+    decodeLoop<true>(out, n, stride, twoLevels, rate, split, remainingOf);
+}
+#endif
+
+template <class Rules, typename Sample>
+template <bool kAvx2>
+[[gnu::always_inline]] inline void ResidualCoder<Rules, Sample>::decodeLoop(
+    Sample* out, uint32_t n, uint32_t stride, bool twoLevels, int32_t rate, bool split,
+    std::array<uint32_t, 2> remainingOf) {
+    if constexpr (kAvx2) {
+        for (size_t h = 0; h < (split ? 2 : 1); ++h) {
+            const int32_t* counts = split ? split_[h].data() : histogram_.data();
+            int32_t sum = 0;
+            for (uint32_t k = 0; k < searchWindow; ++k) prefix_[h][k] = sum += counts[k];
+        }
+    }
     const DivisorTable divisors;
     for (uint32_t i = 0; i < n; ++i) {
         const size_t channel = split ? (i & 1) : 0;
@@ -409,6 +478,20 @@ void ResidualCoder<Rules, Sample>::decodeValues(Sample* out, uint32_t n, uint32_
         if (offset >= step * remaining) residual::corruptInput();
         uint32_t s = 0;
         uint32_t cumHigh = static_cast<uint32_t>(histogram[0]);
+#ifdef VO_HAVE_X86_KERNELS
+        if constexpr (kAvx2) {
+            int32_t* prefix = prefix_[channel].data();
+            s = residual::bucketsAtMost(prefix, step, offset);
+            if (s < searchWindow) {
+                cumHigh = static_cast<uint32_t>(prefix[s]);
+                residual::takeOut(prefix, s);
+            } else {
+                // Beyond the window the search goes on bucket by bucket.
+                s = searchWindow;
+                cumHigh = static_cast<uint32_t>(prefix[searchWindow - 1] + histogram[s]);
+            }
+        }
+#endif
         while (cumHigh * step <= offset) {
             if (s == residual::escapeBucket) residual::corruptInput();
             ++s;
