@@ -9,6 +9,7 @@ import subprocess
 import sys
 import time
 
+import numpy as np
 import pytest
 
 distributed = pytest.importorskip("distributed")
@@ -438,3 +439,41 @@ def test_a_task_removes_only_temporaries_older_than_its_run(tmp_path):
                             run_start=start - 60)
     assert row["status"] == "ok", row
     assert not old.exists() and live.read_bytes() == b"part of a file"
+
+
+def test_restore_gives_back_8_and_24_bit_wavs(client, vo_binary, tmp_path):
+    """The restored file's samples are checked against the stored CRC over
+    the bytes the WAV file holds: one a sample for 8-bit, three for 24-bit,
+    four for 24 bits in 32."""
+    def pcm_wav(sample_bytes, channels, samples, extensible_valid=None):
+        block = sample_bytes * channels
+        if extensible_valid is None:
+            fmt = struct.pack("<HHIIHH", 1, channels, 48000, 48000 * block, block,
+                              8 * sample_bytes)
+        else:
+            guid = struct.pack("<IHH", 1, 0, 0x10) + bytes.fromhex("800000aa00389b71")
+            fmt = struct.pack("<HHIIHHHHI", 0xFFFE, channels, 48000, 48000 * block, block,
+                              8 * sample_bytes, 22, extensible_valid, 0) + guid
+        body = b"WAVE" + chunk(b"fmt ", fmt) + b"data" + struct.pack("<I", len(samples)) + samples
+        return b"RIFF" + struct.pack("<I", len(body)) + body
+
+    tones = signal(30000, 2, seed=5).astype(np.int32)
+    wide = (tones * 256 + (tones % 97)).reshape(-1)
+    wavs = {
+        "u8.wav": pcm_wav(1, 1, bytes((int(v) >> 8) + 128 & 0xFF for v in tones[:, 0])),
+        "s24.wav": pcm_wav(3, 2, b"".join(int(v).to_bytes(4, "little", signed=True)[:3]
+                                          for v in wide)),
+        "s24in32.wav": pcm_wav(4, 2, (wide.astype("<i4") * 256).tobytes(), extensible_valid=24),
+    }
+    src, dst = tmp_path / "wav", tmp_path / "archive"
+    src.mkdir()
+    dst.mkdir()
+    for name, content in wavs.items():
+        (src / name).write_bytes(content)
+        done = run_vo(vo_binary, src / name, dst / name.replace(".wav", ".vo"))
+        assert done.returncode == 0, done.stderr.decode()
+    back = tmp_path / "back"
+    rows = tree.process_tree(client, "restore", dst, back, progress=False)
+    assert [r["status"] for r in rows] == ["ok"] * 3, [r["error"] for r in rows]
+    for name, content in wavs.items():
+        assert (back / name).read_bytes() == content, name

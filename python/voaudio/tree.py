@@ -181,12 +181,15 @@ def _check_restored(wav_path, vo_path, wav_name, vo_name, fix_sizes=False):
         d.set_fix_sizes(fix_sizes)
         header, trailer = d.wav_header(), d.trailer()
         i = d.info()
+        # The CRC runs over the samples as the WAV file holds them: one to
+        # four bytes each.
+        sample_bytes = d.layout()["bits_per_sample"] // 8
     finally:
         d.close()
     with open(wav_path, "rb") as f:
         cmp = _Comparison(f, wav_name, vo_name)
         cmp.expect(header, "WAV header")
-        crc, left = 0, 2 * i["total_samples"]
+        crc, left = 0, sample_bytes * i["total_samples"]
         while left:
             data = _read_exact(f, min(left, 2 * _BLOCK))
             if not data:
@@ -221,18 +224,32 @@ def _compress(src, tmp, threads, seekable):
             e.abandon()
 
 
+def _container_bytes(samples, bits):
+    """Samples read as int32 (each container value shifted to the top of 32
+    bits) as the WAV data chunk holds them: bits / 8 bytes each,
+    little-endian, 8-bit ones unsigned."""
+    values = samples >> (32 - bits)
+    if bits == 8:
+        return (values + 128).astype(np.uint8).tobytes()
+    if bits == 24:
+        return values.astype("<i4").view(np.uint8).reshape(-1, 4)[:, :3].tobytes()
+    return values.astype("<i4").tobytes()
+
+
 def _restore(src, tmp, fix_sizes=False):
     d = _core.Decoder.open_file(src)
     try:
         d.set_fix_sizes(fix_sizes)
+        bits = d.layout()["bits_per_sample"]
         with open(tmp, "xb") as out:
             out.write(d.wav_header())
-            block = np.empty(_BLOCK, dtype=np.int16)
+            block = np.empty(_BLOCK, dtype=np.int16 if bits == 16 else np.int32)
             while True:
                 got = d.read_into(block, _BLOCK)
                 if not got:
                     break
-                out.write(_le_bytes(block[:got]))
+                out.write(_le_bytes(block[:got]) if bits == 16 else
+                          _container_bytes(block[:got], bits))
             d.check_crc()
             out.write(d.trailer())
         return d.info()["stored_crc"]
