@@ -1,7 +1,7 @@
 // The version-4 vectors: tools/gen_v4_wav writes, for each rule of format
 // version 4, a WAV file of the material the rule is for (and a 4-channel and
 // a 5.1 file, coded in pairs; and wide samples: 24-bit, 20 in 24, 24 in 32,
-// 16 in 24 and 24-bit 5.1), and tests/vectors holds what vo -v4 made of it
+// 16 in 24, 24-bit 5.1, and the pair kinds), and tests/vectors holds what vo -v4 made of it
 // (v4_RULE.vo). The encode test pins the rules'
 // bytes, the decode test that the stored files give the samples back, each
 // on one thread and on several. Regenerate the .vo files and their MANIFEST
@@ -65,7 +65,7 @@ TEST_P(VectorsV4, DecodesToTheGeneratedWav) {
 INSTANTIATE_TEST_SUITE_P(Rules, VectorsV4,
                          ::testing::Values("switch", "difference", "sign", "wasted", "silent",
                                            "antiphase", "eightbit", "quad", "surround", "wide",
-                                           "wide20", "wide32", "narrow24", "wide51"),
+                                           "wide20", "wide32", "narrow24", "wide51", "widekinds"),
                          [](const auto& param) { return std::string(param.param); });
 
 }  // namespace
